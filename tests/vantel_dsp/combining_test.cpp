@@ -931,6 +931,100 @@ TEST(Combining, ALoneCordIsHandedOnAsTheOnlyLiveCordOfTwo) {
         }
     }
 }
+
+// A combining kind that notes the inputs it is offered and, unless told to take the block, leaves
+// it to the loops, whose rows its tick writes: the signal plus ten times the CV, each -1 absent.
+struct Decliner {
+    static constexpr bool COMBINING = true;
+    bool take = false;
+    bool offered = false;
+    std::array<bool, 2> present{};
+    std::array<StreamShape, 2> shapes{};
+    std::array<std::size_t, 2> live{};
+    // Both voices, so that every block writes both lanes whatever feeds it.
+    std::uint64_t live_voices(const StreamShape&) const { return 2; }
+    proc::Outputs<1> tick(const proc::Inputs<2>& in, float) const {
+        return {in[0].value_or(-1.0f) + 10.0f * in[1].value_or(-1.0f)};
+    }
+    std::optional<std::uint64_t> process_wide(io::WideContext<2, 1>& ctx) {
+        offered = true;
+        for (std::size_t i = 0; i < 2; ++i) {
+            present[i] = ctx.inputs[i].has_value();
+            shapes[i] = ctx.input_shapes[i];
+            live[i] = ctx.input_live[i];
+        }
+        if (!take) return std::nullopt;
+        return ctx.lanes;
+    }
+};
+
+// Every form of a combining input (absent, no cord at all, a lone cord live or silent, the one
+// live cord of two, a combination) is offered to the kind as it stands and, where the kind
+// leaves the block to the loops, read by them with the same values; cases run one after the
+// other, so that nothing of a block before stands in for what a block did not write.
+TEST(Combining, EachFormOfAnInputIsOfferedAndReadAlike) {
+    const StreamShape two{1, 2, 1};
+    // Two live lanes of 0.5, two published silent, two of 0.25, never published, the output.
+    auto pool = pool_of({two, two, two, two, two});
+    for (const auto& [s, x] : {std::pair<std::uint64_t, float>{0, 0.5f}, {2, 0.25f}}) {
+        auto b = pool.write({s});
+        std::fill(b.begin(), b.end(), x);
+        pool.publish_socket({s}, 2, 2);
+    }
+    pool.publish_socket({1}, 0, 2);
+    const rail::RailSocket half{0}, silent{1}, quarter{2}, unpublished{3};
+    struct Case {
+        const char* name;
+        std::vector<test_support::TestCord> signal;
+        std::vector<test_support::TestCord> cv;
+        std::array<bool, 2> present;
+        std::array<std::size_t, 2> live;
+        float out;
+    };
+    const Case cases[] = {
+        {"a combination and a lone cord", {{half, 0.5f}}, {{quarter, 1.0f}}, {true, true}, {2, 2}, 2.75f},
+        {"no cord at all", {}, {}, {false, false}, {0, 0}, -11.0f},
+        {"a lone live cord, no CV", {{half, 1.0f}}, {}, {true, false}, {2, 0}, -9.5f},
+        {"a lone silent cord beside a sum",
+         {{silent, 1.0f}},
+         {{half, 0.5f}, {quarter, 1.0f}},
+         {false, true},
+         {0, 2},
+         4.0f},
+        {"the one live cord of two, a lone silent cord at a gain",
+         {{unpublished, 1.0f}, {half, 1.0f}},
+         {{silent, 0.5f}},
+         {true, false},
+         {2, 0},
+         -9.5f},
+        {"both combined", {{half, 0.5f}, {quarter, 0.5f}}, {{half, 0.5f}}, {true, true}, {2, 2}, 2.875f},
+    };
+    for (const bool take : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (take ? ", taken whole" : ", by the loops"));
+            Decliner p;
+            p.take = take;
+            std::vector<proc::NoLaneState> lanes(2);
+            test_support::TestCords<2, 1> cords;
+            cords.inputs[0] = c.signal;
+            cords.inputs[1] = c.cv;
+            cords.output_sockets[0] = rail::RailSocket{4};
+            const std::uint64_t caps[] = {2, 2};
+            auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+            proc::Lend<Decliner, test_support::TestCords<2, 1>> lend{p, lanes, cords, two, &scratch};
+            module::PackDsp<Decliner, 2, 1>::process_block(lend, pool, 64, 0.0f, {});
+            ASSERT_TRUE(p.offered);
+            EXPECT_EQ(p.present, c.present);
+            EXPECT_EQ(p.live, c.live);
+            for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(p.shapes[i], c.present[i] ? two : StreamShape{}) << i;
+            if (take) continue;
+            const auto out = pool.read({4});
+            for (const std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{127}})
+                EXPECT_EQ(out[k], c.out) << "sample " << k;
+        }
+    }
+}
+
 // A combined input is handed on with the last of its live cords' repeat records, for whole
 // sub-blocks and shorter ones; a cord without a record, or a block that ends before the record,
 // leaves it without one.

@@ -176,7 +176,48 @@ struct WideContext {
     // array of empty optionals is zero-filled in full by GCC (2.3 KB for a Mixer, every block);
     // built one element at a time, each sets its flag alone. Written out flag by flag: as a loop
     // each flag cost a count, a compare and a branch besides its store (a Dispatcher's 48).
-    WideContext() noexcept {
+    WideContext() noexcept : input_shapes{}, input_live{}, rows(0), capacity(0), lanes(0), shape{}, dt(0.0f), values{} {
+        empty_ports();
+    }
+    // A context whose block sets every input's shape and live lanes and the block's own fields
+    // before the kind reads them: those are left unset, every port empty. A combining block fills
+    // its inputs as it gathers them, and had stored each of those fields twice.
+    struct Unset {};
+    explicit WideContext(Unset) noexcept { empty_ports(); }
+
+    union {
+        std::array<std::optional<PortBufMut>, OUT> outputs;  // none: no socket for that output
+    };
+    union {
+        std::array<std::optional<PortBuf>, IN> inputs;  // none: no live source
+    };
+    union {
+        std::array<stream::StreamShape, IN> input_shapes;
+    };
+    // Each present input's live lanes: its leading lanes, the rest of its rows silent (+0). An
+    // input combined from several cords counts all its lanes.
+    std::array<std::size_t, IN> input_live;
+    // What a kind that looks at its voices publishes for each output (by default every voice
+    // may sound); read only when it answers a count.
+    std::array<VoiceMask, OUT> output_sounding = every_voice<OUT>();
+    // The repeat record a kind that knows its rows publishes for each output; read only when it
+    // answers a count.
+    std::array<std::size_t, OUT> output_repeats_from = no_repeats<OUT>();
+    std::size_t rows;
+    std::size_t capacity;
+    std::size_t lanes;  // live lanes of this block
+    union {
+        stream::StreamShape shape;
+    };
+    float dt;
+    union {
+        SubBlockValues values;
+    };
+
+    std::uint64_t live_voices() const noexcept { return lanes / shape.lanes_per_voice(); }
+
+private:
+    void empty_ports() noexcept {
         [this]<std::size_t... O>(std::index_sequence<O...>) {
             (::new (static_cast<void*>(&outputs[O])) std::optional<PortBufMut>, ...);
         }
@@ -186,31 +227,6 @@ struct WideContext {
         }
         (std::make_index_sequence<IN>{});
     }
-
-    union {
-        std::array<std::optional<PortBufMut>, OUT> outputs;  // none: no socket for that output
-    };
-    union {
-        std::array<std::optional<PortBuf>, IN> inputs;  // none: no live source
-    };
-    std::array<stream::StreamShape, IN> input_shapes{};
-    // Each present input's live lanes: its leading lanes, the rest of its rows silent (+0). An
-    // input combined from several cords counts all its lanes.
-    std::array<std::size_t, IN> input_live{};
-    // What a kind that looks at its voices publishes for each output (by default every voice
-    // may sound); read only when it answers a count.
-    std::array<VoiceMask, OUT> output_sounding = every_voice<OUT>();
-    // The repeat record a kind that knows its rows publishes for each output; read only when it
-    // answers a count.
-    std::array<std::size_t, OUT> output_repeats_from = no_repeats<OUT>();
-    std::size_t rows = 0;
-    std::size_t capacity = 0;
-    std::size_t lanes = 0;  // live lanes of this block
-    stream::StreamShape shape{};
-    float dt = 0.0f;
-    SubBlockValues values{};
-
-    std::uint64_t live_voices() const noexcept { return lanes / shape.lanes_per_voice(); }
 };
 
 }  // namespace vantel_dsp::module::io

@@ -107,9 +107,11 @@ struct GatheredInputs {
     std::uint64_t lanes = 0;  // the block's live lanes
     std::size_t capacity = 0;
     stream::StreamShape shape{};
-    // The inputs read in place from a lone cord at 1.0 (bit i for input i), made in `direct`.
+    // The inputs read in place from a lone cord at 1.0 (bit i for input i), made in the block's
+    // context: their ports (none: not live) and their shapes.
     std::uint64_t in_place = 0;
-    const ResolvedPort* direct = nullptr;
+    const std::optional<io::PortBuf>* direct = nullptr;
+    const stream::StreamShape* direct_shapes = nullptr;
     const std::array<policy_lane::PolicyPort, IN>* ports = nullptr;
 
     // Input `i`'s cords, where the block combines them; none where it reads the input as it is.
@@ -120,7 +122,12 @@ struct GatheredInputs {
     // Input `i` as the block reads it where it is not combined (its lone cord in place, its one
     // live cord at 1.0, or nothing live); none where it is combined.
     std::optional<ResolvedPort> read(std::size_t i) const noexcept {
-        if ((in_place >> i) & 1) return direct[i];
+        if ((in_place >> i) & 1) {
+            const std::optional<io::PortBuf>& p = direct[i];
+            if (!p) return ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
+            return ResolvedPort{p->samples,       p->len,      p->stride,    true,
+                                direct_shapes[i], p->sounding, p->unit_left, p->repeats_from};
+        }
         const policy_lane::PolicyPort& port = (*ports)[i];
         if (port.wants_combining()) return std::nullopt;
         if (port.count == 1) {
@@ -185,7 +192,6 @@ inline std::size_t read_repeats(std::uint16_t from) noexcept { return from == 0x
 inline void make_port(ResolvedPort& at, const ResolvedPort& r) noexcept {
     ::new (static_cast<void*>(&at)) ResolvedPort(r);
 }
-
 // A kind that can tell, before a block, that the block would do nothing but write its outputs
 // silent (a display no one watches): with no output wired there is then nothing to do at all.
 template <class P>
@@ -325,7 +331,7 @@ struct PackDsp {
                 return;
             }
         }
-        FirstContext first;
+        FirstContext first = first_context();
         const std::uint64_t voices = std::max(own_voices(m), first_voices<Len>(m.cords, pool, rows, first));
         run_from_voices<Len>(m, pool, rows, dt, values, voices, context_of(first));
     }
@@ -335,7 +341,7 @@ struct PackDsp {
     static void pack_process_block_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
                                          float dt, io::SubBlockValues values) {
         m.processor.begin_lanes_block();
-        FirstContext first;
+        FirstContext first = first_context();
         const std::uint64_t in_voices = first_voices<Len>(m.cords, pool, rows, first);
         std::uint64_t lanes = m.processor.block_lanes(in_voices, m.shape, m.lanes.size());
         lanes = std::min<std::uint64_t>(lanes, m.lanes.size());
@@ -358,25 +364,34 @@ struct PackDsp {
                                                                  io::SubBlockValues values) {
         if (detail::fed_inputs<IN>(m.cords) == 0) return pack_process_block_unfed<Len>(m, pool, rows, dt, values);
         constexpr auto takes = processor::lane_takes<P, IN>();
-        std::array<policy_lane::PolicyPort, IN> ports;
+        // Each input's port made once it is gathered, and only for an input not read in place,
+        // which nothing asks its port: the Pan's two lone cords had made both for nothing.
+        union Combining {
+            Combining() noexcept {}
+            std::array<policy_lane::PolicyPort, IN> ports;
+        } combining;
+        std::array<policy_lane::PolicyPort, IN>& ports = combining.ports;
         // The inputs read in place from a lone cord (bit i for input i), and their ports.
         static_assert(IN <= 64);
         std::uint64_t in_place = 0;
-        // Left unset past the inputs it holds: every block makes it, and most inputs combine
+        // Where the inputs are made: a kind offered the whole block has them made in its context
+        // as they are gathered and resolved, the context it is then handed as it stands (each
+        // input had been made as a port and then copied into it); the others' in ports left
+        // unset past the inputs they hold, since every block makes them and most inputs combine
         // or are absent.
-        union Direct {
-            Direct() noexcept {}
-            std::array<ResolvedPort, IN> ports;
-        } direct;
+        InputsAt at = inputs_at();
         std::uint64_t in_voices = 0;
         // Each input gathered by a step of its own, its index a constant: a loop over the inputs
         // had loaded each input's take and reached its port and cord list through the index.
         const auto gather = [&]<std::size_t i>(std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
-            if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
             // The cord list's storage and length taken once: each look-up of a socket's record
             // is an acquiring load, past which the list would be read again from memory.
             const std::size_t count = m.cords.inputs[i].size();
-            if (count == 0) return;
+            const auto make = [&] __attribute__((always_inline)) {
+                ::new (static_cast<void*>(&ports[i])) policy_lane::PolicyPort;
+                if constexpr (processor::HasMultiply<P>) ports[i].multiply = m.processor.multiply(i);
+            };
+            if (count == 0) return make();
             const auto* cords = &m.cords.inputs[i][0];
             // A lone cord at 1.0 is read in place whether it is live or not: its port is made
             // here, without a source to combine, for a kind that asks no port for its values.
@@ -387,30 +402,56 @@ struct PackDsp {
                     // Made once with what it holds: made silent and then filled, its fields had
                     // been stored twice.
                     if (p.live == 0) {
-                        detail::make_port(direct.ports[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+                        if constexpr (kCtxInputs) {
+                            absent_into(at, i);
+                        } else {
+                            detail::make_port(at.ports[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+                        }
                         return;
                     }
                     in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                     const std::size_t w = p.lanes;
-                    detail::make_port(direct.ports[i],
-                                      ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
-                                                   detail::read_repeats(p.repeats_from)});
+                    if constexpr (kCtxInputs) {
+                        at.inputs[i].emplace(io::PortBuf{p.samples, Len::rows(rows) * w, w, p.sounding,
+                                                         detail::read_repeats(p.repeats_from), 0});
+                        at.input_shapes[i] = p.shape;
+                        at.input_live[i] = w;
+                    } else {
+                        detail::make_port(at.ports[i],
+                                          ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
+                                                       detail::read_repeats(p.repeats_from)});
+                    }
                     return;
                 }
             }
+            make();
+            // The port's count and widest source kept in registers through the cords and stored
+            // once: each socket's acquiring load had made them be read and stored again a cord.
+            policy_lane::PolicyPort& port = ports[i];
+            std::uint16_t taken = 0;
+            std::uint16_t widest = port.widest;
+            std::size_t width = port.width;
             for (std::size_t k = 0; k < count; ++k) {
                 const auto p = pool.read_published(cords[k].socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
-                policy_lane::PolicySource* source = ports[i].next_slot();
-                if (source == nullptr) continue;
+                if (taken >= policy_lane::MAX_SOURCES) continue;
+                policy_lane::PolicySource* source = &port.sources[taken];
                 ::new (static_cast<void*>(source)) policy_lane::PolicySource(policy_lane::PolicySource::of_rows(
                     p.samples, p.lanes, Len::rows(rows), cords[k].coef, takes[i], p.shape));
                 source->sounding = p.sounding;
                 source->repeats_from = detail::read_repeats(p.repeats_from);
                 source->within_unit = p.within_unit;
-                ports[i].pushed();
+                // As `PolicyPort::pushed` keeps them: the last of the widest.
+                if (p.lanes >= width) {
+                    widest = taken;
+                    width = p.lanes;
+                }
+                ++taken;
             }
+            port.count = taken;
+            port.widest = widest;
+            port.width = width;
         };
         [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
             (gather(std::integral_constant<std::size_t, I>{}), ...);
@@ -429,9 +470,10 @@ struct PackDsp {
             }
         }
         if constexpr (TellsQuietBlock<P, IN>) {
+            static_assert(kCtxInputs, "a kind that tells a quiet block is offered the whole block");
             // Asked before anything is combined: a quiet block's combination is read by nothing.
-            const GatheredInputs<IN> gathered{rows,  lanes, m.lanes.size(), m.shape, in_place, direct.ports.data(),
-                                              &ports};
+            const GatheredInputs<IN> gathered{
+                rows, lanes, m.lanes.size(), m.shape, in_place, at.inputs.data(), at.input_shapes.data(), &ports};
             if (const std::optional<QuietBlock> quiet = m.processor.quiet_block(gathered))
                 return run_quiet<Len>(m, pool, rows, *quiet);
         }
@@ -443,66 +485,92 @@ struct PackDsp {
         // and the call with its saved registers cost the VCA more than the step saved it.
         // The inputs read in place were made where the others are resolved, so the block reads
         // them from there and no port is copied.
-        run_lanes<Len>(
-            m, pool, rows, dt, values, lanes, [&](Ports&) __attribute__((always_inline))->Ports & {
-                Ports& in = direct.ports;
-                std::array<stream::StreamShape, IN> shapes{};
-                if constexpr (processor::HasCombinedReach<P, IN>)
-                    for (std::size_t i = 0; i < IN; ++i)
-                        shapes[i] = (in_place >> i) & 1 ? direct.ports[i].shape : ports[i].combined_shape();
-                // An input at a time, its index a constant, as the inputs were gathered.
-                const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
-                    __attribute__((always_inline)) {
-                    auto& port = ports[i];
-                    if ((in_place >> i) & 1) {
-                        // Made when it was gathered.
-                    } else if (port.wants_combining()) {
-                        const std::size_t w = port.combined_lanes();
-                        PolicyList* list = scratch ? scratch->list(i) : nullptr;
-                        VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
-                                      "cord installation prepares the selected scratch extent");
-                        std::size_t reach = w;
-                        if constexpr (processor::HasCombinedReach<P, IN>)
-                            reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
-                        io::VoiceMask wanted = io::ALL_VOICES;
-                        if constexpr (policy_lane::HasCombinedVoices<P>) {
-                            // The first input as the block reads it, read where it was made; of
-                            // the first input itself, a port not yet resolved.
-                            policy_lane::CombineAsk ask{i, lanes, m.lanes.size(), m.shape, w};
-                            if constexpr (i == 0) {
-                                ask.first_lanes = ResolvedPort{}.lanes;
-                            } else {
-                                ask.first_lanes = in[0].lanes;
-                                ask.first_shape = in[0].shape;
-                                ask.first_sounding = in[0].sounding;
-                            }
-                            wanted = m.processor.combined_voices(ask);
+        const auto resolve_all = [&]() __attribute__((always_inline)) {
+            std::array<stream::StreamShape, IN> shapes{};
+            if constexpr (processor::HasCombinedReach<P, IN>)
+                for (std::size_t i = 0; i < IN; ++i)
+                    shapes[i] = (in_place >> i) & 1 ? shape_at(at, i) : ports[i].combined_shape();
+            // An input at a time, its index a constant, as the inputs were gathered.
+            const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
+                __attribute__((always_inline)) {
+                auto& port = ports[i];
+                if ((in_place >> i) & 1) {
+                    // Made when it was gathered.
+                } else if (port.wants_combining()) {
+                    const std::size_t w = port.combined_lanes();
+                    PolicyList* list = scratch ? scratch->list(i) : nullptr;
+                    VANTEL_ASSERT(list != nullptr && list->capacity() >= rows * w,
+                                  "cord installation prepares the selected scratch extent");
+                    std::size_t reach = w;
+                    if constexpr (processor::HasCombinedReach<P, IN>)
+                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                    io::VoiceMask wanted = io::ALL_VOICES;
+                    if constexpr (policy_lane::HasCombinedVoices<P>) {
+                        // The first input as the block reads it, read where it was made; of
+                        // the first input itself, a port not yet resolved.
+                        policy_lane::CombineAsk ask{i, lanes, m.lanes.size(), m.shape, w};
+                        if constexpr (i == 0) {
+                            ask.first_lanes = ResolvedPort{}.lanes;
+                        } else if constexpr (kCtxInputs) {
+                            const std::optional<io::PortBuf>& first = at.inputs[0];
+                            ask.first_lanes = first ? first->stride : ResolvedPort{}.lanes;
+                            ask.first_shape = at.input_shapes[0];
+                            ask.first_sounding = first ? first->sounding : ResolvedPort{}.sounding;
+                        } else {
+                            ask.first_lanes = at.ports[0].lanes;
+                            ask.first_shape = at.ports[0].shape;
+                            ask.first_sounding = at.ports[0].sounding;
                         }
-                        // A kind that reads input i's combined rows only up to its record
-                        // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
-                        constexpr bool kWriteRepeats = [] {
-                            if constexpr (requires { P::COMBINED_ROWS_PAST_RECORD_UNREAD; })
-                                return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
-                            return true;
-                        }();
-                        const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
-                        filled[i] = list;
-                        detail::make_port(in[i], {list->data(), rows * w, w, true, port.combined_shape(),
-                                                  port.combined_sounding(), c.left, c.repeats_from});
-                    } else if (port.count == 1) {
-                        const auto& s = port.sources[0];
-                        detail::make_port(in[i],
-                                          {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from});
-                    } else {
-                        detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+                        wanted = m.processor.combined_voices(ask);
                     }
-                };
-                [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-                    (resolve(std::integral_constant<std::size_t, I>{}), ...);
+                    // A kind that reads input i's combined rows only up to its record
+                    // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
+                    constexpr bool kWriteRepeats = [] {
+                        if constexpr (requires { P::COMBINED_ROWS_PAST_RECORD_UNREAD; })
+                            return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
+                        return true;
+                    }();
+                    const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
+                    filled[i] = list;
+                    if constexpr (kCtxInputs) {
+                        at.inputs[i].emplace(
+                            io::PortBuf{list->data(), rows * w, w, port.combined_sounding(), c.repeats_from, c.left});
+                        at.input_shapes[i] = port.combined_shape();
+                        at.input_live[i] = w;
+                    } else {
+                        detail::make_port(at.ports[i], {list->data(), rows * w, w, true, port.combined_shape(),
+                                                        port.combined_sounding(), c.left, c.repeats_from});
+                    }
+                } else if (port.count == 1) {
+                    const auto& s = port.sources[0];
+                    if constexpr (kCtxInputs) {
+                        at.inputs[i].emplace(io::PortBuf{s.samples, s.len, s.lanes, s.sounding, s.repeats_from, 0});
+                        at.input_shapes[i] = s.shape;
+                        at.input_live[i] = s.lanes;
+                    } else {
+                        detail::make_port(at.ports[i],
+                                          {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from});
+                    }
+                } else if constexpr (kCtxInputs) {
+                    absent_into(at, i);
+                } else {
+                    detail::make_port(at.ports[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
                 }
-                (std::make_index_sequence<IN>{});
-                return in;
-            });
+            };
+            [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                (resolve(std::integral_constant<std::size_t, I>{}), ...);
+            }
+            (std::make_index_sequence<IN>{});
+        };
+        if constexpr (kCtxInputs) {
+            run_lanes<Len>(m, pool, rows, dt, values, lanes, resolve_all, &at);
+        } else {
+            run_lanes<Len>(
+                m, pool, rows, dt, values, lanes, [&](Ports&) __attribute__((always_inline))->Ports & {
+                    resolve_all();
+                    return at.ports;
+                });
+        }
         for (PolicyList* list : filled)
             if (list) list->clear();
     }
@@ -510,6 +578,46 @@ struct PackDsp {
     // A kind that reads its kept rows (`READS_KEPT_ROWS`) is handed each output's kept record and
     // publishes through it; only such a kind's record is looked up.
     static constexpr bool kReadsKept = requires { P::READS_KEPT_ROWS; };
+
+    static constexpr bool kWideKind =
+        processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
+    // A combining kind offered the whole block: its inputs are made in the context it is handed.
+    static constexpr bool kCtxInputs = kWideKind && processor::Combining<P>;
+    union DirectPorts {
+        DirectPorts() noexcept {}
+        Ports ports;
+    };
+    // Where a combining kind's block makes its inputs: its context, or ports.
+    using InputsAt = std::conditional_t<kCtxInputs, io::WideContext<IN, OUT>, DirectPorts>;
+    static InputsAt inputs_at() noexcept {
+        if constexpr (kCtxInputs) {
+            return InputsAt{typename io::WideContext<IN, OUT>::Unset{}};
+        } else {
+            return InputsAt{};
+        }
+    }
+    // An input with no live source, in a context: its port stays empty.
+    static void absent_into(io::WideContext<IN, OUT>& ctx, std::size_t i) noexcept {
+        ctx.input_shapes[i] = {};
+        ctx.input_live[i] = 0;
+    }
+    static stream::StreamShape shape_at(const InputsAt& at, std::size_t i) noexcept {
+        if constexpr (kCtxInputs) {
+            return at.input_shapes[i];
+        } else {
+            return at.ports[i].shape;
+        }
+    }
+    // The inputs a context holds as the loops read them, for a kind that declined the block.
+    static Ports& ports_of(const io::WideContext<IN, OUT>& ctx, std::size_t rows, Ports& in) noexcept {
+        for (std::size_t i = 0; i < IN; ++i) {
+            const std::optional<io::PortBuf>& p = ctx.inputs[i];
+            detail::make_port(in[i], p ? ResolvedPort{p->samples, p->len, p->stride, true, ctx.input_shapes[i],
+                                                      p->sounding, p->unit_left, p->repeats_from}
+                                       : ResolvedPort{io::ZEROS.data(), rows, 1, false, ctx.input_shapes[i]});
+        }
+        return in;
+    }
 
     // One wired output's publication of a block of `live` lanes; `whole`: the kind wrote the block
     // whole itself, so that its range promise is this block's.
@@ -575,11 +683,21 @@ struct PackDsp {
                 for (std::size_t l = 0; l < lanes; ++l) m.processor.keep_last_inputs(l, Inputs{});
         }
         // Nothing is combined, so the scratch lists stay as empty as they came and are not read.
-        run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) -> Ports& {
-            for (std::size_t i = 0; i < IN; ++i)
-                detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
-            return in;
-        });
+        if constexpr (kCtxInputs) {
+            io::WideContext<IN, OUT> ctx{typename io::WideContext<IN, OUT>::Unset{}};
+            run_lanes<Len>(
+                m, pool, rows, dt, values, lanes,
+                [&] {
+                    for (std::size_t i = 0; i < IN; ++i) absent_into(ctx, i);
+                },
+                &ctx);
+        } else {
+            run_lanes<Len>(m, pool, rows, dt, values, lanes, [&](Ports& in) -> Ports& {
+                for (std::size_t i = 0; i < IN; ++i)
+                    detail::make_port(in[i], ResolvedPort{io::ZEROS.data(), rows, 1, false, {}});
+                return in;
+            });
+        }
     }
 
     // The rows x lanes slice of one socket for this block.
@@ -676,6 +794,7 @@ private:
                 v = std::max(v, detail::live_voices(p.live, p.shape));
             } else {
                 ctx.input_shapes[i] = pool.read_shape(s);
+                ctx.input_live[i] = 0;
             }
         };
         if constexpr (IN > 8) {
@@ -684,9 +803,14 @@ private:
                 fed(static_cast<std::size_t>(std::countr_zero(left)));
         } else {
             // Of a few, input by input with the index a constant: a loop had stepped four
-            // pointers and a count for every input, fed or not.
+            // pointers and a count for every input, fed or not. An input without a cord is
+            // written here too, in a context made without its inputs' fields (`first_context`).
+            const auto unfed = [&](std::size_t i) __attribute__((always_inline)) {
+                ctx.input_shapes[i] = {};
+                ctx.input_live[i] = 0;
+            };
             [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-                ((cords.inputs[I].size() != 0 ? fed(I) : void()), ...);
+                ((cords.inputs[I].size() != 0 ? fed(I) : unfed(I)), ...);
             }
             (std::make_index_sequence<IN>{});
         }
@@ -695,6 +819,17 @@ private:
 
     struct NoContext {};
     using FirstContext = std::conditional_t<kWholeFirst, io::WideContext<IN, OUT>, NoContext>;
+    // The context `first_cords_into` fills. Of a few inputs it writes every input's shape and
+    // live lanes, and the block's own fields are written before the kind is offered the block,
+    // so none of them is written first as a default; of many (a Mixer's 32, a few fed) the
+    // defaults are one fill, cheaper than the inputs' stores one by one.
+    static FirstContext first_context() noexcept {
+        if constexpr (kWholeFirst && IN <= 8) {
+            return FirstContext{typename io::WideContext<IN, OUT>::Unset{}};
+        } else {
+            return FirstContext{};
+        }
+    }
 
     // The voices of the inputs' first cords; of a whole-block kind, its context's inputs too.
     template <class Len, class Cords>
@@ -771,7 +906,8 @@ private:
     // resolution (by `resolve`), lane mapping, the loops, publishing and post-block delivery.
     // The block's loop state (the lane mapping above all) is built only when the loops run: a
     // kind that takes the whole block pays for its context and nothing more.
-    // `first` is the context `first_cords_into` filled, for the kinds it serves.
+    // `first` is the context `first_cords_into` filled, for the kinds it serves; of a combining
+    // kind offered the whole block, the context its inputs are made in, by `resolve`.
     template <class Len, class Cords, class Resolve>
     [[gnu::always_inline]] static void run_lanes(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
                                                  std::size_t rows, float dt, io::SubBlockValues values,
@@ -845,12 +981,15 @@ private:
             }
             return done;
         };
-        // A combining kind's context, filled once its inputs are combined; it lives until the
-        // outputs are published, which read what the kind answered in it.
-        std::conditional_t<kWide && processor::Combining<P>, io::WideContext<IN, OUT>, NoContext> combined;
         std::optional<std::uint64_t> handled;
         if constexpr (kWholeFirst) {
             VANTEL_ASSERT(first != nullptr, "a whole-block kind's inputs are looked up with its voices");
+            handled = offer(*first);
+        } else if constexpr (kCtxInputs) {
+            // A combining kind's context, its inputs made in it as they are resolved; it lives
+            // until the outputs are published, which read what the kind answered in it.
+            VANTEL_ASSERT(first != nullptr, "a combining kind's inputs are made in its context");
+            resolve();
             handled = offer(*first);
         }
         if (!handled) {
@@ -860,32 +999,25 @@ private:
                 Unset() noexcept {}
                 Ports ports;
             } unset;
-            // `resolve` makes the ports in the storage it is given, or answers its own.
-            Ports& in = resolve(unset.ports);
-            if constexpr (kWide && processor::Combining<P>) {
-                io::WideContext<IN, OUT>& ctx = combined;
-                for (std::size_t i = 0; i < IN; ++i) {
-                    ctx.input_shapes[i] = in[i].shape;
-                    if (in[i].live) {
-                        ctx.inputs[i].emplace(io::PortBuf{in[i].samples, in[i].len, in[i].lanes, in[i].sounding,
-                                                          in[i].repeats_from, in[i].unit_left});
-                        ctx.input_live[i] = in[i].lanes;
-                    }
+            // `resolve` makes the ports in the storage it is given, or answers its own; a kind
+            // whose inputs are in its context has them read from there.
+            Ports& in = [&]() -> Ports& {
+                if constexpr (kCtxInputs) {
+                    return ports_of(*first, rows, unset.ports);
+                } else {
+                    return resolve(unset.ports);
                 }
-                handled = offer(ctx);
-            }
-            if (!handled) {
-                Block b;
-                b.out = out;
-                b.in = in;
-                b.rows = rows;
-                b.capacity = capacity;
-                b.shape = m.shape;
-                b.dt = dt;
-                b.values = values;
-                map_inputs(b);
-                run_plan<Len>(m.processor, m.lanes, b, plan_loops(lanes, processor::widest_copy<P>()));
-            }
+            }();
+            Block b;
+            b.out = out;
+            b.in = in;
+            b.rows = rows;
+            b.capacity = capacity;
+            b.shape = m.shape;
+            b.dt = dt;
+            b.values = values;
+            map_inputs(b);
+            run_plan<Len>(m.processor, m.lanes, b, plan_loops(lanes, processor::widest_copy<P>()));
         }
         const std::uint64_t live = handled.value_or(lanes);
         // A mask speaks for the rows written; past a shorter block the socket's memory may still

@@ -129,18 +129,6 @@ struct PolicyPort {
         ::new (static_cast<void*>(&sources[count++])) PolicySource(s);
         return true;
     }
-    // The storage of the next source, for one made in place and then `pushed`; none past the
-    // eighth. Every block makes one per live cord, and the copy `push` makes had cost as much as
-    // making it.
-    PolicySource* next_slot() noexcept { return count < MAX_SOURCES ? &sources[count] : nullptr; }
-    // Takes the source made in the storage `next_slot` gave.
-    void pushed() noexcept {
-        if (sources[count].lanes >= width) {
-            widest = count;
-            width = sources[count].lanes;
-        }
-        ++count;
-    }
     bool wants_combining() const noexcept { return count > 1 || (count == 1 && sources[0].coef != 1.0f); }
     std::size_t combined_lanes() const noexcept { return width; }
     // The shape of the widest source; none without sources.

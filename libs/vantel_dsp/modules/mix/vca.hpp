@@ -82,7 +82,10 @@ struct Vca {
         return cv_reach(lanes, std::max<std::uint64_t>(shapes[0].spatial, 1));
     }
     // The CV lanes a block of `lanes` signal lanes reads, one a voice of `spatial` lanes.
+    // A stereo voice, most of them, is halved by a shift: every block that combines its CV had
+    // paid a division.
     static std::size_t cv_reach(std::uint64_t lanes, std::uint64_t spatial) noexcept {
+        if (spatial == 2) return static_cast<std::size_t>((lanes + 1) >> 1);
         return static_cast<std::size_t>((lanes + spatial - 1) / spatial);
     }
     // Of a multiplied CV, the lanes read for their values: those of the voices whose signal may
