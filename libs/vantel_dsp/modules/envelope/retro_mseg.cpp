@@ -854,6 +854,13 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
         kept |= std::uint64_t{four(j)} << j;
         j += 4;
     }
+    // The last few lanes of four or more end on the four that end them, over lanes already
+    // compared (which compare the same): lane by lane, two or three of them had cost more than
+    // the rest of the test.
+    if (j < n && n >= 4) {
+        kept |= std::uint64_t{four(n - 4)} << (n - 4);
+        j = n;
+    }
 #endif
     for (std::uint64_t rest = j >= 64 ? 0 : lanes >> j << j; rest != 0; rest &= rest - 1) {
         const auto k = static_cast<std::size_t>(std::countr_zero(rest));
@@ -899,18 +906,50 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
     return true;
 }
 
+// Whether `n` values read the same bit for bit, and a copy of them. The tick clock is one lane
+// read by every voice: for it, and for other ports as narrow, the library call cost many times
+// the compare or the copy.
+bool same_bits(const float* a, const float* b, std::size_t n) {
+    if (n >= 4) return std::memcmp(a, b, n * sizeof(float)) == 0;
+    for (std::size_t j = 0; j < n; ++j)
+        if (bits_of(a[j]) != bits_of(b[j])) return false;
+    return true;
+}
+void copy_few(float* to, const float* from, std::size_t n) {
+    if (n >= 4) {
+        std::memcpy(to, from, n * sizeof(float));
+        return;
+    }
+    for (std::size_t j = 0; j < n; ++j) to[j] = from[j];
+}
+
+// Whether `renew_still_record` would find `rec` kept whole for `voices` and the bank, and so
+// change nothing: asked where a block may yet be left to `process_wide`, which renews it.
+bool still_record_holds(const RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices) {
+    if (rec.voices != voices.data() || rec.count != voices.size()) return false;
+    const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
+    if (shapes.size() > RetroMseg::StillRecord::SHAPES || rec.shapes != shapes.size()) return false;
+    std::uint32_t still_shapes = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+    }
+    return still_shapes == rec.still_shapes;
+}
+
 // Whether CLK, G, SP and RT read in every row of the block the last rows `rec` holds, bit for
 // bit, nothing feeding a port where nothing fed it: each present port repeats its first row
 // over the block, and that row is the one recorded.
-bool inputs_settled(const RetroMseg::SettledRecord& rec, const module::io::WideContext<5, 1>& ctx, std::size_t lanes) {
+bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<module::io::PortBuf>* inputs,
+                    std::size_t lanes) {
     for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
-        const auto& port = ctx.inputs[i];
+        const auto& port = inputs[i];
         const std::size_t stride = port ? port->stride : 0;
         if (stride != rec.stride[i]) return false;
         if (stride == 0) continue;
         const std::size_t n = std::min(stride, lanes);
         if (port->repeats_from > 1 || port->len < n) return false;
-        if (std::memcmp(port->samples, rec.row[i].data(), n * sizeof(float)) != 0) return false;
+        if (!same_bits(port->samples, rec.row[i].data(), n)) return false;
     }
     return true;
 }
@@ -928,7 +967,7 @@ bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideConte
         const std::size_t n = std::min(stride, lanes);
         const std::size_t last_row = (ctx.rows - 1) * stride;
         if (port->len < last_row + n) return false;
-        std::memcpy(rec.row[i].data(), port->samples + last_row, n * sizeof(float));
+        copy_few(rec.row[i].data(), port->samples + last_row, n);
     }
     if (rec.stride[2] != 0)
         for (std::uint64_t rest = moving; rest != 0; rest &= rest - 1) {
@@ -938,7 +977,153 @@ bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideConte
     return true;
 }
 
+// One block's stores to the output (none where it is not wired) and the last row whose value in
+// some lane differs, bit for bit, from that lane's row before: the rows after it repeat, and the
+// readers (the VCA's CV proof above all) stop there. A lane left standing holds one value over
+// the block and moves nothing.
+struct OutputColumns {
+    float* samples = nullptr;
+    std::size_t stride = 0;
+    std::size_t last_change = 0;
+
+    // Row k of lane l is to hold y.
+    void wrote(std::size_t k, std::size_t l, float y) {
+        if (k == 0 || k <= last_change) return;
+        if (bits_of(samples[(k - 1) * stride + l]) != bits_of(y)) last_change = k;
+    }
+    // The same for rows a..b - 1 of lane l, already written: the last that differs is the one
+    // that counts, so they are compared from the last row down.
+    void wrote_rows(std::size_t a, std::size_t b, std::size_t l) {
+        const float* at = samples + l;
+        const std::size_t low = std::max({a, last_change + 1, std::size_t{1}});
+        for (std::size_t k = b; k-- > low;)
+            if (bits_of(at[k * stride]) != bits_of(at[(k - 1) * stride])) {
+                last_change = k;
+                return;
+            }
+    }
+    // Rows r..until - 1 of lane l, over which the voice only glides and counts.
+    void quiet_rows(RetroMsegVoice& v, bool smooth, std::size_t l, std::size_t r, std::size_t until) {
+        std::size_t k = r;
+        float y = 0.0f;
+        if (!level_stands(v, smooth, &y)) {
+            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
+            if (samples != nullptr) {
+                glide_column(samples + r * stride + l, stride, n, v);
+                wrote_rows(r, r + n, l);
+            }
+            v.since_tick += static_cast<std::uint32_t>(n);
+            k = r + n;
+            y = smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+        }
+        if (k < until) {
+            if (samples != nullptr) {
+                wrote(k, l, y);
+                fill_column(samples + k * stride + l, stride, until - k, y);
+            }
+            count_on(v, until - k);
+        }
+    }
+};
+
 }  // namespace
+
+bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& buffers,
+                                   std::size_t rows, const stream::StreamShape& shape,
+                                   std::span<RetroMsegVoice> voices) {
+    // The records first: most blocks that do not settle are told by them alone.
+    if (!settled.valid || settled.smooth != state.smooth || settled.role != state.role) return false;
+    if (rows == 0 || rows > module::io::ZEROS_LEN || !cords.output_sockets[0]) return false;
+    // Each input's first cord, read as the loops read it, and CLK, G, SP and RT held to the record
+    // as each is read: most blocks that do not settle are given up at the first that moves, before
+    // the others are read. A block of other lanes than the record's is given up below, so their
+    // rows are compared over the record's lanes.
+    const std::size_t recorded = settled.lanes;
+    std::uint64_t fed = 0;
+    std::size_t clock_stride = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& list = cords.inputs[i];
+        std::size_t stride = 0;
+        if (list.size() != 0) {
+            const auto p = buffers.read_published(list[0].socket);
+            if (p.live == 0) {
+                // Read as the loops read an unpublished input's shape: its socket must be active.
+                (void)buffers.read_shape(list[0].socket);
+            } else {
+                stride = p.lanes;
+                fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
+                if (i < SettledRecord::PORTS) {
+                    // As `inputs_settled` holds a port to the record.
+                    const std::size_t n = std::min(stride, recorded);
+                    if (module::detail::read_repeats(p.repeats_from) > 1 || rows * stride < n ||
+                        !same_bits(p.samples, settled.row[i].data(), n))
+                        return false;
+                }
+            }
+        }
+        if (i < SettledRecord::PORTS && stride != settled.stride[i]) return false;
+        if (i == 0) clock_stride = stride;
+    }
+    // The lanes the loops hand the block: the voices of the shape or of the widest input.
+    const std::size_t capacity = voices.size();
+    const std::uint64_t voice_count = std::max<std::uint64_t>(live_voices(shape), fed);
+    if (capacity == 0 || voice_count == 0) return false;
+    const auto lanes = static_cast<std::size_t>(
+        std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * shape.lanes_per_voice(), capacity), 1));
+    const bool shared_clock = clock_stride <= 1 || lanes <= 1;
+    if (lanes != recorded || !shared_clock || !still_record_holds(still, *this, voices)) return false;
+    const auto block = buffers.write_block<true>(*cords.output_sockets[0], capacity);
+    // Left to the loops, which check it.
+    if (rows * capacity > block.len) return false;
+    const bool kept =
+        module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
+    const std::size_t repeats =
+        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_within_unit(state.envelope));
+    // As the loops publish the count `process_wide` answers, every voice said to sound.
+    std::uint32_t word = module::detail::published(lanes);
+    if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, module::io::ALL_VOICES,
+                         module::detail::stored_repeats(repeats));
+    return true;
+}
+
+std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
+                                     std::span<RetroMsegVoice> voices, bool bank_within) {
+    OutputColumns col{out, stride};
+    const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
+    bool moving_within = true;
+    // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
+    // last block left them, and each lane of a moving shape stands or glides on from its voice.
+    std::uint64_t standing = first_chunk & ~settled.moving;
+    std::uint64_t quiet = 0;
+    for (std::uint64_t rest = settled.moving; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        RetroMsegVoice& v = voices[j];
+        moving_within = moving_within && voice_within_unit(v);
+        float y = 0.0f;
+        if (!level_stands(v, state.smooth, &y)) {
+            quiet |= std::uint64_t{1} << j;
+            continue;
+        }
+        count_on(v, rows);
+        still.level[j] = y;
+        standing |= std::uint64_t{1} << j;
+    }
+    std::uint64_t to_fill = standing;
+    if (kept && (standing & stood.lanes[0]) != 0)
+        to_fill &= ~kept_columns(out, stride, rows, still.level.data(), standing & stood.lanes[0]);
+    stood.lanes[0] = standing;
+    if (to_fill != 0) fill_standing(out, stride, rows, still.level.data(), to_fill);
+    for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        col.quiet_rows(voices[j], state.smooth, j, 0, rows);
+    }
+    block_within_unit = bank_within && moving_within;
+    for (std::size_t c = 1; c < stood.chunks; ++c) stood.lanes[c] = 0;
+    stood.chunks = 1;
+    stood.rows = rows;
+    return col.last_change + 1;
+}
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
                                                      std::span<RetroMsegVoice> voices) {
@@ -961,49 +1146,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
     std::size_t recorded = 0;
-    // The last row whose value in some lane differs, bit for bit, from that lane's row before:
-    // the rows after it repeat, and the readers (the VCA's CV proof above all) stop there. A lane
-    // left standing holds one value over the block and moves nothing.
-    std::size_t last_change = 0;
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const auto wrote = [&](std::size_t k, std::size_t l, float y) {
-        if (k == 0 || k <= last_change) return;
-        if (bits(out->samples[(k - 1) * out->stride + l]) != bits(y)) last_change = k;
-    };
-    // The same for rows a..b - 1 of lane l, already written: the last that differs is the one
-    // that counts, so they are compared from the last row down.
-    const auto wrote_rows = [&](std::size_t a, std::size_t b, std::size_t l) {
-        const float* at = out->samples + l;
-        const std::size_t stride = out->stride;
-        const std::size_t low = std::max({a, last_change + 1, std::size_t{1}});
-        for (std::size_t k = b; k-- > low;)
-            if (bits(at[k * stride]) != bits(at[(k - 1) * stride])) {
-                last_change = k;
-                return;
-            }
-    };
-    // Rows r..until - 1 of lane l, over which the voice only glides and counts.
-    const auto quiet_rows = [&](RetroMsegVoice& v, std::size_t l, std::size_t r, std::size_t until) {
-        std::size_t k = r;
-        float y = 0.0f;
-        if (!level_stands(v, state.smooth, &y)) {
-            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
-            if (out) {
-                glide_column(out->samples + r * out->stride + l, out->stride, n, v);
-                wrote_rows(r, r + n, l);
-            }
-            v.since_tick += static_cast<std::uint32_t>(n);
-            k = r + n;
-            y = state.smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
-        }
-        if (k < until) {
-            if (out) {
-                wrote(k, l, y);
-                fill_column(out->samples + k * out->stride + l, out->stride, until - k, y);
-            }
-            count_on(v, until - k);
-        }
-    };
+    // The output's stores, and the last row whose value in some lane differs from the row before.
+    OutputColumns col{out ? out->samples : nullptr, out ? out->stride : 0};
     const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
     // The clock is read alike by every lane, as `clock_rises` takes it shared.
     const bool shared_clock = !ctx.inputs[0] || ctx.inputs[0]->stride <= 1 || lanes <= 1;
@@ -1011,38 +1155,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // the full path would not stand.
     const bool clock_scanned = rows != 0 && rows <= module::io::ZEROS_LEN;
     if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
-        settled.smooth == state.smooth && settled.role == state.role && inputs_settled(settled, ctx, lanes)) {
-        // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
-        // last block left them, and each lane of a moving shape stands or glides on from its voice.
-        std::uint64_t standing = first_chunk & ~settled.moving;
-        std::uint64_t quiet = 0;
-        for (std::uint64_t rest = settled.moving; rest != 0; rest &= rest - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-            RetroMsegVoice& v = voices[j];
-            moving_within = moving_within && voice_within_unit(v);
-            float y = 0.0f;
-            if (!level_stands(v, state.smooth, &y)) {
-                quiet |= std::uint64_t{1} << j;
-                continue;
-            }
-            count_on(v, rows);
-            still.level[j] = y;
-            standing |= std::uint64_t{1} << j;
-        }
-        std::uint64_t to_fill = standing;
-        if (kept && (standing & stood.lanes[0]) != 0)
-            to_fill &= ~kept_columns(out->samples, out->stride, rows, still.level.data(), standing & stood.lanes[0]);
-        stood.lanes[0] = standing;
-        if (to_fill != 0) fill_standing(out->samples, out->stride, rows, still.level.data(), to_fill);
-        for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-            quiet_rows(voices[j], j, 0, rows);
-        }
-        block_within_unit = bank_within && moving_within;
-        for (std::size_t c = 1; c < stood.chunks; ++c) stood.lanes[c] = 0;
-        stood.chunks = 1;
-        stood.rows = rows;
-        ctx.output_repeats_from[0] = last_change + 1;
+        settled.smooth == state.smooth && settled.role == state.role &&
+        inputs_settled(settled, ctx.inputs.data(), lanes)) {
+        ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank_within);
         return lanes;
     }
     ClockRises clock_rises;
@@ -1094,7 +1209,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             RetroMsegVoice& v = voices[l];
             moving_within = moving_within && voice_within_unit(v);
             if ((quiet >> (l - first) & 1) != 0) {
-                quiet_rows(v, l, 0, rows);
+                col.quiet_rows(v, state.smooth, l, 0, rows);
                 continue;
             }
             const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
@@ -1112,7 +1227,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                                                                 rt.next_rise(r, rows, v.last_retrigger, 0.5f));
                     if (until > r) {
                         if (out) {
-                            wrote(r, l, s.disabled_value);
+                            col.wrote(r, l, s.disabled_value);
                             fill_column(out->samples + r * out->stride + l, out->stride, until - r, s.disabled_value);
                         }
                         v.last_gate = gate.at(until - 1);
@@ -1126,7 +1241,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     const std::size_t until =
                         quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
                     if (until > r) {
-                        quiet_rows(v, l, r, until);
+                        col.quiet_rows(v, state.smooth, l, r, until);
                         v.last_gate = gate.at(until - 1);
                         v.last_clock = clock.at(until - 1);
                         v.last_retrigger = rt.at(until - 1);
@@ -1138,7 +1253,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                 const float select = LaneBuf::of(ctx.inputs[4], l, 0.0f).at(r);
                 const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), select});
                 if (out) {
-                    wrote(r, l, y);
+                    col.wrote(r, l, y);
                     out->samples[r * out->stride + l] = y;
                 }
                 ++r;
@@ -1160,7 +1275,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         settled.role = state.role;
         settled.moving = moving;
     }
-    ctx.output_repeats_from[0] = last_change + 1;
+    ctx.output_repeats_from[0] = col.last_change + 1;
     return lanes;
 }
 

@@ -90,6 +90,9 @@ struct RetroMseg {
     // published it: most lanes of an imported song stand at one level for blocks on end, and
     // a lane that stood then and stands at the same level now need not be stored again.
     static constexpr bool READS_KEPT_ROWS = true;
+    // Most blocks of a song find every input where the block before left it (`settled`): such a
+    // block is run from the sockets and the voices alone (`publish_kept_block`).
+    static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
     // The output columns the last block wrote with one value in each of its `rows` rows (bit j
     // of `lanes[c]`: lane 64 c + j), for the first lanes; the others are stored every block.
     struct StoodColumns {
@@ -167,6 +170,16 @@ struct RetroMseg {
 
     module::processor::Outputs<1> tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float dt);
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<RetroMsegVoice> voices);
+    // A whole block of `rows` rows whose inputs read what `settled` holds, the output wired: runs
+    // it as `process_wide` would and publishes the output as the block's loops would publish
+    // what it answered. False: the block is not such a one, and nothing was changed or published.
+    bool publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& buffers, std::size_t rows,
+                            const stream::StreamShape& shape, std::span<RetroMsegVoice> voices);
+    // A block whose inputs read what `settled` holds, as `process_wide` runs it over the output
+    // `out` (`stride` floats a row; `kept`: it holds the block before as published, over at least
+    // this block's rows). Answers the output's repeat record.
+    std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
+                              std::span<RetroMsegVoice> voices, bool bank_within);
     void pre_block(std::span<RetroMsegVoice> voices) { hold.write(held_voices(voices)); }
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;

@@ -566,9 +566,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     const std::size_t silent_from = dispatcher::silent_from(in);
     const std::uint8_t silent_group = table[instrument_of(0.0f)];
+    // Neighbouring lanes mostly read one INS value, as in a quiet block: its group is looked up
+    // again only where a lane's INS differs in any bit from the one looked up last, and only for
+    // a lane whose gate holds.
+    std::uint64_t seen_ins = ~std::uint64_t{0};
+    std::uint8_t seen_group = kUnassigned;
     const auto at_rest = [&](std::size_t j) {
-        return rests_on(voices[j], in[0].at(0, j), in[1].at(0, j), in[2].at(0, j),
-                        table[instrument_of(in[3].at(0, j))]);
+        const DispatcherVoice& v = voices[j];
+        if (std::bit_cast<std::uint32_t>(in[1].at(0, j)) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
+        if (const auto i = std::bit_cast<std::uint32_t>(in[3].at(0, j)); i != seen_ins) {
+            seen_ins = i;
+            seen_group = table[instrument_of(std::bit_cast<float>(i))];
+        }
+        return holds_on(v, in[0].at(0, j), in[2].at(0, j), seen_group);
     };
     // The silent lanes that rested in the block before and cannot have changed since: their
     // inputs read +0 again, instrument 0 picks the same group, and the last kept lane still rests
