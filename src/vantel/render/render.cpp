@@ -116,7 +116,7 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
     }
     vantel_core::temp_files::remove_stale(path);
     Temporary temporary{vantel_core::temp_files::beside(path)};
-    auto writer = wav::Writer::create(temporary.path);
+    auto writer = wav::Writer::create(temporary.path, frames);
     if (!writer) {
         temporary.path.clear();  // never made
         return failed(path, writer.error().message);

@@ -106,10 +106,11 @@ struct Writer::Disk {
         if (fd >= 0) ::close(fd);
     }
 
-    // `first` and `second`: the two buffers as they stood when the thread was started.
-    void run(char* first, char* second) {
-        populate(first, buffer_bytes);
-        populate(second, buffer_bytes);
+    // `first` and `second`: the two buffers as they stood when the thread was started, and how
+    // much of each the render will fill.
+    void run(char* first, std::size_t first_bytes, char* second, std::size_t second_bytes) {
+        populate(first, first_bytes);
+        populate(second, second_bytes);
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [this] { return pending > 0 || stopping; });
@@ -146,15 +147,21 @@ Writer::Writer(std::unique_ptr<Disk> disk)
 Writer::Writer(Writer&&) noexcept = default;
 Writer::~Writer() = default;
 
-vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path) {
+vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path, std::uint64_t frames) {
     // A new file only: the temporary of a render never replaces anything.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return err(system_error());
     Writer writer(std::make_unique<Disk>(fd));
     try {
         Disk* d = writer.disk_.get();
+        // The header and the samples fill the first buffer, then the second, then the first again.
+        const std::uint64_t bytes = header_size + std::min<std::uint64_t>(frames, max_wav_frames) * bytes_per_frame;
+        const std::size_t first_bytes = std::min<std::uint64_t>(bytes, buffer_bytes);
+        const std::size_t second_bytes = std::min<std::uint64_t>(bytes - first_bytes, buffer_bytes);
         d->thread = vantel_core::spawn_named(
-            "Render writer", [d, first = writer.filling_.get(), second = d->spare.get()] { d->run(first, second); });
+            "Render writer", [d, first = writer.filling_.get(), first_bytes, second = d->spare.get(), second_bytes] {
+                d->run(first, first_bytes, second, second_bytes);
+            });
     } catch (const std::system_error& e) {
         return err(std::string(e.what()));
     }

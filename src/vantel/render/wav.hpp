@@ -20,7 +20,9 @@ std::array<std::uint8_t, header_size> header(std::uint64_t frames);
 class Writer {
 public:
     // Creates the file, which must not exist yet, and writes the header with zero sizes.
-    static vantel_core::Result<Writer> create(const std::filesystem::path& path);
+    // `frames`: how many frames the render means to write, so that the writer's thread puts in
+    // as many of its buffers' pages as those will fill, and no more.
+    static vantel_core::Result<Writer> create(const std::filesystem::path& path, std::uint64_t frames = 0);
 
     Writer(Writer&&) noexcept;
     Writer& operator=(Writer&&) = delete;
