@@ -597,7 +597,7 @@ struct PackDsp {
         }
     }
     // An input with no live source, in a context: its port stays empty.
-    static void absent_into(io::WideContext<IN, OUT>& ctx, std::size_t i) noexcept {
+    [[gnu::always_inline]] static void absent_into(io::WideContext<IN, OUT>& ctx, std::size_t i) noexcept {
         ctx.input_shapes[i] = {};
         ctx.input_live[i] = 0;
     }
@@ -805,12 +805,8 @@ private:
             // Of a few, input by input with the index a constant: a loop had stepped four
             // pointers and a count for every input, fed or not. An input without a cord is
             // written here too, in a context made without its inputs' fields (`first_context`).
-            const auto unfed = [&](std::size_t i) __attribute__((always_inline)) {
-                ctx.input_shapes[i] = {};
-                ctx.input_live[i] = 0;
-            };
             [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-                ((cords.inputs[I].size() != 0 ? fed(I) : unfed(I)), ...);
+                ((cords.inputs[I].size() != 0 ? fed(I) : absent_into(ctx, I)), ...);
             }
             (std::make_index_sequence<IN>{});
         }

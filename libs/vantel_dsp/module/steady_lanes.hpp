@@ -2,7 +2,14 @@
 // A port's rows compared over only the lanes a block reads: lanes past those are neither needed
 // nor, often, written by their writer in this block, and loading them costs what comparing them
 // does.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantel_dsp::module::io {
 
@@ -17,5 +24,28 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
 // lane: one comparison of the block with itself a row on, over the rows before the writer's
 // repeat record only.
 bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows);
+
+// Whether the first `n` values of `a` and `b` agree bit for bit, as `memcmp` finds them. A row of
+// 4 to 16 lanes (a Declick's six or sixteen, an envelope's records) is compared inline, four lanes
+// a step, the first eight and the last eight, the steps overlapping where the lanes are fewer;
+// fewer than four lane by lane: the library call with the registers saved around it cost more
+// than those few comparisons. Wider rows are left to it.
+[[gnu::always_inline]] inline bool same_bits(const float* a, const float* b, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 4 && n <= 16) {
+        const auto four = [&](std::size_t j) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
+        };
+        __m128i same = _mm_and_si128(four(0), four(n - 4));
+        if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
+        return _mm_movemask_epi8(same) == 0xFFFF;
+    }
+#endif
+    if (n >= 4) return std::memcmp(a, b, n * sizeof(float)) == 0;
+    for (std::size_t j = 0; j < n; ++j)
+        if (std::bit_cast<std::uint32_t>(a[j]) != std::bit_cast<std::uint32_t>(b[j])) return false;
+    return true;
+}
 
 }  // namespace vantel_dsp::module::io

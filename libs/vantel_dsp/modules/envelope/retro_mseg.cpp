@@ -870,62 +870,10 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     return kept & lanes;
 }
 
-// Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
-// others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
-// `held`: it was kept whole, for the same voices and the same still shapes.
-bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
-                        bool& held) {
-    using Record = RetroMseg::StillRecord;
-    held = rec.voices == voices.data() && rec.count == voices.size();
-    if (!held) {
-        rec.lanes = 0;
-        rec.voices = voices.data();
-        rec.count = voices.size();
-    }
-    const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
-    if (shapes.size() > Record::SHAPES) {
-        rec.lanes = 0;
-        rec.shapes = 0;
-        held = false;
-        return false;
-    }
-    std::uint32_t still_shapes = 0;
-    bool same = rec.shapes == shapes.size();
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const std::uint32_t b = bits_of(shapes[i].disabled_value);
-        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
-        same = same && rec.shape_bits[i] == b;
-        rec.shape_bits[i] = b;
-    }
-    if (!same || still_shapes != rec.still_shapes) {
-        rec.lanes = 0;
-        held = false;
-    }
-    rec.still_shapes = still_shapes;
-    rec.shapes = shapes.size();
-    return true;
-}
-
-// Whether `n` values read the same bit for bit, and a copy of them. The tick clock is one lane
-// read by every voice: for it, and for other ports as narrow, the library call cost many times
-// the compare or the copy.
-bool same_bits(const float* a, const float* b, std::size_t n) {
-    if (n >= 4) return std::memcmp(a, b, n * sizeof(float)) == 0;
-    for (std::size_t j = 0; j < n; ++j)
-        if (bits_of(a[j]) != bits_of(b[j])) return false;
-    return true;
-}
-void copy_few(float* to, const float* from, std::size_t n) {
-    if (n >= 4) {
-        std::memcpy(to, from, n * sizeof(float));
-        return;
-    }
-    for (std::size_t j = 0; j < n; ++j) to[j] = from[j];
-}
-
-// Whether `renew_still_record` would find `rec` kept whole for `voices` and the bank, and so
-// change nothing: asked where a block may yet be left to `process_wide`, which renews it.
-bool still_record_holds(const RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices) {
+// Whether `rec` is kept whole for `voices` and the bank, so that `renew_still_record` changes
+// nothing: asked too where a block may yet be left to `process_wide`, which renews it.
+[[gnu::always_inline]] inline bool still_record_holds(const RetroMseg::StillRecord& rec, const RetroMseg& m,
+                                                      std::span<const RetroMsegVoice> voices) {
     if (rec.voices != voices.data() || rec.count != voices.size()) return false;
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
     if (shapes.size() > RetroMseg::StillRecord::SHAPES || rec.shapes != shapes.size()) return false;
@@ -935,6 +883,42 @@ bool still_record_holds(const RetroMseg::StillRecord& rec, const RetroMseg& m, s
         if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
     }
     return still_shapes == rec.still_shapes;
+}
+
+// Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
+// others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
+// `held`: it was kept whole, for the same voices and the same still shapes.
+bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
+                        bool& held) {
+    using Record = RetroMseg::StillRecord;
+    held = still_record_holds(rec, m, voices);
+    if (held) return true;
+    rec.lanes = 0;
+    rec.voices = voices.data();
+    rec.count = voices.size();
+    const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
+    if (shapes.size() > Record::SHAPES) {
+        rec.shapes = 0;
+        return false;
+    }
+    std::uint32_t still_shapes = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        rec.shape_bits[i] = bits_of(shapes[i].disabled_value);
+    }
+    rec.still_shapes = still_shapes;
+    rec.shapes = shapes.size();
+    return true;
+}
+
+// A copy of `n` values. The tick clock is one lane read by every voice: for it, and for other
+// ports as narrow, the library call cost many times the copy.
+void copy_few(float* to, const float* from, std::size_t n) {
+    if (n >= 4) {
+        std::memcpy(to, from, n * sizeof(float));
+        return;
+    }
+    for (std::size_t j = 0; j < n; ++j) to[j] = from[j];
 }
 
 // Whether CLK, G, SP and RT read in every row of the block the last rows `rec` holds, bit for
@@ -949,7 +933,7 @@ bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<mod
         if (stride == 0) continue;
         const std::size_t n = std::min(stride, lanes);
         if (port->repeats_from > 1 || port->len < n) return false;
-        if (!same_bits(port->samples, rec.row[i].data(), n)) return false;
+        if (!module::io::same_bits(port->samples, rec.row[i].data(), n)) return false;
     }
     return true;
 }
@@ -1056,7 +1040,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                     // As `inputs_settled` holds a port to the record.
                     const std::size_t n = std::min(stride, recorded);
                     if (module::detail::read_repeats(p.repeats_from) > 1 || rows * stride < n ||
-                        !same_bits(p.samples, settled.row[i].data(), n))
+                        !module::io::same_bits(p.samples, settled.row[i].data(), n))
                         return false;
                 }
             }

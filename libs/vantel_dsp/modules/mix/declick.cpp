@@ -8,10 +8,6 @@
 #include <limits>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 
@@ -52,34 +48,12 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
     return on ? mask | bit : mask & ~bit;
 }
 
-// Whether the first `n` values of `a` and `b` agree bit for bit, as `memcmp` finds them. A row of
-// 4 to 16 lanes (mostly six, or sixteen) is compared inline, four lanes a step, the first eight
-// and the last eight, the steps overlapping where the lanes are fewer: the library call with the
-// registers saved around it cost more than those few comparisons. Wider rows are left to it.
-[[gnu::always_inline]] inline bool same_bits(const float* a, const float* b, std::size_t n) {
-#if defined(__SSE2__)
-    if (n >= 4 && n <= 16) {
-        const auto four = [&](std::size_t j) {
-            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
-        };
-        __m128i same = _mm_and_si128(four(0), four(n - 4));
-        if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
-        return _mm_movemask_epi8(same) == 0xFFFF;
-    }
-    if (n > 16) return std::memcmp(a, b, n * sizeof(float)) == 0;
-#endif
-    for (std::size_t j = 0; j < n; ++j)
-        if (std::bit_cast<std::uint32_t>(a[j]) != std::bit_cast<std::uint32_t>(b[j])) return false;
-    return true;
-}
-
 // Whether a block's gate row 0, `width` lanes wide, is the kept calm row's over `lanes` lanes: the
 // voices are then as that row left them. Lanes past the gate's read its last lane, which is among
 // those compared.
 bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t width, std::size_t lanes) {
     if (calm.lanes != lanes || calm.width != width) return false;
-    return same_bits(gate, calm.gates.data(), std::min(width, lanes));
+    return module::io::same_bits(gate, calm.gates.data(), std::min(width, lanes));
 }
 }  // namespace
 
@@ -173,7 +147,8 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const auto calm_kept = [&]() {
         if (!holds_calm_row(calm, gate->samples, width, lanes)) return false;
         // Memory whose row 1 holds the kept gains holds them in row 0 too, by its record.
-        if (out->kept_repeats_from <= 1) rows_kept = same_bits(out->samples + out->stride, calm.gains.data(), lanes);
+        if (out->kept_repeats_from <= 1)
+            rows_kept = module::io::same_bits(out->samples + out->stride, calm.gains.data(), lanes);
         if (!rows_kept.value_or(false)) std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
         return true;
     };
@@ -210,9 +185,9 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         }
     }
     if (calm_block) {
-        const bool kept =
-            rows_kept ? *rows_kept
-                      : out->kept_repeats_from <= 1 && same_bits(out->samples, out->samples + out->stride, lanes);
+        const bool kept = rows_kept ? *rows_kept
+                                    : out->kept_repeats_from <= 1 &&
+                                          module::io::same_bits(out->samples, out->samples + out->stride, lanes);
         if (!kept) out->repeat_row(0, lanes, rows);
         ctx.output_repeats_from[0] = 1;
         from = rows;
@@ -357,7 +332,7 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     // row 1 holds the gains holds them in every row.
     const auto block = pool.write_block<true>(*cords.output_sockets[0], capacity);
     if (rows * capacity > block.len || module::detail::read_repeats(block.kept_repeats_from) > 1) return false;
-    if (!same_bits(block.samples + capacity, calm.gains.data(), lanes)) return false;
+    if (!module::io::same_bits(block.samples + capacity, calm.gains.data(), lanes)) return false;
     // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
     // said to sound, every row from row 1 repeating row 0.
     const std::uint32_t word = module::detail::published(lanes) | static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
