@@ -113,22 +113,13 @@ const char* kind_of(mode_t mode) {
     return "no regular file";
 }
 
-bool in_groups(gid_t gid) {
-    if (gid == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
-}
-
 // Whether the user could not write `file` in place. The system answers for an ordinary user,
-// ACLs included; it answers yes to everything for root, whom the mode bits of the class root
-// falls in decide for, so that a file made read-only stays so for a render run as root too.
+// ACLs included. Root may write anything, so for root a file counts as write-protected only when
+// nobody may write it: one made read-only stays so for a render run as root too, while another
+// user's writable file is not refused.
 bool write_protected(const std::filesystem::path& file, const struct stat& st) {
     if (::geteuid() != 0) return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
-    const mode_t bit = st.st_uid == 0 ? S_IWUSR : in_groups(st.st_gid) ? S_IWGRP : S_IWOTH;
-    return (st.st_mode & bit) == 0;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
