@@ -60,13 +60,25 @@ TEST(CommandLine, RefusesBadArgumentsWithStatusTwoAndTheUsage) {
     EXPECT_EQ(vantel_test::files_below(folder), std::vector<std::string>{});
 }
 
-TEST(CommandLine, RenderSecondsMustBeAPositiveNumber) {
+TEST(CommandLine, RenderSecondsMustBeAPositiveNumberOfAtLeastOneFrame) {
     auto folder = fresh_folder("render-seconds");
     for (std::string tail : {"0", "-1", "NaN", "inf", "abc", "3600x", ""}) {
         auto run = run_vantel({"--app-dir", "app", "--render", "o.wav:" + tail}, folder);
         EXPECT_EQ(run.status, 2) << tail << ": " << run.err;
         EXPECT_EQ(first_line(run.err), "vantel: --render seconds must be a positive number, not '" + tail + "'");
     }
+    // Shorter than one frame at 44,100 Hz: the file would hold nothing but its header.
+    for (std::string tail : {"1e-9", "0.00002"}) {
+        auto run = run_vantel({"--app-dir", "app", "--render", "o.wav:" + tail}, folder);
+        EXPECT_EQ(run.status, 2) << tail << ": " << run.err;
+        EXPECT_EQ(first_line(run.err),
+                  "vantel: --render seconds must be at least one sample frame (1/44100 s), not '" + tail + "'");
+    }
+    // One frame is the shortest render.
+    auto one_frame = fresh_folder("render-one-frame");
+    auto one = run_vantel({"--app-dir", "app", "--render", "o.wav:0.0000227"}, one_frame);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(std::filesystem::file_size(one_frame / "o.wav"), 68u + 8u);
     // Above what a WAV file holds, the limit is named.
     auto huge = run_vantel({"--app-dir", "app", "--render", "o.wav:1e12"}, folder);
     EXPECT_EQ(huge.status, 2);

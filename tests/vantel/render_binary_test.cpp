@@ -5,8 +5,11 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <future>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "patch_fixture.hpp"
 #include "run_vantel.hpp"
@@ -257,8 +262,8 @@ TEST(RenderBinary, ARenderNeverReplacesAFileTheProgramReads) {
     EXPECT_EQ(slurp(folder / "app/vantel-config.vset"), "()");
 }
 
-// Devices, FIFOs and folders are no render targets, nor any sample file the project plays.
-TEST(RenderBinary, ARenderRefusesTargetsThatAreNoRegularFileAndTheProjectsSamples) {
+// No sample file the project plays is a render target.
+TEST(RenderBinary, ARenderNeverReplacesTheProjectsSamples) {
     namespace reg = vantel_dsp::sample::registry;
     namespace codec = vantel_dsp::sample::codec;
     const fs::path folder = fresh_folder("overwrite-samples");
@@ -283,35 +288,124 @@ TEST(RenderBinary, ARenderRefusesTargetsThatAreNoRegularFileAndTheProjectsSample
               M(1)),
         entry(2, reg::SampleStorage{reg::SampleStorage::FileRef{(folder / "elsewhere.wav").string()}}, M(2))};
     ASSERT_TRUE(vantel::saved::save_to_file(p, folder / "p.vntl"));
-    ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
-    fs::create_directories(folder / "folder.wav");
-    // A link to a device: a render that replaced the device would show as a regular file here.
-    fs::create_symlink("/dev/null", folder / "null.wav");
-    const struct {
-        std::string target;
-        std::string names;
-    } cases[] = {
-        {"p/samples/tone_0000abcd.wav", (folder / "p/samples/tone_0000abcd.wav").string()},
-        {"elsewhere.wav", (folder / "elsewhere.wav").string()},
-        {"fifo.wav", "fifo.wav"},
-        {"folder.wav", "folder.wav"},
-        {"null.wav", "null.wav"},
-        {"/dev/null", "/dev/null"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        auto run = run_vantel({"--app-dir", "app", "--render", c.target + ":0.1", "p.vntl"}, folder);
+    for (const std::string target : {"p/samples/tone_0000abcd.wav", "elsewhere.wav"}) {
+        SCOPED_TRACE(target);
+        auto run = run_vantel({"--app-dir", "app", "--render", target + ":0.1", "p.vntl"}, folder);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_EQ(run.err, "vantel: the render would overwrite " + c.names + "\n");
+        EXPECT_EQ(run.err, "vantel: the render would overwrite " + (folder / target).string() + "\n");
     }
     EXPECT_EQ(slurp(folder / "p/samples/tone_0000abcd.wav"), wav_text);
     EXPECT_EQ(slurp(folder / "elsewhere.wav"), wav_text);
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_TRUE(fs::is_symlink(folder / "null.wav"));
     // A new path beside them renders.
     auto fresh = run_vantel({"--app-dir", "app", "--render", "out.wav:0.1", "p.vntl"}, folder);
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(samples_of(folder / "out.wav").size(), 2u * 4410u);
+}
+
+// What a path holds, told apart as a refused render must leave it: kind, mode, bytes, and a
+// folder's entries.
+std::string state_of(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return "missing";
+    std::string state = fmt::format("mode {:o}", st.st_mode);
+    if (S_ISLNK(st.st_mode)) state += " -> " + fs::read_symlink(p).string();
+    if (S_ISREG(st.st_mode)) state += " " + slurp(p);
+    if (S_ISDIR(st.st_mode))
+        for (const auto& e : fs::directory_iterator(p)) state += " " + e.path().filename().string();
+    return state;
+}
+
+// Pipes, sockets, devices and folders are no render targets, behind links too, and a file the
+// user could not write in place is not replaced either, whoever runs the render: each is refused
+// with a sentence and left exactly as it was.
+TEST(RenderBinary, ATargetThatIsNoFileOrIsWriteProtectedIsRefusedAndLeftAsItWas) {
+    const fs::path folder = fresh_folder("refused-targets");
+    ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.wav");
+    spit(folder / "folder.wav/inside.txt", "kept");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (folder / "socket.wav").string();
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+    spit(folder / "locked.wav", earlier);
+    fs::permissions(folder / "locked.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The shape of a system's link to a pipe, here in the test's own folder.
+    fs::create_symlink("fifo.wav", folder / "to-fifo.wav");
+    fs::create_symlink(folder / "locked.wav", folder / "to-locked.wav");
+    fs::create_symlink("loop-b.wav", folder / "loop-a.wav");
+    fs::create_symlink("loop-a.wav", folder / "loop-b.wav");
+    struct Case {
+        std::string target;
+        std::string sentence;
+    };
+    std::vector<Case> cases = {
+        {"fifo.wav", "fifo.wav is a pipe, not a file: the render writes files only"},
+        {"folder.wav", "folder.wav is a folder, not a file: the render writes files only"},
+        {"socket.wav", "socket.wav is a socket, not a file: the render writes files only"},
+        {"to-fifo.wav", "to-fifo.wav is a pipe, not a file: the render writes files only"},
+        {"locked.wav", "locked.wav is write-protected: the render leaves it as it is"},
+        {"to-locked.wav", "to-locked.wav is write-protected: the render leaves it as it is"},
+        {"loop-a.wav", "the render cannot follow the links of loop-a.wav: " + std::string(std::strerror(ELOOP))},
+    };
+    // A device node of the test's own, where the system lets one be made (root can).
+    if (::mknod((folder / "device.wav").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0)
+        cases.push_back({"device.wav", "device.wav is a device, not a file: the render writes files only"});
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& e : fs::directory_iterator(folder)) before.emplace_back(e.path(), state_of(e.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto run = run_vantel({"--app-dir", "app", "--render", c.target + ":0.1"}, folder);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "vantel: " + c.sentence + "\n");
+    }
+    ::close(sock);
+    for (const auto& [path, state] : before) EXPECT_EQ(state_of(path), state) << path;
+    EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+    EXPECT_EQ(slurp(folder / "locked.wav"), earlier);
+}
+
+// A render through links writes the file they lead to and leaves every link a link; a file it
+// replaces keeps its mode, and a new one takes the usual mode of a new file.
+TEST(RenderBinary, ARenderThroughLinksWritesTheFileTheyLeadToAndKeepsItsMode) {
+    const fs::path folder = fresh_folder("render-links");
+    fs::create_directories(folder / "renders");
+    spit(folder / "renders/real.wav", earlier);
+    fs::permissions(folder / "renders/real.wav", fs::perms(0640));
+    spit(folder / "plain.wav", earlier);
+    fs::permissions(folder / "plain.wav", fs::perms(0600));
+    fs::create_symlink("renders/real.wav", folder / "link.wav");
+    fs::create_symlink(folder / "link.wav", folder / "link-to-link.wav");
+    // A link that leads nowhere yet names the file to make.
+    fs::create_symlink("renders/new.wav", folder / "dangling.wav");
+    const struct {
+        std::string target;
+        fs::path written;
+        fs::perms mode;
+    } cases[] = {
+        {"link.wav", "renders/real.wav", fs::perms(0640)},
+        {"link-to-link.wav", "renders/real.wav", fs::perms(0640)},
+        {"dangling.wav", "renders/new.wav", fs::perms(0644)},
+        {"plain.wav", "plain.wav", fs::perms(0600)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        spit(folder / "renders/real.wav", earlier);
+        fs::remove(folder / "renders/new.wav");
+        auto run = finish_vantel(
+            start_vantel({"--app-dir", "app", "--render", c.target + ":0.1"}, folder, [] { ::umask(022); }));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(samples_of(folder / c.written).size(), 2u * 4410u);
+        EXPECT_EQ(fs::status(folder / c.written).permissions(), c.mode);
+    }
+    EXPECT_EQ(fs::read_symlink(folder / "link.wav"), "renders/real.wav");
+    EXPECT_EQ(fs::read_symlink(folder / "link-to-link.wav"), folder / "link.wav");
+    EXPECT_EQ(fs::read_symlink(folder / "dangling.wav"), "renders/new.wav");
+    EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{});
+    EXPECT_EQ(temporaries_in(folder / "renders"), std::vector<std::string>{});
 }
 
 // Two attenuators in a loop of cords at gain 2: the signal grows past every float. The file gets

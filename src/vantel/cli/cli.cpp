@@ -379,6 +379,10 @@ std::optional<std::string> apply(Cli& cli, const Arg& a, const std::string& valu
                 return fmt::format("--render seconds must be a positive number, not '{}'",
                                    value.substr(value.rfind(':') + 1));
             if (!render) return invalid_value(a, value, "expected a file path, optionally followed by `:<seconds>`");
+            // A length shorter than one frame would give a file of nothing but its header.
+            if (render->seconds * render::sample_rate < 1.0)
+                return fmt::format("--render seconds must be at least one sample frame (1/44100 s), not '{}'",
+                                   value.substr(value.rfind(':') + 1));
             // Refused here, before any file is touched: the file's 32-bit size fields cannot
             // describe a longer render.
             if (render::frame_count(render->seconds) > render::max_wav_frames)

@@ -87,17 +87,63 @@ InterruptGuard::~InterruptGuard() {
 
 int interrupt_signal() noexcept { return interrupting_signal.load(std::memory_order_relaxed); }
 
+vantel_core::Result<std::filesystem::path> final_target(const std::filesystem::path& target) {
+    // As many links as the system itself follows in one path before it calls the chain a loop.
+    constexpr int most_links = 40;
+    std::filesystem::path file = target;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        if (links == most_links) return vantel_core::err(std::string(std::strerror(ELOOP)));
+        std::error_code ec;
+        std::filesystem::path next = std::filesystem::read_symlink(file, ec);
+        if (ec) return vantel_core::err(ec.message());
+        file = next.is_absolute() ? next : file.parent_path() / next;
+    }
+}
+
+namespace {
+
+// What a path that is no regular file holds, as a refusal names it.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no regular file";
+}
+
+// Whether the user could not write `file` in place. The system answers for an ordinary user,
+// ACLs included. Root may write anything, so for root a file counts as write-protected only when
+// nobody may write it: one made read-only stays so for a render run as root too, while another
+// user's writable file is not refused.
+bool write_protected(const std::filesystem::path& file, const struct stat& st) {
+    if (::geteuid() != 0) return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 std::optional<int> refuse_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& read) {
-    auto refused = [](const std::filesystem::path& victim) {
-        std::fprintf(stderr, "vantel: the render would overwrite %s\n", victim.c_str());
+    auto refused = [](const std::string& sentence) {
+        std::fprintf(stderr, "vantel: %s\n", sentence.c_str());
         return std::optional<int>(2);
     };
+    auto file = final_target(target);
+    if (!file)
+        return refused(
+            fmt::format("the render cannot follow the links of {}: {}", target.string(), file.error().message));
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return std::nullopt;  // a new path (or one a link leaves dangling)
-    if (!S_ISREG(st.st_mode)) return refused(target);
-    const auto target_id = vantel_core::files::identity_of(target);
+    if (::lstat(file->c_str(), &st) != 0) return std::nullopt;  // a new path, or one a link leads to
+    if (!S_ISREG(st.st_mode))
+        return refused(
+            fmt::format("{} is {}, not a file: the render writes files only", target.string(), kind_of(st.st_mode)));
+    const auto target_id = vantel_core::files::identity_of(*file);
     for (const std::filesystem::path& f : read)
-        if (target_id && vantel_core::files::identity_of(f) == target_id) return refused(f);
+        if (target_id && vantel_core::files::identity_of(f) == target_id)
+            return refused(fmt::format("the render would overwrite {}", f.string()));
+    if (write_protected(*file, st))
+        return refused(fmt::format("{} is write-protected: the render leaves it as it is", target.string()));
     return std::nullopt;
 }
 
@@ -108,15 +154,23 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
         return failed(path,
                       fmt::format("a WAV file holds at most {} seconds at 44,100 Hz", max_wav_frames / sample_rate));
 
+    // The temporary goes beside the file the links lead to, and is renamed over that file alone.
+    auto resolved = final_target(path);
+    if (!resolved) return failed(path, resolved.error().message);
+    const std::filesystem::path& file = *resolved;
+    std::optional<unsigned> permissions;
+    if (struct stat st{}; ::stat(file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return failed(path, std::strerror(EISDIR));
+        permissions = st.st_mode & 0777;
+    }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return failed(path, std::strerror(EISDIR));
-    if (auto parent = path.parent_path(); !parent.empty()) {
+    if (auto parent = file.parent_path(); !parent.empty()) {
         std::filesystem::create_directories(parent, ec);
         if (ec) return failed(path, ec.message());
     }
-    vantel_core::temp_files::remove_stale(path);
-    Temporary temporary{vantel_core::temp_files::beside(path)};
-    auto writer = wav::Writer::create(temporary.path, frames);
+    vantel_core::temp_files::remove_stale(file);
+    Temporary temporary{vantel_core::temp_files::beside(file)};
+    auto writer = wav::Writer::create(temporary.path, frames, permissions);
     if (!writer) {
         temporary.path.clear();  // never made
         return failed(path, writer.error().message);
@@ -144,9 +198,9 @@ vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std:
     // which costs milliseconds per ten megabytes, more than the import of a song. The name holds
     // a whole file at every moment either way. A new name, or a file system that cannot trade,
     // takes the plain rename.
-    const bool traded = ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+    const bool traded = ::renameat2(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0;
     if (!traded) {
-        if (::rename(temporary.path.c_str(), path.c_str()) != 0) return failed(path, std::strerror(errno));
+        if (::rename(temporary.path.c_str(), file.c_str()) != 0) return failed(path, std::strerror(errno));
         temporary.path.clear();
     }
     RenderStats stats{std::chrono::steady_clock::now() - start, frames, static_cast<float>(sample_rate)};

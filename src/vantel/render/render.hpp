@@ -62,16 +62,26 @@ int interrupt_signal() noexcept;
 // The error of a render that stopped for a signal.
 inline constexpr std::string_view interrupted = "render interrupted";
 
-// Whether a render may write `target`: it must be a new path or a regular file that is none of
-// `read` (the files the run reads, compared as files, whatever the paths say). A refusal is said
-// on the error stream as "vantel: the render would overwrite {path}" (the file read, or the
-// target itself when it is a device, a FIFO or a folder) and answers the exit status 2.
+// The file a render aimed at `target` writes: its links followed to their end, so that the
+// links stay links and the file they lead to takes the render. A link that leads nowhere names
+// the file to make. A chain of links too long (or a loop) is an error with the system's reason.
+vantel_core::Result<std::filesystem::path> final_target(const std::filesystem::path& target);
+
+// Whether a render may write `target` (its final file, see `final_target`): it must be a new
+// path or a regular file that the user could write in place and that is none of `read` (the
+// files the run reads, compared as files, whatever the paths say). A refusal is said on the error
+// stream, naming `target` as given, and answers the exit status 2:
+//   "vantel: {target} is a pipe, not a file: the render writes files only" (also "a folder",
+//   "a device", "a socket");
+//   "vantel: the render would overwrite {path}" (the file read);
+//   "vantel: {target} is write-protected: the render leaves it as it is".
 std::optional<int> refuse_target(const std::filesystem::path& target, const std::vector<std::filesystem::path>& read);
 
-// Renders `seconds` of `source` into a 44.1 kHz stereo 32-bit float WAV file at `path`,
-// creating missing folders, streaming each block into a temporary file beside it that replaces
-// the target only once the last block is written and flushed; a file already at `path` is
-// kept whole until then. A failure is logged and answered as "Failed to write {path}: {reason}";
+// Renders `seconds` of `source` into a 44.1 kHz stereo 32-bit float WAV file at `path` (at the
+// file its links lead to: `final_target`), creating missing folders, streaming each block into a
+// temporary file beside that file that replaces it only once the last block is written and
+// flushed; a file already there is kept whole until then, and its permissions pass to the new
+// one. A failure is logged and answered as "Failed to write {path}: {reason}";
 // an interrupt (see `InterruptGuard`) as "render interrupted". Either way the temporary goes.
 vantel_core::Result<RenderStats> render_offline(StereoSource& source, const std::filesystem::path& path,
                                                 double seconds);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,10 +148,17 @@ Writer::Writer(std::unique_ptr<Disk> disk)
 Writer::Writer(Writer&&) noexcept = default;
 Writer::~Writer() = default;
 
-vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path, std::uint64_t frames) {
+vantel_core::Result<Writer> Writer::create(const std::filesystem::path& path, std::uint64_t frames,
+                                           std::optional<unsigned> permissions) {
     // A new file only: the temporary of a render never replaces anything.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return err(system_error());
+    if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) != 0) {
+        std::string why = system_error();
+        ::close(fd);
+        ::unlink(path.c_str());
+        return err(std::move(why));
+    }
     Writer writer(std::make_unique<Disk>(fd));
     try {
         Disk* d = writer.disk_.get();

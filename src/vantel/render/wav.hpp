@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "vantel_core/result.hpp"
@@ -21,8 +22,11 @@ class Writer {
 public:
     // Creates the file, which must not exist yet, and writes the header with zero sizes.
     // `frames`: how many frames the render means to write, so that the writer's thread puts in
-    // as many of its buffers' pages as those will fill, and no more.
-    static vantel_core::Result<Writer> create(const std::filesystem::path& path, std::uint64_t frames = 0);
+    // as many of its buffers' pages as those will fill, and no more. `permissions`: the mode bits
+    // the file gets whatever the umask says (those of a file it is to replace); without them, a
+    // new file's.
+    static vantel_core::Result<Writer> create(const std::filesystem::path& path, std::uint64_t frames = 0,
+                                              std::optional<unsigned> permissions = std::nullopt);
 
     Writer(Writer&&) noexcept;
     Writer& operator=(Writer&&) = delete;
