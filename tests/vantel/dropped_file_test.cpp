@@ -257,50 +257,72 @@ TEST(DroppedFile, FilesOnOneModuleShareABatchUntilItIsTaken) {
     EXPECT_EQ(r.handler.slot_drops().at(ModuleId{3}).target, AudioDropTarget{AudioDropTarget::Keyzone{}});
 }
 
-// A project replaces a clean patch at once; with unsaved changes the question comes first and a
-// cancel keeps the patch.
-TEST(DroppedFile, AProjectAsksFirstWhenThereAreUnsavedChanges) {
-    for (const bool dirty : {false, true}) {
-        SCOPED_TRACE(dirty ? "unsaved changes" : "clean");
-        Rig r;
-        const fs::path bin = r.folder / "bin";
-        fs::create_directories(bin);
-        // A zenity that writes down how it was asked and answers Cancel.
-        std::ofstream(bin / "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (r.folder / "asked").string()
-                                      << ".part' && mv '" << (r.folder / "asked").string() << ".part' '"
-                                      << (r.folder / "asked").string() << "'\nexit 1\n";
-        fs::permissions(bin / "zenity", fs::perms::owner_all);
-        PathFirst path(bin, false);
-        r.handler.attach_dialogs(nullptr);
-        r.handler.load_world(std::nullopt);
-        if (dirty) r.handler.document().mark_dirty();
-        ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), r.folder / "p.vntl"));
-        const std::uint64_t generation = r.handler.generation();
+// A project or a song replaces a clean patch at once (the song as a new untitled document, so
+// the named project's file is never saved with it); with unsaved changes, also those of the last
+// run's untitled project, the question comes first and a cancel keeps the patch and its path.
+TEST(DroppedFile, AProjectOrASongAsksFirstWhenThereAreUnsavedChanges) {
+    struct Row {
+        const char* file;
+        const char* step;  // as the question names it
+    };
+    for (const Row& row : {Row{"p.vntl", "Opening a project"}, Row{"song.xm", "Importing a song"}})
+        for (const bool named : {false, true})
+            for (const bool dirty : {false, true}) {
+                SCOPED_TRACE(std::string(row.file) + (named ? ", named" : ", untitled") +
+                             (dirty ? ", unsaved changes" : ", clean"));
+                Rig r;
+                const fs::path bin = r.folder / "bin";
+                fs::create_directories(bin);
+                // A zenity that writes down how it was asked and answers Cancel.
+                std::ofstream(bin / "zenity")
+                    << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (r.folder / "asked").string() << ".part' && mv '"
+                    << (r.folder / "asked").string() << ".part' '" << (r.folder / "asked").string() << "'\nexit 1\n";
+                fs::permissions(bin / "zenity", fs::perms::owner_all);
+                PathFirst path(bin, false);
+                r.handler.attach_dialogs(nullptr);
+                ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), r.folder / "p.vntl"));
+                ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), r.folder / "mine.vntl"));
+                std::ofstream(r.folder / "song.xm", std::ios::binary) << key_off_song();
+                if (named)
+                    r.handler.open_document(vantel::document::DocumentPath(r.folder / "mine.vntl"));
+                else
+                    r.handler.load_world(std::nullopt);
+                if (dirty) r.handler.document().mark_dirty();
+                const std::uint64_t generation = r.handler.generation();
 
-        (void)r.drop({r.folder / "p.vntl"});
-        if (!dirty) {
-            ASSERT_TRUE(r.handler.document().path);
-            EXPECT_EQ(r.handler.document().path->path(), r.folder / "p.vntl");
-            EXPECT_GT(r.handler.generation(), generation);
-            EXPECT_FALSE(fs::exists(r.folder / "asked"));
-            continue;
-        }
-        for (int i = 0; i < 3000 && !fs::exists(r.folder / "asked"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::ifstream in(r.folder / "asked");
-        std::vector<std::string> asked;
-        for (std::string line; std::getline(in, line);) asked.push_back(line);
-        ASSERT_GE(asked.size(), 2u);
-        EXPECT_EQ(asked[0], "--question");
-        EXPECT_EQ(asked[1], "--title=Unsaved changes");
-        // The cancel, once zenity has ended, opens nothing.
-        for (int i = 0; i < 20; ++i) {
-            r.handler.poll_dialog();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_FALSE(r.handler.document().path);
-        EXPECT_EQ(r.handler.generation(), generation);
-    }
+                (void)r.drop({r.folder / row.file});
+                if (!dirty) {
+                    EXPECT_GT(r.handler.generation(), generation);
+                    EXPECT_FALSE(fs::exists(r.folder / "asked"));
+                    if (row.file == std::string("song.xm")) {
+                        EXPECT_FALSE(r.handler.document().path);
+                        EXPECT_TRUE(r.handler.document().dirty_since);
+                        EXPECT_EQ(r.handler.snapshot().project_path, r.paths.project_file());
+                    } else {
+                        ASSERT_TRUE(r.handler.document().path);
+                        EXPECT_EQ(r.handler.document().path->path(), r.folder / "p.vntl");
+                    }
+                    continue;
+                }
+                for (int i = 0; i < 3000 && !fs::exists(r.folder / "asked"); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::ifstream in(r.folder / "asked");
+                std::vector<std::string> asked;
+                for (std::string line; std::getline(in, line);) asked.push_back(line);
+                ASSERT_GE(asked.size(), 3u);
+                EXPECT_EQ(asked[0], "--question");
+                EXPECT_EQ(asked[1], "--title=Unsaved changes");
+                EXPECT_EQ(asked[2],
+                          std::string("--text=") + row.step + " will discard unsaved changes to this project.");
+                // The cancel, once zenity has ended, opens and imports nothing.
+                for (int i = 0; i < 20; ++i) {
+                    r.handler.poll_dialog();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                EXPECT_EQ(r.handler.document().path.has_value(), named);
+                EXPECT_TRUE(r.handler.document().dirty_since);
+                EXPECT_EQ(r.handler.generation(), generation);
+            }
 }
 
 // While a file hovers the aim follows the pointer the window reads from the system (the last

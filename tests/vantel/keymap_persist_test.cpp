@@ -46,12 +46,13 @@ const std::string binding_q = "(chord: (key: Char('q'), mods: \"Ctrl\"), action:
 TEST_F(KeymapFile, MissingFileGivesTheDefaultsToWrite) {
     std::string log;
     auto saved = load(log);
-    EXPECT_NE(log.find("writing the default keymap to " + path().string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("writing"), std::string::npos) << "said only when it is written: " << log;
     EXPECT_TRUE(saved.dirty());
     EXPECT_TRUE(saved.value().is_all_default());
     EXPECT_EQ(saved.value().generation(), 0u);
     EXPECT_TRUE(names().empty()) << "the loader writes nothing";
-    saved.flush();
+    log = logged([&] { saved.flush(); });
+    EXPECT_NE(log.find("writing the default keymap to " + path().string()), std::string::npos) << log;
     auto written = nt::from_text<persist::ReadFile>(slurp(path()));
     ASSERT_TRUE(written.ok()) << written.error().message;
     EXPECT_EQ(written->version, 9u);
@@ -267,14 +268,12 @@ TEST(KeymapRead, ShapeRules) {
 
 namespace {
 
+// Nor does it say it writes them: a line "writing ..." comes only with the write.
 TEST(BindingFilesAtStartup, ARenderReadsTheMapsAndWritesNone) {
     auto folder = vantel_test::fresh_folder("binding-files-none");
     auto run = vantel_test::run_vantel({"--app-dir", "app", "--render", "out.wav:0.01"}, folder);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("vantel::keymap::persist: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("writing the default keymap to "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("writing the default mouse map to "), std::string::npos) << run.out;
-    EXPECT_LT(run.out.find("writing the default keymap"), run.out.find("writing the default mouse map"));
+    EXPECT_EQ(run.out.find("writing"), std::string::npos) << run.out;
     for (const std::string& f : vantel_test::files_below(folder))
         EXPECT_EQ(f.find(".vset"), std::string::npos) << f << " was written";
 }

@@ -116,5 +116,35 @@ TEST(LaunchScript, TheCaptureSettleCountsFromTheFirstUpdate) {
     EXPECT_EQ(*s.capture_due, Clock::time_point{} + 10ms + 3000ms);
 }
 
+// The capture is taken once its instant has come and the script has nothing left: after the
+// actions, the re-cut and the wait after the last input step, however short its settle delay.
+TEST(LaunchScript, TheCaptureWaitsForTheScriptToBeDone) {
+    struct Case {
+        std::vector<std::string> args;
+        int ready_on;  // the first update at which the capture may be taken
+    };
+    const Case cases[] = {
+        {{"--capture", "shot.png:200"}, 21},
+        {{"--perform", "SaveProject", "--capture", "shot.png:200"}, 60},
+        {{"--perform", "SaveProject", "--capture", "shot.png:3000"}, 301},
+        {{"--import", "song.xm", "--extract", "--capture", "shot.png:200"}, 120},
+        {{"--input", "Event(Mouse(Left,Pressed))", "--input", "Wait(500)", "--capture", "shot.png:200"}, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        LaunchScript s = script(c.args);
+        Recorder r;
+        const Clock::time_point t0{};
+        int ready = 0;
+        for (int i = 1; i <= 400 && ready == 0; ++i) {
+            r.tick = i;
+            const Clock::time_point now = t0 + 10ms * i;
+            s.advance(r, now, [now] { return now; });
+            if (s.capture_ready(now)) ready = i;
+        }
+        EXPECT_EQ(ready, c.ready_on);
+    }
+}
+
 }  // namespace
 }  // namespace vantel

@@ -159,11 +159,12 @@ protected:
 TEST_F(MousemapFile, MissingFileGivesTheDefaultsToWrite) {
     std::string log;
     auto saved = load(log);
-    EXPECT_NE(log.find("writing the default mouse map to " + path().string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("writing"), std::string::npos) << "said only when it is written: " << log;
     EXPECT_TRUE(saved.dirty());
     EXPECT_EQ(saved.value().bindings(), defaults::default_bindings());
     EXPECT_TRUE(names().empty());
-    saved.flush();
+    log = logged([&] { saved.flush(); });
+    EXPECT_NE(log.find("writing the default mouse map to " + path().string()), std::string::npos) << log;
     saved = load(log);
     EXPECT_FALSE(saved.dirty()) << log;
     EXPECT_EQ(saved.value().bindings(), defaults::default_bindings()) << "written and read in the same order";

@@ -182,8 +182,8 @@ TEST(WindowRun, SaveAsWritesWhereTheDialogAnswers) {
     auto folder = fresh_folder("save-as");
     app_folder(folder);
     const auto env = dialog_env(folder, folder / "new.txt");
-    // Ended by a quit once the save is said: a capture's end writes nothing back, and the recent
-    // list would then reach the state file only if the two-second write-back came first.
+    // Ended by a signal once the save is said: the dialog answers at a moment of its own, which
+    // no capture's instant can be set to wait for.
     Running vantel({"--app-dir", "app", "--perform", "SaveProjectAs"}, folder, env);
     const bool said = vantel.read_until("Saved new");
     const auto run = vantel.stop(SIGTERM);
@@ -270,19 +270,68 @@ TEST(WindowRun, AThemeNameTypedIntoThePickerAndEnterIsSaved) {
     EXPECT_EQ(settings->look.theme, "Dracula");
 }
 
-// A song dropped on the window replaces the patch and leaves the document unsaved: with
-// autosave on, the quit saves it into the app folder's project.
-TEST(WindowRun, ADroppedSongImportsIntoTheUnsavedDocument) {
-    auto folder = fresh_folder("drop-song");
-    app_folder(folder);
-    std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
-    Running vantel({"--app-dir", "app", "--input", "Event(Drop(\"song.xm\"))"}, folder, window_env());
-    ASSERT_TRUE(vantel.read_until("Imported tracker file along the instrument axis: "));
-    const auto run = vantel.stop(SIGTERM);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    auto saved = vantel::saved::load_from_file<vantel::project::Project>(folder / "app" / "vantel-project.vntl");
-    ASSERT_TRUE(saved) << run.out;
-    EXPECT_NE(saved->modules, vantel::world::default_patch().modules);
+// A song dropped on the window, or named by --import, while a named project is open becomes a
+// new untitled document: the quit's autosave puts it into the app folder's project and leaves the
+// named project's file byte for byte as it was, with no samples folder beside it.
+TEST(WindowRun, ASongImportedInTheWindowLeavesTheNamedProject) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    for (const Case& c :
+         {Case{"drop", {"--input", "Event(Drop(\"song.xm\"))"}}, Case{"import", {"--import", "song.xm"}}}) {
+        SCOPED_TRACE(c.name);
+        auto folder = fresh_folder(std::string("import-named-") + c.name);
+        app_folder(folder);
+        std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
+        ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "p.vntl"));
+        const std::string before = slurp(folder / "p.vntl");
+        std::vector<std::string> args{"--app-dir", "app", "p.vntl"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Running vantel(args, folder, window_env());
+        ASSERT_TRUE(vantel.read_until("Imported tracker file along the instrument axis: "));
+        const auto run = vantel.stop(SIGTERM);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(slurp(folder / "p.vntl") == before) << "p.vntl was rewritten\n" << run.out;
+        EXPECT_FALSE(fs::exists(folder / "p")) << run.out;
+        auto saved = vantel::saved::load_from_file<vantel::project::Project>(folder / "app" / "vantel-project.vntl");
+        EXPECT_TRUE(saved && saved->modules != vantel::world::default_patch().modules) << run.out;
+    }
+}
+
+// The launch capture ends the run as a quit does, after the script has acted: the default key
+// and mouse maps it says it writes are on disk, the imported song is autosaved, and an action
+// due long after the capture's instant still runs before it (here the save of the named project,
+// whose hand-written comment the save's own text does not keep).
+TEST(WindowRun, TheLaunchCaptureEndsAfterTheScriptAndWritesWhatIsPending) {
+    {
+        auto folder = fresh_folder("capture-writes");
+        app_folder(folder);
+        std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
+        const auto run = run_window({"--app-dir", "app", "--import", "song.xm", "--capture", "shot.png:200"}, folder);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(fs::exists(folder / "shot.png")) << run.out;
+        for (const char* said : {"writing the default keymap to ", "writing the default mouse map to "})
+            EXPECT_NE(run.out.find(said), std::string::npos) << said << run.out;
+        EXPECT_TRUE(vantel::saved::load_from_file<vantel::keymap::KeyMap>(folder / "app" / "vantel-keymap.vset"))
+            << run.out;
+        EXPECT_TRUE(fs::exists(folder / "app" / "vantel-mousemap.vset")) << run.out;
+        auto saved = vantel::saved::load_from_file<vantel::project::Project>(folder / "app" / "vantel-project.vntl");
+        EXPECT_TRUE(saved && saved->modules != vantel::world::default_patch().modules) << run.out;
+    }
+    {
+        auto folder = fresh_folder("capture-after-actions");
+        app_folder(folder);
+        ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "p.vntl"));
+        std::ofstream(folder / "p.vntl", std::ios::app) << "\n// written by hand\n";
+        const auto run =
+            run_window({"--app-dir", "app", "p.vntl", "--perform", "SaveProject", "--capture", "shot.png:300"}, folder);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_LT(run.out.find("Saved p"), run.out.find("Captured frame to shot.png")) << run.out;
+        const std::string saved = slurp(folder / "p.vntl");
+        EXPECT_EQ(saved.find("written by hand"), std::string::npos) << saved;
+        EXPECT_TRUE(vantel::saved::load_from_file<vantel::project::Project>(folder / "p.vntl"));
+    }
 }
 
 // What the X server delivers to the window, a wheel notch away from the user and a key, arrives

@@ -57,6 +57,12 @@ LaunchScript LaunchScript::from(const cli::Cli& cli) {
     return s;
 }
 
+bool LaunchScript::done(Clock::time_point now) const {
+    const auto& inputs = input_sequence;
+    return !pending_import && !extract_pending && pending_actions.empty() && !pending_wheel && inputs.steps.empty() &&
+           (!inputs.due || now >= *inputs.due);
+}
+
 void LaunchScript::advance(LaunchTarget& target, Clock::time_point now,
                            const std::function<Clock::time_point()>& clock) {
     if (target.quitting()) return;

@@ -54,10 +54,17 @@ struct LaunchScript {
     std::optional<input::wheel::Wheel> pending_wheel;
     cli::input::InputSequence input_sequence;
     std::optional<cli::Capture> pending_capture;
-    // When the launch capture is taken: the first UI update at or after it.
+    // When the launch capture is due: its settle delay after the first UI update.
     std::optional<Clock::time_point> capture_due;
 
     static LaunchScript from(const cli::Cli& cli);
+
+    // Nothing of the script is left at `now`: the import, the re-cut, the actions, the wheel and
+    // every input step have run, and a wait after the last step has passed.
+    bool done(Clock::time_point now) const;
+    // The launch capture is taken at the first update at or after `capture_due` at which the
+    // script is done, so it always photographs (and ends the run after) what the script did.
+    bool capture_ready(Clock::time_point now) const { return capture_due && now >= *capture_due && done(now); }
 
     // One UI update at `now`; `clock` gives the instant each input step is asked at. The caller
     // skips it while there is no window or handler.

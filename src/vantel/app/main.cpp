@@ -219,8 +219,6 @@ void import_started_file(const Cli& cli, vantel::MyWindowHandler& handler, Start
     if (!started.imported) return;
     const auto& engine = handler.files().settings.value().engine;
     g_step = "importing the tracker file";
-    // Into an untitled document: a quit's save never replaces the named project with the song.
-    handler.document().path.reset();
     // A render that plays the song as imported shows it nowhere and saves it nowhere, so its
     // modules go without panels; --extract reads the ports the panels show.
     const auto panels = cli.render && !cli.extract ? vantel::world::Panels::None : vantel::world::Panels::LaidOut;

@@ -196,6 +196,10 @@ void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
     if (!parsed.stem.empty()) pending_title_ = std::move(parsed.stem);
     (void)world::install_imported(world_, std::move(patch), headless_, fonts_, panels);
     recompute_graph_for(crew_);
+    // A new document, not the one it replaces: saved, it goes to the untitled target (the app
+    // folder's project) until the user names it, and never over the project that was open.
+    document_.path.reset();
+    document_.dirty_since.reset();
     document_.mark_dirty();
     VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",
                 vantel_dsp::formats::extract::to_text(axis), rows);
@@ -412,24 +416,26 @@ void MyWindowHandler::open_document(const document::DocumentPath& path) {
 }
 
 void MyWindowHandler::carry_on(DocumentStep step) {
-    std::visit(vantel_core::Overload{[&](DocumentStep::New&) {
-                                         document_.path.reset();
-                                         document_.dirty_since.reset();
-                                         load_world(std::nullopt);
-                                         say("New project");
-                                     },
-                                     [&](DocumentStep::Pick&) {
-                                         if (dialog_)
-                                             dialog_->pick_file(project_dialog(), [](fs::path chosen) {
-                                                 return input::document::Proceed{input::document::Proceed::Open{
-                                                     document::DocumentPath(std::move(chosen))}};
-                                             });
-                                     },
-                                     [&](DocumentStep::Open& o) { open_document(o.path); },
-                                     [&](DocumentStep::Quit&) {
-                                         quit_started_ = true;
-                                         shut_down();
-                                     }},
+    std::visit(vantel_core::Overload{
+                   [&](DocumentStep::New&) {
+                       document_.path.reset();
+                       document_.dirty_since.reset();
+                       load_world(std::nullopt);
+                       say("New project");
+                   },
+                   [&](DocumentStep::Pick&) {
+                       if (dialog_)
+                           dialog_->pick_file(project_dialog(), [](fs::path chosen) {
+                               return input::document::Proceed{
+                                   input::document::Proceed::Open{document::DocumentPath(std::move(chosen))}};
+                           });
+                   },
+                   [&](DocumentStep::Open& o) { open_document(o.path); }, [&](DocumentStep::Quit&) { shut_down(); },
+                   [&](DocumentStep::Import& i) {
+                       const auto& engine = files_.settings.value().engine;
+                       if (!import_tracker_file(i.path, i.axis, engine.master_high_pass).ok()) return;
+                       send_assignment();
+                   }},
                step.v);
 }
 
@@ -440,7 +446,8 @@ const char* phrase(const DocumentStep& step) {
     return std::visit(vantel_core::Overload{[](const DocumentStep::New&) { return "A new project"; },
                                             [](const DocumentStep::Pick&) { return "Opening a project"; },
                                             [](const DocumentStep::Open&) { return "Opening a project"; },
-                                            [](const DocumentStep::Quit&) { return "Quitting"; }},
+                                            [](const DocumentStep::Quit&) { return "Quitting"; },
+                                            [](const DocumentStep::Import&) { return "Importing a song"; }},
                       step.v);
 }
 
@@ -510,7 +517,7 @@ void MyWindowHandler::poll_dialog() {
 }
 
 void MyWindowHandler::import_song(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis) {
-    if (import_tracker_file(path, axis, files_.settings.value().engine.master_high_pass).ok()) send_assignment();
+    discard_then(DocumentStep{DocumentStep::Import{path, axis}});
 }
 
 void MyWindowHandler::leave_files_alone(std::string why) {
@@ -599,7 +606,10 @@ std::vector<RecentRow> MyWindowHandler::recent_rows() const {
 }
 
 void MyWindowHandler::shut_down() {
+    // Every end of a run comes here once: a quit, a signal, the launch capture's end.
+    if (stopping_) return;
     stopping_ = true;
+    quit_started_ = true;
     if (leaves_files_alone()) {
         if (document_.dirty_since) say_error(files_owner_ + ": the changes of this run are not saved");
     } else {

@@ -109,7 +109,13 @@ struct DocumentStep {
         document::DocumentPath path;
     };
     struct Quit {};
-    std::variant<New, Pick, Open, Quit> v;
+    // A song (a drop, --import) along `axis`: it becomes a new untitled document, so the file of
+    // the project it replaces is never saved with the song.
+    struct Import {
+        std::filesystem::path path;
+        vantel_dsp::formats::extract::TrackAxis axis;
+    };
+    std::variant<New, Pick, Open, Quit, Import> v;
 };
 
 namespace input::document {
@@ -226,13 +232,15 @@ public:
     // tasks queued behind it. The notices of the build are shown before it returns.
     void load_world(std::optional<project::Project> project);
 
-    // Replaces the patch with the song of a tracker file. The file is read and parsed before
-    // anything is emptied, so one that fails changes nothing; the failure is logged and answered.
+    // Replaces the patch with the song of a tracker file, as a new untitled document with
+    // unsaved changes. The file is read and parsed before anything is emptied, so one that fails
+    // changes nothing; the failure is logged and answered.
     vantel_core::Status<> import_tracker_file(const std::filesystem::path& path,
                                               vantel_dsp::formats::extract::TrackAxis axis,
                                               vantel_dsp::formats::import::MasterHighPass high_pass);
-    // A song of the user's (a drop, --import): imported along `axis` with the settings' master
-    // high-pass, and handed to the engine when it read.
+    // A song of the user's (a drop, --import): after the unsaved-changes question when the
+    // document has unsaved changes (`discard_then`), imported along `axis` with the settings'
+    // master high-pass and handed to the engine when it read.
     void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
     // The same with the file already parsed; it cannot fail. `Panels::None` builds no panel for
     // the song's modules: for a headless render that plays the song as it is imported.
@@ -454,11 +462,13 @@ public:
     // A key while the menu is live; true when the menu took it.
     bool menu_key(input::KeyCode code, std::optional<char32_t> text, keymap::chord::Mods mods);
 
-    // Shutting down as a quit does: every dirty saved file written back in its order, then the
-    // audio asked to stop. From here on nothing more goes to the engine: a sample or slot table
-    // that "Tasks" answers late is dropped. Headless runs write nothing back and do not call it.
+    // The one end of every run that plays (a quit, a signal, the close button, the launch
+    // capture's end): every dirty saved file written back in its order, with autosave on the
+    // unsaved project handed to "Tasks", then the audio asked to stop. A second call does
+    // nothing. From here on nothing more goes to the engine: a sample or slot table that "Tasks"
+    // answers late is dropped. Headless runs write nothing back and do not call it.
     void shut_down();
-    // Asks the "Audio" thread to end, writing nothing back: a capture that ends the program.
+    // Asks the "Audio" thread to end, writing nothing back: a run refused before it began.
     void stop_audio() { audio_.request_stop(); }
     bool audio_stopping() const noexcept { return audio_.is_stopping(); }
     // Notices the end of the "Audio" thread; an end nobody asked for is fatal.

@@ -32,10 +32,7 @@ void MyWindowHandler::clear_drop_aim() {
 
 void MyWindowHandler::on_file_dropped(const fs::path& path) {
     switch (file_drop::route_dropped(path)) {
-        case file_drop::Route::Tracker:
-            if (import_tracker_file(path, drop_track_axis, files_.settings.value().engine.master_high_pass).ok())
-                send_assignment();
-            return;
+        case file_drop::Route::Tracker: import_song(path, drop_track_axis); return;
         case file_drop::Route::Project:
             discard_then(DocumentStep{DocumentStep::Open{document::DocumentPath(path)}});
             return;

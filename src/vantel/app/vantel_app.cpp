@@ -263,7 +263,7 @@ void VantelApp::redraw() {
     if (!pending) return;
     const Instant now = Clock::now();
     advance_launch_tick(now);
-    if (handler_ && launch_.capture_due && now >= *launch_.capture_due) arm_launch_capture(now);
+    if (handler_ && launch_.capture_ready(now)) arm_launch_capture(now);
     if (!handler_ || !window_) return;
     frame(now);
 }
@@ -331,8 +331,9 @@ void VantelApp::frame(Instant now) {
         vantel_core::fatal("failed to render to texture: " + rendered.error().message);
     }
     surface_->swap();
-    // A capture of the launch ends the program, written or not.
-    if (capture && capture->quit_after) handler_->stop_audio();
+    // A capture of the launch ends the program, written or not, as a quit does: what is pending
+    // is written first.
+    if (capture && capture->quit_after) handler_->shut_down();
 }
 
 void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts) {
@@ -380,7 +381,7 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
 void VantelApp::pace(Instant now) {
     const config::Config& settings = handler_->files().settings.value();
     const frame_schedule::FramePeriod period = period_of(settings.general.frame_rate_limit);
-    if (launch_.capture_due && now >= *launch_.capture_due) arm_launch_capture(now);
+    if (launch_.capture_ready(now)) arm_launch_capture(now);
     const bool capture_armed = handler_->capture.has_value();
     if (capture_armed) {
         schedule_.request_capture_frame(now, schedule_.kind(now) == frame_schedule::FrameKind::Background, period);
@@ -401,7 +402,9 @@ void VantelApp::pace(Instant now) {
         redraw_requested_ = true;
     }
     Instant wake = schedule_.deadline(now);
-    if (launch_.capture_due) wake = std::min(wake, *launch_.capture_due);
+    // While the script still acts, its updates come with the frames: a capture due meanwhile
+    // waits for them rather than waking the loop at once, over and over.
+    if (launch_.capture_due && launch_.done(now)) wake = std::min(wake, *launch_.capture_due);
     if (quitting() || handler_->audio_stopped()) wake = std::min(wake, now + kStoppingWake);
     wake_ = wake;
 }

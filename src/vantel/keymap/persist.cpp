@@ -140,6 +140,9 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
     bool keep_aside = false;
     // A map of another version: moved to its backup name before the first write replaces it.
     std::optional<std::uint32_t> back_up;
+    // No file yet: the first write creates it, and says so then (a run that writes nothing back,
+    // a headless render, says nothing).
+    bool created = false;
 
     auto untouched = [&] {
         VANTEL_ERROR("vantel::keymap::persist", "failed to parse keymap {}, using defaults (file left untouched)",
@@ -152,9 +155,9 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
     std::string text;
     switch (saved::detail::read_text(path, text)) {
         case saved::FileState::Missing:
-            VANTEL_INFO("vantel::keymap::persist", "writing the default keymap to {}", path.string());
             bindings = defaults::default_bindings();
             dirty = true;
+            created = true;
             break;
         case saved::FileState::Unreadable: untouched(); break;
         case saved::FileState::Read: {
@@ -192,6 +195,11 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
     auto [index, conflicts] = build_index(bindings);
     log_conflicts(conflicts);
     saved::Saved<KeyMap> out(KeyMap(std::move(bindings), std::move(index)), path, dirty, keep_aside);
+    if (created)
+        out.before_first_write([](const fs::path& file) {
+            VANTEL_INFO("vantel::keymap::persist", "writing the default keymap to {}", file.string());
+            return true;
+        });
     if (back_up) {
         out.before_first_write([version = *back_up](const fs::path& file) {
             auto backup = move_to_backup(file, version);

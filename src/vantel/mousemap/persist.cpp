@@ -20,7 +20,6 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     const saved::FileState state = saved::detail::read_text(path, text, nullptr, &why);
     switch (state) {
         case saved::FileState::Missing:
-            VANTEL_INFO("vantel::mousemap::persist", "writing the default mouse map to {}", path.string());
             bindings = defaults::default_bindings();
             dirty = true;
             break;
@@ -50,7 +49,14 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     for (const Conflict& c : conflicts)
         VANTEL_WARN("vantel::mousemap::persist", "mouse map conflict: {} (kept) and {} (ignored) share a trigger",
                     c.kept.debug(), c.ignored.debug());
-    return saved::Saved<MouseMap>(std::move(map), path, dirty, keep_aside);
+    saved::Saved<MouseMap> out(std::move(map), path, dirty, keep_aside);
+    // The first write creates the file and says so then: a run that writes nothing says nothing.
+    if (state == saved::FileState::Missing)
+        out.before_first_write([](const std::filesystem::path& file) {
+            VANTEL_INFO("vantel::mousemap::persist", "writing the default mouse map to {}", file.string());
+            return true;
+        });
+    return out;
 }
 
 saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths) {
