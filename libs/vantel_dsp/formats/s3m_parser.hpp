@@ -9,6 +9,7 @@
 
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
 #include "vantel_dsp/gather.hpp"
 
 namespace vantel_dsp::formats::s3m_parser {
@@ -70,15 +71,17 @@ struct RawS3mFile {
     std::uint8_t initial_speed = 6;
     std::uint8_t initial_tempo = 125;
     std::uint8_t master_volume = 0;
+    SamplesCut samples_cut;  // sample data the end of the file cuts
 
     // An empty shape for instrument number 0, then one per sample.
     std::vector<gather::SampleShape> sample_shapes() const;
 };
 
 struct S3mError {
-    enum class Kind { TooSmall, BadSignature, Truncated, TooManyCells };
+    enum class Kind { TooSmall, BadSignature, Truncated, TooManyCells, CutShort };
     Kind kind = Kind::TooSmall;
     std::array<std::uint8_t, 4> signature{};  // BadSignature
+    formats::CutShort cut;                    // CutShort
     std::uint64_t expected = 0;               // Truncated; TooManyCells: the cells declared
     std::uint64_t actual = 0;                 // Truncated
 
