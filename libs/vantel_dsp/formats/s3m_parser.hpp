@@ -1,7 +1,8 @@
 #pragma once
 // The .s3m reader: header values, the enabled channels, the orders, the samples decoded to
-// floats and the patterns unpacked to 64 rows of 32 cells. Only the header and the parapointer
-// tables can refuse a file; damaged instruments, patterns and sample data read as empty or short.
+// floats and the patterns unpacked to 64 rows of 32 cells. The header, the parapointer tables and
+// a file that ends before an instrument or pattern it points to refuse a file; other damaged
+// instruments and patterns read as empty, and sample data cut short keeps the frames present.
 #include <array>
 #include <cstdint>
 #include <string>
