@@ -171,4 +171,59 @@ TEST(ImportBinary, ExtractRegroupsACorpusSongAndItStillSounds) {
     EXPECT_GT(peak_of(folder / "out.wav"), 0.01f);
 }
 
+// Corpus songs cut short: one that ends before the instruments or patterns its header declares is
+// refused naming the file and where it was cut, with no render; one short only of its last
+// sample's bytes imports, renders and logs one warning.
+TEST(ImportBinary, ASongCutShortIsRefusedAndOneShortOfSampleBytesImportsWithAWarning) {
+    const auto songs = tracker_songs();
+    if (songs.empty()) GTEST_SKIP() << "no tracker corpus";
+    const auto folder = fresh_folder("import_cut_short");
+    struct Case {
+        const char* song;
+        std::int64_t keep;  // bytes kept; below 0, bytes dropped from the end
+        const char* cut;
+        std::string line;  // the refusal, or the warning
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Fight2.it", 1000, "cut.it", "vantel: Failed to import IT file: cut.it ends inside instrument 1 of 10\n",
+         true},
+        {"inside_out.s3m", 1000, "cut.s3m",
+         "vantel: Failed to import S3M file: cut.s3m ends inside instrument 10 of 31\n", true},
+        {"Fight2.it", 14000, "cut.it", "vantel: Failed to import IT file: cut.it ends inside pattern 2 of 8\n", true},
+        {"roadblas.xm", 5000, "cut.xm", "vantel: Failed to import XM file: cut.xm ends inside pattern 11 of 59\n",
+         true},
+        {"crystals.mod", 3000, "cut.mod",
+         "vantel: Failed to import tracker file: cut.mod ends inside pattern 2 of 11\n", true},
+        {"Fight2.it", -100, "cut.it",
+         "cut.it ends inside the data of sample 10 of 84: the sample keeps only the frames the file holds", false},
+        {"inside_out.s3m", -100, "cut.s3m",
+         "cut.s3m ends inside the data of instrument 31 of 31: the sample keeps only the frames the file holds", false},
+        {"ZONE-2A.mod", -100, "cut.mod",
+         "cut.mod ends inside the data of sample 8 of 31: the sample keeps only the frames the file holds", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.song) + " " + std::to_string(c.keep));
+        std::ifstream in(songs / c.song, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 20000u);
+        bytes.resize(c.keep >= 0 ? static_cast<std::size_t>(c.keep) : bytes.size() - static_cast<std::size_t>(-c.keep));
+        std::ofstream(folder / c.cut, std::ios::binary) << bytes;
+        std::filesystem::remove(folder / "out.wav");
+        auto run = run_vantel({"--app-dir", "app", "--import", c.cut, "--render", "out.wav:0.1"}, folder);
+        const std::string log = run.out + run.err;
+        if (c.refused) {
+            EXPECT_EQ(run.status, 1) << log;
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << log;
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+        } else {
+            EXPECT_EQ(run.status, 0) << log;
+            EXPECT_TRUE(std::filesystem::exists(folder / "out.wav"));
+            const auto at = log.find(c.line);
+            EXPECT_NE(at, std::string::npos) << log;
+            EXPECT_EQ(log.find(" ends inside", at + c.line.size()), std::string::npos) << "one warning: " << log;
+        }
+    }
+}
+
 }  // namespace

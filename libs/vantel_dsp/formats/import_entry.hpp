@@ -42,12 +42,18 @@ using RawTrackerFile =
 // A file read and parsed, ready for the rest of the import.
 struct ParsedTrackerFile {
     RawTrackerFile raw;
-    std::string stem;  // the window title's name
+    std::string stem;     // the window title's name
+    std::string warning;  // what the import lets pass, to be logged once: sample data cut short
 };
+
+// Whether the song's order list names a pattern the file holds.
+bool plays_a_pattern(const RawTrackerFile& raw) noexcept;
 
 // The file read and parsed by its entry's reader. The error is the log line of the failure:
 // "Failed to read tracker file: ...", "Failed to import XM file: XM parse error: ...", and
-// "Failed to import tracker file: ..." for a MOD refusal.
+// "Failed to import tracker file: ..." for a MOD refusal. A file its end cuts short ("Failed to
+// import IT file: song.it ends inside pattern 3 of 12") and a song with no pattern to play
+// ("... song.it has no pattern to play") are refused with a sentence naming the file.
 vantel_core::Result<ParsedTrackerFile> parse_tracker_file(const std::filesystem::path& path);
 
 }  // namespace vantel_dsp::formats::import

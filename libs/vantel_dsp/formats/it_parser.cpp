@@ -203,9 +203,9 @@ ItInstrument read_old_instrument(const ByteReader& in, std::uint64_t o) {
 }
 
 // The decoded frames of a sample, or nothing when a decoder fails or the file's frame ceiling
-// would be passed.
+// would be passed; `short_data` is set when the file ends before all of them.
 std::vector<float> decode_sample(Bytes file, std::uint64_t at, std::uint32_t length, std::uint8_t flags,
-                                 std::uint8_t convert, FrameBudget& budget) {
+                                 std::uint8_t convert, FrameBudget& budget, bool& short_data) {
     const bool wide = flags & 2, compressed = flags & 8;
     const std::uint64_t remaining = at < file.size() ? file.size() - at : 0;
     const std::uint64_t per_byte = compressed ? 8 : convert == 255 && !wide ? 2 : 1;
@@ -221,12 +221,16 @@ std::vector<float> decode_sample(Bytes file, std::uint64_t at, std::uint32_t len
         data = decode_modplug_adpcm(file, at, length);
     else
         data = read_8bit_pcm(file, at, length, convert & 1, convert & 4);
+    // Every decoder stops short only where the file ends: the plain ones read what is left, and the
+    // compressed ones check their blocks and bits against the end of the file alone.
+    short_data = !data || data->size() < length;
     if (!data) return {};
     budget.spend(data->size());
     return std::move(*data);
 }
 
-ItSample read_sample(const ByteReader& in, std::uint64_t o, FrameBudget& budget) {
+// `short_data` is set when the end of the file cuts the sample's data.
+ItSample read_sample(const ByteReader& in, std::uint64_t o, FrameBudget& budget, bool& short_data) {
     ItSample s;
     if (o == 0 || !fits(in.size(), o, sample_bytes) || !signed_as(in, o, "IMPS")) return s;
     auto u8 = [&](std::uint64_t at) { return *in.at<std::uint8_t>(o + at); };
@@ -245,8 +249,9 @@ ItSample read_sample(const ByteReader& in, std::uint64_t o, FrameBudget& budget)
     s.is_16bit = flags & 2;
     s.loop_on = flags & 0x10, s.sustain_on = flags & 0x20;
     s.ping_pong = flags & 0x40, s.sustain_ping_pong = flags & 0x80;
-    if ((flags & 1) && s.length != 0 && data_at != 0)
-        s.data = decode_sample(in.data(), data_at, s.length, flags, convert, budget);
+    if ((flags & 1) && s.length != 0 && data_at != 0) {
+        s.data = decode_sample(in.data(), data_at, s.length, flags, convert, budget, short_data);
+    }
     const auto frames = static_cast<std::uint32_t>(s.data.size());
     s.loop_end = std::min(u32(56), frames);
     s.loop_begin = std::min(u32(52), s.loop_end);
@@ -390,6 +395,7 @@ std::string ItError::message() const {
             return "IT truncated at " + what + ": expected " + std::to_string(needed) + " bytes, got " +
                    std::to_string(got);
         case Kind::TooManyCells: return too_many_cells("IT", needed);
+        case Kind::CutShort: return cut.message();
     }
     return {};
 }
@@ -442,18 +448,42 @@ Result<RawItFile, ItError> parse_it(Bytes file) {
     for (std::uint64_t i = 0; i < pattern_count; ++i) cells += rows_of(in, offset(patterns_at, i)) * it_channels;
     if (cells > max_pattern_cells) return err(error(ItError::Kind::TooManyCells, cells));
 
+    // A file cut short leaves the records past its end to be read as defaults: its song would
+    // stand in the patch with instruments and patterns missing. Such a file is refused, naming
+    // where it was cut.
+    CutFinder cut(file.size());
     if (f.uses_instruments()) {
         f.instruments.reserve(instrument_count);
         const auto read = f.compatible_with < 0x200 ? read_old_instrument : read_instrument;
-        for (std::uint64_t i = 0; i < instrument_count; ++i)
-            f.instruments.push_back(read(in, offset(instruments_at, i)));
+        for (std::uint64_t i = 0; i < instrument_count; ++i) {
+            const std::uint64_t at = offset(instruments_at, i);
+            if (at != 0) cut.fits_record("instrument", i, instrument_count, at, instrument_bytes);
+            f.instruments.push_back(read(in, at));
+        }
     }
     FrameBudget budget;
     f.samples.reserve(sample_count);
-    for (std::uint64_t i = 0; i < sample_count; ++i)
-        f.samples.push_back(read_sample(in, offset(samples_at, i), budget));
+    for (std::uint64_t i = 0; i < sample_count; ++i) {
+        const std::uint64_t at = offset(samples_at, i);
+        if (at != 0) cut.fits_record("sample", i, sample_count, at, sample_bytes);
+        bool short_data = false;
+        f.samples.push_back(read_sample(in, at, budget, short_data));
+        if (at != 0 && fits(file.size(), at, sample_bytes) && (file[at + 18] & 1))
+            cut.starts(*in.at<std::uint32_t>(at + 72));
+        if (short_data) f.samples_cut.note("sample", i, sample_count, *in.at<std::uint32_t>(at + 72), file.size());
+    }
     f.patterns.reserve(pattern_count);
-    for (std::uint64_t i = 0; i < pattern_count; ++i) f.patterns.push_back(read_pattern(in, offset(patterns_at, i)));
+    for (std::uint64_t i = 0; i < pattern_count; ++i) {
+        const std::uint64_t at = offset(patterns_at, i);
+        if (at != 0)
+            cut.fits_record("pattern", i, pattern_count, at, 8 + std::uint64_t{in.at<std::uint16_t>(at).value_or(0)});
+        f.patterns.push_back(read_pattern(in, at));
+    }
+    if (cut.cut()) {
+        ItError e = error(ItError::Kind::CutShort);
+        e.cut = *cut.cut();
+        return err(std::move(e));
+    }
 
     std::size_t n = f.orders.size();
     while (n > 0 && f.orders[n - 1] == 255) --n;

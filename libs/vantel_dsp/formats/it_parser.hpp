@@ -1,8 +1,9 @@
 #pragma once
 // The .it reader: song header, orders, instruments with their note-sample tables and envelopes,
 // samples decoded to floats (plain, compressed or delta-table coded) and patterns unpacked to rows
-// of 64 cells. Only a short header, a wrong signature or short offset tables refuse a file;
-// unreadable records read as defaults and data past the end of the file is cut.
+// of 64 cells. A short header, a wrong signature, short offset tables or a file that ends before
+// an instrument, sample header or pattern it points to refuse a file; other unreadable records
+// read as defaults, and sample data past the end of the file is cut.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -114,6 +115,7 @@ struct RawItFile {
     std::uint8_t initial_speed = 6;
     std::uint8_t initial_tempo = 125;
     std::uint8_t separation = 0;
+    SamplesCut samples_cut;  // sample data the end of the file cuts
 
     bool uses_instruments() const noexcept { return flags & 4; }
     // The sample each voice of the import plays: per instrument the one it plays for C-5 (null
@@ -124,9 +126,10 @@ struct RawItFile {
 };
 
 struct ItError {
-    enum class Kind { TooSmall, BadSignature, Truncated, TooManyCells };
+    enum class Kind { TooSmall, BadSignature, Truncated, TooManyCells, CutShort };
     Kind kind = Kind::TooSmall;
     std::array<std::uint8_t, 4> signature{};  // BadSignature
+    formats::CutShort cut;                    // CutShort
     std::uint64_t needed = 0;                 // Truncated; TooManyCells: the cells declared
     std::uint64_t got = 0;                    // Truncated
     std::string what;                         // Truncated

@@ -147,6 +147,7 @@ std::string ModError::message() const {
         case Kind::UnrecognizedTag: return "unrecognized format tag: " + tag_list(tag);
         case Kind::FifteenSample: return "15-sample legacy format not supported";
         case Kind::Read: return "binary read error: " + read_message;
+        case Kind::CutShort: return cut.message();
     }
     return {};
 }
@@ -237,20 +238,22 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
     const std::size_t pattern_bytes = mod_rows * f.channel_count * 4;
     const std::uint64_t expected = header_bytes + pattern_count * pattern_bytes;
 
-    // A pattern the file does not hold whole reads as empty, as the other readers read a damaged
-    // pattern; its samples then have no data.
+    // A file that ends before the patterns its orders name would play them as silence.
+    if (file.size() < expected) {
+        const std::uint64_t index = (file.size() - header_bytes) / pattern_bytes;
+        ModError e;
+        e.kind = ModError::Kind::CutShort;
+        e.cut = CutShort{"pattern", index + 1, pattern_count, header_bytes + index * pattern_bytes < file.size(),
+                         header_bytes + index * pattern_bytes};
+        return err(std::move(e));
+    }
     const std::size_t block_channels = flt8 ? 4 : f.channel_count;
     const std::size_t block_bytes = mod_rows * block_channels * 4;
     f.patterns.resize(pattern_count);
     for (std::size_t p = 0; p < pattern_count; ++p) {
         const std::uint64_t at = header_bytes + p * pattern_bytes;
-        const bool held = fits(file.size(), at, pattern_bytes);
         ModPattern& pattern = f.patterns[p];
         pattern.channels = f.channel_count;
-        if (!held) {
-            pattern.cells.resize(mod_rows * f.channel_count);
-            continue;
-        }
         pattern.cells.reserve(mod_rows * f.channel_count);
         for (std::size_t r = 0; r < mod_rows; ++r)
             for (std::size_t c = 0; c < f.channel_count; ++c) {
@@ -281,6 +284,7 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
         // A packed sample starts with the text "ADPCM" and stores less than its declared length.
         const bool packed = h.length_words > 1 && fits(file.size(), offset, adpcm_marker.size()) &&
                             tag_text(file.subspan(offset, adpcm_marker.size())) == adpcm_marker;
+        const std::uint64_t data_at = offset;
         if (packed) {
             s.data = read_packed_present(file, offset + adpcm_marker.size(), s.length);
             offset += adpcm_marker.size() + packed_bytes(s.length);
@@ -288,6 +292,8 @@ Result<RawModFile, ModError> parse_mod(Bytes file) {
             if (h.length_words > 1) s.data = read_pcm<std::int8_t>(file, offset, s.length, true, false, false);
             offset += s.length;
         }
+        if (h.length_words > 1 && s.data.size() < s.length)
+            f.samples_cut.note("sample", i, sample_count, data_at, file.size());
         const int nibble = h.finetune & 0x0F;
         s.finetune = static_cast<std::int8_t>(nibble < 8 ? nibble : nibble - 16);
         s.volume = std::min<std::uint8_t>(h.volume, 64);

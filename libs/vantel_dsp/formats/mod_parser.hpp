@@ -11,6 +11,7 @@
 
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
 #include "vantel_dsp/gather.hpp"
 
 namespace vantel_dsp::formats::mod_parser {
@@ -70,6 +71,7 @@ struct RawModFile {
     std::uint8_t channel_count = 0;
     bool stretches_row_delay = false;
     bool ignores_bare_instrument = false;
+    SamplesCut samples_cut;  // sample data the end of the file cuts
 
     // An empty shape for sample number 0, then one per sample.
     std::vector<gather::SampleShape> sample_shapes() const;
@@ -86,8 +88,9 @@ struct ModSampleHeader {
 };
 
 struct ModError {
-    enum class Kind { TooSmall, UnrecognizedTag, FifteenSample, Read };
+    enum class Kind { TooSmall, UnrecognizedTag, FifteenSample, Read, CutShort };
     Kind kind = Kind::TooSmall;
+    CutShort cut;                       // CutShort
     std::array<std::uint8_t, 4> tag{};  // UnrecognizedTag
     std::string read_message;           // Read
 

@@ -32,6 +32,67 @@ private:
     std::uint64_t left_ = max_sample_frames;
 };
 
+// The record of a file that its end cuts or leaves out: the earliest in the file, so that the
+// sentence names where the file was cut. A song read from such a file would play its missing
+// patterns and instruments as silence, so the import refuses it.
+struct CutShort {
+    std::string_view part;     // "pattern", "instrument", "sample"
+    std::uint64_t number = 0;  // 1-based
+    std::uint64_t count = 0;
+    bool inside = false;   // the file ends inside the record rather than before it
+    std::uint64_t at = 0;  // the record's offset
+
+    // "song.it ends inside pattern 3 of 12"
+    std::string sentence(std::string_view file) const;
+    std::string message() const { return sentence("the file"); }
+};
+
+// Finds where a file whose records lie at offsets of their own was cut: the earliest record that
+// lies past its end, or the last record in the file when it runs past the end. A record that runs
+// past the end while another starts after it is damaged rather than cut (its length is wrong, not
+// the file), and is read as damaged records are.
+class CutFinder {
+public:
+    explicit CutFinder(std::uint64_t size) noexcept : size_(size) {}
+
+    // Notes the record of `bytes` at `at`, number `index` (from 0) of `count`; false when it does
+    // not fit.
+    bool fits_record(std::string_view part, std::uint64_t index, std::uint64_t count, std::uint64_t at,
+                     std::uint64_t bytes);
+    // Notes where other data starts (a sample's frames).
+    void starts(std::uint64_t at) noexcept {
+        if (at < size_) last_start_ = std::max(last_start_, at);
+    }
+    std::optional<CutShort> cut() const;
+
+private:
+    std::uint64_t size_;
+    std::uint64_t last_start_ = 0;
+    std::vector<CutShort> unfit_;
+};
+
+// Sample data that the end of the file cuts, the one loss a player lets pass: the song is whole
+// and the cut samples keep the frames the file holds.
+struct SamplesCut {
+    std::string_view part;    // what the data belongs to: "sample", "instrument"
+    std::uint64_t first = 0;  // 1-based number of the earliest record in the file whose data is cut
+    std::uint64_t cut = 0;    // records with fewer frames than they declare
+    std::uint64_t count = 0;  // records in all
+    bool inside = false;      // the file ends inside that sample's data rather than before it
+    std::uint64_t at = 0;     // where that sample's data starts
+
+    // Record `index` (from 0) of `total`, whose data starts at `data_at` in a file of `size` bytes.
+    void note(std::string_view of, std::uint64_t index, std::uint64_t total, std::uint64_t data_at,
+              std::uint64_t size) noexcept {
+        if (cut++ == 0 || data_at < at) part = of, first = index + 1, at = data_at, inside = data_at < size;
+        count = total;
+    }
+    explicit operator bool() const noexcept { return cut != 0; }
+    // "song.it ends inside the data of sample 5 of 20: 3 samples keep only the frames the file
+    // holds"
+    std::string sentence(std::string_view file) const;
+};
+
 namespace pcm {
 
 // The n stored values at p, each widened by `value` from its raw unsigned bits. The byte order is

@@ -29,7 +29,14 @@ std::string text_at(const ByteReader& in, std::uint64_t offset, std::uint64_t n)
     return b ? bytes_to_string(*b) : std::string();
 }
 
-S3mSample read_sample(const ByteReader& in, std::uint64_t o, bool unsigned_data, FrameBudget& budget) {
+// Where the data of the instrument record at `o` starts.
+std::uint64_t data_offset(const ByteReader& in, std::uint64_t o) {
+    return ((std::uint64_t{*in.at<std::uint8_t>(o + 13)} << 16) | *in.at<std::uint16_t>(o + 14)) * 16;
+}
+
+// `short_data` is set when the end of the file cuts the sample's data.
+S3mSample read_sample(const ByteReader& in, std::uint64_t o, bool unsigned_data, FrameBudget& budget,
+                      bool& short_data) {
     S3mSample s;
     if (o == 0 || !fits(in.size(), o, instrument_bytes)) return s;
     s.kind = *in.at<std::uint8_t>(o);
@@ -37,8 +44,7 @@ S3mSample read_sample(const ByteReader& in, std::uint64_t o, bool unsigned_data,
     s.name = text_at(in, o + 48, 28);
     if (s.kind != 1) return s;
 
-    const std::uint64_t data_at =
-        ((std::uint64_t{*in.at<std::uint8_t>(o + 13)} << 16) | *in.at<std::uint16_t>(o + 14)) * 16;
+    const std::uint64_t data_at = data_offset(in, o);
     s.length = *in.at<std::uint32_t>(o + 16);
     const std::uint32_t loop_start = *in.at<std::uint32_t>(o + 20);
     const std::uint32_t loop_end = *in.at<std::uint32_t>(o + 24);
@@ -61,6 +67,7 @@ S3mSample read_sample(const ByteReader& in, std::uint64_t o, bool unsigned_data,
                      : s.is_16bit ? read_16bit_samples(in.data(), data_at, s.length, unsigned_data)
                                   : read_8bit_samples(in.data(), data_at, s.length, unsigned_data);
             budget.spend(s.data.size());
+            short_data = s.data.size() < s.length;
         }
     }
     s.loop_end = std::min<std::uint32_t>(static_cast<std::uint32_t>(s.data.size()), loop_end);
@@ -146,6 +153,7 @@ std::string S3mError::message() const {
         case Kind::Truncated:
             return "S3M truncated: expected " + std::to_string(expected) + " bytes, got " + std::to_string(actual);
         case Kind::TooManyCells: return too_many_cells("S3M", expected);
+        case Kind::CutShort: return cut.message();
     }
     return {};
 }
@@ -192,13 +200,32 @@ Result<RawS3mFile, S3mError> parse_s3m(Bytes file) {
         }
     }
 
+    // A file cut short would read its missing instruments and patterns as empty ones, and its song
+    // would stand in the patch as silence: it is refused, naming where it was cut.
+    CutFinder cut(file.size());
     FrameBudget budget;
     f.samples.reserve(instrument_count);
-    for (std::uint64_t i = 0; i < instrument_count; ++i)
-        f.samples.push_back(read_sample(in, pointer(i), f.sample_format == 2, budget));
+    for (std::uint64_t i = 0; i < instrument_count; ++i) {
+        const std::uint64_t at = pointer(i);
+        if (at != 0) cut.fits_record("instrument", i, instrument_count, at, instrument_bytes);
+        bool short_data = false;
+        f.samples.push_back(read_sample(in, at, f.sample_format == 2, budget, short_data));
+        if (at != 0 && fits(file.size(), at, instrument_bytes) && file[at] == 1) cut.starts(data_offset(in, at));
+        if (short_data) f.samples_cut.note("instrument", i, instrument_count, data_offset(in, at), file.size());
+    }
     f.patterns.reserve(pattern_count);
-    for (std::uint64_t i = 0; i < pattern_count; ++i)
-        f.patterns.push_back(read_pattern(in, pointer(instrument_count + i)));
+    for (std::uint64_t i = 0; i < pattern_count; ++i) {
+        const std::uint64_t at = pointer(instrument_count + i);
+        if (at != 0)
+            cut.fits_record("pattern", i, pattern_count, at,
+                            std::max<std::uint64_t>(2, in.at<std::uint16_t>(at).value_or(2)));
+        f.patterns.push_back(read_pattern(in, at));
+    }
+    if (cut.cut()) {
+        S3mError e = error(S3mError::Kind::CutShort);
+        e.cut = *cut.cut();
+        return err(std::move(e));
+    }
 
     std::size_t n = f.orders.size();
     while (n > 0 && f.orders[n - 1] == 255) --n;

@@ -1,7 +1,8 @@
 #pragma once
 // The .s3m reader: header values, the enabled channels, the orders, the samples decoded to
-// floats and the patterns unpacked to 64 rows of 32 cells. Only the header and the parapointer
-// tables can refuse a file; damaged instruments, patterns and sample data read as empty or short.
+// floats and the patterns unpacked to 64 rows of 32 cells. The header, the parapointer tables and
+// a file that ends before an instrument or pattern it points to refuse a file; other damaged
+// instruments and patterns read as empty, and sample data cut short keeps the frames present.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
 #include "vantel_dsp/gather.hpp"
 
 namespace vantel_dsp::formats::s3m_parser {
@@ -70,15 +72,17 @@ struct RawS3mFile {
     std::uint8_t initial_speed = 6;
     std::uint8_t initial_tempo = 125;
     std::uint8_t master_volume = 0;
+    SamplesCut samples_cut;  // sample data the end of the file cuts
 
     // An empty shape for instrument number 0, then one per sample.
     std::vector<gather::SampleShape> sample_shapes() const;
 };
 
 struct S3mError {
-    enum class Kind { TooSmall, BadSignature, Truncated, TooManyCells };
+    enum class Kind { TooSmall, BadSignature, Truncated, TooManyCells, CutShort };
     Kind kind = Kind::TooSmall;
     std::array<std::uint8_t, 4> signature{};  // BadSignature
+    formats::CutShort cut;                    // CutShort
     std::uint64_t expected = 0;               // Truncated; TooManyCells: the cells declared
     std::uint64_t actual = 0;                 // Truncated
 

@@ -32,6 +32,14 @@ XmError truncated(std::string what, std::uint64_t needed, std::uint64_t present)
     return e;
 }
 
+// The file ends inside the record at `at`, or before it.
+XmError cut_short(std::string_view part, std::uint64_t index, std::uint64_t count, std::uint64_t at,
+                  std::uint64_t size) {
+    XmError e = error(XmError::Kind::CutShort);
+    e.cut = CutShort{part, index + 1, count, at < size, at};
+    return e;
+}
+
 // Unpacks the pattern's rows; once the packed bytes are used up the rest is empty.
 void unpack(Bytes packed, XmPattern& p) {
     ByteReader r(packed);
@@ -184,14 +192,17 @@ XmResult<std::vector<XmPattern>> parse_patterns(Bytes file, std::uint64_t& offse
     out.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint64_t p = offset;
-        if (!fits(file.size(), p, pattern_header_min))
-            return err(truncated("pattern header", p + pattern_header_min, file.size()));
+        // A pattern the file does not hold whole, and every one after it, is missing from the song.
+        if (!fits(file.size(), p, pattern_header_min)) return err(cut_short("pattern", i, count, p, file.size()));
         const std::uint64_t header = std::max<std::uint64_t>(*in.at<std::uint32_t>(p), pattern_header_min);
         const std::uint16_t rows = std::clamp<std::uint16_t>(*in.at<std::uint16_t>(p + 5), 1, max_rows);
         const std::uint16_t packed = *in.at<std::uint16_t>(p + 7);
+        // A header length past the end of the file is a damaged field rather than a cut.
+        if (!fits(file.size(), p, header)) return err(truncated("pattern header", p + header, file.size()));
         XmPattern pat = empty_xm_pattern(rows, channels);
-        // Packed data the file does not hold whole makes a damaged pattern, which reads as empty.
-        if (auto data = in.bytes_at(p + header, packed); packed != 0 && data) unpack(*data, pat);
+        const auto data = in.bytes_at(p + header, packed);
+        if (!data) return err(cut_short("pattern", i, count, p, file.size()));
+        if (packed != 0) unpack(*data, pat);
         out.push_back(std::move(pat));
         offset = p + header + packed;
     }
@@ -199,19 +210,21 @@ XmResult<std::vector<XmPattern>> parse_patterns(Bytes file, std::uint64_t& offse
 }
 
 XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t& offset, std::uint16_t count,
-                                                      Ft2Witness& witness) {
+                                                      Ft2Witness& witness, SamplesCut& samples_cut) {
     const ByteReader in(file);
     std::vector<XmInstrument> out;
     out.reserve(count);
     FrameBudget budget;
     for (std::uint16_t n = 0; n < count; ++n) {
         const std::uint64_t i = offset;
-        // Tools that strip unused instruments leave the count as it was: an instrument past the
-        // end of the file reads as empty, like every other damaged one.
-        if (!fits(file.size(), i, instrument_head)) {
+        // Tools that strip unused instruments leave the count as it was: where the file ends just
+        // after an instrument, the ones it no longer holds read as empty. A file that ends inside
+        // an instrument was cut short.
+        if (i >= file.size()) {
             out.emplace_back();
             continue;
         }
+        if (!fits(file.size(), i, instrument_head)) return err(cut_short("instrument", n, count, i, file.size()));
         const std::uint32_t size = *in.at<std::uint32_t>(i);
         XmInstrument inst;
         inst.name = bytes_to_string(*in.bytes_at(i + 4, 22));
@@ -240,15 +253,9 @@ XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t&
             offset = i + std::max<std::uint64_t>(size, instrument_head);
             continue;
         }
-        // Sample headers cut by the end of the file make the instrument damaged, and nothing
-        // after it is there.
         const std::uint64_t headers_at = i + size;
         const std::uint64_t headers_end = headers_at + sample_header_bytes * sample_count;
-        if (headers_end > file.size()) {
-            out.push_back(std::move(inst));
-            offset = file.size();
-            continue;
-        }
+        if (headers_end > file.size()) return err(cut_short("instrument", n, count, i, file.size()));
         std::vector<SampleHeader> headers;
         headers.reserve(sample_count);
         for (std::uint16_t s = 0; s < sample_count; ++s)
@@ -271,11 +278,17 @@ XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t&
         }
 
         std::uint64_t data_at = headers_end;
+        bool data_cut = false;
         for (const auto& h : headers) {
             const std::uint64_t taken = std::min<std::uint64_t>(stored_bytes(h), file.size() - data_at);
+            data_cut = data_cut || taken < stored_bytes(h);
             if (whole) inst.samples.push_back(decode_sample(h, *in.bytes_at(data_at, taken), budget));
             data_at += taken;
         }
+        // Only the last instrument's sample data may be cut: before it the instruments after it
+        // would be missing.
+        if (data_cut && n + 1 < count) return err(cut_short("instrument", n, count, i, file.size()));
+        if (data_cut) samples_cut.note("instrument", n, count, headers_end, file.size());
         out.push_back(std::move(inst));
         offset = data_at;
     }
@@ -315,6 +328,7 @@ std::string XmError::message() const {
             return "XM declares " + std::to_string(value) + " channels; at most " + std::to_string(max_channels) +
                    " are read";
         case Kind::TooManyCells: return too_many_cells("XM", value);
+        case Kind::CutShort: return cut.message();
     }
     return {};
 }
@@ -353,7 +367,7 @@ XmResult<RawXmFile> parse_xm(Bytes file) {
     if (!patterns) return err(patterns.error());
     f.patterns = std::move(*patterns);
     Ft2Witness witness = Ft2Witness::from_header(file.subspan(38, 20), file.subspan(17, 20), header_size, f.flags);
-    auto instruments = parse_instruments(file, offset, instrument_count, witness);
+    auto instruments = parse_instruments(file, offset, instrument_count, witness, f.samples_cut);
     if (!instruments) return err(instruments.error());
     f.instruments = std::move(*instruments);
     f.speed = std::max<std::uint16_t>(tempo, 1);

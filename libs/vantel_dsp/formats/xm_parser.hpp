@@ -11,6 +11,7 @@
 
 #include "vantel_core/result.hpp"
 #include "vantel_dsp/formats/byte_reader.hpp"
+#include "vantel_dsp/formats/reader_limits.hpp"
 #include "vantel_dsp/gather.hpp"
 
 namespace vantel_dsp::formats::xm_parser {
@@ -94,6 +95,7 @@ struct RawXmFile {
     std::uint16_t speed = 0;
     std::uint16_t bpm = 0;
     bool ft2 = false;
+    SamplesCut samples_cut;  // the last instrument's sample data, where the end of the file cuts it
 
     // An empty shape for instrument number 0, then the shape of each instrument's sample for
     // note 48.
@@ -101,8 +103,9 @@ struct RawXmFile {
 };
 
 struct XmError {
-    enum class Kind { TooSmall, BadSignature, UnsupportedVersion, Truncated, TooManyChannels, TooManyCells };
+    enum class Kind { TooSmall, BadSignature, UnsupportedVersion, Truncated, TooManyChannels, TooManyCells, CutShort };
     Kind kind = Kind::TooSmall;
+    formats::CutShort cut;      // CutShort
     std::string what;           // Truncated: the part being read
     std::uint64_t value = 0;    // the version, the bytes needed, channels or cells
     std::uint64_t present = 0;  // Truncated
@@ -117,7 +120,7 @@ using XmResult = vantel_core::Result<T, XmError>;
 XmResult<std::vector<XmPattern>> parse_patterns(Bytes file, std::uint64_t& offset, std::uint16_t count,
                                                 std::uint16_t channels);
 XmResult<std::vector<XmInstrument>> parse_instruments(Bytes file, std::uint64_t& offset, std::uint16_t count,
-                                                      Ft2Witness& witness);
+                                                      Ft2Witness& witness, SamplesCut& samples_cut);
 XmEnvelope parse_envelope(Bytes points, std::uint8_t count, std::uint8_t sustain, std::uint8_t loop_start,
                           std::uint8_t loop_end);
 

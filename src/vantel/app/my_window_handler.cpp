@@ -203,6 +203,7 @@ void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
     document_.mark_dirty();
     VANTEL_INFO("vantel", "Imported tracker file along the {} axis: {} sequencers",
                 vantel_dsp::formats::extract::to_text(axis), rows);
+    if (!parsed.warning.empty()) VANTEL_WARN("vantel", "{}", parsed.warning);
 }
 
 // The strip logs its lines itself; without fonts to lay them out there is only the log.

@@ -53,6 +53,13 @@ TEST(ImportEntry, FailuresAreTheLogLines) {
         {write("short.it", "IMPM"), "Failed to import IT file: IT parse error: file too small for IT format"},
         {write("short.s3m", "x"), "Failed to import S3M file: S3M parse error: file too small for S3M format"},
         {write("song.txt", "x"), "Failed to import tracker file: file too small for MOD format"},
+        // A file cut short, and a song with nothing to play, are named.
+        {write("cut.mod", std::string(1080, '\0') + "M.K."),
+         "Failed to import tracker file: cut.mod ends before pattern 1 of 1"},
+        {write("empty.it", "IMPM" + std::string(188, '\0')),
+         "Failed to import IT file: empty.it has no pattern to play"},
+        {write("empty.mod", std::string(1080, '\0') + "M.K." + std::string(1024, '\0')),
+         "Failed to import tracker file: empty.mod has no pattern to play"},
     };
     for (const auto& c : cases) {
         auto r = parse_tracker_file(c.path);
@@ -68,11 +75,20 @@ TEST(ImportEntry, FailuresAreTheLogLines) {
     std::string mod(1084 + 1024, '\0');
     mod.replace(1080, 4, "M.K.");
     mod.replace(0, 4, "tune");
+    mod[950] = 1;  // one order to play
     auto ok = parse_tracker_file(write("tune.MOD", mod));
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_EQ(ok->stem, "tune");
     ASSERT_TRUE(std::holds_alternative<mod_parser::RawModFile>(ok->raw));
     EXPECT_EQ(std::get<mod_parser::RawModFile>(ok->raw).title, "tune");
+    EXPECT_EQ(ok->warning, "");
+
+    // Short only of sample bytes: it reads, with the one warning to log.
+    mod[20 + 22] = 0, mod[20 + 23] = 8;  // sample 1: 16 bytes, none in the file
+    auto short_samples = parse_tracker_file(write("tune.mod", mod));
+    ASSERT_TRUE(short_samples) << short_samples.error().message;
+    EXPECT_EQ(short_samples->warning,
+              "tune.mod ends before the data of sample 1 of 31: the sample keeps only the frames the file holds");
     std::filesystem::remove_all(dir);
 }
 

@@ -153,13 +153,12 @@ TEST(ItParser, Instruments) {
     b.u8(17, 2), b.u8(22, 10), b.u8(23, 120), b.u8(27, 0);
     b.u8(65 + 2 * 60, 0);  // C-5 names no sample: the first one
     f.instrument(1, b);
-    // 2: offset 0. 3: a record cut by the end of the file.
+    // 2: offset 0. 3: a record with another signature.
     f.sample(0, sample_record(0, 0));
     f.sample(1, sample_record(0, 0));
     Image c = instrument_record();
-    c.bytes.resize(553);
-    const std::size_t cut_at = f.append(c.bytes);
-    f.offset(0, 3, cut_at);
+    c.text(0, "IMPX");
+    f.instrument(3, c);
     auto r = f.parse();
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->instruments.size(), 4u);
@@ -302,6 +301,70 @@ TEST(ItParser, Samples) {
     ASSERT_EQ(shapes.size(), 6u);
     EXPECT_EQ(shapes[1], (vantel_dsp::gather::SampleShape{400, true}));  // looped by its sustain loop
     EXPECT_EQ(shapes[5], (vantel_dsp::gather::SampleShape{2, false}));
+}
+
+// A file that ends before an instrument, sample header or pattern it points to is refused naming
+// where it was cut; a length that runs past the end while a record starts after it is a damaged
+// record, read as empty; sample data cut by the end keeps its frames and is reported.
+TEST(ItParser, AFileCutShortIsRefusedWhereItIsCut) {
+    struct Case {
+        const char* what;
+        std::function<void(It&)> make;
+        const char* refusal;  // null: the file reads
+    };
+    const Case cases[] = {
+        {"instrument record cut", [](It& f) { f.instrument(1, instrument_record()), f.bytes.pop_back(); },
+         "the file ends inside instrument 2 of 2"},
+        {"sample header past the end", [](It& f) { f.offset(1, 0, f.bytes.size() + 100); },
+         "the file ends before sample 1 of 1"},
+        {"pattern data cut",
+         [](It& f) {
+             f.pattern(0, 2, {0, 0, 0}), f.bytes.pop_back();
+         },
+         "the file ends inside pattern 1 of 1"},
+        {"pattern header cut", [](It& f) { f.offset(2, 0, f.bytes.size() - 4); },
+         "the file ends inside pattern 1 of 1"},
+        {"the earliest cut is named",
+         [](It& f) {
+             f.offset(1, 0, f.bytes.size() + 500);
+             f.pattern(0, 2, {0, 0}), f.bytes.pop_back();
+         },
+         "the file ends inside pattern 1 of 1"},
+        {"a length past the end with a record after it",
+         [](It& f) {
+             const std::size_t at = f.pattern(0, 2, {0, 0});
+             f.u16(at, 5000);
+             f.sample(0, sample_record(0, 0));
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        It f({0}, 2, 1, 1);
+        f.instrument(0, instrument_record());
+        c.make(f);
+        auto r = f.parse();
+        if (c.refusal) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), c.refusal);
+            ASSERT_EQ(r.error().kind, ItError::Kind::CutShort);
+            EXPECT_EQ(r.error().cut.sentence("song.it"), std::string(c.refusal).replace(0, 8, "song.it"));
+        } else {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_FALSE(r->samples_cut);
+        }
+    }
+
+    It f({0}, 0, 2, 0, 0);
+    const std::size_t first = f.sample(0, sample_record(8, 1));
+    const std::size_t second = f.sample(1, sample_record(8, 1));
+    f.u32(first + 72, static_cast<std::uint32_t>(f.bytes.size() - 3));
+    f.u32(second + 72, static_cast<std::uint32_t>(f.bytes.size() + 10));
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->samples[0].data.size(), 3u);
+    EXPECT_EQ(r->samples_cut.sentence("song.it"),
+              "song.it ends inside the data of sample 1 of 2: 2 samples keep only the frames the file holds");
 }
 
 TEST(ItParser, Patterns) {

@@ -89,29 +89,37 @@ TEST(ModParser, RefusalsAndSignatures) {
     EXPECT_EQ(message_of(small), "file too small for MOD format");
 }
 
-// A pattern the file does not hold whole is damaged and reads as empty; the file still reads.
-TEST(ModParser, PatternsPastTheEndReadEmpty) {
+// A file that ends before the patterns its orders name is refused naming where it was cut; one
+// short only of sample bytes reads, its samples keeping the frames present.
+TEST(ModParser, AFileCutShortIsRefusedWhereItIsCut) {
     ModFixture header_only;
     header_only.sample(0, 8, 0, 0);
     header_only.bytes.resize(1084);
-    auto h = header_only.parse();
-    ASSERT_TRUE(h) << h.error().message();
-    ASSERT_EQ(h->patterns.size(), 1u);
-    ASSERT_EQ(h->patterns[0].row_count(), 64u);
-    EXPECT_TRUE(std::ranges::equal(h->patterns[0].row(63), std::vector<ModCell>(4)));
-    EXPECT_TRUE(h->samples[0].data.empty());
-    EXPECT_EQ(h->samples[0].length, 16u);
+    EXPECT_EQ(message_of(header_only), "the file ends before pattern 1 of 1");
 
     ModFixture cut("M.K.", 4, 2);
     cut.bytes[952 + 1] = 1;
-    cut.cell(0, 63, 3, 428, 1);
-    cut.cell(1, 0, 0, 214, 2);
     cut.bytes.pop_back();
-    auto c = cut.parse();
-    ASSERT_TRUE(c) << c.error().message();
-    ASSERT_EQ(c->patterns.size(), 2u);
-    EXPECT_EQ(c->patterns[0].row(63)[3], (ModCell{428, 1, 0, 0}));
-    EXPECT_EQ(c->patterns[1].row(0)[0], ModCell{});
+    EXPECT_EQ(message_of(cut), "the file ends inside pattern 2 of 2");
+
+    ModFixture short_by_one("M.K.", 4, 10);
+    short_by_one.bytes[952 + 100] = 9;
+    short_by_one.bytes.pop_back();
+    auto s = short_by_one.parse();
+    ASSERT_FALSE(s);
+    ASSERT_EQ(s.error().kind, ModError::Kind::CutShort);
+    EXPECT_EQ(s.error().cut.sentence("song.mod"), "song.mod ends inside pattern 10 of 10");
+
+    ModFixture samples("M.K.", 4, 1);
+    samples.sample(0, 8, 0, 0);
+    samples.sample(1, 8, 0, 0);
+    samples.bytes.resize(1084 + 1024 + 10);
+    auto r = samples.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->samples[0].data.size(), 10u);
+    EXPECT_EQ(r->samples[0].length, 16u);
+    EXPECT_EQ(r->samples_cut.sentence("song.mod"),
+              "song.mod ends inside the data of sample 1 of 31: 2 samples keep only the frames the file holds");
 }
 
 TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
@@ -124,15 +132,6 @@ TEST(ModParser, EveryOrderEntryCountsForThePatterns) {
     EXPECT_EQ(r->song_length, 1);
     ASSERT_EQ(r->patterns.size(), 10u);
     EXPECT_EQ(r->patterns[9].row(63)[3], (ModCell{428, 1, 0xC, 0x20}));
-
-    ModFixture short_by_one("M.K.", 4, 10);
-    short_by_one.bytes[952 + 100] = 9;
-    short_by_one.cell(9, 0, 0, 428, 1);
-    short_by_one.bytes.pop_back();
-    auto s = short_by_one.parse();
-    ASSERT_TRUE(s) << s.error().message();
-    ASSERT_EQ(s->patterns.size(), 10u);
-    EXPECT_EQ(s->patterns[9].row(0)[0], ModCell{});
 }
 
 // Pattern bytes past the last pattern the order table names: when the file holds exactly whole

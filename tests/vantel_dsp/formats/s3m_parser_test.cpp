@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tracker_fixture.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
 
@@ -130,7 +132,7 @@ TEST(S3mParser, Samples) {
     // 1: a loop inside the data.
     const auto b = f.instrument(1, sample_record(4, 1, 3, 10, 1));
     point_data(f, b, f.append({1, 2, 3, 4}, 16));
-    // 2: not a sample; 3: a pointer of 0; 4: a record that the end of the file cuts (below).
+    // 2: not a sample; 3: a pointer of 0; 4: a pointer of 0 as well.
     Image other(80);
     other.u8(0, 2), other.text(48, "adlib");
     f.instrument(2, other.bytes);
@@ -139,7 +141,6 @@ TEST(S3mParser, Samples) {
     const std::size_t data = f.append({0x00, 0x80, 0xFF, 0x7F, 0x01, 0x00, 0x55}, 16);
     point_data(f, e, data);
     ASSERT_EQ(f.bytes.size(), data + 7);
-    f.pointer(4, data);
     auto r = f.parse();
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->samples.size(), 6u);
@@ -168,13 +169,8 @@ TEST(S3mParser, Samples) {
     EXPECT_EQ(shapes[1], (vantel_dsp::gather::SampleShape{4, false}));
     EXPECT_EQ(shapes[2], (vantel_dsp::gather::SampleShape{4, true}));
 
-    S3m cut({0}, 1, 0);
-    const auto at = cut.instrument(0, sample_record(4, 0, 0, 10, 0));
-    cut.bytes.resize(at + 79);
-    auto c = cut.parse();
-    ASSERT_TRUE(c);
-    EXPECT_TRUE(c->samples[0].name.empty());
-    EXPECT_EQ(c->samples[0].kind, 0);
+    EXPECT_EQ(r->samples_cut.sentence("song.s3m"),
+              "song.s3m ends inside the data of instrument 6 of 6: the sample keeps only the frames the file holds");
 
     // Unsigned sample data is centred.
     f.u16(42, 2);
@@ -192,8 +188,7 @@ TEST(S3mParser, Patterns) {
     f.u8(first + 14, 0x20);
     f.pattern(1, std::vector<std::uint8_t>(70, 0));
     f.pointer(2, 0);
-    f.pattern(3, {0x20, 0x10, 0x01, 0});  // the end of the file cuts the record
-    f.bytes.pop_back();
+    f.pattern(3, {0x20, 0x10, 0x01});  // the file ends before the row's closing zero
     auto r = f.parse();
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->patterns.size(), 4u);
@@ -205,6 +200,50 @@ TEST(S3mParser, Patterns) {
     EXPECT_EQ(r->patterns[0].rows[1][1], S3mCell{});
     EXPECT_EQ(r->patterns[2].rows[5][0], S3mCell{});
     EXPECT_EQ(r->patterns[3].rows[0][0], S3mCell{});
+}
+
+// A file that ends before an instrument or pattern it points to is refused naming where it was
+// cut; a pattern length that runs past the end while a record starts after it is a damaged pattern,
+// read as empty.
+TEST(S3mParser, AFileCutShortIsRefusedWhereItIsCut) {
+    struct Case {
+        const char* what;
+        std::function<void(S3m&)> make;
+        const char* refusal;  // null: the file reads
+    };
+    const Case cases[] = {
+        {"instrument record cut", [](S3m& f) { f.instrument(1, sample_record(4, 0, 0, 10, 0)), f.bytes.pop_back(); },
+         "the file ends inside instrument 2 of 2"},
+        {"pattern cut",
+         [](S3m& f) {
+             f.pattern(0, {0x20, 0x10, 0x01, 0}), f.bytes.pop_back();
+         },
+         "the file ends inside pattern 1 of 1"},
+        {"pattern past the end", [](S3m& f) { f.pointer(2, f.bytes.size() + 32); },
+         "the file ends before pattern 1 of 1"},
+        {"a length past the end with a record after it",
+         [](S3m& f) {
+             const std::size_t at = f.pattern(0, {0});
+             f.instrument(1, sample_record(4, 0, 0, 10, 0));
+             f.u16(at, 4000);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        S3m f({0}, 2, 1);
+        f.instrument(0, sample_record(4, 0, 0, 10, 0));
+        c.make(f);
+        auto r = f.parse();
+        if (c.refusal) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), c.refusal);
+            EXPECT_EQ(r.error().kind, S3mError::Kind::CutShort);
+        } else {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_EQ(r->patterns[0].rows.size(), 64u);
+        }
+    }
 }
 
 // Some trackers store a pattern length that does not count its own two bytes: the last row's

@@ -85,12 +85,36 @@ TEST(XmParser, Refusals) {
         {[](Xm& f) { f.u32(60, 275); }, "XM truncated in header body: need 336 bytes, have 335"},
         {[](Xm& f) { f.u32(60, 400); }, "XM truncated in header: need 460 bytes, have 336"},
         {[](Xm& f) { f.u16(68, 129); }, "XM declares 129 channels; at most 128 are read"},
-        {[](Xm& f) { f.counts(1, 0); }, "XM truncated in pattern header: need 345 bytes, have 336"},
-        // A damaged pattern reads as empty, but the header after it lies past the end.
+        // A file that ends before the patterns and instruments it declares is cut short.
+        {[](Xm& f) { f.counts(1, 0); }, "the file ends before pattern 1 of 1"},
         {[](Xm& f) {
              f.counts(2, 0), f.pattern(1, {1, 2, 3}), f.bytes.pop_back();
          },
-         "XM truncated in pattern header: need 357 bytes, have 347"},
+         "the file ends inside pattern 1 of 2"},
+        {[](Xm& f) {
+             f.counts(1, 0), f.pattern(1, {1, 2, 3}), f.bytes.resize(340);
+         },
+         "the file ends inside pattern 1 of 1"},
+        // A pattern header longer than the file is a damaged field.
+        {[](Xm& f) { f.counts(1, 0), f.pattern(1, {}), f.u32(336, 5000); },
+         "XM truncated in pattern header: need 5336 bytes, have 345"},
+        {[](Xm& f) {
+             f.counts(0, 2), f.instrument({{{1, 2}}, {{3, 4}}}), f.bytes.resize(350);
+         },
+         "the file ends inside instrument 1 of 2"},
+        {[](Xm& f) {
+             f.counts(0, 2), f.instrument({{{1, 2}}, {{3, 4}}}), f.bytes.resize(336 + 240);
+         },
+         "the file ends inside instrument 1 of 2"},
+        {[](Xm& f) {
+             f.counts(0, 2), f.instrument({{{1, 2}}, {{3, 4}}}), f.bytes.resize(336 + 263 + 79);
+         },
+         "the file ends inside instrument 1 of 2"},
+        // Sample data cut before the last instrument leaves the instruments after it missing.
+        {[](Xm& f) {
+             f.counts(0, 2), f.instrument({{{1, 2}}, {{3, 4}}}), f.bytes.pop_back();
+         },
+         "the file ends inside instrument 1 of 2"},
         // 129 patterns of 1024 rows of 128 channels pass the ceiling of cells.
         {[](Xm& f) {
              f.u16(68, 128), f.counts(129, 0);
@@ -143,40 +167,30 @@ TEST(XmParser, HeaderAndPatterns) {
     EXPECT_EQ(r->patterns[3].rows[0][0], (XmCell{1, 2, 3, 4, 0}));
 }
 
-// Only the header and the pattern headers refuse a file: a damaged pattern or instrument reads
-// as empty, and what follows it is read when the file says where it lies.
-TEST(XmParser, DamagedPatternsAndInstrumentsReadEmpty) {
-    Xm cut_pattern;
-    cut_pattern.counts(1, 0), cut_pattern.pattern(2, {0x81, 5}), cut_pattern.bytes.pop_back();
-    auto p = cut_pattern.parse();
-    ASSERT_TRUE(p) << p.error().message();
-    EXPECT_EQ(p->patterns[0].rows, (std::vector<std::vector<XmCell>>(2, std::vector<XmCell>(2))));
+// A damaged instrument reads as empty, and what follows it is read when the file says where it
+// lies; the last instrument's sample data cut by the end keeps the frames present.
+TEST(XmParser, DamagedInstrumentsReadEmpty) {
+    Xm f;
+    f.counts(0, 1);
+    f.instrument({{{1, 2}}, {{3, 4}}});
+    f.u32(336, 240);  // a header too small for the key map
+    auto r = f.parse();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->instruments.size(), 1u);
+    EXPECT_TRUE(r->instruments[0].samples.empty());
+    EXPECT_EQ(r->instruments[0].keymap, (std::array<std::uint8_t, 96>{}));
+    EXPECT_TRUE(r->instruments[0].volume_envelope.points.empty());
+    EXPECT_EQ(r->sample_shapes().size(), 2u);
 
-    struct Case {
-        const char* what;
-        std::function<void(Xm&)> damage;
-    };
-    const Case cases[] = {
-        {"header past the end", [](Xm& f) { f.bytes.resize(350); }},
-        {"header too small for the key map", [](Xm& f) { f.u32(336, 240); }},
-        {"extended header cut", [](Xm& f) { f.bytes.resize(336 + 240); }},
-        {"sample headers cut", [](Xm& f) { f.bytes.resize(336 + 263 + 79); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Xm f;
-        f.counts(0, 2);
-        f.instrument({{{1, 2}}, {{3, 4}}});
-        c.damage(f);
-        auto r = f.parse();
-        ASSERT_TRUE(r) << r.error().message();
-        ASSERT_EQ(r->instruments.size(), 2u);
-        EXPECT_TRUE(r->instruments[0].samples.empty());
-        EXPECT_EQ(r->instruments[0].keymap, (std::array<std::uint8_t, 96>{}));
-        EXPECT_TRUE(r->instruments[0].volume_envelope.points.empty());
-        EXPECT_TRUE(r->instruments[1].samples.empty());
-        EXPECT_EQ(r->sample_shapes().size(), 3u);
-    }
+    Xm last;
+    last.counts(0, 1);
+    last.instrument({{{1, 2}}, {{3, 4}}});
+    last.bytes.pop_back();
+    auto l = last.parse();
+    ASSERT_TRUE(l) << l.error().message();
+    EXPECT_EQ(l->instruments[0].samples[1].data, (std::vector<float>{3.0f / 128}));
+    EXPECT_EQ(l->samples_cut.sentence("song.xm"),
+              "song.xm ends inside the data of instrument 1 of 1: the sample keeps only the frames the file holds");
 
     // A header of 240 bytes still says, through its sample headers, where the next one starts.
     Xm small;
