@@ -17,6 +17,8 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     bool keep_aside = false;
     std::string text;
     std::string why;
+    // What the window shows of the file beside the log.
+    std::string told;
     const saved::FileState state = saved::detail::read_text(path, text, nullptr, &why);
     switch (state) {
         case saved::FileState::Missing:
@@ -38,8 +40,9 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
                     break;
                 }
             }
-            VANTEL_ERROR("vantel::mousemap::persist",
-                         "can't read mouse map {}: {}; using defaults (file left untouched)", path.string(), error);
+            told =
+                fmt::format("can't read mouse map {}: {}; using defaults (file left untouched)", path.string(), error);
+            VANTEL_ERROR("vantel::mousemap::persist", "{}", told);
             bindings = defaults::default_bindings();
             // Kept aside before the first write, so that a typo never costs a hand-edited map.
             keep_aside = true;
@@ -50,7 +53,9 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     for (const Conflict& c : conflicts)
         VANTEL_WARN("vantel::mousemap::persist", "mouse map conflict: {} (kept) and {} (ignored) share a trigger",
                     c.kept.debug(), c.ignored.debug());
-    return saved::Saved<MouseMap>(std::move(map), path, dirty, keep_aside);
+    saved::Saved<MouseMap> out(std::move(map), path, dirty, keep_aside);
+    if (!told.empty()) out.tell(std::move(told));
+    return out;
 }
 
 saved::Saved<MouseMap> load_or_create(const vantel_core::paths::Paths& paths) {
