@@ -222,7 +222,7 @@ TEST(WindowRun, SettingsFilesThatDoNotReadAreToldOnTheMessageStrip) {
 }
 
 // A display whose driver cannot give a GL window: the player without a window, which refuses
-// what only a window can do.
+// what only a window can do, once the default size was tried as well.
 TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
     auto folder = fresh_folder("no-gl-window");
     app_folder(folder);
@@ -232,6 +232,10 @@ TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_TRUE(run.err.starts_with("vantel: failed to create window: ")) << run.err;
     EXPECT_NE(run.err.find("; playing without a window\n"), std::string::npos) << run.err;
+    // The kept size is not the only one tried: the default, fitted to the display, comes before
+    // the player without a window.
+    EXPECT_NE(run.out.find("no window of 800 x 500 (failed to create window: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("); trying the default size "), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(folder / "shot.png"));
 }
 
