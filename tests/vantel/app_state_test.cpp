@@ -100,10 +100,57 @@ TEST(AppState, LoadingSeedsAMissingStateFileFromTheSettingsFile) {
     EXPECT_FALSE(own.dirty());
 
     // A broken state file gives the defaults, clean, with no seeding.
-    t.write("vantel-state.vset", "(window_size: Some((0, 600)), recent: [\"/z.vntl\"])");
+    t.write("vantel-state.vset", "(recent: [\"/z.vntl\"]");
     auto broken = vantel::app_state::load(paths);
     EXPECT_EQ(broken.value(), AppState{});
     EXPECT_FALSE(broken.dirty());
+}
+
+// One value that does not read costs that field alone: a window size without an area leaves
+// the recent projects and the rest of the file in place, and says which field it reset.
+TEST(AppState, AFieldThatDoesNotReadTakesItsDefaultAlone) {
+    TempDir t;
+    const auto paths = vantel_core::paths::Paths::rooted(t.path());
+    for (const char* size : {"Some((0, 0))", "Some((0, 600))", "Some((800, -1))", "Some(3)"}) {
+        SCOPED_TRACE(size);
+        t.write("vantel-state.vset",
+                std::string("(window_size: ") + size + ", recent: [\"/z.vntl\"], in_place_set: Typical)");
+        auto state = vantel::app_state::load(paths);
+        EXPECT_FALSE(state.value().window_size.has_value());
+        EXPECT_EQ(state.value().recent, (std::vector<fs::path>{"/z.vntl"}));
+        EXPECT_EQ(state.value().in_place_set, Set::Typical);
+        EXPECT_FALSE(state.dirty());
+        ASSERT_EQ(state.told().size(), 1u);
+        EXPECT_TRUE(
+            state.told().front().starts_with("In " + paths.state_file().string() + ", window_size does not read (1:"))
+            << state.told().front();
+        EXPECT_TRUE(state.told().front().ends_with("; using defaults for that field and keeping the others"))
+            << state.told().front();
+    }
+}
+
+// A kept size is brought into the display's usable area and up to the smallest usable window.
+TEST(WindowSize, AKeptSizeIsFittedToTheDisplay) {
+    using vantel::window_size::fit;
+    const std::optional<WindowSize> full_hd = WindowSize{1920, 1080};
+    struct Case {
+        WindowSize kept;
+        std::optional<WindowSize> usable;
+        WindowSize opened;
+    };
+    for (const Case& c : {
+             Case{{1280, 720}, full_hd, {1280, 720}},
+             Case{{100000, 100000}, full_hd, {1920, 1080}},
+             Case{{1, 1}, full_hd, {640, 400}},
+             Case{{4294967295u, 700}, full_hd, {1920, 700}},
+             Case{{300, 4294967295u}, full_hd, {640, 1080}},
+             // A display that does not tell its area: the largest drawable every driver takes.
+             Case{{100000, 1}, std::nullopt, {8192, 400}},
+             // A display smaller than the smallest window: the display's size.
+             Case{{1, 5000}, WindowSize{320, 240}, {320, 240}},
+         }) {
+        EXPECT_EQ(fit(c.kept, c.usable), c.opened) << c.kept.width << " x " << c.kept.height;
+    }
 }
 
 TEST(AppState, NoFilesGiveTheCleanDefault) {

@@ -112,7 +112,7 @@ TEST_F(KeymapFile, RetiredNamesAreRewrittenOrDropped) {
         put(path(), "(version: 9, bindings: [" + binding_q + std::string(action) + ", context: Global)])");
         saved = load(log);
         EXPECT_FALSE(saved.dirty()) << action;
-        EXPECT_EQ(count(log, "ERROR"), 2) << log;
+        EXPECT_EQ(count(log, "ERROR"), 1) << log;
     }
 }
 
@@ -121,10 +121,7 @@ TEST_F(KeymapFile, AnUnknownNameLeavesTheFileUntouchedUntilAnEdit) {
     put(path(), text);
     std::string log;
     auto saved = load(log);
-    EXPECT_NE(log.find("can't parse keymap " + path().string() + ": "), std::string::npos) << log;
     EXPECT_NE(log.find("unknown variant `ShowHelpp`"), std::string::npos) << log;
-    EXPECT_NE(log.find("failed to parse keymap " + path().string() + ", using defaults (file left untouched)"),
-              std::string::npos);
     EXPECT_FALSE(saved.dirty());
     EXPECT_TRUE(saved.value().is_all_default());
     saved.flush();
@@ -136,20 +133,39 @@ TEST_F(KeymapFile, AnUnknownNameLeavesTheFileUntouchedUntilAnEdit) {
     EXPECT_TRUE(nt::from_text<persist::ReadFile>(slurp(path())).ok());
 }
 
-TEST_F(KeymapFile, UnreadableFilesTakeTheUntouchedPath) {
-    put(path(), "(version: 9, bindings: [\xff])");
-    std::string log;
-    auto saved = load(log);
-    EXPECT_FALSE(saved.dirty()) << "not UTF-8";
-    EXPECT_EQ(count(log, "failed to parse keymap"), 1) << log;
-    EXPECT_EQ(log.find("can't parse"), std::string::npos) << "the system's error is not logged";
-
-    std::filesystem::remove(path());
-    std::filesystem::create_directory(path());
-    saved = load(log);
-    EXPECT_FALSE(saved.dirty()) << "a folder";
-    EXPECT_EQ(count(log, "failed to parse keymap"), 1) << log;
-    EXPECT_TRUE(saved.value().is_all_default());
+// One line says which file failed and why, where the reader stopped or what the file is; the
+// window shows the same sentence.
+TEST_F(KeymapFile, AFailedParseNamesTheReasonInOneLine) {
+    struct Case {
+        const char* what;
+        std::string text;  // empty: a folder in the file's place
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"not UTF-8", "(version: 9, bindings: [\xff])", "it is not UTF-8 text (line 1, column 25)"},
+        {"a name the map does not know", "(\r\n    version: 9,\r\n    bindings: [\r\n        Oops,\r\n    ],\r\n)",
+         "4:9: "},
+        {"cut short", "(version: 9, bindings: [", "1:25: "},
+        {"a folder", "", "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path());
+        if (c.text.empty())
+            std::filesystem::create_directory(path());
+        else
+            put(path(), c.text);
+        std::string log;
+        auto saved = load(log);
+        EXPECT_FALSE(saved.dirty());
+        EXPECT_TRUE(saved.value().is_all_default());
+        const std::string line = "failed to parse keymap " + path().string() + ": " + c.reason;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(count(log, "ERROR"), 1) << log;
+        EXPECT_NE(log.find("; using defaults (file left untouched)\n"), std::string::npos) << log;
+        ASSERT_EQ(saved.told().size(), 1u);
+        EXPECT_TRUE(saved.told().front().starts_with(line)) << saved.told().front();
+    }
 }
 
 TEST_F(KeymapFile, AFileThatCannotBeReadIsLeftAlone) {
@@ -165,7 +181,7 @@ TEST_F(KeymapFile, AFileThatCannotBeReadIsLeftAlone) {
     }
     auto saved = loading.get();
     EXPECT_FALSE(saved.dirty());
-    EXPECT_NE(log.find(path().string() + " is not a regular file"), std::string::npos) << log;
+    EXPECT_NE(log.find(path().string() + ": it is not a regular file"), std::string::npos) << log;
     EXPECT_EQ(count(log, "failed to parse keymap"), 1) << log;
     EXPECT_TRUE(saved.value().is_all_default());
     saved.flush();

@@ -202,19 +202,39 @@ TEST(ProjectFile, TwoModulesUnderOneIdAreRefused) {
     EXPECT_NE(r.error().message.find("the project lists module 4 twice"), std::string::npos) << r.error().message;
 }
 
-TEST(ProjectFile, NonFiniteScaleOrViewReadsAsAbsent) {
+// A zoom or view point that no view can take is replaced, with one notice a field naming it and
+// its value; a usable one passes unchanged and unremarked.
+TEST(ProjectFile, AScaleOrViewNoViewCanTakeIsReplacedWithANotice) {
     struct Case {
         const char* fields;
-        bool scale;
+        std::optional<float> scale;
         bool view;
+        std::vector<std::string> notices;
     };
-    for (const Case& c : {Case{"scale: Some(NaN), view: Some((1.0, 2.0))", false, true},
-                          Case{"scale: Some(inf), view: Some((1.0, -inf))", false, false},
-                          Case{"scale: Some(0.5), view: Some((NaN, 2.0))", true, false}}) {
+    const std::string centres = "not a point on the canvas; the view centres on the patch";
+    const Case cases[] = {
+        {"scale: Some(1.5), view: Some((1.0, 2.0))", 1.5f, true, {}},
+        {"scale: Some(0.25), view: Some((-1.0e6, 2.0))", 0.25f, true, {}},
+        {"scale: Some(-1.0)", 0.25f, false, {"scale is -1.0, outside the zooms from 0.25 to 16.0; using 0.25"}},
+        {"scale: Some(0.0)", 0.25f, false, {"scale is 0.0, outside the zooms from 0.25 to 16.0; using 0.25"}},
+        {"scale: Some(40.0)", 16.0f, false, {"scale is 40.0, outside the zooms from 0.25 to 16.0; using 16.0"}},
+        {"scale: Some(NaN), view: Some((1.0, 2.0))",
+         std::nullopt,
+         true,
+         {"scale is NaN, not a zoom; the view keeps its zoom"}},
+        {"scale: Some(inf), view: Some((1.0, -inf))",
+         std::nullopt,
+         false,
+         {"scale is inf, not a zoom; the view keeps its zoom", "view is (1.0, -inf), " + centres}},
+        {"scale: Some(0.5), view: Some((NaN, 2.0))", 0.5f, false, {"view is (NaN, 2.0), " + centres}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
         auto r = notation::from_text<Project>(std::string("(modules: [], ") + c.fields + ")");
         ASSERT_TRUE(r.ok()) << r.error().message;
-        EXPECT_EQ(r->scale.has_value(), c.scale) << c.fields;
-        EXPECT_EQ(r->view.has_value(), c.view) << c.fields;
+        EXPECT_EQ(vantel::project::screen_view(*r), c.notices);
+        EXPECT_EQ(r->scale, c.scale);
+        EXPECT_EQ(r->view.has_value(), c.view);
     }
 }
 

@@ -163,6 +163,10 @@ TEST(RenderBinary, HostileProjectsRenderFiniteSamplesOrFailWithASentence) {
         {"nan-cord-gain.vntl", 0, "Rendered"},
         {"empty-file.vntl", 2, "is not a project this build can read"},
         {"not-utf8.vntl", 2, "not-utf8.vntl: it is not UTF-8 text"},
+        {"bad-zoom-and-view.vntl", 0,
+         "bad-zoom-and-view.vntl, scale is -1.0, outside the zooms from 0.25 to 16.0; using 0.25\n"},
+        {"bad-zoom-and-view.vntl", 0,
+         "bad-zoom-and-view.vntl, view is (NaN, 2.0), not a point on the canvas; the view centres on the patch\n"},
     };
     const fs::path fixtures = fs::path(VANTEL_SOURCE_DIR) / "tests/vantel/hostile";
     for (const Case& c : cases) {

@@ -91,7 +91,7 @@ TEST_F(HandlerFiles, AFileThatDoesNotReadIsSaidAndKeptAside) {
             std::optional<vantel::SavedFiles> f;
             const std::string log = logged([&] { f.emplace(files(t0)); });
             const std::string line = "can't read " + p.string() + ": " +
-                                     (folder ? "it is not a regular file" : "it is not UTF-8 text") +
+                                     (folder ? "it is not a regular file" : "it is not UTF-8 text (line 1, column 2)") +
                                      "; using defaults\n";
             EXPECT_EQ(count(log, line), 1) << log;
             c.change(*f);

@@ -49,8 +49,8 @@ TEST(StartupProject, AProjectThatDoesNotReadEndsTheRunWithStatusTwo) {
         {"two modules under one id", "twice.vntl", nullptr, "twice.vntl", "twice.vntl"},
         // A data folder whose project file is missing.
         {"data folder alone", "song/samples/a.wav", "RIFF", "song", "song.vntl", "\n", "there is no project file "},
-        {"not UTF-8", "odd.vntl", "(modules: [\xff])", "odd.vntl", "odd.vntl", ": it is not UTF-8 text\n",
-         "can't read "},
+        {"not UTF-8", "odd.vntl", "(modules: [\xff])", "odd.vntl", "odd.vntl",
+         ": it is not UTF-8 text (line 1, column 12)\n", "can't read "},
     };
     for (const Case& c : cases) {
         auto folder = fresh_folder(std::string("unreadable-project-") + c.file);

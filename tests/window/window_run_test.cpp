@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,8 +141,88 @@ TEST(WindowRun, ASignalEndsTheWindowRunAndWritesTheSettingsBack) {
     EXPECT_NE(state.find((folder / "tone.vntl").string()), std::string::npos) << state;
 }
 
+// A kept size this display cannot show (too large for it, too small to use, or beyond what a
+// window side can be) opens a window at the size the display allows, and that size replaces it.
+TEST(WindowRun, AKeptSizeTheDisplayCannotShowOpensAUsableWindowAndIsCorrected) {
+    struct Case {
+        const char* name;
+        const char* kept;
+        vantel::window_size::WindowSize opened;
+    };
+    for (const Case& c :
+         {Case{"huge", "Some((100000, 100000))", {1920, 1080}}, Case{"tiny", "Some((1, 1))", {640, 400}},
+          Case{"beyond", "Some((4294967295, 700))", {1920, 700}}}) {
+        SCOPED_TRACE(c.kept);
+        auto folder = fresh_folder(std::string("kept-size-") + c.name);
+        fs::create_directories(folder / "app");
+        {
+            std::ofstream state(folder / "app" / "vantel-state.vset");
+            state << "(window_size: " << c.kept << ", recent: [\"/elsewhere/a.vntl\"])";
+        }
+        const auto run = run_window({"--app-dir", "app", "--capture", "shot.png:2500"}, folder);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("does not fit this display; the window opens at " + std::to_string(c.opened.width) +
+                               " x " + std::to_string(c.opened.height)),
+                  std::string::npos)
+            << run.out;
+        std::string why;
+        auto png = vantel::test::decode_png(folder / "shot.png", &why);
+        ASSERT_TRUE(png) << why << run.out << run.err;
+        EXPECT_EQ(png->width, c.opened.width);
+        EXPECT_EQ(png->height, c.opened.height);
+        const auto state =
+            vantel::saved::load_from_file<vantel::app_state::AppState>(folder / "app" / "vantel-state.vset");
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->window_size, std::optional(c.opened));
+        EXPECT_EQ(state->recent, std::vector<fs::path>{"/elsewhere/a.vntl"});
+    }
+}
+
+// Settings files that lost values to their defaults are told on the message strip with the
+// sentence the log gives; a window size without an area costs that field alone, so the recent
+// projects stay.
+TEST(WindowRun, SettingsFilesThatDoNotReadAreToldOnTheMessageStrip) {
+    auto folder = fresh_folder("told-on-the-strip");
+    const fs::path app = folder / "app";
+    fs::create_directories(app);
+    const auto put = [](const fs::path& p, const std::string& text) {
+        std::ofstream out(p, std::ios::binary);
+        out << text;
+    };
+    put(app / "vantel-state.vset", "(window_size: Some((0, 0)), recent: [\"/elsewhere/older.vntl\"])");
+    put(app / "vantel-config.vset", "(engine: (threads: 99))");
+    put(app / "vantel-keymap.vset", "(version: 9, bindings: [\xff])");
+    put(app / "vantel-mousemap.vset", "(version: 1");
+    ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "tone.vntl"));
+    const auto run = run_window({"--app-dir", "app", "tone.vntl", "--capture", "shot.png:2500"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // The strip's lines are logged under its own target, after the loaders' lines.
+    std::vector<std::string> strip;
+    for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
+        end = std::min(run.out.find('\n', at), run.out.size());
+        const std::string line = run.out.substr(at, end - at);
+        if (line.find("WARN vantel::messages:") != std::string::npos) strip.push_back(line);
+    }
+    for (const std::string& said : {
+             std::string("In app/vantel-config.vset, engine.threads does not read (1:20: "),
+             std::string("In app/vantel-state.vset, window_size does not read (1:20: "),
+             std::string("failed to parse keymap app/vantel-keymap.vset: it is not UTF-8 text (line 1, column 25); "
+                         "using defaults (file left untouched)"),
+             std::string("can't read mouse map app/vantel-mousemap.vset: 1:12: "),
+         }) {
+        EXPECT_EQ(std::count_if(strip.begin(), strip.end(),
+                                [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+                  1)
+            << said << "\n"
+            << run.out;
+    }
+    const auto state = vantel::saved::load_from_file<vantel::app_state::AppState>(app / "vantel-state.vset");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->recent, (std::vector<fs::path>{folder / "tone.vntl", "/elsewhere/older.vntl"}));
+}
+
 // A display whose driver cannot give a GL window: the player without a window, which refuses
-// what only a window can do.
+// what only a window can do, once the default size was tried as well.
 TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
     auto folder = fresh_folder("no-gl-window");
     app_folder(folder);
@@ -151,6 +232,10 @@ TEST(WindowRun, WithoutAGlWindowTheCaptureIsRefused) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_TRUE(run.err.starts_with("vantel: failed to create window: ")) << run.err;
     EXPECT_NE(run.err.find("; playing without a window\n"), std::string::npos) << run.err;
+    // The kept size is not the only one tried: the default, fitted to the display, comes before
+    // the player without a window.
+    EXPECT_NE(run.out.find("no window of 800 x 500 (failed to create window: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("); trying the default size "), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(folder / "shot.png"));
 }
 

@@ -27,6 +27,9 @@ using PrefsState = project::KeptValue;
 inline constexpr std::size_t kMaxRecent = 8;
 
 struct AppState {
+    // A field whose value does not read (a window size without an area) takes its default, told
+    // in the log; the others are kept, so one bad size never costs the recent projects.
+    static constexpr bool keeps_readable_fields = true;
     std::optional<window_size::WindowSize> window_size;
     // Newest first, at most kMaxRecent, no two equal.
     std::vector<std::filesystem::path> recent;

@@ -1,5 +1,6 @@
 #include "vantel/app/build_window_handler.hpp"
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -67,6 +68,10 @@ std::unique_ptr<MyWindowHandler> build_window_handler(HandlerSeed seed, std::opt
     } else {
         handler->load_world(std::move(std::get<StartupProject::LastRun>(seed.project.which).project));
     }
+    // A settings file that lost its values to the defaults is told where the user looks, not
+    // only in a log few read.
+    if (onscreen)
+        for (const std::string& sentence : handler->files().told()) handler->say_error(sentence);
     return handler;
 }
 

@@ -249,7 +249,7 @@ vantel::HandlerSeed handler_seed(const Cli& cli, const vantel_core::paths::Paths
                                  vantel::engine::EngineUi ui, vantel::audio::AudioOwner audio, bool headless) {
     // The window's size as the app state kept it, else 1920 x 1080; a window gives its own.
     const vantel::window_size::WindowSize size =
-        started.files.app_state.value().window_size.value_or(vantel::window_size::WindowSize{1920, 1080});
+        started.files.app_state.value().window_size.value_or(vantel::window_size::kDefault);
     return vantel::HandlerSeed{
         .engine_tx = std::move(started.requests),
         .ui_tx = std::move(started.ui_sender),
@@ -376,18 +376,18 @@ int play_without_window(vantel::MyWindowHandler& handler) {
 }
 
 // The window of a run without --render, when the display lets one open: none when it does not,
-// and the reason is given.
-std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, Started& started,
+// and the reason is given. `files` are the ones the window handler is to own.
+std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, vantel::SavedFiles& files,
                                                vantel::VantelApp::HandlerFactory make_handler, std::string& why) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         why = "no display";
         return nullptr;
     }
-    const auto& files = started.files;
     vantel::VantelApp::Setup setup;
     setup.graphics_api = files.settings.value().general.graphics;
     setup.context = vantel::gpu::context(setup.graphics_api);
-    if (const auto& kept = files.app_state.value().window_size) setup.size = *kept;
+    const std::optional<vantel::window_size::WindowSize> kept = files.app_state.value().window_size;
+    setup.size = kept.value_or(vantel::window_size::kDefault);
     setup.launch = vantel::LaunchScript::from(cli);
     setup.track_axis = cli.track_axis;
     setup.make_handler = std::move(make_handler);
@@ -396,6 +396,14 @@ std::unique_ptr<vantel::VantelApp> open_window(const Cli& cli, Started& started,
     if (!app) {
         why = app.error().message;
         return nullptr;
+    }
+    // A kept size the window could not take is corrected in the file, so the next launch starts
+    // from a size this display can show.
+    const vantel::window_size::WindowSize opened = app.value()->size();
+    if (kept && *kept != opened) {
+        VANTEL_WARN("vantel", "the window size {} x {} in {} does not fit this display; the window opens at {} x {}",
+                    kept->width, kept->height, files.app_state.path().string(), opened.width, opened.height);
+        files.app_state.edit().window_size = opened;
     }
     return std::move(app).value();
 }
@@ -426,7 +434,7 @@ int play_through_device(const Cli& cli, const vantel_core::paths::Paths& paths, 
     // In the window the launch script imports and re-cuts on its updates.
     std::string why;
     auto in_window = [&](const vantel::Onscreen& onscreen) { return make_handler(&onscreen); };
-    if (auto app = open_window(cli, started, in_window, why)) return app->run();
+    if (auto app = open_window(cli, seed->files, in_window, why)) return app->run();
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         std::fprintf(stderr, "vantel: %s; playing without a window\n", why.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -132,7 +132,8 @@ void MyWindowHandler::set_window(window_size::WindowSize size, float scale_facto
 void MyWindowHandler::load_world(std::optional<project::Project> project) {
     ++generation_;
     world::LoadContext ctx;
-    ctx.data_dir = project::data_dir(document_.target(paths_));
+    ctx.project_file = document_.target(paths_);
+    ctx.data_dir = project::data_dir(ctx.project_file);
     ctx.ui_sender = &ui_sender_;
     ctx.generation = generation_;
     ctx.headless = headless_;

@@ -2,6 +2,9 @@
 // The saved files the window handler owns, with the settings as they stood at start-up and the
 // one time of the last write-back pass. A pass writes the dirty files in a fixed order:
 // settings, app state, cord tuning, shadow tuning, usage, key map, mouse map.
+#include <string>
+#include <vector>
+
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/config/setting.hpp"
@@ -48,6 +51,22 @@ struct SavedFiles {
     // At the orderly exit: every dirty file, whatever the time.
     void shutdown() {
         saved::WriteBack::shutdown(settings, app_state, cord_tuning, shadow_tuning, usage, keymap, mousemap);
+    }
+
+    // What reading the files logged of those that were read in part or not at all, file by file
+    // in the write-back order; a file not read yet (the cord tuning of a run that drew no cord)
+    // has told nothing.
+    std::vector<std::string> told() const {
+        std::vector<std::string> all;
+        auto add = [&](const auto& file) { all.insert(all.end(), file.told().begin(), file.told().end()); };
+        add(settings);
+        add(app_state);
+        add(cord_tuning);
+        add(shadow_tuning);
+        add(usage);
+        add(keymap);
+        add(mousemap);
+        return all;
     }
 
     config::setting::Models models() const {

@@ -47,6 +47,14 @@ frame_schedule::FramePeriod period_of(config::FrameRateLimit limit) {
     return frame_schedule::frame_period(60);
 }
 
+// The part of the first display that windows may take (without panels and docks), when the
+// display tells it.
+std::optional<window_size::WindowSize> usable_display_area() {
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return std::nullopt;
+    return window_size::WindowSize{static_cast<std::uint32_t>(area.w), static_cast<std::uint32_t>(area.h)};
+}
+
 }  // namespace
 
 // The handler's input operations, as the launch script and the window's events reach them. The
@@ -105,18 +113,37 @@ private:
 };
 
 vantel_core::Result<std::unique_ptr<VantelApp>> VantelApp::open(Setup setup) {
+    const std::optional<window_size::WindowSize> usable = usable_display_area();
+    const window_size::WindowSize asked = window_size::fit(setup.size, usable);
     std::unique_ptr<VantelApp> app(new VantelApp(std::move(setup)));
-    // Borderless: the program draws its own title bar.
-    app->window_ =
-        SDL_CreateWindow("Vantel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(app->size_.width),
-                         static_cast<int>(app->size_.height),
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!app->window_) return vantel_core::err(std::string("failed to create window: ") + SDL_GetError());
-    app->translator_ = window_events::Translator(SDL_GetWindowID(app->window_));
-    auto made = gpu::surface(app->context_, app->window_, app->size_.width, app->size_.height);
-    if (!made) return vantel_core::err(made.error().message);
-    app->surface_.emplace(std::move(made).value());
+    auto made = app->make_window(asked);
+    const window_size::WindowSize fallback = window_size::fit(window_size::kDefault, usable);
+    if (!made.ok() && asked != fallback) {
+        VANTEL_WARN("vantel", "no window of {} x {} ({}); trying the default size {} x {}", asked.width, asked.height,
+                    made.error().message, fallback.width, fallback.height);
+        made = app->make_window(fallback);
+    }
+    if (!made.ok()) return vantel_core::err(std::move(made).error());
     return app;
+}
+
+vantel_core::Status<> VantelApp::make_window(window_size::WindowSize size) {
+    // Borderless: the program draws its own title bar.
+    window_ =
+        SDL_CreateWindow("Vantel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(size.width),
+                         static_cast<int>(size.height),
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return vantel_core::err(std::string("failed to create window: ") + SDL_GetError());
+    auto made = gpu::surface(context_, window_, size.width, size.height);
+    if (!made) {
+        // Nothing of a window that cannot be drawn in is left for the next try.
+        SDL_DestroyWindow(std::exchange(window_, nullptr));
+        return vantel_core::err(made.error().message);
+    }
+    translator_ = window_events::Translator(SDL_GetWindowID(window_));
+    surface_.emplace(std::move(made).value());
+    size_ = size;
+    return vantel_core::ok();
 }
 
 VantelApp::VantelApp(Setup setup)

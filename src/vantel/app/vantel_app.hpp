@@ -68,8 +68,9 @@ public:
         StopSignal stop_signal;
     };
 
-    // Video must be initialised. Makes the window; an error when there is none to make, and
-    // nothing is left open then.
+    // Video must be initialised. Makes the window at `setup.size` brought into the display's
+    // usable area (window_size::fit), else once more at the default size; an error when there
+    // is none to make, and nothing is left open then.
     static vantel_core::Result<std::unique_ptr<VantelApp>> open(Setup setup);
     ~VantelApp();
     VantelApp(const VantelApp&) = delete;
@@ -80,9 +81,13 @@ public:
     int run();
 
     MyWindowHandler* handler() noexcept { return handler_.get(); }
+    // The window's inner size in physical pixels: as it was made, then as it was last resized.
+    window_size::WindowSize size() const noexcept { return size_; }
 
 private:
     explicit VantelApp(Setup setup);
+    // The window and its surface at `size`; nothing is left made when either fails.
+    vantel_core::Status<> make_window(window_size::WindowSize size);
 
     // The surface, the renderer, the presenter and the handler, the first time only.
     void resume();

@@ -1,6 +1,8 @@
 #pragma once
 // The inner size of the window in pixels, width then height; neither side is ever 0.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "vantel_core/notation/notation.hpp"
 
@@ -11,6 +13,24 @@ struct WindowSize {
     std::uint32_t height = 0;
     bool operator==(const WindowSize&) const = default;
 };
+
+// The window's size when the app state keeps none.
+inline constexpr WindowSize kDefault{1920, 1080};
+// The smallest window in which the title bar, its menus and a few panels still fit.
+inline constexpr WindowSize kSmallest{640, 400};
+// The largest side asked of the display when its usable area is not known: what every GL
+// driver takes for a drawable.
+inline constexpr std::uint32_t kLargestSide = 8192;
+
+// `kept` brought into the display's usable area (`usable`, when it is known) and up to
+// kSmallest; a display smaller than kSmallest gives its own size. A size from an app state
+// that another display wrote, or that was edited by hand, opens a window that can be used.
+constexpr WindowSize fit(WindowSize kept, std::optional<WindowSize> usable) {
+    const WindowSize most =
+        usable && usable->width > 0 && usable->height > 0 ? *usable : WindowSize{kLargestSide, kLargestSide};
+    return {std::min(std::max(kept.width, kSmallest.width), most.width),
+            std::min(std::max(kept.height, kSmallest.height), most.height)};
+}
 
 }  // namespace vantel::window_size
 

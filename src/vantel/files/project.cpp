@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "vantel/utils/zoom.hpp"
+
 namespace vantel::project {
 
 namespace {
@@ -103,6 +105,32 @@ std::vector<std::string> screen_cords(Project& project) {
     return notices;
 }
 
+std::vector<std::string> screen_view(Project& project) {
+    // As the file writes them: NaN, inf, -1.0.
+    const auto text = [](const auto& v) {
+        auto t = vantel_core::notation::to_compact(v);
+        return t ? std::move(t).value() : std::string("?");
+    };
+    namespace zoom = utils::zoom;
+    std::vector<std::string> notices;
+    // A zoom or centre that is not a number would poison every position derived from it.
+    if (project.scale && !std::isfinite(*project.scale)) {
+        notices.push_back(fmt::format("scale is {}, not a zoom; the view keeps its zoom", text(*project.scale)));
+        project.scale.reset();
+    } else if (project.scale && zoom::clamp(*project.scale) != *project.scale) {
+        const float kept = zoom::clamp(*project.scale);
+        notices.push_back(fmt::format("scale is {}, outside the zooms from {} to {}; using {}", text(*project.scale),
+                                      text(zoom::kMin), text(zoom::kMax), text(kept)));
+        project.scale = kept;
+    }
+    if (project.view && !(std::isfinite(project.view->x) && std::isfinite(project.view->y))) {
+        notices.push_back(fmt::format("view is ({}, {}), not a point on the canvas; the view centres on the patch",
+                                      text(project.view->x), text(project.view->y)));
+        project.view.reset();
+    }
+    return notices;
+}
+
 std::filesystem::path data_dir(const std::filesystem::path& project_file) {
     std::filesystem::path dir = project_file;
     dir.replace_extension();
@@ -132,9 +160,6 @@ void Codec<vantel::project::Project>::read(Reader& r, vantel::project::Project& 
         if (!seen.insert(m.module_state.id()).second)
             r.fail_at(at, fmt::format("the project lists module {} twice", m.module_state.id().value));
 
-    // A zoom or centre that is not a number would poison every position derived from it.
-    if (read.scale && !std::isfinite(*read.scale)) read.scale.reset();
-    if (read.view && !(std::isfinite(read.view->x) && std::isfinite(read.view->y))) read.view.reset();
     p = std::move(read);
 }
 

@@ -2,10 +2,10 @@
 // The project file: the saved form of a patch, its records, the older link shape that is still
 // read, and the data folder beside the file that holds the project's samples.
 //
-// Reading refuses a file that lists two modules under one id (cords would name the wrong one),
-// and takes a `scale` or `view` that is not a finite number as absent. `screen_cords` drops the
+// Reading refuses a file that lists two modules under one id (cords would name the wrong one).
+// `screen_view` replaces a `scale` or `view` that no view can take, and `screen_cords` drops the
 // saved cords that name ports a kind does not have or modules the project lacks, each with a
-// notice, before anything builds a cord from them.
+// notice, before anything builds a view or a cord from them.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -139,6 +139,11 @@ std::vector<std::pair<CrossEnd, CrossEnd>> cross_links(std::vector<CrossLink> li
 // project does not hold, and gives a cord whose gain is not a finite number the gain 1.0;
 // answers one notice per dropped cord or port list and per gain replaced.
 std::vector<std::string> screen_cords(Project& project);
+
+// Takes a `scale` or `view` that is not a finite number as absent (the view keeps its zoom,
+// or centres on the patch) and brings a `scale` outside the canvas's zooms to the nearer end;
+// answers one notice per field replaced, naming the field and its value.
+std::vector<std::string> screen_view(Project& project);
 
 // The data folder of a project file: its path without the extension.
 std::filesystem::path data_dir(const std::filesystem::path& project_file);

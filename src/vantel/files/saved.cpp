@@ -51,15 +51,21 @@ FileState read_text(const std::filesystem::path& path, std::string& text, std::s
         return FileState::Unreadable;
     }
     text = std::move(read).value();
-    if (vantel_core::notation::find_invalid_utf8(text) != std::string_view::npos) {
-        if (why) *why = "it is not UTF-8 text";
+    if (const std::size_t bad = vantel_core::notation::find_invalid_utf8(text); bad != std::string_view::npos) {
+        if (why) {
+            // Where, so that a hand-edited file can be mended at the byte that broke it.
+            const auto at = vantel_core::notation::locate(text, bad);
+            *why = fmt::format("it is not UTF-8 text (line {}, column {})", at.line, at.column);
+        }
         return FileState::Unreadable;
     }
     return FileState::Read;
 }
 
-void log_unread(const std::filesystem::path& path, const std::string& why) {
-    VANTEL_WARN(target, "can't read {}: {}; using defaults", path.string(), why);
+std::string log_unread(const std::filesystem::path& path, const std::string& why) {
+    std::string said = fmt::format("can't read {}: {}; using defaults", path.string(), why);
+    VANTEL_WARN(target, "{}", said);
+    return said;
 }
 
 std::string parse_failure(std::string_view text, const std::string& error) {
@@ -71,14 +77,18 @@ void log_unparsable(const std::filesystem::path& path, const std::string& messag
     VANTEL_ERROR(target, "Can't deserialize project {}: {}", path.string(), message);
 }
 
-void log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field) {
-    VANTEL_WARN(target, "In {}, {} does not read ({}); using defaults for that field and keeping the others",
-                path.string(), field.field, field.error);
+std::string log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field) {
+    std::string said = fmt::format("In {}, {} does not read ({}); using defaults for that field and keeping the others",
+                                   path.string(), field.field, field.error);
+    VANTEL_WARN(target, "{}", said);
+    return said;
 }
 
-void log_older_unreadable(const std::filesystem::path& path, const std::string& message) {
-    VANTEL_WARN(target, "settings file {} is in the older layout but does not read: {}; using defaults", path.string(),
-                message);
+std::string log_older_unreadable(const std::filesystem::path& path, const std::string& message) {
+    std::string said = fmt::format("settings file {} is in the older layout but does not read: {}; using defaults",
+                                   path.string(), message);
+    VANTEL_WARN(target, "{}", said);
+    return said;
 }
 
 void log_unwritable(const std::filesystem::path& path, const std::string& message) {

@@ -15,7 +15,8 @@
 //                                  does not read gives the default with a line saying why, and
 //                                  is kept beside the target as
 //                                  `<file>.unreadable` (numbered when one exists) before the
-//                                  first write replaces it.
+//                                  first write replaces it. What loading said of the file is
+//                                  kept (`told`) for the window to show.
 //   WriteBack                      the window handler's write-back pass: at most one pass every
 //                                  2 seconds, flushing the dirty files in the order given.
 #include <chrono>
@@ -61,26 +62,29 @@ struct Loaded {
     // Why an `Unreadable` file was refused unread, when it is not a regular file or is larger
     // than a settings or project text may be: a plain sentence naming the path. Empty otherwise.
     std::string refused;
+    // The sentences logged of a settings file that was read in part or not at all.
+    std::vector<std::string> told;
 };
 
 namespace detail {
 // The whole file as text. `Missing` when there is no file, `Unreadable` when it cannot be read
 // or is not valid UTF-8 (both silent). A file that is not a regular one, or is larger than
 // 256 MiB, is refused unread, logged, and its sentence put in `refused`. With `why`, an
-// `Unreadable` file's reason goes there ("it is not UTF-8 text", the system's text) and nothing
-// is logged: the caller says it in its own line.
+// `Unreadable` file's reason goes there ("it is not UTF-8 text (line 2, column 5)", the
+// system's text) and nothing is logged: the caller says it in its own line.
 FileState read_text(const std::filesystem::path& path, std::string& text, std::string* refused = nullptr,
                     std::string* why = nullptr);
 void log_unparsable(const std::filesystem::path& path, const std::string& message);
+// The loggers of a settings file that is not read whole answer the sentence they logged.
 // "In {path}, {field} does not read ({error}); using defaults for that field and keeping the others".
-void log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field);
+std::string log_field_defaulted(const std::filesystem::path& path, const vantel_core::notation::Refused& field);
 // "can't read {path}: {why}; using defaults".
-void log_unread(const std::filesystem::path& path, const std::string& why);
+std::string log_unread(const std::filesystem::path& path, const std::string& why);
 // Why a text did not parse, for log_unread: "it is empty" for a text of white space alone, else
 // the reader's error.
 std::string parse_failure(std::string_view text, const std::string& error);
 void log_unwritable(const std::filesystem::path& path, const std::string& message);
-void log_older_unreadable(const std::filesystem::path& path, const std::string& message);
+std::string log_older_unreadable(const std::filesystem::path& path, const std::string& message);
 // Writes `text` over `target` atomically; logs and answers false on failure, with the reason
 // in `why` when given.
 bool write_atomically(const std::filesystem::path& target, std::string_view text, std::string* why = nullptr);
@@ -120,7 +124,7 @@ Loaded<T> read_record_file(const std::filesystem::path& path) {
     std::string text;
     std::string refused;
     FileState state = detail::read_text(path, text, &refused);
-    if (state != FileState::Read) return {std::nullopt, state, std::move(refused)};
+    if (state != FileState::Read) return {std::nullopt, state, std::move(refused), {}};
     return parse_record_text<T>(path, text);
 }
 
@@ -131,20 +135,24 @@ template <class T>
 Loaded<T> parse_record_text(const std::filesystem::path& path, std::string_view text, Unparsable told) {
     std::vector<vantel_core::notation::Refused> refused;
     auto value = [&] {
+        // A silent second reading (the app state seeded from the settings file) takes the record
+        // whole or not at all: what it would reset, nobody would be told.
         if constexpr (requires { T::keeps_readable_fields; })
-            return vantel_core::notation::from_text_keeping_fields<T>(text, refused);
-        else
-            return vantel_core::notation::from_text<T>(text);
+            if (told != Unparsable::Silent) return vantel_core::notation::from_text_keeping_fields<T>(text, refused);
+        return vantel_core::notation::from_text<T>(text);
     }();
     if (!value) {
+        Loaded<T> unread{std::nullopt, FileState::Unreadable, {}, {}};
         if (told == Unparsable::Project)
             detail::log_unparsable(path, value.error().message);
         else if (told == Unparsable::Defaults)
-            detail::log_unread(path, detail::parse_failure(text, value.error().message));
-        return {std::nullopt, FileState::Unreadable, {}};
+            unread.told.push_back(detail::log_unread(path, detail::parse_failure(text, value.error().message)));
+        return unread;
     }
-    for (const vantel_core::notation::Refused& field : refused) detail::log_field_defaulted(path, field);
-    return {std::move(value).value(), FileState::Read, {}};
+    Loaded<T> read{std::move(value).value(), FileState::Read, {}, {}};
+    for (const vantel_core::notation::Refused& field : refused)
+        read.told.push_back(detail::log_field_defaulted(path, field));
+    return read;
 }
 
 template <class T>
@@ -225,8 +233,10 @@ public:
                 return converted;
             }
             if constexpr (recognises) {
-                detail::log_older_unreadable(path, legacy.error().message);
-                return Saved(T{}, std::move(path), false, true);
+                std::string said = detail::log_older_unreadable(path, legacy.error().message);
+                Saved defaults(T{}, std::move(path), false, true);
+                defaults.tell(std::move(said));
+                return defaults;
             }
         }
         Loaded<T> loaded = parse_record_text<T>(path, text, Unparsable::Defaults);
@@ -252,6 +262,10 @@ public:
     // true. So a run that writes nothing back (a headless render) changes nothing on disk.
     void before_first_write(std::function<bool(const std::filesystem::path&)> step) { before_write_ = std::move(step); }
     const std::filesystem::path& path() const { return path_; }
+    // What loading logged of a file it read in part or not at all, sentence by sentence, for the
+    // window's message strip; empty for a file read whole or missing.
+    const std::vector<std::string>& told() const { return told_; }
+    void tell(std::string sentence) { told_.push_back(std::move(sentence)); }
 
     // Writes a dirty value. The mark is cleared only when the new text is in place, so a failed
     // write is tried again at the next pass.
@@ -281,16 +295,20 @@ private:
         Saved loaded = load(path_);
         value_ = std::move(loaded.value_);
         keep_aside_ = loaded.keep_aside_;
+        told_ = std::move(loaded.told_);
     }
 
     // A file that is there but was not read is said once, here; a missing one is not.
     static Saved of_unread(FileState state, const std::string& why, std::filesystem::path path) {
-        if (state == FileState::Unreadable) detail::log_unread(path, why);
-        return of_loaded(Loaded<T>{std::nullopt, state, {}}, std::move(path));
+        Loaded<T> unread{std::nullopt, state, {}, {}};
+        if (state == FileState::Unreadable) unread.told.push_back(detail::log_unread(path, why));
+        return of_loaded(std::move(unread), std::move(path));
     }
     static Saved of_loaded(Loaded<T> l, std::filesystem::path path) {
         bool aside = l.state == FileState::Unreadable;
-        return Saved(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);
+        Saved s(l.value ? std::move(*l.value) : T{}, std::move(path), false, aside);
+        s.told_ = std::move(l.told);
+        return s;
     }
 
     // Empty only while an `unread` value has not been looked at.
@@ -304,6 +322,8 @@ private:
     // Converted from an older layout: that file is kept before the first write replaces it.
     bool keep_old_ = false;
     std::function<bool(const std::filesystem::path&)> before_write_;
+    // Mutable: an `unread` value learns what its file said on the first look.
+    mutable std::vector<std::string> told_;
 };
 
 // The write-back pass of the window handler: one time of the last pass for all saved files.

@@ -144,28 +144,31 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
     // a headless render, says nothing).
     bool created = false;
 
-    auto untouched = [&] {
-        VANTEL_ERROR("vantel::keymap::persist", "failed to parse keymap {}, using defaults (file left untouched)",
-                     path.string());
+    // What the window shows of the file beside the log.
+    std::vector<std::string> told;
+    auto untouched = [&](const std::string& why) {
+        std::string said =
+            fmt::format("failed to parse keymap {}: {}; using defaults (file left untouched)", path.string(), why);
+        VANTEL_ERROR("vantel::keymap::persist", "{}", said);
+        told.push_back(std::move(said));
         bindings = defaults::default_bindings();
         // Kept aside before the first write, so that a typo never costs a hand-edited map.
         keep_aside = true;
     };
 
     std::string text;
-    switch (saved::detail::read_text(path, text)) {
+    std::string why;
+    switch (saved::detail::read_text(path, text, nullptr, &why)) {
         case saved::FileState::Missing:
             bindings = defaults::default_bindings();
             dirty = true;
             created = true;
             break;
-        case saved::FileState::Unreadable: untouched(); break;
+        case saved::FileState::Unreadable: untouched(why); break;
         case saved::FileState::Read: {
             auto read = nt::from_text<ReadFile>(replace_retired(std::move(text)));
             if (!read) {
-                VANTEL_ERROR("vantel::keymap::persist", "can't parse keymap {}: {}", path.string(),
-                             read.error().message);
-                untouched();
+                untouched(read.error().message);
                 break;
             }
             std::vector<Binding> loaded;
@@ -180,10 +183,12 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
                 bindings = merge_new_defaults(onto_modules(loaded, defaults::default_bindings()), path).first;
                 dirty = true;
             } else {
-                VANTEL_WARN("vantel::keymap::persist",
-                            "keymap {} has version {} (expected {}); using defaults, and the file is backed up "
-                            "before it is replaced",
-                            path.string(), read->version, current_version);
+                std::string said = fmt::format(
+                    "keymap {} has version {} (expected {}); using defaults, and the file is backed up before it is "
+                    "replaced",
+                    path.string(), read->version, current_version);
+                VANTEL_WARN("vantel::keymap::persist", "{}", said);
+                told.push_back(std::move(said));
                 bindings = defaults::default_bindings();
                 dirty = true;
                 back_up = read->version;
@@ -200,6 +205,7 @@ saved::Saved<KeyMap> load_from(const fs::path& path) {
             VANTEL_INFO("vantel::keymap::persist", "writing the default keymap to {}", file.string());
             return true;
         });
+    for (std::string& sentence : told) out.tell(std::move(sentence));
     if (back_up) {
         out.before_first_write([version = *back_up](const fs::path& file) {
             auto backup = move_to_backup(file, version);

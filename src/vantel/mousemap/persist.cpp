@@ -17,6 +17,8 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
     bool keep_aside = false;
     std::string text;
     std::string why;
+    // What the window shows of the file beside the log.
+    std::string told;
     const saved::FileState state = saved::detail::read_text(path, text, nullptr, &why);
     switch (state) {
         case saved::FileState::Missing:
@@ -37,8 +39,9 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
                     break;
                 }
             }
-            VANTEL_ERROR("vantel::mousemap::persist",
-                         "can't read mouse map {}: {}; using defaults (file left untouched)", path.string(), error);
+            told =
+                fmt::format("can't read mouse map {}: {}; using defaults (file left untouched)", path.string(), error);
+            VANTEL_ERROR("vantel::mousemap::persist", "{}", told);
             bindings = defaults::default_bindings();
             // Kept aside before the first write, so that a typo never costs a hand-edited map.
             keep_aside = true;
@@ -56,6 +59,7 @@ saved::Saved<MouseMap> load_from(const std::filesystem::path& path) {
             VANTEL_INFO("vantel::mousemap::persist", "writing the default mouse map to {}", file.string());
             return true;
         });
+    if (!told.empty()) out.tell(std::move(told));
     return out;
 }
 

@@ -328,6 +328,11 @@ std::map<ModuleId, project::SlotConfigDto> World::slot_config_dtos() const {
 World from_project(project::Project project, const LoadContext& ctx) {
     World world = World::empty();
 
+    // A zoom or view point no view can take is replaced; the file is told, for it was edited or
+    // damaged outside the program.
+    for (const std::string& replaced : project::screen_view(project))
+        VANTEL_WARN(kTarget, "In {}, {}", ctx.project_file.empty() ? "the project" : ctx.project_file.string(),
+                    replaced);
     for (const std::string& dropped : project::screen_cords(project)) {
         VANTEL_WARN(kTarget, "{}", dropped);
         tell(ctx, dropped);
@@ -527,7 +532,7 @@ World from_project(project::Project project, const LoadContext& ctx) {
     }
 
     world.view = project.view;
-    if (project.scale) world.scale = std::clamp(*project.scale, 0.25f, 16.0f);
+    world.scale = project.scale;
     return world;
 }
 

@@ -165,6 +165,9 @@ struct World {
 
 // What building a world reads from the program around it.
 struct LoadContext {
+    // The project's file, which the warnings of what was replaced name; empty for one that
+    // comes from no file (the default patch).
+    std::filesystem::path project_file;
     // The project's data folder: its file's path without the extension.
     std::filesystem::path data_dir;
     // Where error notices go for the user to see (a module that kept its defaults, cords that
