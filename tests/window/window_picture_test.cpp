@@ -26,8 +26,8 @@ struct WindowPath {
                const present::BackdropUniform& backdrop) {
         bool drew = false;
         EXPECT_TRUE(gpu::render_to_texture(renderer, scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
-                        drew = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW,
-                                             kH, kDither, backdrop);
+                        drew = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH,
+                                             kDither, backdrop);
                     }).ok());
         return drew;
     }
@@ -52,8 +52,7 @@ std::vector<std::uint8_t> whole(present::Presenter& presenter, const graphics::S
 std::string first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return "pixel (" + std::to_string(i / 4 % kW) + ", " + std::to_string(i / 4 / kW) + ")";
+        if (a[i] != b[i]) return "pixel (" + std::to_string(i / 4 % kW) + ", " + std::to_string(i / 4 / kW) + ")";
     return "none";
 }
 
@@ -98,12 +97,16 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
              auto& p = f.world.panels.at(first);
              const auto* at = std::get_if<layout::module_panel::PanelPlacement::Settled>(&p.placement.v);
              ASSERT_NE(at, nullptr);
-             p.placement.v = layout::module_panel::PanelPlacement::Dragging{
-                 at->cell, static_cast<float>(at->cell.x) * 24.0f + 7.0f, static_cast<float>(at->cell.y) * 24.0f + 30.0f};
+             p.placement.v =
+                 layout::module_panel::PanelPlacement::Dragging{at->cell, static_cast<float>(at->cell.x) * 24.0f + 7.0f,
+                                                                static_cast<float>(at->cell.y) * 24.0f + 30.0f};
          },
          false},
         {"the pointer moved (the spotlight: a whole present)",
-         [&] { f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f}; }, false},
+         [&] {
+             f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
