@@ -7,10 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "harness/patches.hpp"
 #include "support/alloc_count.hpp"
@@ -20,6 +24,8 @@
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/gpu/surface.hpp"
 #include "vantel/present/presenter.hpp"
+#include "vantel/screens/capture/capture.hpp"
+#include "vantel/screens/capture/png.hpp"
 
 namespace {
 
@@ -43,6 +49,8 @@ struct Rig {
     std::unique_ptr<test::DefaultFrame> frame;
     gpu::Renderer renderer;
     present::Presenter presenter;
+    // What the window shows, as the program keeps it: a frame with the same inputs draws nothing.
+    present::WindowPicture shown;
     present::BackdropUniform backdrop{};
 
     Rig() : frame(std::make_unique<test::DefaultFrame>(kW, kH, 1.0f, many_panels())) {
@@ -176,9 +184,10 @@ void draw_frame(Rig& r) {
     const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
     (void)gpu::render_to_texture(
         r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH}, [&] {
-            r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, backdrop);
+            if (r.shown.present(r.presenter, r.texture(), r.renderer.last_damage(), r.renderer.damage_from(), kW, kH,
+                                config::present::DitherPattern::BlueNoise, backdrop))
+                glFinish();
         });
-    glFinish();
 }
 
 // Every frame draws anew: the view moves by half a unit every other frame, so no two
@@ -228,17 +237,20 @@ void BM_DamageFrame(benchmark::State& state) {
         scenes[k].rect({940, 520}, {980, 560});
         scenes[k].fill(scenes[k].since(mark), graphics::Color{0.9f, k == 0 ? 0.3f : 0.7f, 0.2f, 1.0f});
     }
-    int k = 0, rows = 0;
+    int k = 0, rows = 0, presented = 0;
     for (auto _ : state) {
         k ^= 1;
         (void)gpu::render_to_texture(
             r.renderer, scenes[k], r.texture(), gpu::RenderParams{.width = kW, .height = kH}, [&] {
-                r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, backdrop);
+                if (r.shown.present(r.presenter, r.texture(), r.renderer.last_damage(), r.renderer.damage_from(), kW,
+                                    kH, config::present::DitherPattern::BlueNoise, backdrop))
+                    glFinish();
             });
-        glFinish();
         rows = r.renderer.last_rows();
+        presented = r.shown.last_rows();
     }
     state.counters["rows_per_frame"] = rows;
+    state.counters["rows_presented"] = presented;
 }
 BENCHMARK(BM_DamageFrame)->Unit(benchmark::kMillisecond);
 
@@ -260,7 +272,7 @@ void BM_KnobTurnFrame(benchmark::State& state) {
     const auto before = *r.frame->world.params.get_param({knob->first, knob->second});
     const float rest = before.as_float(), turned = rest == 0.0f ? 0.1f : rest * 1.1f;
     draw_frame(r);
-    int rows = 0;
+    int rows = 0, presented = 0;
     bool moved = false;
     for (auto _ : state) {
         moved = !moved;
@@ -268,9 +280,11 @@ void BM_KnobTurnFrame(benchmark::State& state) {
                                         vantel_core::param::ParamValue::F32{moved ? turned : rest});
         draw_frame(r);
         rows = r.renderer.last_rows();
+        presented = r.shown.last_rows();
     }
     r.frame->world.params.set_param(knob->first, knob->second, before);
     state.counters["rows_per_frame"] = rows;
+    state.counters["rows_presented"] = presented;
 }
 BENCHMARK(BM_KnobTurnFrame)->Unit(benchmark::kMillisecond);
 
@@ -283,8 +297,9 @@ void BM_SceneEquality(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneEquality)->Unit(benchmark::kMicrosecond);
 
-// Nothing moves: each frame is recorded and handed over, but only presented. Counted over ten
-// such frames: frames replayed and uploaded, GL objects made and allocations of this thread.
+// Nothing moves: each frame is recorded and handed over, and neither replayed, uploaded nor
+// presented. Counted over ten such frames: frames replayed and uploaded, presents drawn, GL
+// objects made and allocations of this thread.
 void BM_SteadyFrame(benchmark::State& state) {
     Rig& r = rig();
     auto frame = [&] { draw_frame(r); };
@@ -292,6 +307,7 @@ void BM_SteadyFrame(benchmark::State& state) {
     for (auto _ : state) frame();
     const std::uint64_t drawn = r.renderer.rasterised();
     const std::uint64_t made = r.presenter.objects_made();
+    const std::uint64_t draws = r.presenter.draws();
     vantel_test_support::count_this_thread(true);
     std::size_t allocations = 0;
     {
@@ -302,8 +318,43 @@ void BM_SteadyFrame(benchmark::State& state) {
     vantel_test_support::count_this_thread(false);
     state.counters["rasterised"] = static_cast<double>(r.renderer.rasterised() - drawn);
     state.counters["gl_objects_made"] = static_cast<double>(r.presenter.objects_made() - made);
+    state.counters["gl_draws"] = static_cast<double>(r.presenter.draws() - draws);
     state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMillisecond);
+
+// The PNG of a 1920 x 1080 capture made in memory from its read-back rows: the stored blocks,
+// the Adler-32 of the image and the CRC-32 of the IDAT chunk.
+void BM_CaptureEncode(benchmark::State& state) {
+    std::vector<std::uint8_t> rgba(std::size_t{4} * kW * kH);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 131 + i / 4099);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto file = screens::capture::encode_png(kW, kH, rgba);
+        bytes = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["file_mb"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_CaptureEncode)->Unit(benchmark::kMillisecond);
+
+// A whole capture of the drawn frame: the present pass into an offscreen target, the read-back,
+// the encoding and the file written beside the others in the temporary folder.
+void BM_Capture(benchmark::State& state) {
+    Rig& r = rig();
+    draw_frame(r);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vantel-bench-capture-" + std::to_string(getpid()) + ".png");
+    for (auto _ : state) {
+        auto written = screens::capture::write_png(r.presenter, r.texture(), kW, kH, r.backdrop,
+                                                   config::present::DitherPattern::BlueNoise, path);
+        if (!written) {
+            state.SkipWithError(written.error().message.c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond);
 
 }  // namespace

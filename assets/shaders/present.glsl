@@ -82,6 +82,14 @@ vec4 over(vec4 layer, vec4 colour, float coverage) {
 vec4 backdrop_at(vec2 p) {
     vec4 canvas = vec4(u.bg.rgb * u.bg.a, u.bg.a);
     if (!has(LINES) && !has(DOTS)) return canvas;
+    float fade = 1.0;
+    if (has(SPOTLIGHT)) {
+        float base = max(1.0 - distance(p, u.spot_centre) / u.spot_radius, 0.0);
+        // pow(0, y) is undefined here; outside the light it is 0, or 1 for a flat falloff.
+        fade = base > 0.0 ? pow(base, u.spot_falloff) : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
+        // Outside the light the marks weigh nothing: the canvas, exactly as the sum below gives it.
+        if (fade == 0.0) return canvas;
+    }
     int stride = max(u.stride, 1);
     vec2 world = u.camera + p / u.scale;
     // Only the nearest mark on each axis counts; a point halfway goes to the even cell.
@@ -110,12 +118,6 @@ vec4 backdrop_at(vec2 p) {
             layer = over(layer, u.ink, cover * alpha);
         }
     }
-    float fade = 1.0;
-    if (has(SPOTLIGHT)) {
-        float base = max(1.0 - distance(p, u.spot_centre) / u.spot_radius, 0.0);
-        // pow(0, y) is undefined here; outside the light it is 0, or 1 for a flat falloff.
-        fade = base > 0.0 ? pow(base, u.spot_falloff) : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
-    }
     return canvas * (1.0 - layer.a * fade) + layer * fade;
 }
 
@@ -140,7 +142,8 @@ void main() {
     ivec2 px = ivec2(int(gl_FragCoord.x), target_height - 1 - row_from_bottom);
     vec2 pos = vec2(px) + 0.5;
     vec4 v = texelFetch(frame_texture, px, 0);
-    vec3 rgb = backdrop_at(pos).rgb * (1.0 - v.a) + v.rgb;
+    // An opaque texel hides the backdrop wholly: the sum below would give its own colour.
+    vec3 rgb = v.a >= 1.0 ? v.rgb : backdrop_at(pos).rgb * (1.0 - v.a) + v.rgb;
     int s = textureSize(tile_texture, 0).x;
     float t = float(texelFetch(tile_texture, ivec2(px.x % s, px.y % s), 0).r) / 256.0;
     vec3 c = rgb * 255.0;

@@ -108,6 +108,16 @@ std::uint32_t adler_by_sums(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>((b % 65521) << 16 | (a % 65521));
 }
 
+// The CRC-32 a bit at a time, as the standard defines it.
+std::uint32_t crc_by_bits(std::span<const std::uint8_t> bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::uint8_t byte : bytes) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
 Bytes filtered_of(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
     Bytes out;
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -195,6 +205,22 @@ TEST(CapturePng, ChecksumsMatchKnownValues) {
     EXPECT_EQ(adler32(high), adler_by_sums(high));
     const Bytes mixed = pattern(100, 1000);
     EXPECT_EQ(adler32(mixed), adler_by_sums(mixed));
+    // All 0xFF, from sums just short of the modulus: the worst case for sums that are reduced
+    // only now and then.
+    const Bytes ones(70'001, 0xFF);
+    for (std::size_t split : {std::size_t{65'519}, std::size_t{65'520}, std::size_t{5'551}, std::size_t{5'553}})
+        EXPECT_EQ(adler32(adler32(std::span(ones).first(split)), std::span(ones).subspan(split)), adler_by_sums(ones))
+            << "split at " << split;
+    // Every length around the eight-byte steps, whole and split at every place in the step.
+    const Bytes long_run = pattern(1000, 1);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const auto head = std::span(long_run).first(n);
+        EXPECT_EQ(crc32(head), crc_by_bits(head)) << n << " bytes";
+        for (std::size_t k = 0; k <= n; ++k)
+            ASSERT_EQ(crc32(crc32(head.first(k)), head.subspan(k)), crc_by_bits(head)) << n << " bytes split at " << k;
+    }
+    EXPECT_EQ(crc32(long_run), crc_by_bits(long_run));
+    EXPECT_EQ(crc32(ones), crc_by_bits(ones));
 }
 
 TEST(CapturePng, LibpngReadsBackTheExactPixels) {

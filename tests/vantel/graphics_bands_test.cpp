@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "support/default_frame.hpp"
@@ -145,6 +146,50 @@ TEST(RasterBands, AChangedFrameRedrawsTheRowsItsChangesTouchAsAWholeReplayWould)
         EXPECT_EQ(differing(serial(after, 800, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
     }
     EXPECT_TRUE(graphics::changed_rows(before, over_frame(f.scene(), 0), 500).empty());
+}
+
+// Changes far apart are bands of their own, top first, near ones joined; past the most bands
+// asked for the nearest two join, and one band is the hull changed_rows gives. Each band set
+// redrawn over the last picture gives the new one.
+TEST(RasterBands, ChangesFarApartAreBandsOfTheirOwn) {
+    using graphics::Vec2;
+    auto scene = [](float a, float b, float c) {
+        graphics::Scene s;
+        const std::pair<double, float> boxes[] = {{20.0, a}, {30.0, a}, {240.0, b}, {460.0, c}};
+        for (const auto& [y, g] : boxes) {
+            const auto m = s.mark();
+            s.rect(Vec2{50.0, y}, Vec2{90.0, y + 8.0});
+            s.fill(s.since(m), Color{0.9f, g, 0.1f, 1.0f});
+        }
+        return s;
+    };
+    const graphics::Scene before = scene(0.1f, 0.1f, 0.1f), after = scene(0.8f, 0.8f, 0.8f);
+    struct Case {
+        std::size_t max;
+        std::size_t count;
+    };
+    for (const Case c : {Case{8, 3}, Case{2, 2}, Case{1, 1}}) {
+        SCOPED_TRACE(c.max);
+        std::vector<Rows> bands;
+        graphics::changed_bands(before, after, 500, bands, c.max);
+        ASSERT_EQ(bands.size(), c.count);
+        for (std::size_t i = 1; i < bands.size(); ++i) EXPECT_LT(bands[i - 1].end(), bands[i].top);
+        EXPECT_LE(bands.front().top, 20);
+        EXPECT_GE(bands.back().end(), 468);
+        if (c.count == 3) {
+            EXPECT_LT(bands[0].count + bands[1].count + bands[2].count, 60) << "the rows between stay";
+        }
+        if (c.count == 1) {
+            EXPECT_EQ(bands.front(), graphics::changed_rows(before, after, 500));
+        }
+        Image kept = serial(before, 120, 500, {0, 0, 0, 0});
+        graphics::Rasterizer raster;
+        for (const Rows& b : bands) raster.rasterize(after, kept, b, Color{0, 0, 0, 0});
+        EXPECT_EQ(differing(serial(after, 120, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
+    }
+    std::vector<Rows> none{{1, 2}};
+    graphics::changed_bands(before, before, 500, none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(RasterBands, TheNextFrameOfTheDefaultPatchRedrawsOnlyWhatMoved) {

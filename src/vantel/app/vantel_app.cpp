@@ -161,6 +161,7 @@ VantelApp::VantelApp(Setup setup)
 
 VantelApp::~VantelApp() {
     handler_.reset();
+    shown_.release();
     presenter_.reset();
     renderer_.reset();
     surface_.reset();
@@ -192,6 +193,7 @@ void VantelApp::resume() {
     crash::note_gpu(surface_->adapter());
     renderer_ = std::make_unique<gpu::Renderer>();
     presenter_ = std::make_unique<present::Presenter>();
+    shown_.forget();
     handler_ = std::exchange(make_handler_, nullptr)(Onscreen{window_, surface_->api(), size_, scale_factor()});
     handler_->attach_dialogs(window_);
 }
@@ -234,12 +236,16 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
             } else if constexpr (std::is_same_v<T, we::Occluded>) {
                 schedule_.occluded = e.occluded;
                 schedule_.update_visibility(Clock::now());
+                // A window shown again may not have kept what it showed.
+                if (!e.occluded) shown_.forget();
             } else if constexpr (std::is_same_v<T, we::CloseRequested> || std::is_same_v<T, we::Quit>) {
                 request_quit();
             } else if constexpr (std::is_same_v<T, we::Redraw>) {
                 // The system repainting the window is a redraw request like ours: drawn only when
-                // the schedule has a frame pending.
+                // the schedule has a frame pending. What the window showed may be gone, so that
+                // frame presents even when nothing in it changed.
                 redraw_requested_ = true;
+                shown_.forget();
             } else if constexpr (std::is_same_v<T, we::Key>) {
                 // A key without a name still reaches the handler: its release closes the palette.
                 if (e.pressed)
@@ -335,6 +341,8 @@ void VantelApp::frame(Instant now) {
     std::optional<MyWindowHandler::CaptureRequest> capture = std::exchange(handler_->capture, std::nullopt);
     const gpu::RenderParams params{.width = size_.width, .height = size_.height};
     gpu::FrameTexture& target = surface_->frame();
+    // A frame whose picture is the one on screen ends here: no present, no swap.
+    bool presented = false;
     auto rendered = gpu::render_to_texture(*renderer_, scene_, target, params, [&] {
         if (capture) {
             auto written = screens::capture::write_png(*presenter_, target, size_.width, size_.height, uniform, pattern,
@@ -348,7 +356,8 @@ void VantelApp::frame(Instant now) {
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        presenter_->present(target.name(), 0, size_.width, size_.height, pattern, uniform);
+        presented = shown_.present(*presenter_, target, renderer_->last_damage(), renderer_->damage_from(), size_.width,
+                                   size_.height, pattern, uniform);
     });
     if (!rendered) {
         if (capture) {
@@ -357,7 +366,7 @@ void VantelApp::frame(Instant now) {
         }
         vantel_core::fatal("failed to render to texture: " + rendered.error().message);
     }
-    surface_->swap();
+    if (presented) surface_->swap();
     // A capture of the launch ends the program, written or not, as a quit does: what is pending
     // is written first.
     if (capture && capture->quit_after) handler_->shut_down();

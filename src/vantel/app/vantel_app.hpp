@@ -21,6 +21,7 @@
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/gpu/surface.hpp"
 #include "vantel/graphics/scene.hpp"
+#include "vantel/present/presenter.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/window_events/sdl_events.hpp"
 #include "vantel_core/result.hpp"
@@ -28,9 +29,6 @@
 struct SDL_Window;
 union SDL_Event;
 
-namespace vantel::present {
-class Presenter;
-}
 namespace vantel::frame_stages {
 struct Kept;
 }
@@ -117,6 +115,8 @@ private:
     std::unique_ptr<gpu::Renderer> renderer_;
     std::optional<gpu::Surface> surface_;
     std::unique_ptr<present::Presenter> presenter_;
+    // The inputs of the picture on screen, so a frame that would draw it again draws nothing.
+    present::WindowPicture shown_;
     graphics::Scene scene_;
     fonts::TextBatch text_batch_;
     elevation::ShadowRenderer shadows_;

@@ -25,23 +25,33 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
                       frame.height() >= params.height && params.base == renderer.drawn_base_;
     const bool steady = kept && scene == renderer.drawn_;
     renderer.last_steady_ = steady;
+    renderer.damage_from_ = frame.content();
+    auto& bands = renderer.damage_;
     if (steady) {
+        bands.clear();
         renderer.last_rows_ = 0;
         if (tail) tail();
         return vantel_core::ok();
     }
-    graphics::Rows rows{0, h};
-    if (kept) rows = graphics::changed_rows(renderer.drawn_, scene, h);
+    if (kept)
+        graphics::changed_bands(renderer.drawn_, scene, h, bands);
+    else
+        bands.assign(1, graphics::Rows{0, h});
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
-    renderer.rasterizer_->rasterize(scene, *image, rows, params.base);
+    for (const graphics::Rows& rows : bands) renderer.rasterizer_->rasterize(scene, *image, rows, params.base);
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     // (A texture too small was never kept: the rows are all of them.)
-    if (frame.width() < params.width || frame.height() < params.height)
+    if (frame.width() < params.width || frame.height() < params.height) {
         frame = FrameTexture(params.width, params.height);
+        renderer.damage_from_ = 0;
+    }
     // A scene that differs from the last but draws the same picture uploads nothing.
-    if (!rows.empty()) frame.upload_rows(*image, rows.top, rows.count);
-    renderer.last_rows_ = rows.count;
+    renderer.last_rows_ = 0;
+    for (const graphics::Rows& rows : bands) {
+        frame.upload_rows(*image, rows.top, rows.count);
+        renderer.last_rows_ += rows.count;
+    }
     ++renderer.rasterised_;
     renderer.drawn_ = scene;
     renderer.drawn_base_ = params.base;

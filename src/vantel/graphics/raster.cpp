@@ -1459,12 +1459,15 @@ bool same(const Scene& sa, const Command& a, const Scene& sb, const Command& b) 
 
 }  // namespace
 
-Rows changed_rows(const Scene& before, const Scene& after, int height) {
-    const Rows all{0, std::max(height, 0)};
+namespace {
+
+// The row spans of the commands that differ between two scenes, unmerged; false when the change
+// cannot be bounded (the whole picture is drawn).
+bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pair<double, double>>& spans) {
+    spans.clear();
     thread_local std::vector<Reach> ra, rb;
-    if (!scene_reach(before, ra) || !scene_reach(after, rb)) return all;
+    if (!scene_reach(before, ra) || !scene_reach(after, rb)) return false;
     const auto ca = before.commands(), cb = after.commands();
-    Span rows;
     // Adds what command i of one scene draws; false when that cannot be bounded.
     auto add = [&](std::span<const Command> cmds, const std::vector<Reach>& reach, std::size_t i) {
         const Command& c = cmds[i];
@@ -1472,7 +1475,8 @@ Rows changed_rows(const Scene& before, const Scene& after, int height) {
             std::holds_alternative<cmd::PopClip>(c))
             return true;  // they draw nothing; what they move is compared under its transform
         if (!reach[i].bounded()) return false;
-        if (reach[i].top < reach[i].bottom) rows.add(reach[i].top), rows.add(reach[i].bottom);
+        if (!std::isfinite(reach[i].top) || !std::isfinite(reach[i].bottom)) return false;
+        if (reach[i].top < reach[i].bottom) spans.emplace_back(reach[i].top, reach[i].bottom);
         return true;
     };
     auto differs = [&](std::size_t i, std::size_t j) {
@@ -1480,38 +1484,77 @@ Rows changed_rows(const Scene& before, const Scene& after, int height) {
     };
     if (ca.size() == cb.size()) {
         for (std::size_t i = 0; i < ca.size(); ++i) {
-            if (ca[i].index() != cb[i].index()) return all;  // the nesting may differ from here on
+            if (ca[i].index() != cb[i].index()) return false;  // the nesting may differ from here on
             if (!differs(i, i)) continue;
-            if (!add(ca, ra, i) || !add(cb, rb, i)) return all;
+            if (!add(ca, ra, i) || !add(cb, rb, i)) return false;
         }
-    } else {
-        std::size_t p = 0;
-        const std::size_t shorter = std::min(ca.size(), cb.size());
-        while (p < shorter && !differs(p, p)) ++p;
-        std::size_t q = 0;
-        while (q < shorter - p && !differs(ca.size() - 1 - q, cb.size() - 1 - q)) ++q;
-        // What the change holds must open and close its own clips and transforms, so that the
-        // commands after it keep theirs.
-        auto balanced = [](std::span<const Command> cmds) {
-            int depth = 0;
-            for (const Command& c : cmds) {
-                if (std::holds_alternative<cmd::PushClip>(c) || std::holds_alternative<cmd::PushTransform>(c)) ++depth;
-                if (std::holds_alternative<cmd::PopClip>(c) || std::holds_alternative<cmd::PopTransform>(c))
-                    if (--depth < 0) return false;
-            }
-            return depth == 0;
-        };
-        if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return all;
-        for (std::size_t i = p; i < ca.size() - q; ++i)
-            if (!add(ca, ra, i)) return all;
-        for (std::size_t i = p; i < cb.size() - q; ++i)
-            if (!add(cb, rb, i)) return all;
+        return true;
     }
-    if (!rows.finite) return all;
-    const double top = std::max(std::floor(rows.lo), 0.0);
-    const double bottom = std::min(std::ceil(rows.hi), static_cast<double>(all.count));
-    if (!(top < bottom)) return {};
-    return {static_cast<int>(top), static_cast<int>(bottom - top)};
+    std::size_t p = 0;
+    const std::size_t shorter = std::min(ca.size(), cb.size());
+    while (p < shorter && !differs(p, p)) ++p;
+    std::size_t q = 0;
+    while (q < shorter - p && !differs(ca.size() - 1 - q, cb.size() - 1 - q)) ++q;
+    // What the change holds must open and close its own clips and transforms, so that the
+    // commands after it keep theirs.
+    auto balanced = [](std::span<const Command> cmds) {
+        int depth = 0;
+        for (const Command& c : cmds) {
+            if (std::holds_alternative<cmd::PushClip>(c) || std::holds_alternative<cmd::PushTransform>(c)) ++depth;
+            if (std::holds_alternative<cmd::PopClip>(c) || std::holds_alternative<cmd::PopTransform>(c))
+                if (--depth < 0) return false;
+        }
+        return depth == 0;
+    };
+    if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return false;
+    for (std::size_t i = p; i < ca.size() - q; ++i)
+        if (!add(ca, ra, i)) return false;
+    for (std::size_t i = p; i < cb.size() - q; ++i)
+        if (!add(cb, rb, i)) return false;
+    return true;
+}
+
+}  // namespace
+
+void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
+                   std::size_t max_bands) {
+    bands.clear();
+    const Rows all{0, std::max(height, 0)};
+    thread_local std::vector<std::pair<double, double>> spans;
+    if (!changed_spans(before, after, spans)) {
+        if (!all.empty()) bands.push_back(all);
+        return;
+    }
+    // Whole rows inside the picture, top first, overlapping and touching ones joined.
+    for (const auto& [lo, hi] : spans) {
+        const double top = std::max(std::floor(lo), 0.0);
+        const double bottom = std::min(std::ceil(hi), static_cast<double>(all.count));
+        if (top < bottom) bands.push_back({static_cast<int>(top), static_cast<int>(bottom - top)});
+    }
+    std::sort(bands.begin(), bands.end(), [](const Rows& a, const Rows& b) { return a.top < b.top; });
+    std::size_t n = 0;
+    for (const Rows& b : bands) {
+        if (n > 0 && b.top <= bands[n - 1].end())
+            bands[n - 1].count = std::max(bands[n - 1].end(), b.end()) - bands[n - 1].top;
+        else
+            bands[n++] = b;
+    }
+    bands.resize(n);
+    // Past the most bands a frame is worth drawing in, the two separated by the narrowest gap
+    // become one.
+    while (bands.size() > std::max<std::size_t>(max_bands, 1)) {
+        std::size_t at = 0;
+        for (std::size_t i = 1; i + 1 < bands.size(); ++i)
+            if (bands[i + 1].top - bands[i].end() < bands[at + 1].top - bands[at].end()) at = i;
+        bands[at].count = bands[at + 1].end() - bands[at].top;
+        bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    }
+}
+
+Rows changed_rows(const Scene& before, const Scene& after, int height) {
+    thread_local std::vector<Rows> bands;
+    changed_bands(before, after, height, bands, 1);
+    return bands.empty() ? Rows{} : bands.front();
 }
 
 void Rasterizer::rasterize(const Scene& scene, Image& image) {

@@ -87,6 +87,11 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out);
 // matched by what they draw, paths and glyphs by content, each under its transform; with the
 // same number of commands, one by one, else past the longest common start and end.
 Rows changed_rows(const Scene& before, const Scene& after, int height);
+// The same rows as a few bands, top first and apart from one another, so that two changes far
+// apart leave the rows between them alone: at most `max_bands`, the two nearest joined past that.
+// Empty when nothing drawn changed; the whole height when the change cannot be bounded.
+void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
+                   std::size_t max_bands = 8);
 
 struct RasterStats {
     std::uint64_t mask_hits = 0;

@@ -154,6 +154,13 @@ Presenter::~Presenter() {
 
 void Presenter::present(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
                         DitherPattern pattern, const BackdropUniform& backdrop) {
+    const graphics::Rows all{0, static_cast<int>(height)};
+    present_rows(frame, target, width, height, pattern, backdrop, {&all, 1});
+}
+
+void Presenter::present_rows(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
+                             DitherPattern pattern, const BackdropUniform& backdrop,
+                             std::span<const graphics::Rows> rows) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     // The shader writes final levels: nothing may blend, convert or dither them further.
@@ -166,7 +173,6 @@ void Presenter::present(gpu::GlName frame, gpu::GlName target, std::uint32_t wid
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
 
     glBindBuffer(GL_UNIFORM_BUFFER, uniform_buffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(BackdropUniform), &backdrop);
@@ -180,7 +186,21 @@ void Presenter::present(gpu::GlName frame, gpu::GlName target, std::uint32_t wid
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frame);
     glBindVertexArray(vertex_array_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const auto h = static_cast<int>(height);
+    for (const graphics::Rows& band : rows) {
+        const graphics::Rows r = band.cut({0, h});
+        if (r.empty()) continue;
+        const bool whole = r.top == 0 && r.count == h;
+        // The framebuffer counts rows from the bottom.
+        if (!whole) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, h - r.end(), static_cast<GLsizei>(width), r.count);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++draws_;
+        glDisable(GL_SCISSOR_TEST);
+    }
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
@@ -235,6 +255,47 @@ Offscreen& Offscreen::operator=(Offscreen&& o) noexcept {
         colour_ = std::move(o.colour_);
     }
     return *this;
+}
+
+bool WindowPicture::same_setting(const Inputs& a, const Inputs& b) noexcept {
+    // Bytes, not values: a NaN in the block is as steady as any number, and the padding is zero.
+    return a.frame == b.frame && a.width == b.width && a.height == b.height && a.pattern == b.pattern &&
+           std::memcmp(&a.backdrop, &b.backdrop, sizeof(BackdropUniform)) == 0;
+}
+
+bool WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame,
+                            std::span<const graphics::Rows> damage, std::uint64_t damage_from, std::uint32_t width,
+                            std::uint32_t height, DitherPattern pattern, const BackdropUniform& backdrop) {
+    const Inputs now{frame.name(), frame.content(), width, height, pattern, backdrop};
+    const bool setting = kept_ && same_setting(now, last_);
+    // A texture that no upload has filled yet is never taken for the one shown.
+    if (shown_ && setting && now.content != 0 && now.content == last_.content) {
+        last_rows_ = 0;
+        return false;
+    }
+    if (!picture_ || picture_->width() != width || picture_->height() != height) {
+        picture_ = std::make_unique<Offscreen>(width, height);
+        kept_ = false;
+    }
+    // The picture holds the last present: only the bands whose texels changed since are drawn.
+    const bool bands = kept_ && setting && now.content != 0 && damage_from != 0 && damage_from == last_.content;
+    if (bands) {
+        presenter.present_rows(frame.name(), picture_->framebuffer(), width, height, pattern, backdrop, damage);
+        last_rows_ = 0;
+        for (const graphics::Rows& r : damage) last_rows_ += r.count;
+    } else {
+        presenter.present(frame.name(), picture_->framebuffer(), width, height, pattern, backdrop);
+        last_rows_ = static_cast<int>(height);
+    }
+    last_ = now;
+    kept_ = true;
+    const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_->framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shown_ = true;
+    return true;
 }
 
 vantel_core::Result<std::vector<std::uint8_t>> Offscreen::read_pixels() const {

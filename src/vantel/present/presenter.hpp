@@ -3,10 +3,12 @@
 // through a threshold tile into an 8-bit target, in one full-screen triangle. Everything here
 // runs on the thread whose GL context is current.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "vantel/gpu/surface.hpp"
+#include "vantel/graphics/raster.hpp"
 #include "vantel/present/dither.hpp"
 #include "vantel_core/result.hpp"
 
@@ -26,10 +28,16 @@ public:
     // to opaque black first and nothing is blended. Leaves `target` bound.
     void present(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
                  DitherPattern pattern, const BackdropUniform& backdrop);
+    // The same pass drawn only in the bands of rows given (row 0 the top one), the rest of
+    // `target` left as it was: each pixel comes out as a whole present would draw it.
+    void present_rows(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
+                      DitherPattern pattern, const BackdropUniform& backdrop, std::span<const graphics::Rows> rows);
 
     // GL objects this presenter has made (program, shaders, textures, buffers, vertex arrays):
     // all of them in the constructor, none in a present.
     std::uint64_t objects_made() const noexcept { return objects_made_; }
+    // Presents drawn so far, into any target.
+    std::uint64_t draws() const noexcept { return draws_; }
 
 private:
     gpu::GlName program_ = 0;
@@ -38,6 +46,7 @@ private:
     gpu::GlName tiles_[3] = {0, 0, 0};  // Off, Bayer, BlueNoise
     std::int32_t height_location_ = -1;
     std::uint64_t objects_made_ = 0;
+    std::uint64_t draws_ = 0;
 };
 
 // An unsigned 8-bit texture of side x side holding the tile's bytes, read texel by texel. The
@@ -63,6 +72,53 @@ public:
 private:
     gpu::GlName framebuffer_ = 0;
     gpu::FrameTexture colour_;
+};
+
+// What the window shows, kept in an offscreen picture beside the inputs of the last present into
+// it. The pass is a pure function of the frame texture's content, the size, the tile and the
+// backdrop block (whose camera, scale and spotlight carry the view and the pointer), so a present
+// with the same inputs would draw the picture already on screen: it is left out, and so is the
+// swap after it. A frame whose texture changed only in some bands of rows from the one shown,
+// with every other input the same, is presented in those bands alone; the picture is then
+// copied to the window whole.
+class WindowPicture {
+public:
+    // Presents `frame` into the window's framebuffer unless the window shows these very inputs;
+    // true when it drew, and the caller swaps. `damage` holds the bands in which the texture's
+    // content differs from the content `damage_from` (the renderer's last damage).
+    bool present(Presenter& presenter, const gpu::FrameTexture& frame, std::span<const graphics::Rows> damage,
+                 std::uint64_t damage_from, std::uint32_t width, std::uint32_t height, DitherPattern pattern,
+                 const BackdropUniform& backdrop);
+    // The window may have lost its picture (exposed, shown again, a new context): the next
+    // present draws into it whatever its inputs.
+    void forget() noexcept { shown_ = false; }
+    // Gives the picture's GL objects back while their context is still current; the next present
+    // makes them anew.
+    void release() noexcept {
+        picture_.reset();
+        shown_ = kept_ = false;
+    }
+    // The picture last presented, for reading back; none before the first present.
+    const Offscreen* picture() const noexcept { return picture_.get(); }
+    // The rows the last present drew: the whole height, the damaged bands' or none.
+    int last_rows() const noexcept { return last_rows_; }
+
+private:
+    struct Inputs {
+        gpu::GlName frame = 0;
+        std::uint64_t content = 0;
+        std::uint32_t width = 0, height = 0;
+        DitherPattern pattern = DitherPattern::Off;
+        BackdropUniform backdrop{};
+    };
+    // All but the texture's content.
+    static bool same_setting(const Inputs& a, const Inputs& b) noexcept;
+    std::unique_ptr<Offscreen> picture_;
+    Inputs last_{};
+    bool shown_ = false;
+    // Whether the picture holds the present of `last_`, whatever the window shows.
+    bool kept_ = false;
+    int last_rows_ = 0;
 };
 
 }  // namespace vantel::present

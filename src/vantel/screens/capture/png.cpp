@@ -88,23 +88,70 @@ private:
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) { return crc32(0, bytes); }
 
-std::uint32_t crc32(std::uint32_t running, std::span<const std::uint8_t> bytes) {
-    std::uint32_t c = ~running;
-    for (std::uint8_t byte : bytes) {
-        c ^= byte;
+namespace {
+
+// Slicing by eight: table k holds the CRC of a byte followed by k zero bytes, so eight bytes are
+// folded in with eight look-ups and no loop over bits.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables make_crc_tables() {
+    CrcTables t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        t[0][n] = c;
     }
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
+}
+
+constexpr CrcTables crc_tables = make_crc_tables();
+
+std::uint32_t load_le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// The most bytes whose sums stay below 2^32 before a reduction: b grows by at most 255 n (n + 1) / 2
+// plus (n + 1)(modulus - 1) over n bytes.
+constexpr std::size_t adler_run = 5552;
+
+}  // namespace
+
+std::uint32_t crc32(std::uint32_t running, std::span<const std::uint8_t> bytes) {
+    const auto& t = crc_tables;
+    std::uint32_t c = ~running;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t lo = c ^ load_le32(p);
+        const std::uint32_t hi = load_le32(p + 4);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+            t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n > 0; --n, ++p) c = (c >> 8) ^ t[0][(c ^ *p) & 0xFF];
     return ~c;
 }
 
 std::uint32_t adler32(std::span<const std::uint8_t> bytes) { return adler32(1, bytes); }
 
 std::uint32_t adler32(std::uint32_t running, std::span<const std::uint8_t> bytes) {
+    // The sums are reduced once a run, not once a byte: the same values, as the modulus is a
+    // homomorphism of the additions.
     std::uint32_t a = running & 0xFFFF;
     std::uint32_t b = running >> 16;
-    for (std::uint8_t byte : bytes) {
-        a = (a + byte) % adler_modulus;
-        b = (b + a) % adler_modulus;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        const std::size_t run = std::min(n, adler_run);
+        n -= run;
+        for (std::size_t i = 0; i < run; ++i) {
+            a += p[i];
+            b += a;
+        }
+        p += run;
+        a %= adler_modulus;
+        b %= adler_modulus;
     }
     return (b << 16) | a;
 }

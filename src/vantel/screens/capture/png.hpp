@@ -13,7 +13,7 @@
 
 namespace vantel::screens::capture {
 
-// The CRC-32 of PNG and zlib (reflected polynomial 0xEDB88320), bit by bit. The two-argument
+// The CRC-32 of PNG and zlib (reflected polynomial 0xEDB88320), eight bytes a step. The two-argument
 // form goes on from the CRC of the bytes before: crc32(crc32(a), b) is the CRC of a then b, and
 // crc32(0, b) that of b alone.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);

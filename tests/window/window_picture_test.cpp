@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/default_frame.hpp"
+#include "support/gl_window.hpp"
+#include "vantel/gpu/renderer.hpp"
+#include "vantel/present/presenter.hpp"
+
+namespace vantel {
+namespace {
+
+constexpr std::uint32_t kW = 1280, kH = 720;
+constexpr auto kDither = config::present::DitherPattern::BlueNoise;
+
+// The window's path for one frame: the renderer's bands into the texture, then the kept picture
+// presented in them. The picture read back.
+struct WindowPath {
+    gpu::Renderer renderer;
+    present::WindowPicture shown;
+
+    bool frame(present::Presenter& presenter, gpu::FrameTexture& texture, const graphics::Scene& scene,
+               const present::BackdropUniform& backdrop) {
+        bool drew = false;
+        EXPECT_TRUE(gpu::render_to_texture(renderer, scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
+                        drew = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH,
+                                             kDither, backdrop);
+                    }).ok());
+        return drew;
+    }
+    std::vector<std::uint8_t> pixels() const {
+        auto px = shown.picture()->read_pixels();
+        EXPECT_TRUE(px.ok());
+        return px.ok() ? *px : std::vector<std::uint8_t>{};
+    }
+};
+
+// The same scene drawn whole by a renderer, a texture and a picture of their own.
+std::vector<std::uint8_t> whole(present::Presenter& presenter, const graphics::Scene& scene,
+                                const present::BackdropUniform& backdrop) {
+    gpu::FrameTexture texture(kW, kH);
+    WindowPath fresh;
+    EXPECT_TRUE(fresh.frame(presenter, texture, scene, backdrop));
+    EXPECT_EQ(fresh.shown.last_rows(), static_cast<int>(kH));
+    return fresh.pixels();
+}
+
+// Where two pictures differ first, for the failure message.
+std::string first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return "pixel (" + std::to_string(i / 4 % kW) + ", " + std::to_string(i / 4 / kW) + ")";
+    return "none";
+}
+
+// The default patch changed one way after another, each frame drawn in its damaged bands over the
+// last: the picture equals, byte for byte, the same frame drawn whole, and a change presents
+// fewer rows than the whole height when it is small.
+TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
+    test::GlWindow window(kW, kH);
+    present::Presenter presenter;
+    test::DefaultFrame f(kW, kH, 1.0f);
+    auto backdrop = f.settled().uniform();
+    gpu::FrameTexture& texture = window.surface().frame();
+    WindowPath path;
+    ASSERT_TRUE(path.frame(presenter, texture, f.scene, backdrop));
+
+    std::optional<std::pair<vantel_core::ids::ModuleId, vantel_core::param::ParamId>> knob;
+    for (const auto& [id, panel] : f.world.panels)
+        for (const auto& w : panel.widgets)
+            if (const auto* k = w.kind.get_if<widgets::knob::RotaryKnob>(); k && !knob) {
+                const auto v = f.world.params.get_param({id, k->param});
+                if (v && v->is<vantel_core::param::ParamValue::F32>()) knob = {{id, k->param}};
+            }
+    ASSERT_TRUE(knob.has_value()) << "the default patch has a knob of a float";
+    const auto first = f.world.panels.begin()->first;
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool small;  // presented in bands narrower than the window
+    };
+    const Case cases[] = {
+        {"a knob turned",
+         [&] {
+             const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
+             f.world.params.set_param(knob->first, knob->second,
+                                      vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * 0.5f});
+         },
+         true},
+        {"a panel selected", [&] { f.selection.insert(first); }, true},
+        {"a panel dragged, its cords' ends with it",
+         [&] {
+             auto& p = f.world.panels.at(first);
+             const auto* at = std::get_if<layout::module_panel::PanelPlacement::Settled>(&p.placement.v);
+             ASSERT_NE(at, nullptr);
+             p.placement.v =
+                 layout::module_panel::PanelPlacement::Dragging{at->cell, static_cast<float>(at->cell.x) * 24.0f + 7.0f,
+                                                                static_cast<float>(at->cell.y) * 24.0f + 30.0f};
+         },
+         false},
+        {"the pointer moved (the spotlight: a whole present)",
+         [&] {
+             f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        if (testing::Test::HasFatalFailure()) return;
+        // Long enough for the knob's and the panel's springs to arrive.
+        for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
+        backdrop = f.record(1.0f / 30.0f).uniform();
+        ASSERT_TRUE(path.frame(presenter, texture, f.scene, backdrop)) << "the change draws";
+        if (c.small) {
+            EXPECT_GT(path.shown.last_rows(), 0);
+            EXPECT_LT(path.shown.last_rows(), static_cast<int>(kH));
+        }
+        const auto damaged = path.pixels();
+        const auto full = whole(presenter, f.scene, backdrop);
+        EXPECT_TRUE(damaged == full) << "first difference at " << first_difference(damaged, full);
+    }
+
+    // Two changes far apart are two bands, and the rows between them are not presented.
+    graphics::Scene two = f.scene;
+    for (float y : {40.0f, 660.0f}) {
+        const auto mark = two.mark();
+        two.rect({100.0f, y}, {140.0f, y + 10.0f});
+        two.fill(two.since(mark), graphics::Color{0.9f, 0.5f, 0.1f, 1.0f});
+    }
+    ASSERT_TRUE(path.frame(presenter, texture, two, backdrop));
+    EXPECT_EQ(path.renderer.last_damage().size(), 2u);
+    EXPECT_LT(path.shown.last_rows(), 40);
+    EXPECT_TRUE(path.pixels() == whole(presenter, two, backdrop));
+
+    // Nothing changed: nothing drawn, and the picture stays what it was.
+    const auto before = path.pixels();
+    const std::uint64_t draws = presenter.draws();
+    EXPECT_FALSE(path.frame(presenter, texture, two, backdrop));
+    EXPECT_EQ(presenter.draws(), draws);
+    EXPECT_TRUE(path.pixels() == before);
+    // Until the window may have lost it: then the kept picture goes to the window again, with no
+    // pass drawn for it.
+    path.shown.forget();
+    EXPECT_TRUE(path.frame(presenter, texture, two, backdrop));
+    EXPECT_EQ(presenter.draws(), draws);
+    EXPECT_TRUE(path.pixels() == before);
+}
+
+}  // namespace
+}  // namespace vantel
