@@ -283,3 +283,23 @@ TEST(BlockPaths, OnePoleFiltersMatchTheirPerSampleEquations) {
 TEST(BlockPaths, AttnMatchesItsPerSampleGain) {
     for (const Case& c : shaper_cases()) expect_same_bits(K::Attn, 1, false, c);
 }
+
+// A pan (input 0) and the envelope it leaves room for (input 1), as an import's rows wire them.
+TEST(BlockPaths, HeadroomMatchesItsPerSampleScaling) {
+    const std::vector<Case> cases = {
+        {"one lane each", {{0, {1, 1, 1}, 1.0f, awkward}, {1, {1, 1, 1}, 1.0f, ramp}}},
+        {"no position", {{1, {1, 1, 1}, 1.0f, awkward}}},
+        {"no modulation", {{0, {1, 1, 1}, 1.0f, awkward}}},
+        {"one pan for four envelopes", {{0, {1, 1, 1}, 1.0f, ramp}, {1, {1, 4, 1}, 1.0f, awkward}}, {1, 4, 1}},
+        {"four lanes lane for lane", {{0, {1, 4, 1}, 1.0f, awkward}, {1, {1, 4, 1}, 1.0f, awkward}}, {1, 4, 1}},
+        {"an envelope silent for a block",
+         {{0, {1, 3, 1}, 1.0f, ramp}, {1, {1, 3, 1}, 1.0f, awkward, 2}},
+         {1, 3, 1},
+         {0, 17, 0, 5}},
+        {"two cords summed",
+         {{0, {1, 2, 1}, 0.5f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}, {1, {1, 2, 1}, 0.25f, awkward}},
+         {1, 2, 1}},
+        {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}}, {2, 1, 1}},
+    };
+    for (const Case& c : cases) expect_same_bits(K::Headroom, 2, true, c);
+}
