@@ -19,6 +19,8 @@ namespace {
 using vantel_test::fresh_folder;
 using vantel_test::run_vantel;
 using vantel_test::key_off_song;
+using vantel_test::offset_past_end_song;
+using vantel_test::sample_mode_key_off_song;
 using vantel_test::small_song;
 
 TEST(ImportBinary, AFileThatDoesNotParseEndsTheRunBeforeTheRender) {
@@ -152,6 +154,51 @@ TEST(ImportBinary, KeyOffOntoASilentReleasePointRampsWithoutAClick) {
         if (const float d = std::abs(left[f + 1] - left[f]); d > step) step = d, at = f;
     }
     EXPECT_LE(step, 2.0f * level / static_cast<float>(tick)) << "a step of " << step << " at frame " << at;
+}
+
+float peak_between(const std::vector<float>& left, std::size_t from, std::size_t to) {
+    float peak = 0.0f;
+    for (std::size_t f = from; f < std::min(to, left.size()); ++f) peak = std::max(peak, std::abs(left[f]));
+    return peak;
+}
+
+// The fidelity of the tracker formats' own rules through the import: an XM note whose sample
+// offset lies past its sample's end sounds nothing until the next note (and the next, inside the
+// sample, plays); an IT song without instruments plays on past a key-off, out of the sustain
+// loop into the loop, until a new note on the channel cuts it.
+TEST(ImportBinary, TheFormatsDecideWhatAnOffsetPastTheEndAndAKeyOffSound) {
+    const auto folder = fresh_folder("import_format_rules");
+    constexpr std::size_t row = 5292;
+    struct Span {
+        std::size_t from, to;  // rows
+        bool sounds;
+    };
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::vector<Span> spans;
+    };
+    const Case cases[] = {
+        {"offset.xm", offset_past_end_song(), {{0, 4, false}, {4, 8, true}}},
+        {"keyoff.it", sample_mode_key_off_song(), {{0, 4, true}, {5, 8, true}, {9, 16, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(folder / c.file, std::ios::binary) << c.bytes;
+        std::filesystem::remove(folder / "out.wav");
+        auto run = run_vantel({"--app-dir", "app", "--import", c.file, "--render", "out.wav:2"}, folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<float> left = left_channel(folder / "out.wav");
+        ASSERT_GT(left.size(), 16 * row);
+        for (const Span& s : c.spans) {
+            // A row's first frames may still hold the ramp of the row before.
+            const float peak = peak_between(left, s.from * row + 512, s.to * row);
+            if (s.sounds)
+                EXPECT_GT(peak, 0.02f) << "rows " << s.from << " to " << s.to;
+            else
+                EXPECT_LT(peak, 1e-4f) << "rows " << s.from << " to " << s.to;
+        }
+    }
 }
 
 // A corpus song cut along its channels comes in as two rows, which the re-cut folds into one

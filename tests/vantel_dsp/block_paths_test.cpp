@@ -113,7 +113,8 @@ void expect_same_bits(K kind, std::size_t inputs, bool combining, const Case& c)
         rig.run(block, kDt, rows);
         const std::uint32_t lanes = rig.live(R{0});
         std::uint32_t expected_lanes = 0;
-        std::uint64_t voices = kind == K::Phasor ? 1 : 0;
+        // The sources that run one voice unpatched.
+        std::uint64_t voices = kind == K::Phasor || kind == K::Noise ? 1 : 0;
         for (const Source& s : c.sources)
             if (s.silent != b) voices = std::max<std::uint64_t>(voices, s.shape.lanes() / s.shape.lanes_per_voice());
         if (voices != 0)
@@ -282,4 +283,41 @@ TEST(BlockPaths, OnePoleFiltersMatchTheirPerSampleEquations) {
 
 TEST(BlockPaths, AttnMatchesItsPerSampleGain) {
     for (const Case& c : shaper_cases()) expect_same_bits(K::Attn, 1, false, c);
+}
+
+// A clock whose rows rise now and then, lane by lane at its own rate.
+float pulses(std::size_t n, std::size_t l) { return (n % (5 + 3 * l)) < 2 ? 1.0f : 0.0f; }
+
+// A pan swing's Noise draws on its clock's rises and holds between them; unclocked, it draws
+// every sample.
+TEST(BlockPaths, NoiseMatchesItsPerSampleDraws) {
+    const std::vector<Case> cases = {
+        {"one clock", {{0, {1, 1, 1}, 1.0f, pulses}}},
+        {"awkward clock values", {{0, {1, 1, 1}, 1.0f, awkward}}},
+        {"one clock for four lanes", {{0, {1, 1, 1}, 1.0f, pulses}}, {1, 4, 1}},
+        {"four clocks lane for lane", {{0, {1, 4, 1}, 1.0f, pulses}}, {1, 4, 1}, {0, 17, 0, 63}},
+        {"a clock silent for a block", {{0, {1, 3, 1}, 1.0f, pulses, 1}}, {1, 3, 1}},
+        {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, pulses}}, {2, 1, 1}},
+    };
+    for (const Case& c : cases) expect_same_bits(K::Noise, 1, false, c);
+}
+
+// A pan (input 0) and the envelope it leaves room for (input 1), as an import's rows wire them.
+TEST(BlockPaths, HeadroomMatchesItsPerSampleScaling) {
+    const std::vector<Case> cases = {
+        {"one lane each", {{0, {1, 1, 1}, 1.0f, awkward}, {1, {1, 1, 1}, 1.0f, ramp}}},
+        {"no position", {{1, {1, 1, 1}, 1.0f, awkward}}},
+        {"no modulation", {{0, {1, 1, 1}, 1.0f, awkward}}},
+        {"one pan for four envelopes", {{0, {1, 1, 1}, 1.0f, ramp}, {1, {1, 4, 1}, 1.0f, awkward}}, {1, 4, 1}},
+        {"four lanes lane for lane", {{0, {1, 4, 1}, 1.0f, awkward}, {1, {1, 4, 1}, 1.0f, awkward}}, {1, 4, 1}},
+        {"an envelope silent for a block",
+         {{0, {1, 3, 1}, 1.0f, ramp}, {1, {1, 3, 1}, 1.0f, awkward, 2}},
+         {1, 3, 1},
+         {0, 17, 0, 5}},
+        {"two cords summed",
+         {{0, {1, 2, 1}, 0.5f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}, {1, {1, 2, 1}, 0.25f, awkward}},
+         {1, 2, 1}},
+        {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}}, {2, 1, 1}},
+    };
+    for (const Case& c : cases) expect_same_bits(K::Headroom, 2, true, c);
 }

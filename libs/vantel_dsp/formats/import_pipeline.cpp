@@ -21,6 +21,8 @@ using mseg_walk = modules::retro_mseg::EnvelopeWalk;
 using mseg_fade = modules::retro_mseg::FadeStart;
 using types::TrackerFormat;
 using vantel_core::err;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
 
 namespace {
 
@@ -45,6 +47,9 @@ struct FormatSteps {
     bool without_global_volume = false;
     bool splits = false;  // instrument lists go through RowBuild::of
     PortFlow sampler_flow = PortFlow::Reversed;
+    // A key-off leaves the sustain loop and the note plays on (an IT song without instruments,
+    // which has no envelope to release): the sample players ignore a falling gate.
+    bool plays_past_key_off = false;
     EnvelopeStyle style;
     std::function<std::optional<SlotSource>(std::uint8_t)> source;
     std::function<PackedPlan(std::uint8_t)> packed;
@@ -53,6 +58,10 @@ struct FormatSteps {
 std::optional<OneSample> with_frames(std::optional<OneSample> s) {
     if (!s || !s->sample || s->sample->frames == 0) return std::nullopt;
     return s;
+}
+
+bool plays_samples(K kind) {
+    return kind == K::Sampler || kind == K::KeyzoneSampler || kind == K::Roller || kind == K::Machine;
 }
 
 PitchPan pitch_pan_of(bool old_writer, std::pair<std::int8_t, std::uint8_t> pp) {
@@ -171,6 +180,7 @@ FormatSteps it_steps(const it_parser::RawItFile& file) {
     f.splits = true;
     f.style = EnvelopeStyle{mseg_walk::Wrapped, mseg_fade::EnvelopeSpent};
     const bool instrument_mode = file.uses_instruments() && !file.instruments.empty();
+    f.plays_past_key_off = !instrument_mode;
     auto voice_sample = [&file](const it_parser::ItInstrument& inst) -> const it_parser::ItSample* {
         std::size_t i = 0;
         if (inst.note_samples.size() > 60 && inst.note_samples[60].second != 0) i = inst.note_samples[60].second - 1u;
@@ -393,6 +403,12 @@ ImportedPatch run_pipeline(FormatSteps f, ModuleId first, std::int32_t ox, std::
     wire_import_transport(layout, master, clock_id, arranger, patch.track_rows,
                           TransportLists{lists, patch.song_data_links, patch.teleports});
 
+    if (f.plays_past_key_off)
+        for (ImportedModule& m : lists.modules)
+            if (plays_samples(m.module.kind()))
+                m.module.set_param(
+                    ParamId{0},
+                    ParamValue(ParamValue::U8{static_cast<std::uint8_t>(modules::sampler::SamplerMode::Trig)}));
     patch.modules = std::move(lists.modules);
     patch.cords = std::move(lists.cords);
     patch.slot_configs = std::move(slot_configs);

@@ -50,6 +50,13 @@ const xm_parser::XmSample* c4_sample(const xm_parser::XmInstrument& inst) {
     return &inst.samples[s < inst.samples.size() ? s : 0];
 }
 
+// Where the format's player stops a sample: the loop's end when it loops, else its last frame.
+float xm_sample_end(const xm_parser::XmSample& s) {
+    const std::uint32_t end = s.loop_start + s.loop_length;
+    const bool loops = s.loop_type != 0 && end > s.loop_start && end <= s.data.size();
+    return static_cast<float>(loops ? end : s.data.size());
+}
+
 std::string xm_sample_name(const xm_parser::XmInstrument& inst, const xm_parser::XmSample& s) {
     return blank(s.name) ? inst.name : s.name;
 }
@@ -190,6 +197,7 @@ InstrumentVoices xm_instrument_tables(const xm_parser::RawXmFile& file) {
     t.instrument_vibrato.push_back(zero_vibrato());
     t.instrument_panning.emplace_back();
     t.instrument_note_panning.emplace_back();
+    t.sample_ends.push_back({PerNotes::Flat{0.0f}});
     for (const auto& inst : file.instruments) {
         const bool multi = xm_multi_sample(inst);
         const xm_parser::XmSample* c4 = c4_sample(inst);
@@ -201,19 +209,23 @@ InstrumentVoices xm_instrument_tables(const xm_parser::RawXmFile& file) {
             PerNotes::Keymapped refs;
             std::vector<float> volumes;
             std::vector<std::optional<float>> pans;
+            PerNotes::Keymapped ends;
             for (std::size_t n = 0; n < inst.keymap.size(); ++n) {
                 const auto* s = named(n);
                 refs.values.push_back(s ? slide_reference(kPeriodClock, xm_rate(*s)) : kNoInstrumentSlide);
+                ends.values.push_back(s ? xm_sample_end(*s) : 0.0f);
                 volumes.push_back(s ? static_cast<float>(std::min<std::uint8_t>(s->volume, 64)) / 64.0f : 1.0f);
                 pans.push_back(s ? std::optional<float>(s->panning / 256.0f) : std::nullopt);
             }
             t.slide_references.push_back({std::move(refs)});
+            t.sample_ends.push_back({std::move(ends)});
             t.instrument_volumes.push_back(1.0f);
             t.instrument_note_volumes.push_back(std::move(volumes));
             t.instrument_note_panning.push_back(std::move(pans));
         } else {
             t.slide_references.push_back(
                 {PerNotes::Flat{c4 ? slide_reference(kPeriodClock, xm_rate(*c4)) : kNoInstrumentSlide}});
+            t.sample_ends.push_back({PerNotes::Flat{c4 ? xm_sample_end(*c4) : 0.0f}});
             t.instrument_volumes.push_back(c4 ? static_cast<float>(std::min<std::uint8_t>(c4->volume, 64)) / 64.0f
                                               : 1.0f);
             t.instrument_note_volumes.emplace_back();

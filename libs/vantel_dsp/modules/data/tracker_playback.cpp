@@ -77,6 +77,11 @@ std::optional<std::size_t> TrackerSequencer::next_playable(std::size_t from) con
 
 bool TrackerSequencer::tremor_mutes(const LaneState& l) const noexcept { return tremor_silenced(l, l.effect); }
 
+float TrackerSequencer::lane_volume(const LaneState& l) const noexcept {
+    if (l.silent_until_note || tremor_mutes(l)) return 0.0f;
+    return std::clamp(l.volume + l.tremolo_offset, 0.0f, 1.0f) * l.channel_volume;
+}
+
 EffectContext TrackerSequencer::effect_context() const noexcept {
     // The pan scan's three readings are the SetPan scales 0 (full byte), 1 (half) and 2 (none).
     return EffectContext{song->format, slide_table, static_cast<std::uint8_t>(song->pan_param)};
@@ -291,6 +296,7 @@ void TrackerSequencer::start_note(std::size_t lane, std::uint8_t note) {
     l.gate = true;
     l.retrigger = true;
     l.note = note;
+    l.silent_until_note = false;
 }
 
 void TrackerSequencer::cell_levels(std::size_t lane, const NoteEvent& cell) {
@@ -340,8 +346,12 @@ void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cel
     LaneState& after = lanes[lane];
     after.effect = cell.effect_cmd;
     after.effect_value = cell.effect_val;
-    if (cell.effect_cmd == EffectCode::SampleOffset && i != 0)
+    if (cell.effect_cmd == EffectCode::SampleOffset && i != 0) {
         after.sample_offset = static_cast<float>(after.memory.sample_offset) * 256.0f;
+        // Past the end the note is struck but plays nothing: its sample does not start at the
+        // last frame and run on in the loop.
+        if (real_note(n)) after.silent_until_note = after.sample_offset >= instruments.sample_end(after.instrument, n);
+    }
 }
 
 void TrackerSequencer::play_tick(std::size_t lane) {
@@ -412,7 +422,7 @@ Values TrackerSequencer::column_outputs(std::size_t lane, float instrument, floa
         transpose + static_cast<float>(l.finetune) / 96.0f + l.vibrato_offset + l.output_pitch + l.auto_vibrato.output;
     if (!lane_muted(lane, solo)) {
         v[1] = l.gate ? 1.0f : 0.0f;
-        v[2] = tremor_mutes(l) ? 0.0f : std::clamp(l.volume + l.tremolo_offset, 0.0f, 1.0f) * l.channel_volume;
+        v[2] = lane_volume(l);
         v[4] = l.retrigger ? 1.0f : 0.0f;
     }
     v[3] = instrument;

@@ -56,9 +56,9 @@ std::span<const LayoutParamSpec<State>> State::layout_params() { return kLayout;
 // ---- instrument tables ----
 
 InstrumentVoices InstrumentVoices::of(const State& s) {
-    return InstrumentVoices{s.slide_references,   s.instrument_volumes,   s.instrument_note_volumes,
-                            s.instrument_vibrato, s.instrument_panning,   s.instrument_note_panning,
-                            s.instrument_nna,     s.instrument_duplicates};
+    return InstrumentVoices{s.slide_references,   s.instrument_volumes,    s.instrument_note_volumes,
+                            s.instrument_vibrato, s.instrument_panning,    s.instrument_note_panning,
+                            s.instrument_nna,     s.instrument_duplicates, s.sample_ends};
 }
 
 void InstrumentVoices::write_into(State& s) const {
@@ -70,6 +70,7 @@ void InstrumentVoices::write_into(State& s) const {
     s.instrument_note_panning = instrument_note_panning;
     s.instrument_nna = instrument_nna;
     s.instrument_duplicates = instrument_duplicates;
+    s.sample_ends = sample_ends;
 }
 
 bool InstrumentVoices::keeps_notes() const noexcept {
@@ -101,11 +102,21 @@ std::optional<float> InstrumentVoices::pan(std::uint8_t i, std::uint8_t note) co
     return std::nullopt;
 }
 
+namespace {
+float per_note(const std::vector<PerNote>& table, std::uint8_t i, std::uint8_t note, float absent) noexcept {
+    if (i >= table.size()) return absent;
+    if (const auto* flat = std::get_if<PerNotes::Flat>(&table[i])) return flat->value;
+    const auto& keyed = std::get<PerNotes::Keymapped>(table[i]).values;
+    return note < keyed.size() ? keyed[note] : absent;
+}
+}  // namespace
+
 float InstrumentVoices::slide_reference(std::uint8_t i, std::uint8_t note) const noexcept {
-    if (i >= slide_references.size()) return kDefaultSlideReference;
-    if (const auto* flat = std::get_if<PerNotes::Flat>(&slide_references[i])) return flat->value;
-    const auto& keyed = std::get<PerNotes::Keymapped>(slide_references[i]).values;
-    return note < keyed.size() ? keyed[note] : kDefaultSlideReference;
+    return per_note(slide_references, i, note, kDefaultSlideReference);
+}
+
+float InstrumentVoices::sample_end(std::uint8_t i, std::uint8_t note) const noexcept {
+    return per_note(sample_ends, i, note, std::numeric_limits<float>::infinity());
 }
 
 const AutoVibrato* InstrumentVoices::vibrato(std::uint8_t i) const noexcept {

@@ -110,6 +110,9 @@ struct State final : module::settings::Settings<State> {
     std::optional<RowDelay> row_delay;
     std::optional<BareInstrument> bare_instrument;
     std::vector<PerNote> slide_references;
+    // Where each instrument's sample stops playing, in frames: a note started at or past it is
+    // silent until the lane's next note. Empty (also an older text) starts every offset.
+    std::vector<PerNote> sample_ends;
     std::uint8_t follow_mode = 1;
     TrackerFormat format = TrackerFormat::XM;
     std::uint16_t viewed_pattern = 0;
@@ -140,6 +143,7 @@ struct State final : module::settings::Settings<State> {
         v("row_delay", row_delay);
         v("bare_instrument", bare_instrument);
         v("slide_references", slide_references);
+        v("sample_ends", sample_ends);
         v.required("follow_mode", follow_mode);
         v.required("format", format);
         v.required("viewed_pattern", viewed_pattern);
@@ -192,6 +196,7 @@ struct InstrumentVoices {
     std::vector<std::vector<std::optional<float>>> instrument_note_panning;
     std::vector<NewNoteAction> instrument_nna;
     std::vector<std::optional<DuplicateRule>> instrument_duplicates;
+    std::vector<PerNote> sample_ends;
 
     static InstrumentVoices of(const State& s);
     void write_into(State& s) const;
@@ -204,6 +209,13 @@ struct InstrumentVoices {
     float volume(std::uint8_t instrument, std::uint8_t note) const noexcept;
     std::optional<float> pan(std::uint8_t instrument, std::uint8_t note) const noexcept;
     float slide_reference(std::uint8_t instrument, std::uint8_t note) const noexcept;
+    // An IT song without instruments, whose tables have no new-note actions: its sample players
+    // play on past a key-off.
+    bool plays_past_key_off(TrackerFormat format) const noexcept {
+        return format == TrackerFormat::IT && instrument_nna.empty();
+    }
+    // Infinite where the table has no entry: every offset starts.
+    float sample_end(std::uint8_t instrument, std::uint8_t note) const noexcept;
     const AutoVibrato* vibrato(std::uint8_t instrument) const noexcept;
     bool operator==(const InstrumentVoices&) const = default;
 };
@@ -244,6 +256,8 @@ struct LaneState : EffectLane {
     std::uint8_t note = 60;
     std::uint8_t instrument = 0;
     bool has_voice = false;
+    // The note started past its sample's end: the lane sounds nothing until its next note.
+    bool silent_until_note = false;
     std::uint64_t voice = 0;
     NewNoteAction voice_nna = NewNoteAction::Cut;
     // Effect column of the last row.
@@ -492,6 +506,8 @@ private:
     void take_slot(std::size_t lane, std::uint32_t slot, std::uint8_t note, std::uint8_t instrument);
     bool lane_muted(std::size_t lane, song_data::LaneMask solo) const noexcept;
     bool tremor_mutes(const LaneState& lane) const noexcept;
+    // The level a lane's voice sounds at.
+    float lane_volume(const LaneState& lane) const noexcept;
     EffectContext effect_context() const noexcept;
     void act_on(std::size_t lane, LaneRequests requests);
     std::optional<std::size_t> next_playable(std::size_t from) const noexcept;

@@ -139,7 +139,10 @@ void TrackerSequencer::retire_voice(std::size_t lane, bool cut) {
         s.release = ReleaseKind::Cut;
     }
     s.frozen_pitch = static_cast<float>(l.finetune) / 96.0f + l.vibrato_offset + l.output_pitch;
-    s.frozen_volume = tremor_mutes(l) ? 0.0f : std::clamp(l.volume + l.tremolo_offset, 0.0f, 1.0f) * l.channel_volume;
+    // Sample players that ignore a falling gate (an IT song without instruments) hear a cut only
+    // through the level.
+    s.frozen_volume =
+        s.release == ReleaseKind::Cut && instruments.plays_past_key_off(song->format) ? 0.0f : lane_volume(l);
     s.frozen_pan = std::clamp(l.pan + l.panbrello_offset, -1.0f, 1.0f);
     s.state = SlotState::Released;
 }

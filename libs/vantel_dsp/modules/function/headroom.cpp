@@ -1,5 +1,123 @@
 #include "vantel_dsp/modules/function/headroom.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
+
+namespace vantel_dsp::modules::headroom {
+
+namespace {
+
+using module::io::PortBuf;
+using module::io::VoiceMask;
+
+// How an input's rows meet the module's lanes.
+enum class Reach : std::uint8_t { Absent, Broadcast, Direct };
+
+std::optional<Reach> reach_of(const std::optional<PortBuf>& in, const stream::StreamShape& shape,
+                              const module::io::WideContext<2, 1>& ctx) {
+    if (!in) return Reach::Absent;
+    // Lanes left uncombined hold no value to read.
+    if (in->unit_left != 0) return std::nullopt;
+    if (in->stride == 1) return Reach::Broadcast;
+    if (shape == ctx.shape && in->stride == ctx.shape.lanes()) return Reach::Direct;
+    return std::nullopt;
+}
+
+constexpr float kZero = 0.0f;
+
+// One input's value at a row and lane, +0 past its live lanes as for an absent one.
+struct Reader {
+    const float* samples = nullptr;
+    std::size_t stride = 0;
+    std::size_t live = 0;
+    Reach reach = Reach::Absent;
+
+    float at(std::size_t row, std::size_t lane) const noexcept {
+        if (reach == Reach::Absent) return 0.0f;
+        const std::size_t l = reach == Reach::Broadcast ? 0 : lane;
+        return l < live ? samples[row * stride + l] : 0.0f;
+    }
+    // Where lanes `from` to `to` - 1 of a row are read as a run, when they are all live: the
+    // first lane's value at row 0, the step from row to row and from lane to lane.
+    struct Run {
+        const float* first;
+        std::size_t row_step, lane_step;
+    };
+    std::optional<Run> run(std::size_t from, std::size_t to) const noexcept {
+        switch (reach) {
+            case Reach::Absent: return Run{&kZero, 0, 0};
+            case Reach::Broadcast: return live != 0 ? Run{samples, stride, 0} : Run{&kZero, 0, 0};
+            case Reach::Direct: break;
+        }
+        if (to > live) return std::nullopt;
+        return Run{samples + from, stride, 1};
+    }
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1>& ctx) const {
+    if (!ctx.outputs[0]) return std::nullopt;
+    Reader in[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto reach = reach_of(ctx.inputs[i], ctx.input_shapes[i], ctx);
+        if (!reach) return std::nullopt;
+        in[i].reach = *reach;
+        if (*reach == Reach::Absent) continue;
+        in[i].samples = ctx.inputs[i]->samples;
+        in[i].stride = ctx.inputs[i]->stride;
+        in[i].live = ctx.input_live[i];
+    }
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const std::size_t lanes = ctx.lanes;
+    const std::size_t rows = ctx.rows;
+    const std::size_t per_voice = ctx.shape.lanes_per_voice();
+    const std::size_t voices = (lanes + per_voice - 1) / per_voice;
+    // The voices whose modulation may hold anything but +0: room is never negative, infinite or
+    // NaN, so the others give +0.
+    VoiceMask sounding = module::io::ALL_VOICES;
+    switch (in[1].reach) {
+        case Reach::Absent: sounding = 0; break;
+        case Reach::Broadcast:
+            if (in[1].live == 0 || (ctx.inputs[1]->sounding & 1) == 0) sounding = 0;
+            break;
+        case Reach::Direct: sounding = ctx.inputs[1]->sounding; break;
+    }
+    if (voices > 64) sounding = module::io::ALL_VOICES;
+    const float ceiling = state.ceiling.value;
+    for (std::size_t v = 0; v < voices; ++v) {
+        const std::size_t from = v * per_voice;
+        const std::size_t to = std::min(lanes, from + per_voice);
+        const VoiceMask bit = v < 64 ? VoiceMask{1} << v : 0;
+        if (v < 64 && (sounding & bit) == 0) {
+            if ((out.held & bit) == 0) continue;
+            for (std::size_t r = 0; r < rows; ++r)
+                std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
+            continue;
+        }
+        const auto a = in[0].run(from, to);
+        const auto b = in[1].run(from, to);
+        if (a && b) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                float* dst = out.samples + r * out.stride + from;
+                const float* x = a->first + r * a->row_step;
+                const float* y = b->first + r * b->row_step;
+                for (std::size_t l = 0; l < to - from; ++l)
+                    dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
+            }
+            continue;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            float* dst = out.samples + r * out.stride;
+            for (std::size_t l = from; l < to; ++l) dst[l] = scaled(ceiling, in[0].at(r, l), in[1].at(r, l));
+        }
+    }
+    ctx.output_sounding[0] = sounding;
+    return lanes;
+}
+
+}  // namespace vantel_dsp::modules::headroom
 
 template class VANTEL_PACK_OF(vantel_dsp::modules::headroom::Headroom);

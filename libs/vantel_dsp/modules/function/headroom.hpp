@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -45,15 +46,22 @@ struct Headroom {
 
     // Input 0 is the position, input 1 the modulation; an unplugged one counts as 0.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
-        float room = state.ceiling.value - std::fabs(in[0].value_or(0.0f));
+        return {scaled(state.ceiling.value, in[0].value_or(0.0f), in[1].value_or(0.0f))};
+    }
+    static float scaled(float ceiling, float position, float modulation) noexcept {
+        float room = ceiling - std::fabs(position);
         // A NaN position leaves no room either.
         if (!(room > 0.0f)) room = 0.0f;
-        return {room * in[1].value_or(0.0f)};
+        return room * modulation;
     }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
         return 0;
     }
+    // The block at once, bit for bit what `tick` gives each sample; a voice whose modulation is
+    // silent is +0 and costs nothing. Declines an input whose lanes meet the module's lanes other
+    // than one for all or lane for lane.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
 };
 
 }  // namespace vantel_dsp::modules::headroom

@@ -10,13 +10,7 @@ std::uint32_t lane_seed(std::size_t lane) {
     return s == 0 ? 0x9E3779B9u : s;
 }
 
-module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const {
-    if (in[0]) {
-        const float x = *in[0];
-        const bool rises = x > voice.threshold && voice.threshold > voice.last_clock;
-        voice.last_clock = x;
-        if (!rises) return {voice.held};
-    }
+float Noise::draw(NoiseVoice& voice) const noexcept {
     std::uint32_t s = voice.rng;
     s ^= s << 13;
     s ^= s >> 17;
@@ -27,7 +21,45 @@ module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::p
     const float y = voice.filtered * p + w * (1.0f - p);
     voice.filtered = y;
     voice.held = y;
-    return {y};
+    return y;
+}
+
+module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const {
+    if (in[0]) {
+        const float x = *in[0];
+        const bool rises = x > voice.threshold && voice.threshold > voice.last_clock;
+        voice.last_clock = x;
+        if (!rises) return {voice.held};
+    }
+    return {draw(voice)};
+}
+
+std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& ctx,
+                                                 std::span<NoiseVoice> voices) const {
+    if (!ctx.outputs[0]) return std::nullopt;
+    const auto& clock = ctx.inputs[0];
+    const bool direct = clock && clock->stride != 1;
+    if (direct && !(ctx.input_shapes[0] == ctx.shape && clock->stride == ctx.shape.lanes())) return std::nullopt;
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const std::size_t lanes = ctx.lanes;
+    const std::size_t rows = ctx.rows;
+    if (lanes > voices.size() || lanes > out.stride) return std::nullopt;
+    for (std::size_t l = 0; l < lanes; ++l) {
+        NoiseVoice& v = voices[l];
+        float* y = out.samples + l;
+        if (!clock) {
+            for (std::size_t r = 0; r < rows; ++r) y[r * out.stride] = draw(v);
+            continue;
+        }
+        const float* x = clock->samples + (direct ? l : 0);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float c = x[r * clock->stride];
+            const bool rises = c > v.threshold && v.threshold > v.last_clock;
+            v.last_clock = c;
+            y[r * out.stride] = rises ? draw(v) : v.held;
+        }
+    }
+    return lanes;
 }
 
 }  // namespace vantel_dsp::modules::noise

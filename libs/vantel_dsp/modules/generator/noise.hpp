@@ -3,7 +3,10 @@
 // stepped on the rising edges of a clock.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
+#include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -52,10 +55,18 @@ struct Noise {
 
     // Input 0 is the clock; unpatched, a new value every sample.
     module::processor::Outputs<1> tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const;
+    // The block lane by lane, bit for bit what `tick_mut` gives each sample: a lane whose clock
+    // does not rise holds its value without a draw. Declines a clock whose lanes meet the
+    // module's lanes other than one for all or lane for lane.
+    std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices) const;
     // An unpatched noise still runs one voice.
     std::uint64_t live_voices(const stream::StreamShape&) const { return 1; }
     // Lanes are added from their seeds; existing lanes carry on.
     NoiseVoice fresh_lane(std::size_t lane) const { return NoiseVoice{.rng = lane_seed(lane)}; }
+
+private:
+    // The next value of a lane: one step of its generator through the colour filter.
+    float draw(NoiseVoice& voice) const noexcept;
 };
 
 }  // namespace vantel_dsp::modules::noise
