@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/elevation/shadow.hpp"
@@ -21,10 +22,7 @@ using vantel::widgets::WidgetKey;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 // One window's frames: the surface each frame draws on, its hover, the title bar's hinted button
 // and the settings; `frame` runs the hint's stage and tells whether it drew a card.

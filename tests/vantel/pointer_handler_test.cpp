@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handler_fixture.hpp"
+#include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/elevation/shadow.hpp"
@@ -64,7 +65,7 @@ struct Rig : Clocked, HandlerRig {
     }
     // The open theme picker drawn once, so that its rows take the pointer.
     void lay_out_theme_picker() {
-        static vantel::fonts::Fonts fonts;
+        vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
         vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920, 1080);
@@ -72,7 +73,7 @@ struct Rig : Clocked, HandlerRig {
     }
     // The title bar laid out as a frame lays it out, so that the pointer can hit its elements.
     void lay_out_title_bar() {
-        static vantel::fonts::Fonts fonts;
+        vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
         vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920, 28);
@@ -391,7 +392,7 @@ TEST(PointerWheel, TheThemeControlStepsThroughTheThemesAndWraps) {
 namespace {
 
 TEST(PointerRename, AnUntitledProjectIsSavedUnderANewNameInstead) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     HandlerRig rig("pointer_rename", 1, Serve::Thread, vantel_test_support::kRate, {}, &vantel_core::steady_clock(), {},
                    &fonts);
     auto& h = rig.handler;
@@ -485,10 +486,7 @@ namespace {
 
 // A panel title open for entry, drawn at 100..300 x 100..120 on the canvas.
 struct TextRig : Clocked, HandlerRig {
-    static vantel::fonts::Fonts& fonts() {
-        static vantel::fonts::Fonts f;
-        return f;
-    }
+    static vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
     TextRig() : HandlerRig("pointer_text", 1, Serve::Thread, vantel_test_support::kRate, {}, &clock, {}, &fonts()) {
         handler.begin_text({vantel::MyWindowHandler::TextTarget::PanelPart{ModuleId{1}, {}}}, "abcdefgh");
         vantel::widgets::field::Layout drawn;
