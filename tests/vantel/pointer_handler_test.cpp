@@ -177,8 +177,8 @@ TEST(PointerCapture, AControlDragKeepsCountingPastTheEdgeAndTheCursorComesBack) 
         // 300 pixels to the right, past the window's 1920.
         for (int i = 1; i <= 30; ++i) rig.handler.on_mouse_move_impl(rig.window, 1800 + 10, 500);
         EXPECT_FLOAT_EQ(rig.handler.pointer_lock.travel.x, 300.0f) << grants;
-        EXPECT_EQ(rig.handler.pointer_lock.virtual_pointer(1.0f), (vantel::utils::view::Vec2{2100, 500}));
-        EXPECT_EQ(rig.handler.view().pointer, (vantel::utils::view::Vec2{1800, 500}));
+        EXPECT_EQ(rig.handler.pointer_lock.virtual_pointer(1.0f), (vantel::graphics::Point{2100, 500}));
+        EXPECT_EQ(rig.handler.view().pointer, (vantel::graphics::Point{1800, 500}));
         EXPECT_EQ(rig.window.count(Kind::Grab), 1u);
         EXPECT_EQ(rig.window.count(Kind::CursorVisible), 1u);
         // Without the grab the cursor is put back after every move.
@@ -265,14 +265,14 @@ TEST(PointerRelease, ThePanButtonUnderABandPansAndKeepsTheBand) {
     rig.press(MouseButton::middle());
     const auto pan = rig.handler.view().pan;
     rig.move(950, 520);
-    EXPECT_EQ(rig.handler.view().pan, (vantel::utils::view::Vec2{pan.x - 50, pan.y - 20}));
+    EXPECT_EQ(rig.handler.view().pan, (vantel::graphics::Point{pan.x - 50, pan.y - 20}));
     rig.release(MouseButton::middle());
     ASSERT_TRUE(rig.hold());
     EXPECT_EQ(rig.hold()->kind, HoldKind::Select);
     EXPECT_FALSE(rig.hold()->pan_button);
     // Without the pan button the band only grows.
     rig.move(1000, 520);
-    EXPECT_EQ(rig.handler.view().pan, (vantel::utils::view::Vec2{pan.x - 50, pan.y - 20}));
+    EXPECT_EQ(rig.handler.view().pan, (vantel::graphics::Point{pan.x - 50, pan.y - 20}));
     rig.release(MouseButton::right());
     EXPECT_FALSE(rig.handler.dragging());
 }
@@ -361,7 +361,7 @@ TEST(PointerWheel, ATrackpadPansAndPinchesAsBound) {
                                  vantel::mousemap::ScrollGesture::PanHorizontal)});
     const auto pan = rig.handler.view().pan;
     rig.handler.on_wheel_impl({WheelKind::Pixels, 0, 12});
-    EXPECT_EQ(rig.handler.view().pan, (vantel::utils::view::Vec2{pan.x + 12, pan.y}));
+    EXPECT_EQ(rig.handler.view().pan, (vantel::graphics::Point{pan.x + 12, pan.y}));
 
     for (const double nothing : {0.0, -1.0}) {
         rig.handler.on_pinch_impl(nothing);

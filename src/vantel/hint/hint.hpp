@@ -9,9 +9,9 @@
 
 #include "vantel/canvas/hover.hpp"
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/widget_key.hpp"
 
 namespace vantel::config {
