@@ -5,36 +5,18 @@
 
 #include <vector>
 
-#include "support/alloc_count.hpp"
+#include "harness/steady_frames.hpp"
 #include "vantel/widgets/led_bank.hpp"
 #include "vantel/widgets/meter.hpp"
 
 namespace {
 
 using namespace vantel::widgets;
-namespace count = vantel_test_support;
 using Clock = staging::Clock;
 
 constexpr std::size_t kPanels = 500;
 
-// Times `frame` once an iteration and counts what it allocates and frees; `before` runs first,
-// outside both.
-template <class Before, class Frame>
-void steady_frames(benchmark::State& state, Before&& before, Frame&& frame) {
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        before();
-        state.ResumeTiming();
-        count::arm();
-        frame();
-        allocations += count::disarm();
-        ++frames;
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
-}
+using vantel_bench::steady_frames;
 
 void BM_LedBankService500(benchmark::State& state) {
     std::vector<led_bank::LedBank> banks(kPanels);

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <vector>
 
-#include "support/alloc_count.hpp"
+#include "harness/steady_frames.hpp"
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
@@ -24,7 +24,6 @@ namespace {
 using namespace vantel::layout::module_panel;
 using vantel_dsp::modules::Module;
 using vantel_dsp::modules::ModuleDiscriminants;
-namespace count = vantel_test_support;
 namespace ph = vantel::widgets::port_handle;
 
 constexpr std::size_t kPanels = 500;
@@ -68,19 +67,7 @@ void BM_ServicePanels500(benchmark::State& state) {
                       vantel::engine::ui_param_store::Settings(store, p.module), ctx);
     };
     frame();  // the button lights are made once
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        before();
-        state.ResumeTiming();
-        count::arm();
-        frame();
-        allocations += count::disarm();
-        ++frames;
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+    vantel_bench::steady_frames(state, before, frame);
 }
 BENCHMARK(BM_ServicePanels500)->Unit(benchmark::kMicrosecond);
 

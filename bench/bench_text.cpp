@@ -2,7 +2,7 @@
 // flushed (with what a steady frame allocates), and parsing the art of every icon.
 #include <benchmark/benchmark.h>
 
-#include "support/alloc_count.hpp"
+#include "harness/steady_frames.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/icons/icon_art.hpp"
 #include "vantel/icons/svg_path.hpp"
@@ -12,27 +12,13 @@
 namespace {
 
 using namespace vantel::fonts;
-namespace count = vantel_test_support;
 
 Fonts& fonts() {
     static Fonts f;
     return f;
 }
 
-// Runs `frame` once a benchmark iteration and counts what it allocates and frees.
-template <class F>
-void steady_frames(benchmark::State& state, F& frame) {
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        count::arm();
-        frame();
-        allocations += count::disarm();
-        ++frames;
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
-}
+using vantel_bench::steady_frames;
 
 void BM_LayoutLabel(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fonts().layout_regular_uncached("Cutoff 1.2 kHz", 12, 1.5f));

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "support/alloc_count.hpp"
+#include "harness/steady_frames.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/widget_spec.hpp"
@@ -18,7 +18,6 @@ namespace {
 
 using namespace vantel::widgets;
 using namespace vantel::layout::widget_spec;
-namespace count = vantel_test_support;
 using F32 = vantel_core::param::ParamValue::F32;
 
 constexpr std::size_t kWidgets = 500;
@@ -106,17 +105,10 @@ void BM_RecordMixedWidgets500(benchmark::State& state) {
         });
     };
     frame();  // text caches and the scene's storage are made once
-    std::uint64_t allocations = 0, frames = 0;
-    count::count_this_thread(true);
-    for (auto _ : state) {
-        count::arm();
+    vantel_bench::steady_frames(state, [&] {
         frame();
-        allocations += count::disarm();
-        ++frames;
         benchmark::DoNotOptimize(scene.commands().data());
-    }
-    count::count_this_thread(false);
-    state.counters["allocs_and_frees_per_frame"] = double(allocations) / double(frames);
+    });
     state.counters["commands"] = double(scene.commands().size());
 }
 BENCHMARK(BM_RecordMixedWidgets500)->Unit(benchmark::kMillisecond);

@@ -44,6 +44,9 @@ std::optional<Level> parse_level(std::string_view text);
 // Makes `filter` the process's filter: every target, present and future, takes its threshold.
 void install(const Filter& filter);
 // The filter installed last, so that who installs one for a while can put the old one back.
+// The program installs its filter once, at start, and never reads it back; the tests' scoped
+// filters (tests/support/scoped_log_filter.hpp) do, because a test that opens or quiets a target
+// must leave the next test of its process the filter it found, and only the registry knows it.
 Filter installed_filter();
 
 }  // namespace vantel_core::log

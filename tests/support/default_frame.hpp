@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "support/fonts.hpp"
 #include "vantel/app/frame_stages.hpp"
 #include "vantel/app/window_size.hpp"
 #include "vantel/canvas/viewport.hpp"
@@ -25,11 +26,6 @@
 #include "vantel/theme/theme.hpp"
 
 namespace vantel::test {
-
-inline fonts::Fonts& shared_fonts() {
-    static fonts::Fonts fonts;
-    return fonts;
-}
 
 struct DefaultFrame {
     world::World world;

@@ -4,6 +4,7 @@
 
 #include "patch_fixture.hpp"
 #include "placed_panel.hpp"
+#include "support/fonts.hpp"
 #include "vantel/canvas/hover.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/widget_spec.hpp"
@@ -295,10 +296,7 @@ TEST(Hover, ControlsAreFoundInTheirOrderOverTheBodyAndTheResizeCorner) {
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 }  // namespace
 

@@ -158,7 +158,7 @@ TEST(DroppedFile, TheFirstPanelUnderTheAimTakesAudio) {
         std::string what;
         std::vector<Placed> panels;
         vantel::graphics::Point aim;
-        vantel::utils::view::Vec2 pan;
+        vantel::graphics::Point pan;
         std::variant<Sampled, Batched, Nowhere> then;
     };
     const AudioDropTarget append{AudioDropTarget::Append{}}, keyzone{AudioDropTarget::Keyzone{}};

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "support/expect_fatal.hpp"
+#include "support/fonts.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -14,10 +15,7 @@ namespace cmd = vantel::graphics::cmd;
 
 namespace {
 
-Fonts& fonts() {
-    static Fonts f;
-    return f;
-}
+Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 std::vector<cmd::GlyphRun> glyph_runs(const Scene& s) {
     std::vector<cmd::GlyphRun> out;

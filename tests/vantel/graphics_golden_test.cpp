@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -77,7 +78,7 @@ struct Surface {
 // Labels in both families and three weights, an emphasised match, darkened small text, a
 // character grid and two catalogue icons, on the Aura canvas.
 Image text_and_icons(float scale) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     const vantel::theme::Theme theme;
     const auto& c = theme.current;
     Surface surface(static_cast<int>(240 * scale), static_cast<int>(120 * scale), scale);
@@ -109,7 +110,7 @@ Image text_and_icons(float scale) {
 // An 800-unit title bar: an unsaved project, the load history half full, a loud output meter with
 // its clip lamp, muted, 2x oversampling on, the theme control hovered.
 Image title_bar(float scale) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     const vantel::theme::Theme theme;
     Surface surface(static_cast<int>(800 * scale), static_cast<int>(28 * scale), scale);
     ScaledGraphics& g = surface.g;
@@ -146,7 +147,7 @@ Image title_bar(float scale) {
 // The theme picker on its surface: rows around the dark-to-light divider, one highlighted, the
 // filter row, the scroll handle and the footer.
 Image theme_picker(float scale) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     vantel::theme::Theme theme;
     const int w = static_cast<int>(310 * scale), h = static_cast<int>(390 * scale);
     Surface surface(w, h, scale);

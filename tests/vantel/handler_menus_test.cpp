@@ -7,6 +7,7 @@
 
 #include "handler_fixture.hpp"
 #include "support/expect_fatal.hpp"
+#include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/elevation/shadow.hpp"
@@ -41,7 +42,7 @@ struct Rig : Clocked, HandlerRig {
         vantel::elevation::ShadowRenderer shadows;
         vantel::graphics::Scene scene;
         vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 800, 600);
-        static vantel::fonts::Fonts own;
+        vantel::fonts::Fonts& own = vantel::test::shared_fonts();
         vantel::fonts::Fonts& fonts = handler.fonts() ? *handler.fonts() : own;
         if (handler.menu() && !handler.menu()->draw(g, fonts, handler.theme(), std::nullopt, dt, 800, 600, 1))
             handler.menu().reset();

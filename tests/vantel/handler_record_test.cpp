@@ -59,7 +59,7 @@ TEST(HandlerConstruction, StartsItsViewAtTheWindowAndItsLinksPerWorker) {
         std::uint32_t workers;
         float zoom;
         // The pointer mid-window, held divided by the zoom.
-        vantel::utils::view::Vec2 pointer;
+        vantel::graphics::Point pointer;
     };
     const Case cases[] = {
         {"headless", std::nullopt, 1, 1.0f, {500.0f, 300.0f}},

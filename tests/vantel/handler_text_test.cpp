@@ -10,6 +10,7 @@
 
 #include "handler_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/fonts.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/widgets/field.hpp"
@@ -54,7 +55,7 @@ TEST(HandlerText, BeginRenameOpensOnTheDocumentsNameOnlyOnceAndOnlyWithAPath) {
 }
 
 TEST(HandlerText, APressPutsTheCaretAtTheNearestBoundaryOfTheDrawnFieldAndCollapsesTheSelection) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     vantel_test::HandlerRig rig("text_caret", 1, vantel_test::Serve::Test, vantel_test_support::kRate, {},
                                 &vantel_core::steady_clock(), {}, &fonts);
     MyWindowHandler& h = rig.handler;

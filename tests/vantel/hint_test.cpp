@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/hint/hint.hpp"
+#include "vantel/patch/world.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/widgets/menu.hpp"
 
 using namespace vantel::hint;
 using vantel::canvas::hover::Hover;
@@ -17,10 +22,7 @@ using vantel::widgets::WidgetKey;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 // One window's frames: the surface each frame draws on, its hover, the title bar's hinted button
 // and the settings; `frame` runs the hint's stage and tells whether it drew a card.
@@ -142,7 +144,7 @@ TEST(Hint, OnlyTheOversamplingBadgeOfTheTitleBarHintsAndOnlyBesideTheCanvasItems
         knob{Hover::PanelItem{HoveredWidget{HoveredWidget::Widget{}}, ModuleId{1}}}, row{Hover::MenuRow{0, 0}};
     const auto badge = target_for(nothing, kBadge, false);
     ASSERT_TRUE(badge);
-    EXPECT_EQ(text_of(*badge), "Oversampling 2x. Click to turn off.");
+    EXPECT_EQ(text_of(*badge, {.hover = nothing, .settings = on}), "Oversampling 2x. Click to turn off.");
     EXPECT_TRUE(target_for(body, kBadge, false));
     EXPECT_TRUE(target_for(corner, kBadge, false));
     EXPECT_FALSE(target_for(nothing, kBadge, true)) << "a full-window screen is open";
@@ -150,6 +152,66 @@ TEST(Hint, OnlyTheOversamplingBadgeOfTheTitleBarHintsAndOnlyBesideTheCanvasItems
     EXPECT_FALSE(target_for(row, kBadge, false)) << "so does a menu row";
     EXPECT_FALSE(target_for(nothing, TitlebarHit{HitCode::Mute, 0}, false));
     EXPECT_FALSE(target_for(nothing, std::nullopt, false));
+}
+
+// The default patch's Phasor carries its help texts on its knob and its ports, and a menu's
+// action rows their hints: each is a target that shows its own text, and a missing piece (the
+// panel, the widget, the row, the text) gives no target at all.
+TEST(Hint, WidgetsPortsAndMenuRowsShowTheirOwnHelpTexts) {
+    namespace menu = vantel::widgets::menu;
+    vantel::world::LoadContext ctx;
+    ctx.fonts = &fonts();
+    const vantel::world::World world = vantel::world::build(std::nullopt, ctx);
+    const vantel::layout::module_panel::ModulePanel* phasor = nullptr;
+    for (const auto& [id, panel] : world.panels)
+        if (panel.kind == vantel_dsp::modules::ModuleDiscriminants::Phasor) phasor = &panel;
+    ASSERT_NE(phasor, nullptr);
+    const auto knob = phasor->widgets.back().key;
+    ASSERT_TRUE(phasor->widget(knob)->hint);
+    const auto out =
+        std::find_if(phasor->ports.begin(), phasor->ports.end(), [](const auto& p) { return p.name == "O"; });
+    ASSERT_NE(out, phasor->ports.end());
+    const auto output = phasor->handle_for(*out);
+
+    std::vector<menu::MenuItem> rows;
+    rows.push_back(menu::MenuItemBuilder("Save").with_hint("Write it.").app_action({menu::app::SaveProject{}}).build());
+    rows.push_back(menu::MenuItemBuilder("Quiet").app_action({menu::app::SaveProject{}}).build());
+    rows.push_back(menu::MenuItem::submenu("More", std::nullopt, {}));
+    const menu::Menu open(std::move(rows), {});
+
+    const vantel::config::General on{.show_hints = true};
+    const auto item = [&](HoveredWidget w, std::uint64_t module) {
+        return Hover{Hover::PanelItem{std::move(w), ModuleId{module}}};
+    };
+    const std::uint64_t at = phasor->module.value;
+    struct Case {
+        const char* what;
+        Hover hover;
+        std::string_view text;  // empty: no target
+    } cases[] = {
+        {"the Phasor's knob", item({HoveredWidget::Widget{knob}}, at), "Base frequency"},
+        {"its output", item({HoveredWidget::Port{output}}, at), "Phase ramp cycling 0 to 1 at the set frequency."},
+        {"a row with a hint", Hover{Hover::MenuRow{0, 0}}, "Write it."},
+        {"a row without one", Hover{Hover::MenuRow{0, 1}}, ""},
+        {"a submenu row", Hover{Hover::MenuRow{0, 2}}, ""},
+        {"a row past the end", Hover{Hover::MenuRow{0, 3}}, ""},
+        {"a level not open", Hover{Hover::MenuRow{1, 0}}, ""},
+        {"a panel that is gone", item({HoveredWidget::Widget{knob}}, at + 100), ""},
+        {"a widget the panel lacks", item({HoveredWidget::Widget{WidgetKey{vantel_core::param::ParamId{77}}}}, at), ""},
+    };
+    for (const auto& c : cases) {
+        const HintFrame f{
+            .hover = c.hover, .titlebar_hinted = kBadge, .settings = on, .panels = &world.panels, .menu = &open};
+        const auto target = current_target(f);
+        EXPECT_EQ(target.has_value(), !c.text.empty()) << c.what << ": and never the badge behind it";
+        if (target) {
+            EXPECT_EQ(text_of(*target, f), c.text) << c.what;
+        }
+    }
+
+    // A target whose widget has gone since draws an empty card.
+    const HintFrame none{.hover = Hover{}, .settings = on, .panels = nullptr, .menu = nullptr};
+    EXPECT_EQ(text_of(Target{Target::Widget{phasor->module, knob}}, none), "");
 }
 
 TEST(Hint, TargetsAreTheSameWhenTheyNameTheSameThing) {

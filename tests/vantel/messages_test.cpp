@@ -1,4 +1,5 @@
 #include "vantel/messages/messages.hpp"
+#include "support/fonts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ using vantel::messages::Messages;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 const vantel::theme::Theme& aura() {
     static const vantel::theme::Theme t;

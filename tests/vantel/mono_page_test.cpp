@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_fatal.hpp"
+#include "support/fonts.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/surface/scaled.hpp"
 
@@ -8,10 +9,7 @@ using namespace vantel::fonts;
 
 namespace {
 
-Fonts& fonts() {
-    static Fonts f;
-    return f;
-}
+Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 std::vector<std::uint32_t> ids(const MonoPage& p) {
     std::vector<std::uint32_t> out;

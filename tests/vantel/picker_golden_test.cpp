@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -20,10 +21,7 @@ using vantel::surface::ScaledGraphics;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 struct Surface {
     vantel::elevation::ShadowRenderer shadows;

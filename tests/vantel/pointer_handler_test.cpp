@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handler_fixture.hpp"
+#include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/elevation/shadow.hpp"
@@ -64,7 +65,7 @@ struct Rig : Clocked, HandlerRig {
     }
     // The open theme picker drawn once, so that its rows take the pointer.
     void lay_out_theme_picker() {
-        static vantel::fonts::Fonts fonts;
+        vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
         vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920, 1080);
@@ -72,7 +73,7 @@ struct Rig : Clocked, HandlerRig {
     }
     // The title bar laid out as a frame lays it out, so that the pointer can hit its elements.
     void lay_out_title_bar() {
-        static vantel::fonts::Fonts fonts;
+        vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
         vantel::graphics::Scene scene;
         vantel::elevation::ShadowRenderer shadows;
         vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920, 28);
@@ -176,8 +177,8 @@ TEST(PointerCapture, AControlDragKeepsCountingPastTheEdgeAndTheCursorComesBack) 
         // 300 pixels to the right, past the window's 1920.
         for (int i = 1; i <= 30; ++i) rig.handler.on_mouse_move_impl(rig.window, 1800 + 10, 500);
         EXPECT_FLOAT_EQ(rig.handler.pointer_lock.travel.x, 300.0f) << grants;
-        EXPECT_EQ(rig.handler.pointer_lock.virtual_pointer(1.0f), (vantel::utils::view::Vec2{2100, 500}));
-        EXPECT_EQ(rig.handler.view().pointer, (vantel::utils::view::Vec2{1800, 500}));
+        EXPECT_EQ(rig.handler.pointer_lock.virtual_pointer(1.0f), (vantel::graphics::Point{2100, 500}));
+        EXPECT_EQ(rig.handler.view().pointer, (vantel::graphics::Point{1800, 500}));
         EXPECT_EQ(rig.window.count(Kind::Grab), 1u);
         EXPECT_EQ(rig.window.count(Kind::CursorVisible), 1u);
         // Without the grab the cursor is put back after every move.
@@ -264,14 +265,14 @@ TEST(PointerRelease, ThePanButtonUnderABandPansAndKeepsTheBand) {
     rig.press(MouseButton::middle());
     const auto pan = rig.handler.view().pan;
     rig.move(950, 520);
-    EXPECT_EQ(rig.handler.view().pan, (vantel::utils::view::Vec2{pan.x - 50, pan.y - 20}));
+    EXPECT_EQ(rig.handler.view().pan, (vantel::graphics::Point{pan.x - 50, pan.y - 20}));
     rig.release(MouseButton::middle());
     ASSERT_TRUE(rig.hold());
     EXPECT_EQ(rig.hold()->kind, HoldKind::Select);
     EXPECT_FALSE(rig.hold()->pan_button);
     // Without the pan button the band only grows.
     rig.move(1000, 520);
-    EXPECT_EQ(rig.handler.view().pan, (vantel::utils::view::Vec2{pan.x - 50, pan.y - 20}));
+    EXPECT_EQ(rig.handler.view().pan, (vantel::graphics::Point{pan.x - 50, pan.y - 20}));
     rig.release(MouseButton::right());
     EXPECT_FALSE(rig.handler.dragging());
 }
@@ -360,7 +361,7 @@ TEST(PointerWheel, ATrackpadPansAndPinchesAsBound) {
                                  vantel::mousemap::ScrollGesture::PanHorizontal)});
     const auto pan = rig.handler.view().pan;
     rig.handler.on_wheel_impl({WheelKind::Pixels, 0, 12});
-    EXPECT_EQ(rig.handler.view().pan, (vantel::utils::view::Vec2{pan.x + 12, pan.y}));
+    EXPECT_EQ(rig.handler.view().pan, (vantel::graphics::Point{pan.x + 12, pan.y}));
 
     for (const double nothing : {0.0, -1.0}) {
         rig.handler.on_pinch_impl(nothing);
@@ -391,7 +392,7 @@ TEST(PointerWheel, TheThemeControlStepsThroughTheThemesAndWraps) {
 namespace {
 
 TEST(PointerRename, AnUntitledProjectIsSavedUnderANewNameInstead) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     HandlerRig rig("pointer_rename", 1, Serve::Thread, vantel_test_support::kRate, {}, &vantel_core::steady_clock(), {},
                    &fonts);
     auto& h = rig.handler;
@@ -485,10 +486,7 @@ namespace {
 
 // A panel title open for entry, drawn at 100..300 x 100..120 on the canvas.
 struct TextRig : Clocked, HandlerRig {
-    static vantel::fonts::Fonts& fonts() {
-        static vantel::fonts::Fonts f;
-        return f;
-    }
+    static vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
     TextRig() : HandlerRig("pointer_text", 1, Serve::Thread, vantel_test_support::kRate, {}, &clock, {}, &fonts()) {
         handler.begin_text({vantel::MyWindowHandler::TextTarget::PanelPart{ModuleId{1}, {}}}, "abcdefgh");
         vantel::widgets::field::Layout drawn;

@@ -255,8 +255,8 @@ TEST(PointerLock, TheVirtualPointerKeepsTravellingFromTheAnchor) {
     EXPECT_TRUE(lock.on());
     auto at = lock.travelled({150, 0}, 2);
     at = lock.travelled({150, -10}, 2);
-    EXPECT_EQ(at, (vantel::utils::view::Vec2{400, 40}));
-    EXPECT_EQ(lock.home(2), (vantel::utils::view::Vec2{100, 50}));
+    EXPECT_EQ(at, (vantel::graphics::Point{400, 40}));
+    EXPECT_EQ(lock.home(2), (vantel::graphics::Point{100, 50}));
     lock.end();
     EXPECT_FALSE(lock.on());
 }

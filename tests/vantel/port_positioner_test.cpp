@@ -12,6 +12,7 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "support/fonts.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/layout/panel_map.hpp"
@@ -35,10 +36,7 @@ namespace ph = vantel::widgets::port_handle;
 
 Placement at(Edge e, float offset) { return {offset, static_cast<std::uint8_t>(e)}; }
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 struct PortSpec {
     std::vector<Edge> ranking;

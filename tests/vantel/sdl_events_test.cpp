@@ -258,10 +258,10 @@ TEST(SdlTranslation, AfterAQuitOnlyResizesAndRedrawsPass) {
 }
 
 TEST(SdlTranslation, ALockedPointerMovesByTheRawDeltaInPixels) {
-    using vantel::utils::view::Vec2;
-    EXPECT_EQ(locked_pointer_position({100.0f, 50.0f}, 2.0f, {3.0f, -2.0f}, 1.0f), (Vec2{203.0f, 98.0f}));
+    using vantel::graphics::Point;
+    EXPECT_EQ(locked_pointer_position({100.0f, 50.0f}, 2.0f, {3.0f, -2.0f}, 1.0f), (Point{203.0f, 98.0f}));
     // The zoom scales the held pointer only, the scale factor the delta only.
-    EXPECT_EQ(locked_pointer_position({100.0f, 50.0f}, 2.0f, {3.0f, -2.0f}, 1.5f), (Vec2{204.5f, 97.0f}));
+    EXPECT_EQ(locked_pointer_position({100.0f, 50.0f}, 2.0f, {3.0f, -2.0f}, 1.5f), (Point{204.5f, 97.0f}));
 }
 
 TEST(SdlTranslation, TranslatedEventsLogAtDebugUnderTheWindowTarget) {

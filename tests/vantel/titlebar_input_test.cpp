@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "handler_fixture.hpp"
+#include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -205,7 +206,7 @@ TEST(TitlebarInput, TheWindowEdgesShowTheirArrowAndAPressResizesThere) {
 
 // The picker placed as its first frame would place it.
 void place(vantel::titlebar::theme_picker::ThemePicker& picker, const vantel::theme::Theme& theme) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
     vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1280, 800);

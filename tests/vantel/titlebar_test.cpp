@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/fonts.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
@@ -14,10 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 const vantel::theme::Theme& aura() {
     static const vantel::theme::Theme t;

@@ -24,9 +24,9 @@ using vantel::layout::module_panel::ModulePanel;
 using vantel::layout::module_panel::PanelMap;
 using vantel::layout::module_panel::PanelPlacement;
 using vantel::utils::butter_spring::Spring;
-using vantel::utils::view::Box;
+using vantel::graphics::Rect;
 using vantel::utils::view::Motion;
-using vantel::utils::view::Vec2;
+using vantel::graphics::Point;
 using vantel::utils::view::View;
 using vantel_core::ids::ModuleId;
 using vantel_panel_decl::grid::GridPos;
@@ -37,7 +37,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-ViewState state_at(float zoom, Vec2 pan, float scale = 1.0f, Box canvas = {0, 0, 800, 600}) {
+ViewState state_at(float zoom, Point pan, float scale = 1.0f, Rect canvas = {0, 0, 800, 600}) {
     ViewState s;
     s.zoom = zoom;
     s.pan = pan;
@@ -59,11 +59,11 @@ int settle(ViewState& s) {
     return 0;
 }
 
-Vec2 screen_of(Vec2 canvas_point, const ViewState& s) {
+Point screen_of(Point canvas_point, const ViewState& s) {
     return {(canvas_point.x - s.pan.x) * s.zoom, (canvas_point.y - s.pan.y) * s.zoom};
 }
 
-Vec2 canvas_at(Vec2 screen, const ViewState& s) { return {s.pan.x + screen.x / s.zoom, s.pan.y + screen.y / s.zoom}; }
+Point canvas_at(Point screen, const ViewState& s) { return {s.pan.x + screen.x / s.zoom, s.pan.y + screen.y / s.zoom}; }
 
 constexpr auto panel = vantel::test::placed_panel;
 using vantel::test::settled;
@@ -124,8 +124,8 @@ TEST(ViewMotion, ResetZoomAnimatesToExactlyOneAroundTheCanvasCentre) {
     // The canvas starts right of a dock, so its centre is not the window's.
     ViewState s = state_at(2.0f, {10.0f, 20.0f}, 1.0f, {300, 0, 500, 600});
     s.pointer = {5.0f, 5.0f};
-    const Vec2 centre = s.canvas.centre();
-    const Vec2 shown = canvas_at(centre, s);
+    const Point centre = s.canvas.centre();
+    const Point shown = canvas_at(centre, s);
 
     run_view(s, ViewCommand::ResetZoom, {});
     advance_view(s, kFrame);
@@ -144,11 +144,11 @@ TEST(ViewMotion, ResetZoomAnimatesToExactlyOneAroundTheCanvasCentre) {
 TEST(ViewMotion, FitCentresThePatchInTheCanvasBelowItsTopStrip) {
     struct Case {
         const char* what;
-        std::vector<std::pair<PanelPlacement, Vec2>> panels;  // placement, size
+        std::vector<std::pair<PanelPlacement, Point>> panels;  // placement, size
         float scale;
         float zoom;
-        Vec2 patch_centre;  // canvas units
-        Vec2 on_screen;     // the centre of the canvas less its top strip
+        Point patch_centre;  // canvas units
+        Point on_screen;     // the centre of the canvas less its top strip
     };
     const PanelPlacement dragged{PanelPlacement::Dragging{GridPos{3, 1}, 500.0f, 500.0f}};
     const Case cases[] = {
@@ -188,10 +188,10 @@ TEST(ViewMotion, FitCentresThePatchInTheCanvasBelowItsTopStrip) {
 
 TEST(ViewMotion, FitWithNothingToShowLeavesTheView) {
     PanelMap panels;
-    const std::vector<Box> none;
+    const std::vector<Rect> none;
     panels.emplace(ModuleId{1}, panel(PanelPlacement{}, 56, 24));  // unplaced
     const auto unplaced = viewport::placed_boxes(panels);
-    const std::vector<Box> flat{{0, 0, 56, 0}};
+    const std::vector<Rect> flat{{0, 0, 56, 0}};
     for (const auto& boxes : {none, unplaced, flat}) {
         ViewState s = state_at(2.0f, {7.0f, 8.0f});
         s.motion.toggle_double(s.view(), {100, 100});
@@ -204,18 +204,18 @@ TEST(ViewMotion, FitWithNothingToShowLeavesTheView) {
 
 TEST(ViewMotion, AGlideCarriesThePatchCentreStraightWhileTheZoomMovesLogLinearly) {
     ViewState s = state_at(0.5f, {-100.0f, -50.0f});
-    const std::vector<Box> boxes{{64, 32, 56, 24}};
-    const Vec2 c = boxes[0].centre();
-    const Vec2 p0 = screen_of(c, s);
+    const std::vector<Rect> boxes{{64, 32, 56, 24}};
+    const Point c = boxes[0].centre();
+    const Point p0 = screen_of(c, s);
     run_view(s, ViewCommand::Fit, boxes);
-    const Vec2 p1{400, 314};
+    const Point p1{400, 314};
     const float ln0 = std::log(0.5f), ln1 = std::log(704.0f / 56.0f);
     for (int frame = 0; frame < 6; ++frame) {
         advance_view(s, kFrame);
         const float t = (std::log(s.zoom) - ln0) / (ln1 - ln0);
         ASSERT_GT(t, 0.0f);
         ASSERT_LT(t, 1.0f);
-        const Vec2 at = screen_of(c, s);
+        const Point at = screen_of(c, s);
         EXPECT_NEAR(at.x, p0.x + (p1.x - p0.x) * t, 1e-2f) << frame;
         EXPECT_NEAR(at.y, p0.y + (p1.y - p0.y) * t, 1e-2f) << frame;
     }
@@ -227,8 +227,8 @@ TEST(ViewMotion, ToggleDoubleTwiceComesBackToTheFirstView) {
         ViewState s = state_at(1.5f, {-40.0f, 25.0f});
         s.pointer = {100.0f, 80.0f};
         const View first = s.view();
-        const Vec2 anchor{150.0f, 120.0f};  // the pointer in pixels
-        const Vec2 under = canvas_at(anchor, s);
+        const Point anchor{150.0f, 120.0f};  // the pointer in pixels
+        const Point under = canvas_at(anchor, s);
         auto toggle = [&] {
             if (standalone) {
                 s.motion.toggle_double(s.view(), anchor);
@@ -250,9 +250,9 @@ TEST(ViewMotion, ToggleDoubleTwiceComesBackToTheFirstView) {
         EXPECT_FALSE(s.motion.double_memory);
         // On the way back, the canvas point the first view shows at the return point travels
         // straight to it; run_view returns around the centre of the canvas less its top strip.
-        const Vec2 back_at = standalone ? anchor : Vec2{400.0f, 314.0f};
-        const Vec2 point = canvas_at(back_at, state_at(first.zoom, first.pan));
-        const Vec2 from = screen_of(point, s);
+        const Point back_at = standalone ? anchor : Point{400.0f, 314.0f};
+        const Point point = canvas_at(back_at, state_at(first.zoom, first.pan));
+        const Point from = screen_of(point, s);
         const float ln_from = std::log(s.zoom);
         advance_view(s, kFrame);
         const float t = (std::log(s.zoom) - ln_from) / (std::log(first.zoom) - ln_from);
@@ -279,10 +279,10 @@ TEST(ViewMotion, ToggleDoubleNearTheTopHoldsAtSixteenAndStillReturns) {
 
 TEST(ViewMotion, AFrameWithoutTimeWhileGlidingGivesTheSameView) {
     ViewState s = state_at(1.0f, {0.0f, 0.0f});
-    run_view(s, ViewCommand::Fit, std::vector<Box>{{0, 0, 56, 24}});
+    run_view(s, ViewCommand::Fit, std::vector<Rect>{{0, 0, 56, 24}});
     advance_view(s, kFrame);
     const View mid = s.view();
-    const Vec2 pointer = s.pointer;
+    const Point pointer = s.pointer;
     advance_view(s, 0.0f);
     EXPECT_EQ(s.view(), mid);
     EXPECT_EQ(s.pointer, pointer);
@@ -290,7 +290,7 @@ TEST(ViewMotion, AFrameWithoutTimeWhileGlidingGivesTheSameView) {
 }
 
 TEST(ViewMotion, ANewZoomOrAPanEndsTheGlideAndTheMemory) {
-    const std::vector<Box> boxes{{0, 0, 56, 24}};
+    const std::vector<Rect> boxes{{0, 0, 56, 24}};
     {
         ViewState s = state_at(1.0f, {0.0f, 0.0f});
         run_view(s, ViewCommand::ToggleDouble, {});
@@ -382,6 +382,6 @@ TEST(CanvasRect, PanelsCountAtTheCellTheyClaim) {
     panels.emplace(ModuleId{3},
                    panel(PanelPlacement{PanelPlacement::Landing{GridPos{2, 2}, {at_100, at_100}}}, 10, 20));
     panels.emplace(ModuleId{4}, panel(PanelPlacement{}, 30, 30));
-    const std::vector<Box> expected{{-64, 96, 56, 24}, {128, 0, 64, 32}, {64, 64, 10, 20}};
+    const std::vector<Rect> expected{{-64, 96, 56, 24}, {128, 0, 64, 32}, {64, 64, 10, 20}};
     EXPECT_EQ(viewport::placed_boxes(panels), expected);
 }

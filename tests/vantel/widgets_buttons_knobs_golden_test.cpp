@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/widget_picture.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -21,7 +22,7 @@ using U8 = vantel_core::param::ParamValue::U8;
 namespace {
 
 vantel::graphics::Image buttons_knobs_picture(float scale) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     vantel::test::WidgetPicture picture(400, 260, scale);
     ScaledGraphics& g = picture.g();
     const vantel::theme::Theme& theme = picture.theme();

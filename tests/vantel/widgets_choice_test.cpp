@@ -9,6 +9,7 @@
 
 #include "support/alloc_count.hpp"
 #include "support/expect_fatal.hpp"
+#include "support/fonts.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -38,10 +39,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 CycleSelector selector(std::size_t n, bool locked = false) {
     std::vector<std::string> labels;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/widget_picture.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -38,7 +39,7 @@ led_bank::LedBank row_of(std::size_t n) {
 }
 
 vantel::graphics::Image widgets_picture(float scale) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     vantel::test::WidgetPicture picture(320, 200, scale);
     ScaledGraphics& g = picture.g();
     const vantel::theme::Theme& theme = picture.theme();

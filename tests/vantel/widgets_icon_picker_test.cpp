@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fonts.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -107,7 +108,7 @@ TEST(IconPicker, FilteringFindsTagsCategoriesAndNoIcon) {
 }
 
 TEST(IconPicker, DrawsAndPicksACell) {
-    static vantel::fonts::Fonts fonts;
+    vantel::fonts::Fonts& fonts = vantel::test::shared_fonts();
     const vantel::theme::Theme theme;
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;

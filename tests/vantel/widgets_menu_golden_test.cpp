@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -21,10 +22,7 @@ using K = vantel_dsp::modules::ModuleDiscriminants;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 RowIcon glyph(const char* name) { return RowIcon::glyph(*vantel_icons::Icon::from_name(name)); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "support/fonts.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -20,10 +21,7 @@ using KR = KeyResult::Kind;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 MenuItem entry(std::string label) { return MenuItemBuilder(std::move(label)).app_action({app::SaveProject{}}).build(); }
 MenuItem disabled(std::string label) {

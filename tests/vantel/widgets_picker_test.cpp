@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/expect_fatal.hpp"
+#include "support/fonts.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -20,10 +21,7 @@ using vantel::widgets::matcher::Candidate;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 const vantel::theme::Theme& theme() {
     static const vantel::theme::Theme t;

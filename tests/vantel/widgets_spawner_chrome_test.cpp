@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "support/fonts.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -18,10 +19,7 @@ using vantel::widgets::text_field::TextField;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 // How many path elements one draw adds to a fresh scene.
 template <class F>

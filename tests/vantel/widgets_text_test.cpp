@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/fonts.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scene.hpp"
 #include "vantel/layout/widget_spec.hpp"
@@ -25,10 +26,7 @@ using text_field::TextField;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 const vantel::theme::Theme& aura() {
     static const vantel::theme::Theme t;

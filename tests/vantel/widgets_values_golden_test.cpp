@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "support/widget_picture.hpp"
 #include "vantel/config/config.hpp"
@@ -28,10 +29,7 @@ using Spinner = vantel_panel_decl::decl::SlotControl::Spinner;
 
 namespace {
 
-vantel::fonts::Fonts& fonts() {
-    static vantel::fonts::Fonts f;
-    return f;
-}
+vantel::fonts::Fonts& fonts() { return vantel::test::shared_fonts(); }
 
 // A meter that has heard one reading: left and right at their own amplitudes.
 meter::LevelMeter heard(bool stereo, float left, float right) {

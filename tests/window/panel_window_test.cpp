@@ -284,3 +284,56 @@ TEST(WindowPanels, FortyCordsIntoOneVcaInputOpenWithOneWarning) {
     EXPECT_EQ(count(run.out, " WARN "), 1u) << log;
     EXPECT_EQ(count(run.out, " ERROR "), 0u) << log;
 }
+
+// With hints on, the pointer resting on the Phasor's knob, on its output and on a row of the
+// document menu shows that one's help text on a card beside the pointer after the hint's delay.
+// The project's view point puts the Phasor in the middle of the window. Only the card and its
+// shadow are compared.
+TEST(WindowPanels, HintsShowForAKnobAPortAndAMenuRow) {
+    project::Project project = world::default_patch();
+    project.view = project::ViewPoint{.x = 200.0f, .y = 420.0f};
+    const DefaultView view(project);
+    const auto& phasor = view.panel_of(K::Phasor);
+    const graphics::Point at = *phasor.pos();
+    const auto& knob = phasor.widgets.back();
+    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(knob.hint);
+    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    std::array<int, 2> out{};
+    for (const auto& port : phasor.ports)
+        if (port.name == "O") out = view.pixel({at.x + port.rest.x, at.y + port.rest.y});
+    ASSERT_NE(out, (std::array<int, 2>{})) << "the Phasor has its output";
+    // The document menu's "Save" row, below its mark at the bar's left end.
+    const std::array<int, 2> save{60, 98};
+
+    struct Case {
+        const char* golden;
+        std::array<int, 2> pointer;  // where it rests
+        std::vector<std::string> steps;
+        int w, h;  // the card's size, its shadow's reach around it
+    } cases[] = {
+        {"window_hint_knob", ring, {}, 110, 40},
+        {"window_hint_port", out, {}, 320, 40},
+        {"window_hint_menu_row",
+         save,
+         {"Event(Move(20.0,14.0))", "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(30)",
+          "Event(Move(" + std::to_string(save[0]) + ".0," + std::to_string(save[1]) + ".0))"},
+         320,
+         56},
+    };
+    for (const Case& c : cases) {
+        auto folder = fresh_folder(c.golden);
+        app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
+        ASSERT_TRUE(saved::save_to_file(project, folder / "p.vntl"));
+        // The pointer rests where `--hover` puts it, or where the input steps (which cannot come
+        // with it) leave it.
+        std::vector<std::string> args{"p.vntl"};
+        if (c.steps.empty()) args.insert(args.end(), {"--hover", as_text(c.pointer)});
+        for (const auto& step : c.steps) args.insert(args.end(), {"--input", step});
+        const auto shot = capture(args, folder);
+        ASSERT_TRUE(shot) << c.golden;
+        // The card stands 16 right of and 4 below the pointer; its shadow reaches a little further.
+        test::expect_golden(crop(*shot, {c.pointer[0] + 12, c.pointer[1]}, c.w, c.h), c.golden);
+    }
+}

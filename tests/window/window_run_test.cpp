@@ -634,6 +634,28 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
     }
 }
 
+// A press on the name and a drag to its right end sweep the name's second half: typing replaces
+// only that, and Enter renames the file to the rest and what was typed. The name is of one letter
+// repeated so that the drag's start, the bar's middle, falls between its fourth and fifth.
+TEST(WindowKeys, ADragOnTheTitleBarsNameSweepsWhatTypingReplaces) {
+    auto folder = fresh_folder("keys-rename-sweep");
+    const fs::path app = app_folder(folder);
+    vantel::app_state::AppState state;
+    state.window_size = vantel::window_size::WindowSize{1200, 500};
+    ASSERT_TRUE(vantel::saved::save_to_file(state, app / "vantel-state.vset"));
+    ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "nnnnnnnn.vntl"));
+    const auto run =
+        run_window(joined({"--app-dir", "app", "nnnnnnnn.vntl", "--capture", "shot.png:6000"},
+                          input_args({"Move(600.0,14.0)", "Mouse(Left,Pressed)", "Move(600.0,14.0)", "Move(700.0,15.0)",
+                                      "Mouse(Left,Released)", "Key(KeyQ,Some('q'),Pressed)",
+                                      "Key(KeyQ,Some('q'),Released)", "Key(Enter,None,Pressed)"})),
+                   folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Renamed to nnnnq"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(folder / "nnnnq.vntl")) << run.out;
+    EXPECT_FALSE(fs::exists(folder / "nnnnnnnn.vntl")) << run.out;
+}
+
 // The title bar's mark opens the document menu hanging under it, its top corners square and the
 // bar undimmed.
 TEST(WindowRun, TheTitleBarsMarkOpensTheProjectMenu) {

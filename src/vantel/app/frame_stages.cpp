@@ -157,6 +157,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                                                    .hover = *s.hover,
                                                    .titlebar_hinted = s.titlebar.hinted(),
                                                    .settings = s.settings.general,
+                                                   .panels = &world.panels,
+                                                   .menu = s.menu && *s.menu ? &**s.menu : nullptr,
                                                    .pointer = {view.pointer.x * view.zoom, view.pointer.y * view.zoom},
                                                    .window_w = static_cast<float>(s.size.width),
                                                    .window_h = static_cast<float>(s.size.height),

@@ -42,7 +42,6 @@
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/files/snapshot.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/keys.hpp"
 #include "vantel/input/pointer_lock.hpp"
@@ -66,6 +65,7 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/control_steps.hpp"
 #include "vantel/widgets/field.hpp"
 #include "vantel/widgets/menu.hpp"
@@ -670,7 +670,7 @@ public:
     canvas::render::Backdrop on_draw_impl(surface::ScaledGraphics& g, float scale, window_size::WindowSize size,
                                           const std::function<void(float dt, const drawing::PanelContexts&)>& stages);
     // The visible canvas in canvas units: the drawable size over the zoom, as the last advance saw it.
-    utils::view::Vec2 canvas_extent() const noexcept { return canvas_extent_; }
+    graphics::Point canvas_extent() const noexcept { return canvas_extent_; }
     // The audio runtime is stopping or has stopped (an idle one never started): the pump and the
     // advance's work are skipped.
     bool audio_halting() const noexcept { return stopping_ || audio_.is_stopping() || audio_.is_finished(); }
@@ -755,8 +755,8 @@ public:
     void release_canvas_hold(Dragging::CanvasHold hold, window_helper_shim::WindowHelper& window);
     void run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper& window);
     // The virtual pointer of a capturing drag (canvas units of the window); `pointer` otherwise.
-    utils::view::Vec2 pointer_travelled(window_helper_shim::WindowHelper& window, utils::view::Vec2 previous,
-                                        utils::view::Vec2 delta);
+    graphics::Point pointer_travelled(window_helper_shim::WindowHelper& window, graphics::Point previous,
+                                      graphics::Point delta);
     void hold_pointer(window_helper_shim::WindowHelper& window);
     // Every open menu level closes.
     void close_menu();
@@ -796,7 +796,7 @@ private:
     // What a panel's layout reads of the world (a resize preview's skeleton).
     vantel_dsp::layout_ctx::UiConcepts ui_concepts() const;
     // A move's canvas delta as the drag it amounts to in logical pixels.
-    input::nudge::Amount logical_drag(utils::view::Vec2 delta) const;
+    input::nudge::Amount logical_drag(graphics::Point delta) const;
     // A press on a panel's resize grip holds the preview at the steps the panel has now; moves
     // snap it to the steps the pointer asks for; the release writes the changed steps.
     void press_resize_corner(vantel_core::ids::ModuleId module);
@@ -901,7 +901,7 @@ private:
     std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> slot_drops_;
     // The frame advance's and the pump's own: the parameter router's shape rules and early writes
     // (module values are stored and shown through it); whether a graph ever went to the engine.
-    utils::view::Vec2 canvas_extent_{};
+    graphics::Point canvas_extent_{};
     std::unordered_map<vantel_core::ids::ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules_;
     std::vector<std::pair<vantel_core::ids::ModuleId, engine::ModuleWrite>> early_writes_;
     // The values of kind-10 view events, gathered for the router; kept to reuse its room.

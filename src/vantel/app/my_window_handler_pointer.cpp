@@ -235,9 +235,9 @@ void MyWindowHandler::sweep_text(Dragging::Sweep& sweep) {
 }
 
 void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y) {
-    const utils::view::Vec2 previous = view_.pointer;
+    const graphics::Point previous = view_.pointer;
     view_.pointer = {x / view_.zoom, y / view_.zoom};
-    const utils::view::Vec2 delta{view_.pointer.x - previous.x, view_.pointer.y - previous.y};
+    const graphics::Point delta{view_.pointer.x - previous.x, view_.pointer.y - previous.y};
     // Cord-pick mode comes in here.
     const bool gesture = dragging_.has_value();
     if (!gesture)
@@ -276,7 +276,7 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             return;
         }
     }
-    const utils::view::Vec2 at = pointer_travelled(window, previous, delta);
+    const graphics::Point at = pointer_travelled(window, previous, delta);
     clicks.held_at({at.x, at.y});
     clicks.widget.held_at({at.x + view_.pan.x, at.y + view_.pan.y});
     settle_gesture();
@@ -319,8 +319,8 @@ bool MyWindowHandler::captures() const {
     return grip && !grip->absolute;
 }
 
-utils::view::Vec2 MyWindowHandler::pointer_travelled(window_helper_shim::WindowHelper& window,
-                                                     utils::view::Vec2 previous, utils::view::Vec2 delta) {
+graphics::Point MyWindowHandler::pointer_travelled(window_helper_shim::WindowHelper& window, graphics::Point previous,
+                                                   graphics::Point delta) {
     if (!pointer_lock.on()) {
         if (!captures()) return view_.pointer;
         const bool grabbed = window.grab_cursor();

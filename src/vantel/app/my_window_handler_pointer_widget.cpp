@@ -130,7 +130,7 @@ void MyWindowHandler::reset_atten(vantel_core::ids::ModuleId module, vantel_core
 
 vantel_dsp::layout_ctx::UiConcepts MyWindowHandler::ui_concepts() const { return world_.ui_concepts(); }
 
-input::nudge::Amount MyWindowHandler::logical_drag(utils::view::Vec2 delta) const {
+input::nudge::Amount MyWindowHandler::logical_drag(graphics::Point delta) const {
     const float k = view_.zoom / view_.scale_factor;
     return input::nudge::drag_amount(delta.x * k, delta.y * k);
 }

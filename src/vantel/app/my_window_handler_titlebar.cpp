@@ -69,11 +69,16 @@ void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window
             // The Preferences and Modules buttons come later.
             return;
         case HitCode::DocumentName:
-            // The text sweep that follows the press comes with the drag record.
-            if (text_entry)
+            // A drag from the press sweeps a selection within the name. Opening the field leaves
+            // the whole name selected until the pointer moves (the field is laid out only once
+            // drawn); in an open field the sweep starts from the caret the press put down.
+            if (text_entry) {
                 place_text_caret();
-            else
+                dragging_ = Dragging{Dragging::Sweep{.under_way = true}};
+            } else {
                 begin_rename();
+                if (text_entry) dragging_ = Dragging{Dragging::Sweep{}};
+            }
             return;
         case HitCode::ThemeControl:
             if (const auto& laid = titlebar_.layout())

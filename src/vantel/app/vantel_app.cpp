@@ -281,8 +281,7 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
             } else if constexpr (std::is_same_v<T, we::RawMotion>) {
                 if (!handler_ || !SDL_GetRelativeMouseMode()) return;
                 const input::view::ViewState& v = handler_->view();
-                const utils::view::Vec2 at =
-                    we::locked_pointer_position(v.pointer, v.zoom, {e.dx, e.dy}, v.scale_factor);
+                const graphics::Point at = we::locked_pointer_position(v.pointer, v.zoom, {e.dx, e.dy}, v.scale_factor);
                 // The mouse-move entry point: the locked pointer's one way in.
                 input.on_mouse_move(at.x, at.y);
             }

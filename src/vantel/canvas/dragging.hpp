@@ -6,11 +6,11 @@
 #include <set>
 #include <variant>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/input/canvas_hold.hpp"
 #include "vantel/input/nudge.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
 

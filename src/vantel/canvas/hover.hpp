@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "vantel/cord/port_handle.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_panel_decl/edge_set.hpp"

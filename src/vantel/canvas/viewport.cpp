@@ -40,8 +40,8 @@ graphics::Rect canvas_rect(float window_w, float window_h, float scale_factor, c
     return {left, 0.0f, std::max(right - left, 0.0f), window_h};
 }
 
-std::vector<utils::view::Box> placed_boxes(const layout::module_panel::PanelMap& panels) {
-    std::vector<utils::view::Box> boxes;
+std::vector<graphics::Rect> placed_boxes(const layout::module_panel::PanelMap& panels) {
+    std::vector<graphics::Rect> boxes;
     for (const auto& [id, panel] : panels) {
         const auto cell = panel.placement.claimed_cell();
         if (!cell) continue;

@@ -6,8 +6,8 @@
 
 #include "vantel/config/browser_spawns.hpp"
 #include "vantel/config/dock.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/utils/view.hpp"
 
 namespace vantel::canvas::viewport {
@@ -35,6 +35,6 @@ graphics::Rect canvas_rect(float window_w, float window_h, float scale_factor, c
 
 // The canvas rectangle of every panel that has a cell (its own, the one it is dragged over or
 // the one it lands on), at that cell and with the panel's size; panels without one are left out.
-std::vector<utils::view::Box> placed_boxes(const layout::module_panel::PanelMap& panels);
+std::vector<graphics::Rect> placed_boxes(const layout::module_panel::PanelMap& panels);
 
 }  // namespace vantel::canvas::viewport

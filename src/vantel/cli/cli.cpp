@@ -180,7 +180,7 @@ struct Arg {
 constexpr std::string_view track_axis_help =
     "What an imported track is cut along for this run, over the preferences' answer: `instrument`, one track per "
     "group of instruments with its lanes packed to the group's peak, or `channel`, one track per source channel. "
-    "See `docs/INSTRUMENT_EXTRACTION_EPIC.md`";
+    "See `docs/instrument-extraction.md`";
 constexpr std::string_view extract_help =
     "Run the re-cut operation on the patch's song once it is standing, the same one the `ExtractByInstrument` chord "
     "runs, and log what it says";

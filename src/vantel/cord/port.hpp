@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::cord {
 

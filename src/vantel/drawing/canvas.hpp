@@ -21,8 +21,8 @@
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::surface {
 class ScaledGraphics;

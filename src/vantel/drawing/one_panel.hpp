@@ -6,8 +6,8 @@
 
 #include "vantel/canvas/dragging.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_draw.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::canvas::hover {
 struct Hover;

@@ -80,6 +80,9 @@ public:
     std::uint64_t generation() const;
     // How many starts each worker thread has been sent so far, in worker order; empty while the
     // engine runs its one worker itself. A crew run inline on the coordinator takes none.
+    // Only the engine's tests read it: a crew run inline and one woken for every block sound the
+    // same, so the starts are the one outside sign of which the engine chose, and of the block a
+    // hand-off reached its new worker; the program itself has no use for the count.
     std::vector<std::uint64_t> starts_sent() const;
     // Whether the workers record the modules' readings and send their views after sub-blocks
     // (they do until told otherwise). A render has no window to show them, and its readers would

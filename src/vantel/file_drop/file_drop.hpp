@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel::layout::module_panel {

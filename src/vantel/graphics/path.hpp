@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::graphics {
 

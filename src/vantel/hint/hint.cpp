@@ -6,6 +6,7 @@
 #include "vantel/fonts/embolden.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/widgets/menu.hpp"
 
 namespace vantel::hint {
 
@@ -23,12 +24,47 @@ constexpr std::uint8_t kUnflaggedPrefsRow = 16;
 
 bool has_parts(HitCode c) { return c == HitCode::WindowButton || c == HitCode::TextButton || c == HitCode::ZoomStep; }
 
-// The preferences dock's hinted rows and the panels' widgets, ports and menu rows give targets
-// once the dock, the live widgets and the menus exist; until then only the title bar has one.
+// The preferences dock's hinted rows give targets once the dock exists; until then, beside the
+// canvas, only the title bar's badge has one.
 std::optional<Target> beside_canvas(const HintFrame& f) {
     if (f.screen_open) return std::nullopt;
     if (f.titlebar_hinted && f.titlebar_hinted->code == HitCode::OversamplingBadge)
         return Target{Target::TitlebarButton{*f.titlebar_hinted}};
+    return std::nullopt;
+}
+
+std::optional<std::string_view> said(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    return std::string_view{*text};
+}
+
+// The help text of what a widget, port or menu-row target names, looked up afresh each time: none
+// when the panel, the widget, the port or the row is gone, or says nothing.
+std::optional<std::string_view> help_of(const Target& t, const HintFrame& f) {
+    const auto panel = [&](ModuleId module) -> const layout::module_panel::ModulePanel* {
+        if (!f.panels) return nullptr;
+        const auto it = f.panels->find(module);
+        return it == f.panels->end() ? nullptr : &it->second;
+    };
+    if (const auto* w = std::get_if<Target::Widget>(&t.v)) {
+        const auto* p = panel(w->module);
+        const auto* widget = p ? p->widget(w->key) : nullptr;
+        if (!widget || !widget->hint || widget->hint->view().empty()) return std::nullopt;
+        return widget->hint->view();
+    }
+    if (const auto* port = std::get_if<Target::Port>(&t.v)) {
+        const auto* p = panel(port->handle.module);
+        if (!p || !p->layout) return std::nullopt;
+        const auto found = p->find_port(port->handle);
+        const auto& decls = p->layout->descriptor.ports;
+        if (!found || found->port->logical_idx >= decls.size()) return std::nullopt;
+        return said(decls[found->port->logical_idx].hint);
+    }
+    if (const auto* row = std::get_if<Target::MenuRow>(&t.v)) {
+        const auto* item = f.menu ? f.menu->item(row->level, row->row) : nullptr;
+        const auto* entry = item ? item->entry() : nullptr;
+        return entry ? said(entry->hint) : std::nullopt;
+    }
     return std::nullopt;
 }
 
@@ -55,13 +91,15 @@ std::optional<Target> current_target(const HintFrame& f) {
     if (!f.settings.show_hints) return std::nullopt;
     using H = canvas::hover::Hover;
     using W = canvas::hover::HoveredWidget;
-    const auto* item = f.hover.item();
-    const bool menu_row = std::holds_alternative<H::MenuRow>(f.hover.v);
-    const bool named =
-        menu_row || (item && (std::holds_alternative<W::Widget>(item->v) || std::holds_alternative<W::Port>(item->v)));
-    // A menu row, a port or a widget speaks for itself: its own help text, or no hint at all. The
-    // help texts join here with the menus and the panels' live widgets and ports.
-    if (named) return std::nullopt;
+    // A menu row, a port or a widget speaks for itself: its own help text, or no hint at all.
+    std::optional<Target> named;
+    if (const auto* row = std::get_if<H::MenuRow>(&f.hover.v)) {
+        named = Target{Target::MenuRow{row->level, row->row}};
+    } else if (const auto* on = std::get_if<H::PanelItem>(&f.hover.v)) {
+        if (const auto* w = std::get_if<W::Widget>(&on->item.v)) named = Target{Target::Widget{on->module, w->key}};
+        if (const auto* p = std::get_if<W::Port>(&on->item.v)) named = Target{Target::Port{p->handle}};
+    }
+    if (named) return help_of(*named, f) ? named : std::nullopt;
     return beside_canvas(f);
 }
 
@@ -93,10 +131,10 @@ void advance(HintState& s, const std::optional<Target>& now, float dt, std::uint
     }
 }
 
-std::string_view text_of(const Target& t) {
+std::string_view text_of(const Target& t, const HintFrame& f) {
     if (const auto* b = std::get_if<Target::TitlebarButton>(&t.v))
         return b->hit.code == HitCode::OversamplingBadge ? kBadgeHint : std::string_view{};
-    return {};
+    return help_of(t, f).value_or(std::string_view{});
 }
 
 Rect card_rect(Point p, float window_w, float window_h, float text_w, float text_h) {
@@ -113,7 +151,7 @@ void update_and_draw_hint(HintState& s, surface::ScaledGraphics& g, fonts::Fonts
     if (!(s.level > kVisible) || !s.target) return;
     const float k = f.scale_factor;
     const auto& block =
-        s.text.get_wrapped(fonts, fonts::kDisplayFamily, kWeight, text_of(*s.target), kTextSize, k, kWrap);
+        s.text.get_wrapped(fonts, fonts::kDisplayFamily, kWeight, text_of(*s.target, f), kTextSize, k, kWrap);
     const Rect card =
         card_rect({f.pointer.x / k, f.pointer.y / k}, f.window_w / k, f.window_h / k, block.width(), block.height());
     const float old_scale = g.scale();

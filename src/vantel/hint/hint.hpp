@@ -9,8 +9,9 @@
 
 #include "vantel/canvas/hover.hpp"
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/layout/panel_map.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/widget_key.hpp"
 
 namespace vantel::config {
@@ -21,6 +22,9 @@ class Theme;
 }
 namespace vantel::surface {
 class ScaledGraphics;
+}
+namespace vantel::widgets::menu {
+struct Menu;
 }
 
 namespace vantel::hint {
@@ -79,6 +83,9 @@ struct HintFrame {
     std::optional<titlebar::TitlebarHit> titlebar_hinted{};
     bool screen_open = false;  // a full-window screen covers the canvas
     const config::General& settings;
+    // Where the widgets', ports' and menu rows' help texts are read; none has no such targets.
+    const layout::module_panel::PanelMap* panels = nullptr;
+    const widgets::menu::Menu* menu = nullptr;
     Point pointer{};        // physical pixels
     float window_w = 0.0f;  // physical pixels
     float window_h = 0.0f;
@@ -92,8 +99,9 @@ std::optional<Target> current_target(const HintFrame& frame);
 // new target while a card is on screen shows at once.
 void advance(HintState& state, const std::optional<Target>& now, float dt, std::uint32_t delay_ms);
 
-// The text a target shows; empty when what it named is gone or says nothing.
-std::string_view text_of(const Target& target);
+// The text a target shows, read afresh from the panels and the menu the frame hands over; empty
+// when what it named is gone or says nothing.
+std::string_view text_of(const Target& target, const HintFrame& frame);
 
 // The card for a text of `text_w` x `text_h` beside the pointer, all in logical pixels: to the
 // right of and below the pointer, flipped left of it near the right edge and pushed up near the

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/input/mouse.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::input::canvas {
 

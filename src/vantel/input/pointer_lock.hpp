@@ -9,7 +9,7 @@
 
 namespace vantel::input::pointer_lock {
 
-using utils::view::Vec2;
+using graphics::Point;
 
 enum class Capture : std::uint8_t {
     Grabbed = 0,  // the system holds the pointer (relative mode)
@@ -18,25 +18,25 @@ enum class Capture : std::uint8_t {
 };
 
 struct PointerLock {
-    Vec2 anchor{};  // physical pixels: where the pointer was when the capture began
-    Vec2 travel{};  // canvas units travelled since
+    Point anchor{};  // physical pixels: where the pointer was when the capture began
+    Point travel{};  // canvas units travelled since
     Capture state = Capture::Off;
 
     bool on() const noexcept { return state != Capture::Off; }
-    void begin(Vec2 anchor_pixels, bool grabbed) {
+    void begin(Point anchor_pixels, bool grabbed) {
         anchor = anchor_pixels;
         travel = {};
         state = grabbed ? Capture::Grabbed : Capture::Warping;
     }
     // Adds a move (canvas units) and gives the virtual pointer, canvas units of the window.
-    Vec2 travelled(Vec2 delta, float zoom) {
+    Point travelled(Point delta, float zoom) {
         travel.x += delta.x;
         travel.y += delta.y;
         return virtual_pointer(zoom);
     }
-    Vec2 virtual_pointer(float zoom) const { return {anchor.x / zoom + travel.x, anchor.y / zoom + travel.y}; }
+    Point virtual_pointer(float zoom) const { return {anchor.x / zoom + travel.x, anchor.y / zoom + travel.y}; }
     // The anchor in canvas units of the window, where the pointer is put back after each move.
-    Vec2 home(float zoom) const { return {anchor.x / zoom, anchor.y / zoom}; }
+    Point home(float zoom) const { return {anchor.x / zoom, anchor.y / zoom}; }
     void end() noexcept { state = Capture::Off; }
 };
 

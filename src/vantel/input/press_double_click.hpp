@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::click {
 

@@ -14,32 +14,32 @@ using utils::view::Anchor;
 constexpr float kTopStrip = 28.0f;
 constexpr float kFitMargin = 48.0f;
 
-Box reduced_canvas(const ViewState& s) {
+Rect reduced_canvas(const ViewState& s) {
     const float strip = kTopStrip * s.scale_factor;
     return {s.canvas.x, s.canvas.y + strip, s.canvas.w, std::max(s.canvas.h - strip, 0.0f)};
 }
 
-std::optional<Box> union_of(std::span<const Box> boxes) {
+std::optional<Rect> union_of(std::span<const Rect> boxes) {
     if (boxes.empty()) return std::nullopt;
     float x0 = boxes[0].x, y0 = boxes[0].y, x1 = boxes[0].x + boxes[0].w, y1 = boxes[0].y + boxes[0].h;
-    for (const Box& b : boxes.subspan(1)) {
+    for (const Rect& b : boxes.subspan(1)) {
         x0 = std::min(x0, b.x);
         y0 = std::min(y0, b.y);
         x1 = std::max(x1, b.x + b.w);
         y1 = std::max(y1, b.y + b.h);
     }
-    return Box{x0, y0, x1 - x0, y1 - y0};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
 
-void run_view(ViewState& s, ViewCommand command, std::span<const Box> panels) {
+void run_view(ViewState& s, ViewCommand command, std::span<const Rect> panels) {
     switch (command) {
         case ViewCommand::ResetZoom: s.motion.zoom_to(1.0f, Anchor::centre()); return;
         case ViewCommand::Fit: {
             const auto bounds = union_of(panels);
             if (!bounds) return;
-            const Box area = reduced_canvas(s);
+            const Rect area = reduced_canvas(s);
             const auto fitted = utils::view::fit(*bounds, area, kFitMargin * s.scale_factor);
             if (!fitted) return;
             s.motion.glide_to(s.view(), *fitted, bounds->centre(), area.centre());
@@ -52,7 +52,7 @@ void run_view(ViewState& s, ViewCommand command, std::span<const Box> panels) {
 }
 
 void advance_view(ViewState& s, float dt) {
-    const Vec2 pointer{s.pointer.x * s.zoom, s.pointer.y * s.zoom};
+    const Point pointer{s.pointer.x * s.zoom, s.pointer.y * s.zoom};
     const auto next = s.motion.advance(dt, s.view(), pointer, s.canvas.centre());
     if (!next) return;
     const float ratio = next->zoom / s.zoom;

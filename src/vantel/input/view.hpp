@@ -12,16 +12,16 @@ namespace vantel::input::view {
 
 enum class ViewCommand : std::uint8_t { ResetZoom, Fit, ToggleDouble };
 
-using utils::view::Box;
-using utils::view::Vec2;
+using graphics::Rect;
+using graphics::Point;
 
 // The window handler's view: what the commands and the frame's view step read and move.
 struct ViewState {
-    Vec2 pointer{};  // physical pixels divided by `zoom`, from the window's top-left corner
-    Vec2 pan{};      // the canvas point at the window's top-left corner
+    Point pointer{};  // physical pixels divided by `zoom`, from the window's top-left corner
+    Point pan{};      // the canvas point at the window's top-left corner
     float zoom = 1.0f;
     float scale_factor = 1.0f;
-    Box canvas{};  // the canvas rectangle, physical pixels
+    Rect canvas{};  // the canvas rectangle, physical pixels
     utils::view::Motion motion{};
 
     utils::view::View view() const { return {pan, zoom}; }
@@ -29,7 +29,7 @@ struct ViewState {
 
 // Starts the command's motion; the frame's view step carries it out. `panels` are the placed
 // panels' rectangles in canvas units, which `Fit` shows whole.
-void run_view(ViewState& state, ViewCommand command, std::span<const Box> panels);
+void run_view(ViewState& state, ViewCommand command, std::span<const Rect> panels);
 
 // One frame of the view's motion: the pointer keeps its place on the screen.
 void advance_view(ViewState& state, float dt);

@@ -34,7 +34,7 @@ float zoom_change(float dy, float scale_factor, const WheelTuning& tuning) {
 namespace {
 
 // Notches become pixels first: a notch is `wheel_step` logical pixels.
-utils::view::Vec2 pixels_of(const Wheel& wheel, const WheelTuning& tuning, float scale_factor) {
+graphics::Point pixels_of(const Wheel& wheel, const WheelTuning& tuning, float scale_factor) {
     if (wheel.kind == WheelKind::Pixels) return {wheel.dx, wheel.dy};
     const float k = tuning.step() * scale_factor;
     return {wheel.dx * k, wheel.dy * k};
@@ -56,12 +56,12 @@ CanvasScroll canvas_scroll(const Wheel& wheel, ScrollGesture gesture, const Whee
             }
             return {CanvasScroll::ZoomBy{zoom_change(wheel.dy, scale_factor, tuning)}};
         case ScrollGesture::Pan: {
-            const utils::view::Vec2 p = pixels_of(wheel, tuning, scale_factor);
+            const graphics::Point p = pixels_of(wheel, tuning, scale_factor);
             if (p.x == 0.0f && p.y == 0.0f) return {};
             return {CanvasScroll::PanBy{p}};
         }
         case ScrollGesture::PanHorizontal: {
-            const utils::view::Vec2 p = pixels_of(wheel, tuning, scale_factor);
+            const graphics::Point p = pixels_of(wheel, tuning, scale_factor);
             if (p.x != 0.0f) return {CanvasScroll::PanBy{{p.x, 0.0f}}};
             if (p.y != 0.0f) return {CanvasScroll::PanBy{{p.y, 0.0f}}};
             return {};

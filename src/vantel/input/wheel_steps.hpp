@@ -77,7 +77,7 @@ struct CanvasScroll {
         bool operator==(const ZoomBy&) const = default;
     };
     struct PanBy {
-        utils::view::Vec2 offset{};
+        graphics::Point offset{};
         bool operator==(const PanBy&) const = default;
     };
     std::variant<Nothing, ZoomSteps, ZoomBy, PanBy> v{Nothing{}};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_panel_decl/align.hpp"
 #include "vantel_panel_decl/edge_set.hpp"
 #include "vantel_panel_decl/orient.hpp"

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/utils/butter_spring.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_panel_decl/grid.hpp"
 #include "vantel_panel_decl/orient.hpp"

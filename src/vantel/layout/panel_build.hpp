@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/utils/butter_spring.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/module/input_policy.hpp"
 #include "vantel_dsp/rail.hpp"

@@ -14,10 +14,10 @@
 
 #include "vantel/cord/port.hpp"
 #include "vantel/cord/port_handle.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/layout/cache.hpp"
 #include "vantel/layout/descriptor.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/atten.hpp"
 #include "vantel/widgets/panel_context.hpp"
 #include "vantel/widgets/panel_view.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "vantel/cord/port_handle.hpp"
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::cord {
 class CordStore;

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "vantel/fonts/text.hpp"
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::fonts {
 class Fonts;

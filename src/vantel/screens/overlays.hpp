@@ -6,9 +6,9 @@
 #include <chrono>
 #include <optional>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::config {
 struct Config;

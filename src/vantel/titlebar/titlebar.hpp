@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/surface/scaled.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/meter.hpp"
 #include "vantel/widgets/staging.hpp"
 

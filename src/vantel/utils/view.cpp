@@ -21,7 +21,7 @@ bool within(const butter_spring::Spring& s, float target, float eps) {
     return std::abs(s.value - target) < eps && std::abs(s.velocity) < eps;
 }
 
-Vec2 screen_of(Vec2 point, View v) { return {(point.x - v.pan.x) * v.zoom, (point.y - v.pan.y) * v.zoom}; }
+Point screen_of(Point point, View v) { return {(point.x - v.pan.x) * v.zoom, (point.y - v.pan.y) * v.zoom}; }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ Motion::Motion(float initial_zoom) {
     zoom = spring_at(ln, ln);
 }
 
-std::optional<View> Motion::advance(float dt, View view, Vec2 pointer, Vec2 centre) {
+std::optional<View> Motion::advance(float dt, View view, Point pointer, Point centre) {
     if (glide) return advance_glide(dt);
     if (within(zoom, zoom.target, kStill)) return std::nullopt;
     butter_spring::in_steps(dt, [&](float h) { zoom.update(h); });
@@ -39,9 +39,9 @@ std::optional<View> Motion::advance(float dt, View view, Vec2 pointer, Vec2 cent
         zoom.velocity = 0.0f;
     }
     const float z = zoom::clamp(std::exp(zoom.value));
-    const Vec2 a = anchor.kind == Anchor::Kind::Pointer  ? pointer
-                   : anchor.kind == Anchor::Kind::Centre ? centre
-                                                         : anchor.at;
+    const Point a = anchor.kind == Anchor::Kind::Pointer  ? pointer
+                    : anchor.kind == Anchor::Kind::Centre ? centre
+                                                          : anchor.at;
     // The anchor's canvas point stays under it.
     return View{{a.x / view.zoom + view.pan.x - a.x / z, a.y / view.zoom + view.pan.y - a.y / z}, z};
 }
@@ -59,7 +59,7 @@ std::optional<View> Motion::advance_glide(float dt) {
     const float s = g.progress.value;
     const float ln0 = std::log(g.start.zoom);
     const float z = std::exp(ln0 + (std::log(g.end.zoom) - ln0) * s);
-    const Vec2 at{g.from.x + (g.to.x - g.from.x) * s, g.from.y + (g.to.y - g.from.y) * s};
+    const Point at{g.from.x + (g.to.x - g.from.x) * s, g.from.y + (g.to.y - g.from.y) * s};
     zoom.value = std::log(z);
     zoom.velocity = 0.0f;
     return View{{g.point.x - at.x / z, g.point.y - at.y / z}, z};
@@ -82,9 +82,9 @@ void Motion::zoom_to(float z, Anchor at) {
     zoom.target = std::log(zoom::clamp(z));
 }
 
-void Motion::toggle_double(View view, Vec2 at) { toggle_double(view, Anchor::fixed(at), at); }
+void Motion::toggle_double(View view, Point at) { toggle_double(view, Anchor::fixed(at), at); }
 
-void Motion::toggle_double(View view, Anchor zoom_anchor, Vec2 back_at) {
+void Motion::toggle_double(View view, Anchor zoom_anchor, Point back_at) {
     if (!double_memory) {
         const View before = view;
         zoom_to(view.zoom * 2.0f, zoom_anchor);
@@ -92,11 +92,11 @@ void Motion::toggle_double(View view, Anchor zoom_anchor, Vec2 back_at) {
         return;
     }
     const View back = *double_memory;
-    const Vec2 point{back_at.x / back.zoom + back.pan.x, back_at.y / back.zoom + back.pan.y};
+    const Point point{back_at.x / back.zoom + back.pan.x, back_at.y / back.zoom + back.pan.y};
     glide_to(view, back, point, back_at);
 }
 
-void Motion::glide_to(View from, View to, Vec2 point, Vec2 at) {
+void Motion::glide_to(View from, View to, Point point, Point at) {
     double_memory.reset();
     zoom = spring_at(std::log(from.zoom), std::log(to.zoom));
     glide = Glide{spring_at(0.0f, 1.0f), from, to, point, screen_of(point, from), at};
@@ -109,13 +109,13 @@ void Motion::panned(float z) {
     zoom = spring_at(ln, ln);
 }
 
-std::optional<View> fit(Box bounds, Box canvas, float margin) {
+std::optional<View> fit(Rect bounds, Rect canvas, float margin) {
     if (!(bounds.w > 0.0f) || !(bounds.h > 0.0f)) return std::nullopt;
     const float zx = std::max(canvas.w - 2.0f * margin, 1.0f) / bounds.w;
     const float zy = std::max(canvas.h - 2.0f * margin, 1.0f) / bounds.h;
     const float z = zoom::clamp(std::min(zx, zy));
-    const Vec2 c = bounds.centre();
-    const Vec2 at = canvas.centre();
+    const Point c = bounds.centre();
+    const Point at = canvas.centre();
     return View{{c.x - at.x / z, c.y - at.y / z}, z};
 }
 

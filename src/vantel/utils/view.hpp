@@ -7,28 +7,15 @@
 #include <optional>
 
 #include "vantel/utils/butter_spring.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::utils::view {
 
-// The view lives below the drawing layer, so it keeps its own point and box.
-struct Vec2 {
-    float x = 0.0f;
-    float y = 0.0f;
-    bool operator==(const Vec2&) const = default;
-};
-
-// Left and top edges, width and height.
-struct Box {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    float h = 0.0f;
-    Vec2 centre() const { return {x + w * 0.5f, y + h * 0.5f}; }
-    bool operator==(const Box&) const = default;
-};
+using graphics::Point;
+using graphics::Rect;
 
 struct View {
-    Vec2 pan{};  // the canvas point at the window's top-left corner
+    Point pan{};  // the canvas point at the window's top-left corner
     float zoom = 1.0f;
     bool operator==(const View&) const = default;
 };
@@ -41,11 +28,11 @@ struct Anchor {
         Fixed,    // `at`
     };
     Kind kind = Kind::Pointer;
-    Vec2 at{};
+    Point at{};
 
     static Anchor pointer() { return {Kind::Pointer, {}}; }
     static Anchor centre() { return {Kind::Centre, {}}; }
-    static Anchor fixed(Vec2 at) { return {Kind::Fixed, at}; }
+    static Anchor fixed(Point at) { return {Kind::Fixed, at}; }
     bool operator==(const Anchor&) const = default;
 };
 
@@ -55,9 +42,9 @@ struct Glide {
     butter_spring::Spring progress;  // 0 to 1
     View start{};
     View end{};
-    Vec2 point{};  // the canvas point that travels
-    Vec2 from{};   // its screen position at the start
-    Vec2 to{};     // and at the end
+    Point point{};  // the canvas point that travels
+    Point from{};   // its screen position at the start
+    Point to{};     // and at the end
 };
 
 // Critically damped at 10 pi per second: (10 pi)^2 and 20 pi.
@@ -75,18 +62,18 @@ struct Motion {
 
     // Moves the animation by `dt` seconds from `view`; `pointer` and `centre` are where those
     // anchors are now. None while nothing moves: the view stays as it is.
-    std::optional<View> advance(float dt, View view, Vec2 pointer, Vec2 centre);
+    std::optional<View> advance(float dt, View view, Point pointer, Point centre);
 
     // The zoom target moves by `delta` natural-log units, within the zoom's range.
     void zoom_by(float delta, Anchor at);
     void zoom_to(float zoom, Anchor at);
     // Doubles the zoom around `at` and remembers the view, or glides back to the remembered view,
     // bringing the canvas point it showed at `at` back there.
-    void toggle_double(View view, Vec2 at);
+    void toggle_double(View view, Point at);
     // The same, zooming in around `zoom_anchor` and gliding back around `back_at`.
-    void toggle_double(View view, Anchor zoom_anchor, Vec2 back_at);
+    void toggle_double(View view, Anchor zoom_anchor, Point back_at);
     // Starts a glide from `from` to `to` that carries canvas point `point` to screen point `at`.
-    void glide_to(View from, View to, Vec2 point, Vec2 at);
+    void glide_to(View from, View to, Point point, Point at);
     // The view was panned by hand at `zoom`: a glide ends there and the zoom rests at `zoom`.
     void panned(float zoom);
 
@@ -97,6 +84,6 @@ private:
 
 // The view that shows `bounds` (canvas units) whole and centred in `canvas` (pixels), `margin`
 // pixels clear of each side; none for bounds without width or height.
-std::optional<View> fit(Box bounds, Box canvas, float margin);
+std::optional<View> fit(Rect bounds, Rect canvas, float margin);
 
 }  // namespace vantel::utils::view

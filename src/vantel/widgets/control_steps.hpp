@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "vantel/engine/schedule/module_write.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/input/nudge.hpp"
 #include "vantel/input/wheel.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/range.hpp"
 #include "vantel/widgets/widget_key.hpp"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/graphics/path.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::surface {
 class ScaledGraphics;

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/theme/colors.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_core/param.hpp"
 
 namespace vantel::surface {

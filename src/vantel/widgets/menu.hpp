@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "vantel/fonts/text.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/input/keys.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/keymap/chord.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/popover.hpp"
 #include "vantel/widgets/text_field.hpp"
 #include "vantel_core/ids.hpp"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/utils/butter_spring.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/matcher.hpp"
 #include "vantel/widgets/popover.hpp"
 #include "vantel/widgets/text_field.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::surface {
 class ScaledGraphics;

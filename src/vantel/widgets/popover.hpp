@@ -8,8 +8,8 @@
 
 #include "vantel/elevation/tokens.hpp"
 #include "vantel/fonts/text.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/graphics/path.hpp"
+#include "vantel/utils/geometry.hpp"
 
 namespace vantel::surface {
 class ScaledGraphics;

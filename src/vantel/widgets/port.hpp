@@ -7,7 +7,7 @@
 
 #include "vantel/cord/port_handle.hpp"
 #include "vantel/fonts/fonts.hpp"
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_panel_decl/orient.hpp"
 
 namespace vantel::surface {

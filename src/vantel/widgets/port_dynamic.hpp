@@ -11,7 +11,7 @@
 
 #include "vantel/cord/port.hpp"
 #include "vantel/cord/port_handle.hpp"
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel_panel_decl/orient.hpp"
 
 namespace vantel::widgets::port_dynamic {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/port_dynamic.hpp"
 #include "vantel_panel_decl/orient.hpp"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "vantel/fonts/text.hpp"
-#include "vantel/graphics/geometry.hpp"
 #include "vantel/graphics/path.hpp"
 #include "vantel/utils/butter_spring.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/field.hpp"
 #include "vantel_icons/icon.hpp"
 

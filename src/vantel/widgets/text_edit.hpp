@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/field.hpp"
 #include "vantel/widgets/menu.hpp"
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "vantel/engine/schedule/module_write.hpp"
-#include "vantel/graphics/geometry.hpp"
+#include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/button.hpp"
 #include "vantel/widgets/cycle_selector.hpp"
 #include "vantel/widgets/display.hpp"

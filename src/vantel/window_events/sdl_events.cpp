@@ -414,8 +414,8 @@ bool handled_while_quitting(const WindowEvent& event) noexcept {
     return std::holds_alternative<Resized>(event) || std::holds_alternative<Redraw>(event);
 }
 
-utils::view::Vec2 locked_pointer_position(utils::view::Vec2 pointer, float zoom, utils::view::Vec2 delta,
-                                          float scale_factor) noexcept {
+graphics::Point locked_pointer_position(graphics::Point pointer, float zoom, graphics::Point delta,
+                                        float scale_factor) noexcept {
     return {pointer.x * zoom + delta.x * scale_factor, pointer.y * zoom + delta.y * scale_factor};
 }
 

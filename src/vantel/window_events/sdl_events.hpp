@@ -140,7 +140,7 @@ bool handled_while_quitting(const WindowEvent& event) noexcept;
 
 // Where a raw motion moves the locked pointer: the pointer (held divided by the zoom) back in
 // physical pixels, plus the motion in physical pixels.
-utils::view::Vec2 locked_pointer_position(utils::view::Vec2 pointer, float zoom, utils::view::Vec2 delta,
-                                          float scale_factor) noexcept;
+graphics::Point locked_pointer_position(graphics::Point pointer, float zoom, graphics::Point delta,
+                                        float scale_factor) noexcept;
 
 }  // namespace vantel::window_events
