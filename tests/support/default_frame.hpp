@@ -40,6 +40,7 @@ struct DefaultFrame {
     std::unordered_set<vantel_core::ids::ModuleId> selection{};
     std::optional<Dragging> dragging{};
     drawing::UiPerformance timing{};
+    drawing::DspPerformance* dsp = nullptr;  // the title bar's load readout, once reports come
     layout::debug::LegendOverlay legend{};
     std::optional<titlebar::theme_picker::ThemePicker> theme_picker{};
     elevation::tuning::ShadowTuning shadow_tuning{};
@@ -103,6 +104,7 @@ struct DefaultFrame {
             .titlebar = titlebar,
             .selection = selection,
             .dragging = dragging,
+            .dsp = dsp,
             .timing = &timing,
             .legend = legend,
             .theme_picker = theme_picker,

@@ -22,13 +22,14 @@ const vantel::theme::Theme& aura() {
     return t;
 }
 
-// A title bar drawn once into a scratch scene.
-void draw(Titlebar& bar, float width, float scale, TitlebarContext ctx = {}) {
+// A title bar drawn once into a scratch scene, which it returns.
+vantel::graphics::Scene draw(Titlebar& bar, float width, float scale, TitlebarContext ctx = {}) {
     vantel::graphics::Scene scene;
     vantel::elevation::ShadowRenderer shadows;
     vantel::surface::ScaledGraphics g(scene, shadows, scale, width, 28 * scale);
     if (!ctx.theme) ctx.theme = &aura();
     bar.draw(g, fonts(), width, scale, ctx);
+    return scene;
 }
 
 }  // namespace
@@ -107,6 +108,24 @@ TEST(Titlebar, MeterBallisticsClipLampsAndPulses) {
     EXPECT_FLOAT_EQ(bar.mute_phase(), 0.5f);
     bar.set_oversampling(true);
     EXPECT_EQ(bar.badge_phase(), 0.0f);  // the badge starts dim
+}
+
+// A steady tone's readings waver a little from block to block; a meter whose levels stay within
+// their pixels records the same bar, so the frame stays steady, while a level a pixel away draws.
+TEST(Titlebar, AMeterThatStaysWithinItsPixelsDrawsTheSame) {
+    const auto t0 = Clock::now();
+    Titlebar bar(false);
+    const auto frame = [&](float peak, float rms) {
+        bar.push_levels(t0, {peak, peak, rms, rms});
+        bar.advance(1.0f / 12.0f, t0, 0ms);  // 12 dt = 1: the RMS bar reaches its reading
+        return draw(bar, 1200, 1.0f);
+    };
+    (void)frame(0.5f, 0.3536f);
+    const auto settled = frame(0.5f, 0.3536f);
+    EXPECT_TRUE(frame(0.5002f, 0.3537f) == settled) << "a level moved by a fraction of a pixel";
+    EXPECT_TRUE(frame(0.5f, 0.3536f) == settled);
+    EXPECT_FALSE(frame(0.5f, 0.5f) == settled) << "the RMS bar moved by pixels";
+    EXPECT_FALSE(frame(0.9f, 0.3536f) == settled) << "the peak moved by pixels";
 }
 
 TEST(Titlebar, HitsFollowTheLastDraw) {

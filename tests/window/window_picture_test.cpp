@@ -7,6 +7,7 @@
 
 #include "support/default_frame.hpp"
 #include "support/gl_window.hpp"
+#include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/present/presenter.hpp"
 
@@ -149,6 +150,57 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     EXPECT_TRUE(path.frame(presenter, texture, two, backdrop));
     EXPECT_EQ(presenter.draws(), draws);
     EXPECT_TRUE(path.pixels() == before);
+}
+
+// The default patch left alone while it plays its steady tone: each frame the engine's readings
+// waver a little (the level of a block, the time a callback took), yet once the meter has risen
+// the frames name no damage and present nothing, until the level really moves.
+TEST(WindowPicture, AnIdlePatchPlayingASteadyToneReachesFramesWithNoDamage) {
+    test::GlWindow window(kW, kH);
+    present::Presenter presenter;
+    test::DefaultFrame f(kW, kH, 1.0f);
+    gpu::FrameTexture& texture = window.surface().frame();
+    WindowPath path;
+    using namespace std::chrono_literals;
+    const auto timing = [](int i) {
+        return engine::EngineReport::CallbackTiming{.busy = std::chrono::nanoseconds(40000 + (i * 7919) % 9000),
+                                                    .callback = std::chrono::nanoseconds(52000 + (i * 104729) % 11000),
+                                                    .frames = 512,
+                                                    .sample_rate = 48000.0f};
+    };
+    drawing::DspPerformance dsp(timing(0));
+    f.dsp = &dsp;
+    const auto t0 = widgets::staging::Clock::now();
+    int frame_no = 0;
+    present::BackdropUniform backdrop{};
+    // One frame with `n` readings of a sine of amplitude `level`, as its blocks report it.
+    const auto frame = [&](float level, int n) {
+        for (int k = 0; k < n; ++k, ++frame_no) {
+            const float waver = 1.0f - 0.0003f * static_cast<float>(frame_no % 5);
+            const float rms = level * 0.7071f * (1.0f + 0.004f * static_cast<float>(frame_no % 3 - 1));
+            f.titlebar.push_levels(t0, {level * waver, level * waver, rms, rms});
+            dsp.update(timing(frame_no));
+        }
+        f.titlebar.advance(1.0f / 60.0f, t0, 0ms);
+        backdrop = f.record(1.0f / 60.0f).uniform();
+        return path.frame(presenter, texture, f.scene, backdrop);
+    };
+    ASSERT_TRUE(frame(0.5f, 2)) << "the first frame draws";
+    for (int i = 0; i < 120; ++i) (void)frame(0.5f, 2);  // the RMS bar rises to the tone
+    const std::uint64_t draws = presenter.draws();
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE("idle frame " + std::to_string(i));
+        EXPECT_FALSE(frame(0.5f, 1 + i % 2));
+        EXPECT_TRUE(path.renderer.last_damage().empty());
+    }
+    EXPECT_EQ(presenter.draws(), draws) << "no present pass while idle";
+    const auto idle = path.pixels();
+    EXPECT_TRUE(idle == whole(presenter, f.scene, backdrop)) << "the kept picture is the frame";
+
+    // Louder by 6 dB: the meter's rows in the title bar are drawn, and only they.
+    ASSERT_TRUE(frame(1.0f, 2));
+    ASSERT_FALSE(path.renderer.last_damage().empty());
+    for (const auto& band : path.renderer.last_damage()) EXPECT_LE(band.end(), 28);
 }
 
 }  // namespace

@@ -379,9 +379,18 @@ void Titlebar::draw_load(ScaledGraphics& g, fonts::Fonts& fonts, const TitlebarC
         const auto peaks = p->column_peaks();
         const float phase = float(p->reports_in_column()) / float(drawing::DspPerformance::kReportsPerColumn) * 2 * s;
         load_outline(peaks, phase, box.right(), box.bottom(), 2 * s, 19 * s, graph_);
+        // The outline on whole pixels: a history that scrolls or wavers by less than a pixel
+        // draws what it drew, and one flat along the bottom draws nothing, so an idle readout
+        // leaves the frame steady.
+        bool flat = true;
+        for (Point& q : graph_) {
+            q = {std::round(q.x), std::round(q.y)};
+            flat = flat && q.y >= std::round(box.bottom());
+        }
         const Color graph = load > 1.0f ? c.red : c.foreground;
-        g.clipped_rounded(box.x, box.y, box.right(), box.bottom(), Corners::all(2 * s),
-                          [&](ScaledGraphics& inner) { inner.draw_raw_polygon(graph_, graph.times_alpha(0.22f)); });
+        if (!flat)
+            g.clipped_rounded(box.x, box.y, box.right(), box.bottom(), Corners::all(2 * s),
+                              [&](ScaledGraphics& inner) { inner.draw_raw_polygon(graph_, graph.times_alpha(0.22f)); });
     }
     load_text_ = std::to_string(int(std::lround(load * 100.0f))) + "%";
     const Color ink = load > 1.0f ? c.red : is(hovered, HitCode::DspLoad) ? c.foreground : c.muted;
@@ -399,10 +408,13 @@ void Titlebar::draw_meter(ScaledGraphics& g, const TitlebarContext& ctx, float s
         rounded(g, bar, 1.5f * s, c.surface_mid);
         rounded(g, lamp, 1.5f * s, c.surface_mid);
         const auto& lv = meter_.levels();
-        if (float f = lv.peak_fraction(ch); f > 0.0f)
-            rounded(g, {bar.x, bar.y, bar.w * f, bar.h}, 1.5f * s, c.foreground.times_alpha(0.28f * quiet));
-        if (float f = lv.rms_fraction(ch); f > 0.0f)
-            rounded(g, {bar.x, bar.y, bar.w * f, bar.h}, 1.5f * s, c.foreground.times_alpha(0.8f * quiet));
+        // A level ends on a whole pixel: one that moves by less than a pixel (a steady tone's
+        // readings waver a little block to block) draws what it drew.
+        const auto level = [&](float f) { return std::round(bar.x + bar.w * f) - bar.x; };
+        if (float w = level(lv.peak_fraction(ch)); w > 0.0f)
+            rounded(g, {bar.x, bar.y, w, bar.h}, 1.5f * s, c.foreground.times_alpha(0.28f * quiet));
+        if (float w = level(lv.rms_fraction(ch)); w > 0.0f)
+            rounded(g, {bar.x, bar.y, w, bar.h}, 1.5f * s, c.foreground.times_alpha(0.8f * quiet));
         if (meter_.clip_hold(ch) > 0.0f) rounded(g, lamp, 1.5f * s, c.foreground.times_alpha(0.95f * quiet));
     }
 }
