@@ -110,6 +110,15 @@ struct DefaultView {
                 static_cast<int>((canvas.y - frame.view.pan.y) * frame.view.zoom)};
     }
 
+    // The window pixel of the ring's centre of a panel's knob; none when the widget is no knob.
+    std::optional<std::array<int, 2>> knob_ring(const layout::module_panel::ModulePanel& panel,
+                                                const widgets::widget::Widget& knob) const {
+        const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
+        if (k == nullptr) return std::nullopt;
+        const graphics::Point at = *panel.pos();
+        return pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    }
+
     const layout::module_panel::ModulePanel& sin() const {
         return panel_of(vantel_dsp::modules::ModuleDiscriminants::Sin);
     }
@@ -219,13 +228,11 @@ TEST(WindowPanels, AHoveredKnobShowsItsValue) {
     const DefaultView view(project_from(fixture("every-control.vntl")));
     const auto& attn = view.panel_of(K::Attn);
     const graphics::Point at = *attn.pos();
-    const auto& knob = attn.widgets.front();
-    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
-    ASSERT_NE(k, nullptr);
-    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    const auto ring = view.knob_ring(attn, attn.widgets.front());
+    ASSERT_TRUE(ring);
     auto folder = fresh_folder("panels-hover-knob");
     app_folder(folder);
-    const auto shot = capture({fixture("every-control.vntl").string(), "--hover", as_text(ring)}, folder);
+    const auto shot = capture({fixture("every-control.vntl").string(), "--hover", as_text(*ring)}, folder);
     ASSERT_TRUE(shot);
     const auto corner = view.pixel(at);
     test::expect_golden(crop(*shot, corner, static_cast<int>(attn.size[0]), static_cast<int>(attn.size[1])),
@@ -237,11 +244,10 @@ TEST(WindowPanels, AHoveredKnobShowsItsValue) {
 TEST(WindowPanels, AKnobTurnedByADragIsSavedAndDrawn) {
     const DefaultView view;
     const auto& attn = view.panel_of(K::Attn);
-    const graphics::Point at = *attn.pos();
     const auto& knob = attn.widgets.front();
     const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
     ASSERT_NE(k, nullptr);
-    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    const auto ring = *view.knob_ring(attn, knob);
     const auto move = [](int x, int y) {
         return "Event(Move(" + std::to_string(x) + ".0," + std::to_string(y) + ".0))";
     };
@@ -341,10 +347,9 @@ TEST(WindowPanels, HintsShowForAKnobAPortAndAMenuRow) {
     const auto& phasor = view.panel_of(K::Phasor);
     const graphics::Point at = *phasor.pos();
     const auto& knob = phasor.widgets.back();
-    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
-    ASSERT_NE(k, nullptr);
+    const auto ring = view.knob_ring(phasor, knob);
+    ASSERT_TRUE(ring);
     ASSERT_TRUE(knob.hint);
-    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
     std::array<int, 2> out{};
     for (const auto& port : phasor.ports)
         if (port.name == "O") out = view.pixel({at.x + port.rest.x, at.y + port.rest.y});
@@ -358,7 +363,7 @@ TEST(WindowPanels, HintsShowForAKnobAPortAndAMenuRow) {
         std::vector<std::string> steps;
         int w, h;  // the card's size, its shadow's reach around it
     } cases[] = {
-        {"window_hint_knob", ring, {}, 110, 40},
+        {"window_hint_knob", *ring, {}, 110, 40},
         {"window_hint_port", out, {}, 320, 40},
         {"window_hint_menu_row",
          save,
