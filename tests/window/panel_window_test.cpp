@@ -1,8 +1,9 @@
 // The default patch's panels in the program's own window under the virtual display: the panel
 // depth from the settings, the hover on the Sin's input, and the layout overlay switched on by
-// its action with the pointer over the Sin.
+// its action with the pointer over the Sin, and the Attn's knob turned by a drag and saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "vantel/run_vantel.hpp"
 #include "vantel/widgets/fader.hpp"
 #include "vantel/widgets/knob.hpp"
+#include "vantel_dsp/modules/module.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
@@ -106,6 +108,15 @@ struct DefaultView {
     std::array<int, 2> pixel(graphics::Point canvas) const {
         return {static_cast<int>((canvas.x - frame.view.pan.x) * frame.view.zoom),
                 static_cast<int>((canvas.y - frame.view.pan.y) * frame.view.zoom)};
+    }
+
+    // The window pixel of the ring's centre of a panel's knob; none when the widget is no knob.
+    std::optional<std::array<int, 2>> knob_ring(const layout::module_panel::ModulePanel& panel,
+                                                const widgets::widget::Widget& knob) const {
+        const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
+        if (k == nullptr) return std::nullopt;
+        const graphics::Point at = *panel.pos();
+        return pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
     }
 
     const layout::module_panel::ModulePanel& sin() const {
@@ -217,17 +228,57 @@ TEST(WindowPanels, AHoveredKnobShowsItsValue) {
     const DefaultView view(project_from(fixture("every-control.vntl")));
     const auto& attn = view.panel_of(K::Attn);
     const graphics::Point at = *attn.pos();
-    const auto& knob = attn.widgets.front();
-    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
-    ASSERT_NE(k, nullptr);
-    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    const auto ring = view.knob_ring(attn, attn.widgets.front());
+    ASSERT_TRUE(ring);
     auto folder = fresh_folder("panels-hover-knob");
     app_folder(folder);
-    const auto shot = capture({fixture("every-control.vntl").string(), "--hover", as_text(ring)}, folder);
+    const auto shot = capture({fixture("every-control.vntl").string(), "--hover", as_text(*ring)}, folder);
     ASSERT_TRUE(shot);
     const auto corner = view.pixel(at);
     test::expect_golden(crop(*shot, corner, static_cast<int>(attn.size[0]), static_cast<int>(attn.size[1])),
                         "window_panels_hover_knob");
+}
+
+// The default patch's Attn knob turned by a drag up in the window, then saved: the saved project
+// holds the turned amount, and the window shows the knob at it.
+TEST(WindowPanels, AKnobTurnedByADragIsSavedAndDrawn) {
+    const DefaultView view;
+    const auto& attn = view.panel_of(K::Attn);
+    const auto& knob = attn.widgets.front();
+    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
+    ASSERT_NE(k, nullptr);
+    const auto ring = *view.knob_ring(attn, knob);
+    const auto move = [](int x, int y) {
+        return "Event(Move(" + std::to_string(x) + ".0," + std::to_string(y) + ".0))";
+    };
+    auto folder = fresh_folder("panels-knob-turn");
+    app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    // 40 pixels up at the default sensitivity (half the range per 100 pixels) turn 0.5 to 0.7. The
+    // drag is one move: while a knob is held the system pointer is kept where the press was, so
+    // each move travels from there.
+    std::vector<std::string> args{"p.vntl"};
+    for (const std::string& step :
+         {move(ring[0], ring[1]), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"),
+          move(ring[0], ring[1] - 40), std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"),
+          std::string("Wait(30)"), std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
+        args.insert(args.end(), {"--input", step});
+    vantel_test::Run run;
+    const auto shot = capture(args, folder, &run);
+    ASSERT_TRUE(shot) << run.out;
+
+    const auto saved = project_from(folder / "p.vntl");
+    const auto found = std::find_if(saved.modules.begin(), saved.modules.end(), [](const project::ProjectModule& m) {
+        return m.module_state.discriminant == K::Attn;
+    });
+    ASSERT_NE(found, saved.modules.end()) << run.out;
+    auto module = vantel_dsp::modules::Module::create(K::Attn, found->module_state.id());
+    ASSERT_TRUE(module.load(found->module_state.state).ok()) << found->module_state.state;
+    const auto amp = module.param_setting(k->param);
+    ASSERT_TRUE(amp && amp->is<vantel_core::param::ParamValue::F32>()) << found->module_state.state;
+    EXPECT_NEAR(amp->as_float(), 0.7f, 1e-4f) << found->module_state.state << "\n" << run.out;
+
+    test::expect_golden(*shot, "window_panels_attn_knob_turned");
 }
 
 // A full-scale sine through a VCA at full gain, played on SDL's dummy device: once the engine's
@@ -296,10 +347,9 @@ TEST(WindowPanels, HintsShowForAKnobAPortAndAMenuRow) {
     const auto& phasor = view.panel_of(K::Phasor);
     const graphics::Point at = *phasor.pos();
     const auto& knob = phasor.widgets.back();
-    const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
-    ASSERT_NE(k, nullptr);
+    const auto ring = view.knob_ring(phasor, knob);
+    ASSERT_TRUE(ring);
     ASSERT_TRUE(knob.hint);
-    const auto ring = view.pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
     std::array<int, 2> out{};
     for (const auto& port : phasor.ports)
         if (port.name == "O") out = view.pixel({at.x + port.rest.x, at.y + port.rest.y});
@@ -313,7 +363,7 @@ TEST(WindowPanels, HintsShowForAKnobAPortAndAMenuRow) {
         std::vector<std::string> steps;
         int w, h;  // the card's size, its shadow's reach around it
     } cases[] = {
-        {"window_hint_knob", ring, {}, 110, 40},
+        {"window_hint_knob", *ring, {}, 110, 40},
         {"window_hint_port", out, {}, 320, 40},
         {"window_hint_menu_row",
          save,
