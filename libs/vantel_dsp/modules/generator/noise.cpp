@@ -10,6 +10,16 @@ std::uint32_t lane_seed(std::size_t lane) {
     return s == 0 ? 0x9E3779B9u : s;
 }
 
+// Whether the clock sample `x` crosses the voice's threshold upwards; the voice keeps it as the
+// last clock either way. The sample loop and the block path both step the clock through here.
+namespace {
+bool clock_rises(NoiseVoice& voice, float x) noexcept {
+    const bool rises = x > voice.threshold && voice.threshold > voice.last_clock;
+    voice.last_clock = x;
+    return rises;
+}
+}  // namespace
+
 float Noise::draw(NoiseVoice& voice) const noexcept {
     std::uint32_t s = voice.rng;
     s ^= s << 13;
@@ -26,10 +36,7 @@ float Noise::draw(NoiseVoice& voice) const noexcept {
 
 module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const {
     if (in[0]) {
-        const float x = *in[0];
-        const bool rises = x > voice.threshold && voice.threshold > voice.last_clock;
-        voice.last_clock = x;
-        if (!rises) return {voice.held};
+        if (!clock_rises(voice, *in[0])) return {voice.held};
     }
     return {draw(voice)};
 }
@@ -53,10 +60,7 @@ std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& 
         }
         const float* x = clock->samples + (direct ? l : 0);
         for (std::size_t r = 0; r < rows; ++r) {
-            const float c = x[r * clock->stride];
-            const bool rises = c > v.threshold && v.threshold > v.last_clock;
-            v.last_clock = c;
-            y[r * out.stride] = rises ? draw(v) : v.held;
+            y[r * out.stride] = clock_rises(v, x[r * clock->stride]) ? draw(v) : v.held;
         }
     }
     return lanes;
