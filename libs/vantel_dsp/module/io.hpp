@@ -229,4 +229,19 @@ private:
     }
 };
 
+// How a block's input rows meet its lanes: no input, one row that every lane reads, or lane for
+// lane; none when only the loops' lane mapping can tell (an input of another shape with several
+// lanes). The block paths of the kinds ask it here rather than each taking the rows apart.
+enum class InputReach : std::uint8_t { Absent, Broadcast, Direct };
+
+template <std::size_t IN, std::size_t OUT>
+std::optional<InputReach> input_reach(const WideContext<IN, OUT>& ctx, std::size_t i) noexcept {
+    const auto& in = ctx.inputs[i];
+    if (!in) return InputReach::Absent;
+    if (in->stride == 1) return InputReach::Broadcast;
+    // The same lane only when the shapes agree axis by axis, not merely in their lane counts.
+    if (ctx.input_shapes[i] == ctx.shape && in->stride == ctx.shape.lanes()) return InputReach::Direct;
+    return std::nullopt;
+}
+
 }  // namespace vantel_dsp::module::io

@@ -91,17 +91,7 @@ bool tame(float v) noexcept { return (std::bit_cast<std::int32_t>(v) & 0x7ffffff
 bool tame(const LpfVoice& v) noexcept { return tame(v.y); }
 bool tame(const HpfVoice& v) noexcept { return tame(v.x) && tame(v.y); }
 
-// How a block's input rows meet the filter's lanes, or none when only the loops' lane mapping
-// can tell (an input of another shape with several lanes).
-enum class Reach : std::uint8_t { Absent, Broadcast, Direct };
-
-std::optional<Reach> reach_of(const module::io::WideContext<2, 1>& ctx, std::size_t i) {
-    const auto& in = ctx.inputs[i];
-    if (!in) return Reach::Absent;
-    if (in->stride == 1) return Reach::Broadcast;
-    if (ctx.input_shapes[i] == ctx.shape && in->stride == ctx.shape.lanes()) return Reach::Direct;
-    return std::nullopt;
-}
+using Reach = module::io::InputReach;
 
 #if defined(__SSE2__)
 // A stereo pair's rows, packed in and out, each side's row loaded and stored as one 8-byte move
@@ -143,8 +133,8 @@ template <class Equation, class State, class WeightOf, class RestOf>
 template <class Voice, class Equation>
 std::optional<std::uint64_t> filter_block(const Base& f, module::io::WideContext<2, 1>& ctx, std::span<Voice> voices) {
     constexpr Equation equation{};
-    const auto signal = reach_of(ctx, 0);
-    const auto mod = reach_of(ctx, 1);
+    const auto signal = module::io::input_reach(ctx, 0);
+    const auto mod = module::io::input_reach(ctx, 1);
     // A modulation lane per lane keeps a weight per sample: the loops serve it as well.
     if (!signal || !mod || *mod == Reach::Direct || !ctx.outputs[0]) return std::nullopt;
     const std::size_t lanes = ctx.lanes;

@@ -12,18 +12,7 @@ namespace {
 using module::io::PortBuf;
 using module::io::VoiceMask;
 
-// How an input's rows meet the module's lanes.
-enum class Reach : std::uint8_t { Absent, Broadcast, Direct };
-
-std::optional<Reach> reach_of(const std::optional<PortBuf>& in, const stream::StreamShape& shape,
-                              const module::io::WideContext<2, 1>& ctx) {
-    if (!in) return Reach::Absent;
-    // Lanes left uncombined hold no value to read.
-    if (in->unit_left != 0) return std::nullopt;
-    if (in->stride == 1) return Reach::Broadcast;
-    if (shape == ctx.shape && in->stride == ctx.shape.lanes()) return Reach::Direct;
-    return std::nullopt;
-}
+using Reach = module::io::InputReach;
 
 constexpr float kZero = 0.0f;
 
@@ -62,7 +51,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     if (!ctx.outputs[0]) return std::nullopt;
     Reader in[2];
     for (std::size_t i = 0; i < 2; ++i) {
-        const auto reach = reach_of(ctx.inputs[i], ctx.input_shapes[i], ctx);
+        // Lanes left uncombined hold no value to read.
+        if (ctx.inputs[i] && ctx.inputs[i]->unit_left != 0) return std::nullopt;
+        const auto reach = module::io::input_reach(ctx, i);
         if (!reach) return std::nullopt;
         in[i].reach = *reach;
         if (*reach == Reach::Absent) continue;

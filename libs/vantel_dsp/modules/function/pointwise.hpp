@@ -9,15 +9,17 @@
 
 namespace vantel_dsp::modules::pointwise {
 
-// How the block's input rows meet its output lanes, or none when only the loops' lane mapping
-// can tell (an input of another shape with several lanes).
 enum class Reach : std::uint8_t { Broadcast, Direct };
 
+// How the block's input rows meet its output lanes; none without an input or an output, or when
+// only the loops' lane mapping can tell.
 inline std::optional<Reach> reach(const module::io::WideContext<1, 1>& ctx) {
-    if (!ctx.inputs[0] || !ctx.outputs[0]) return std::nullopt;
-    if (ctx.inputs[0]->stride == 1) return Reach::Broadcast;
-    // The same lane only when the shapes agree axis by axis, not merely in their lane counts.
-    if (ctx.input_shapes[0] == ctx.shape && ctx.inputs[0]->stride == ctx.shape.lanes()) return Reach::Direct;
+    if (!ctx.outputs[0]) return std::nullopt;
+    switch (module::io::input_reach(ctx, 0).value_or(module::io::InputReach::Absent)) {
+        case module::io::InputReach::Absent: return std::nullopt;
+        case module::io::InputReach::Broadcast: return Reach::Broadcast;
+        case module::io::InputReach::Direct: return Reach::Direct;
+    }
     return std::nullopt;
 }
 
