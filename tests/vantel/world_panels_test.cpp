@@ -128,7 +128,7 @@ struct SeqBesideVca {
 // A rebuilt panel is placed again only when its footprint changed: a Seq rebuilt at its own steps
 // moves nothing; grown to twelve steps under Displace it lands where it was and pushes the VCA
 // out of its way, both gliding; under FindFree it moves clear of the VCA instead. A missing
-// or unplaced panel is left alone.
+// or unplaced panel is left alone, and a dragged one is left to its drag.
 TEST(WorldRelayout, AGrownPanelIsPlacedAgainUnderThePolicyAndAnUnchangedOneMovesNothing) {
     {
         SeqBesideVca r;
@@ -160,6 +160,15 @@ TEST(WorldRelayout, AGrownPanelIsPlacedAgainUnderThePolicyAndAnUnchangedOneMoves
         vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::FindFree);
         EXPECT_EQ(r.w.panels.at(r.vca).placement.claimed_cell(), r.vca_cell);
         EXPECT_NE(r.w.panels.at(r.seq).placement.claimed_cell(), (GridPos{0, 0}));
+    }
+    {
+        // A panel held by a panel drag stays with the pointer; its drop places it.
+        SeqBesideVca r;
+        r.w.panels.at(r.vca).placement.v = PanelPlacement::Dragging{r.vca_cell, 288.0f, 0.0f};
+        r.w.params.set_layout_param(r.seq, LayoutParamId{0}, ParamValue::U16{12});
+        vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::Displace);
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Dragging>(r.w.panels.at(r.vca).placement.v));
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Landing>(r.w.panels.at(r.seq).placement.v));
     }
     {
         SeqBesideVca r;

@@ -47,9 +47,10 @@ constexpr int kTop = 30;
 
 // A capture after `settle_ms` (2.5 seconds unless told), below the title bar; `said` gets the
 // run's output.
-inline std::optional<graphics::Image> capture(const std::vector<std::string>& extra, const std::filesystem::path& folder,
-                                              vantel_test::Run* said = nullptr,
-                                              const std::vector<std::string>& env = window_env(), int settle_ms = 2500) {
+inline std::optional<graphics::Image> capture(const std::vector<std::string>& extra,
+                                              const std::filesystem::path& folder, vantel_test::Run* said = nullptr,
+                                              const std::vector<std::string>& env = window_env(),
+                                              int settle_ms = 2500) {
     std::vector<std::string> args{"--app-dir", "app"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--capture");
@@ -133,6 +134,5 @@ struct DefaultView {
         return on_window({at.x + panel.size[0] / 2.0f, at.y + panel.size[1] / 2.0f});
     }
 };
-
 
 }  // namespace vantel::window_test

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <span>
+#include <variant>
 
 #include "vantel/layout/panel_build.hpp"
 #include "vantel/patch/teleport.hpp"
-#include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -131,7 +131,18 @@ void resolve_footprint_change_at(World& world, ModuleId module, GridPos cell,
     if (panel == world.panels.end()) return;
     const vantel_panel_decl::grid::GridSize size = panel->second.footprint;
     const canvas::placement::Claim moved{module, GridRect{cell.x, cell.y, size.w, size.h}};
-    apply_drop(world, canvas::placement::Placer::over(world.panels).resolve_drop(std::span(&moved, 1), policy));
+    canvas::placement::DropPlan plan =
+        canvas::placement::Placer::over(world.panels).resolve_drop(std::span(&moved, 1), policy);
+    // A panel under the pointer is left to its drag, whose drop places it: landing it now would
+    // pull it from under the pointer in the middle of the gesture.
+    const auto dragged = [&](const std::pair<ModuleId, canvas::placement::ResolvedPos>& entry) {
+        const auto p = world.panels.find(entry.first);
+        return p != world.panels.end() &&
+               std::holds_alternative<layout::module_panel::PanelPlacement::Dragging>(p->second.placement.v);
+    };
+    std::erase_if(plan.dropped, dragged);
+    std::erase_if(plan.displaced, dragged);
+    apply_drop(world, plan);
 }
 
 void resolve_footprint_change(World& world, ModuleId module, config::placement::CollisionPolicy policy) {
@@ -145,10 +156,8 @@ void rebuild_panel(World& world, ModuleId module, fonts::Fonts* fonts) {
     const auto panel = world.panels.find(module);
     if (panel == world.panels.end()) return;
     world.positions_dirty = true;
-    if (panel->second.kind)
-        widgets::module_ui::rematerialise_panel(*panel->second.kind,
-                                                layout::module_panel::PanelManipulator(panel->second), {fonts},
-                                                world.cords, world.wiring, world.ui_concepts(), world.params);
+    layout::module_panel::PanelManipulator(panel->second)
+        .materialize_from_mirror({fonts}, world.cords, world.wiring, world.ui_concepts(), world.params);
 }
 
 void rematerialize(World& world, ModuleId module, config::placement::CollisionPolicy policy, fonts::Fonts* fonts) {
