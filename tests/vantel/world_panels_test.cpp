@@ -178,6 +178,7 @@ TEST(WorldRelayout, AGrownPanelIsPlacedAgainUnderThePolicyAndAnUnchangedOneMoves
         r.w.panels.at(r.seq).placement.v = PanelPlacement::Unplaced{};
         r.w.params.set_layout_param(r.seq, LayoutParamId{0}, ParamValue::U16{12});
         vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::Displace);
+        vantel::world::resolve_footprint_change_at(r.w, r.seq, {0, 0}, CollisionPolicy::Displace);
         EXPECT_TRUE(std::holds_alternative<PanelPlacement::Unplaced>(r.w.panels.at(r.seq).placement.v));
         EXPECT_TRUE(r.settled(r.vca));
         EXPECT_EQ(r.w.panels.at(r.vca).placement.claimed_cell(), r.vca_cell);

@@ -128,7 +128,8 @@ void apply_drop(World& world, const canvas::placement::DropPlan& plan) {
 void resolve_footprint_change_at(World& world, ModuleId module, GridPos cell,
                                  config::placement::CollisionPolicy policy) {
     const auto panel = world.panels.find(module);
-    if (panel == world.panels.end()) return;
+    // A panel off the canvas has nowhere to glide from.
+    if (panel == world.panels.end() || !panel->second.placement.claimed_cell()) return;
     const vantel_panel_decl::grid::GridSize size = panel->second.footprint;
     const canvas::placement::Claim moved{module, GridRect{cell.x, cell.y, size.w, size.h}};
     canvas::placement::DropPlan plan =

@@ -47,8 +47,8 @@ void install_sampler(World& world, ModuleId module, vantel_dsp::modules::ModuleD
 
 // Lands every entry of the plan, the dropped panels first, then those moved out of the way.
 void apply_drop(World& world, const canvas::placement::DropPlan& plan);
-// Places the panel, at its current footprint size, at `cell`. A missing panel: nothing. A
-// dragged panel, this one or one in its way, is left where its drag holds it.
+// Places the panel, at its current footprint size, at `cell`. A missing or unplaced panel:
+// nothing. A dragged panel, this one or one in its way, is left where its drag holds it.
 void resolve_footprint_change_at(World& world, ModuleId module, GridPos cell,
                                  config::placement::CollisionPolicy policy);
 // Places the panel again at its current cell. A missing or unplaced panel: nothing.
