@@ -15,6 +15,7 @@
 #include "support/scoped_log_filter.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/canvas/placement.hpp"
 #include "vantel/engine/run/crew.hpp"
 #include "vantel/engine/suspended.hpp"
 #include "vantel_core/fatal.hpp"
@@ -506,4 +507,42 @@ TEST(FrameAdvance, AStaleLayoutIsLaidOutAgainOnTheNextFrame) {
     EXPECT_EQ(rebuilt.ports.size(), ports);
     // The panels that were not stale are left as they were.
     EXPECT_FALSE(h.world().panels.at(M(1)).layout->stale);
+}
+
+// A Seq grown to all its steps, by a stale layout on the next frame or by a layout write a
+// panel menu carries out, is placed again under Displace: the VCA in its way is pushed off and
+// both glide to their cells.
+TEST(FrameAdvance, AGrownPanelPushesItsNeighbourAsItIsLaidOutAgain) {
+    using vantel_core::param::LayoutParamId;
+    using vantel_core::param::ParamValue;
+    using vantel_dsp::modules::ModuleDiscriminants;
+    using Landing = vantel::layout::module_panel::PanelPlacement::Landing;
+    auto four_steps = vantel_dsp::modules::Module::create(ModuleDiscriminants::Seq, M(1));
+    four_steps.set_layout_param(LayoutParamId{0}, ParamValue::U16{4});
+    for (const bool carried : {false, true}) {
+        Advancing a("advance_grown_layout");
+        auto& h = a.handler();
+        h.files().settings.edit().canvas.collision = vantel::config::placement::CollisionPolicy::Displace;
+        h.load_world(project_of(
+            {{1, ModuleDiscriminants::Seq, 0, 0, four_steps.dump()}, {2, ModuleDiscriminants::Vca, 12, 0}}, {}));
+        a.advance(nanoseconds(1000));
+        const auto& seq = h.world().panels.at(M(1));
+        const auto& vca = h.world().panels.at(M(2));
+        ASSERT_LE(seq.footprint.w, 12) << "four steps leave room for the VCA";
+        ASSERT_EQ(vca.placement.claimed_cell(), (vantel_panel_decl::grid::GridPos{12, 0}));
+        if (carried) {
+            h.carry_out(M(1), vantel::widgets::menu::WidgetRequest{
+                                  vantel::widgets::menu::request::SetLayout{LayoutParamId{0}, ParamValue::U16{16}}});
+        } else {
+            h.world().params.set_layout_param(M(1), LayoutParamId{0}, ParamValue::U16{16});
+            h.world().panels.at(M(1)).layout->stale = true;
+            a.advance(nanoseconds(1000));
+        }
+        EXPECT_GT(seq.footprint.w, 12) << carried;
+        EXPECT_EQ(seq.placement.claimed_cell(), (vantel_panel_decl::grid::GridPos{0, 0})) << carried;
+        EXPECT_TRUE(std::holds_alternative<Landing>(vca.placement.v)) << carried;
+        EXPECT_FALSE(vantel::canvas::placement::overlaps(*seq.placement.claim(seq.footprint),
+                                                         *vca.placement.claim(vca.footprint)))
+            << carried;
+    }
 }

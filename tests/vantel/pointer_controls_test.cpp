@@ -263,12 +263,49 @@ TEST(PointerSteps, ResizeSnapsThroughTheGestureAndCommitsLayoutWrites) {
         if (c.written) {
             EXPECT_EQ(stored, ParamValue{ParamValue::U16{*c.written}}) << c.x;
             EXPECT_EQ(sent.size(), 1u) << c.x;
-            EXPECT_TRUE(r.panel().layout->stale) << "the next frame lays it out again";
+            // Laid out again at once and placed again where it stands.
+            EXPECT_FALSE(r.panel().layout->stale) << c.x;
+            EXPECT_TRUE(std::holds_alternative<mp::PanelPlacement::Landing>(r.panel().placement.v)) << c.x;
         } else {
             EXPECT_TRUE(sent.empty()) << c.x;
-            EXPECT_FALSE(r.panel().layout->stale);
+            EXPECT_TRUE(std::holds_alternative<mp::PanelPlacement::Settled>(r.panel().placement.v)) << c.x;
         }
         EXPECT_EQ(r.panel().resize->axes.main->current, c.written.value_or(2));
+    }
+}
+
+// The pointer over a panel's resize corner shows the arrow of the axes the panel resizes along,
+// and leaving the corner brings the default back.
+TEST(PointerSteps, AResizeCornerShowsTheArrowOfItsAxes) {
+    using Icon = vantel::window_helper_shim::CursorIcon;
+    const mp::ResizeSteps steps{{56.0f, 88.0f}, LayoutParamId{7}, 2, 3, 2};
+    struct Case {
+        const char* what;
+        bool main, cross, top;
+        Icon shown;
+    } cases[] = {
+        {"width only", true, false, false, Icon::EastWestResize},
+        {"height only", false, true, false, Icon::NorthSouthResize},
+        {"both from the bottom", true, true, false, Icon::SouthEastResize},
+        {"both from the top", true, true, true, Icon::NorthEastResize},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        mp::ResizeSpec resize;
+        if (c.main) resize.axes.main = steps;
+        if (c.cross) resize.axes.cross = steps;
+        resize.mirrored = c.top;
+        r.panel().resize = resize;
+        const auto size = r.panel().size;
+        r.at(size[0] - 1.0f, c.top ? 1.0f : size[1] - 1.0f);
+        const auto last_icon = [&] {
+            for (auto call = r.window.calls.rbegin(); call != r.window.calls.rend(); ++call)
+                if (call->kind == vantel::test::RecordingWindow::Call::Kind::CursorIcon) return call->icon;
+            return Icon::Default;
+        };
+        EXPECT_EQ(last_icon(), c.shown) << c.what;
+        r.at(size[0] / 2.0f, size[1] / 2.0f);
+        EXPECT_EQ(last_icon(), Icon::Default) << c.what;
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "patch_fixture.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/patch/world_edit.hpp"
 #include "vantel/spawn_site/spawn_site.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -89,5 +92,95 @@ TEST(WorldPanels, SavedPanelsThatOverlapMoveApartOnLoad) {
         EXPECT_GT(panel.layout_cache.outer[0], 0.0f);
         EXPECT_EQ(panel.layout_cache.ports.size(), panel.descriptor()->ports.size());
         EXPECT_EQ(panel.layout_cache.widgets.size(), panel.descriptor()->slots.size());
+    }
+}
+
+namespace {
+
+using vantel::config::placement::CollisionPolicy;
+using vantel::layout::module_panel::PanelPlacement;
+using vantel_core::param::LayoutParamId;
+using vantel_core::param::ParamValue;
+
+// A four-step Seq with a VCA against its right edge, both settled.
+struct SeqBesideVca {
+    World w = World::empty();
+    ModuleId seq{1}, vca{2};
+    GridPos vca_cell{};
+
+    SeqBesideVca() {
+        Introduction intro = Introduction::of(w, false);
+        Module s = Module::create(ModuleDiscriminants::Seq, seq);
+        s.set_layout_param(LayoutParamId{0}, ParamValue::U16{4});
+        intro.introduce(std::move(s), Landing{Landing::At{{0, 0}}}, PortFlow::Forward);
+        vca_cell = {w.panels.at(seq).footprint.w, 0};
+        intro.introduce(Module::create(ModuleDiscriminants::Vca, vca), Landing{Landing::At{vca_cell}},
+                        PortFlow::Forward);
+        EXPECT_EQ(w.panels.at(vca).placement.claimed_cell(), vca_cell) << "the VCA fits beside the Seq";
+    }
+    bool settled(ModuleId id) const {
+        return std::holds_alternative<PanelPlacement::Settled>(w.panels.at(id).placement.v);
+    }
+};
+
+}  // namespace
+
+// A rebuilt panel is placed again only when its footprint changed: a Seq rebuilt at its own steps
+// moves nothing; grown to twelve steps under Displace it lands where it was and pushes the VCA
+// out of its way, both gliding; under FindFree it moves clear of the VCA instead. A missing
+// or unplaced panel is left alone, and a dragged one is left to its drag.
+TEST(WorldRelayout, AGrownPanelIsPlacedAgainUnderThePolicyAndAnUnchangedOneMovesNothing) {
+    {
+        SeqBesideVca r;
+        r.w.positions_dirty = false;
+        vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::Displace);
+        EXPECT_TRUE(r.settled(r.seq));
+        EXPECT_TRUE(r.settled(r.vca));
+        EXPECT_EQ(r.w.panels.at(r.vca).placement.claimed_cell(), r.vca_cell);
+        EXPECT_TRUE(r.w.positions_dirty) << "the rebuilt panel's ports are placed again";
+    }
+    {
+        SeqBesideVca r;
+        const auto before = r.w.panels.at(r.seq).footprint;
+        r.w.params.set_layout_param(r.seq, LayoutParamId{0}, ParamValue::U16{12});
+        vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::Displace);
+        const auto& seq = r.w.panels.at(r.seq);
+        ASSERT_GT(seq.footprint.w, before.w);
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Landing>(seq.placement.v));
+        EXPECT_EQ(seq.placement.claimed_cell(), (GridPos{0, 0}));
+        const auto& vca = r.w.panels.at(r.vca);
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Landing>(vca.placement.v));
+        EXPECT_NE(vca.placement.claimed_cell(), r.vca_cell);
+        EXPECT_FALSE(vantel::canvas::placement::overlaps(*seq.placement.claim(seq.footprint),
+                                                         *vca.placement.claim(vca.footprint)));
+    }
+    {
+        SeqBesideVca r;
+        r.w.params.set_layout_param(r.seq, LayoutParamId{0}, ParamValue::U16{12});
+        vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::FindFree);
+        EXPECT_EQ(r.w.panels.at(r.vca).placement.claimed_cell(), r.vca_cell);
+        EXPECT_NE(r.w.panels.at(r.seq).placement.claimed_cell(), (GridPos{0, 0}));
+    }
+    {
+        // A panel held by a panel drag stays with the pointer; its drop places it.
+        SeqBesideVca r;
+        r.w.panels.at(r.vca).placement.v = PanelPlacement::Dragging{r.vca_cell, 288.0f, 0.0f};
+        r.w.params.set_layout_param(r.seq, LayoutParamId{0}, ParamValue::U16{12});
+        vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::Displace);
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Dragging>(r.w.panels.at(r.vca).placement.v));
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Landing>(r.w.panels.at(r.seq).placement.v));
+    }
+    {
+        SeqBesideVca r;
+        vantel::world::rematerialize(r.w, ModuleId{99}, CollisionPolicy::Displace);
+        vantel::world::resolve_footprint_change(r.w, ModuleId{99}, CollisionPolicy::Displace);
+        vantel::world::resolve_footprint_change_at(r.w, ModuleId{99}, {0, 0}, CollisionPolicy::Displace);
+        r.w.panels.at(r.seq).placement.v = PanelPlacement::Unplaced{};
+        r.w.params.set_layout_param(r.seq, LayoutParamId{0}, ParamValue::U16{12});
+        vantel::world::rematerialize(r.w, r.seq, CollisionPolicy::Displace);
+        vantel::world::resolve_footprint_change_at(r.w, r.seq, {0, 0}, CollisionPolicy::Displace);
+        EXPECT_TRUE(std::holds_alternative<PanelPlacement::Unplaced>(r.w.panels.at(r.seq).placement.v));
+        EXPECT_TRUE(r.settled(r.vca));
+        EXPECT_EQ(r.w.panels.at(r.vca).placement.claimed_cell(), r.vca_cell);
     }
 }

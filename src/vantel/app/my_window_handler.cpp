@@ -15,6 +15,7 @@
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/tracker_install.hpp"
+#include "vantel/patch/world_edit.hpp"
 #include "vantel_dsp/formats/import_pipeline.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 
@@ -258,12 +259,12 @@ void MyWindowHandler::give_sample(ModuleId module, vantel_dsp::sample::data::Sha
 void MyWindowHandler::install_slot_config(ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config) {
     world_.slot_configs.set(module, config);
     if (!world_.registry.contains(module)) return;
-    if (vantel_dsp::modules::Module* staged = world_.registry.staged_mut(module)) {
+    if (vantel_dsp::modules::Module* staged = world_.registry.staged_mut(module))
         vantel_dsp::modules::apply_slot_config(*staged, std::move(config));
-        return;
-    }
-    // Panels come in here: the module's panel is rebuilt for its new slots.
-    send_request(engine::EngineReq{engine::EngineReq::SlotConfig{generation_, module, std::move(config)}});
+    else
+        send_request(engine::EngineReq{engine::EngineReq::SlotConfig{generation_, module, std::move(config)}});
+    // The panel shows its new slots where it stands; it is not placed again.
+    world::rebuild_panel(world_, module, fonts_);
 }
 
 void MyWindowHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {

@@ -592,6 +592,14 @@ public:
     // Carries a widget request out for a module; the document has unsaved changes after it.
     void carry_out(vantel_core::ids::ModuleId module, const widgets::menu::WidgetRequest& request);
 
+    // Re-layout under the settings' collision policy (my_window_handler_layout.cpp). A panel
+    // rebuilt after an edit that may change its layout is placed again when its footprint
+    // changed; a panel placed again glides to its cell and pushes aside what the policy moves.
+    // A missing or unplaced panel: nothing.
+    void rematerialize(vantel_core::ids::ModuleId module);
+    void resolve_footprint_change(vantel_core::ids::ModuleId module);
+    void resolve_footprint_change_at(vantel_core::ids::ModuleId module, std::int32_t x, std::int32_t y);
+
     // The one line of text edited in place, and what it names.
     struct TextTarget {
         // A panel's title or an arrangement matrix's name.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -162,16 +163,14 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
             routed.router().adopt(module, param, vantel_core::param::ParamValue::F32{value});
         module_writes_.clear();
     }
-    // 23. Stale layouts, in module order, from the store's values and the drawn cords.
-    {
-        const vantel_dsp::layout_ctx::UiConcepts concepts = world_.ui_concepts();
-        for (auto& [id, panel] : world_.panels) {
-            if (!panel.layout || !panel.layout->stale) continue;
-            world_.positions_dirty = true;
-            layout::module_panel::PanelManipulator(panel).materialize_from_mirror({fonts_}, world_.cords, world_.wiring,
-                                                                                  concepts, world_.params);
-        }
-    }
+    // 23. Stale layouts, in module order, from the store's values and the drawn cords; a panel
+    // that grew or shrank is placed again and may push its neighbours.
+    // Gathered first: placing one panel again moves others in the map being walked. A steady
+    // frame gathers none and allocates nothing.
+    std::vector<vantel_core::ids::ModuleId> stale;
+    for (const auto& [id, panel] : world_.panels)
+        if (panel.layout && panel.layout->stale) stale.push_back(id);
+    for (const vantel_core::ids::ModuleId id : stale) rematerialize(id);
     // 24. Port positions, once no panel is dragged: a dragged panel's ports, and those facing it,
     // keep their places until it is dropped. The cords follow at step 27.
     if (world_.positions_dirty && std::none_of(world_.panels.begin(), world_.panels.end(), [](const auto& entry) {

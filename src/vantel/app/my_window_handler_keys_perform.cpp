@@ -8,6 +8,7 @@
 #include "vantel/config/actions.hpp"
 #include "vantel/layout/panel_writes.hpp"
 #include "vantel/layout/toggle_clocks.hpp"
+#include "vantel/patch/world_edit.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
 
@@ -82,13 +83,19 @@ void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequ
                    [&](const rq::SetParam& p) {
                        if (router.write_param(module, p.param, p.value)) recompute_graph_for(crew_);
                    },
-                   // The panel's rebuild after a layout write comes with the panels.
-                   [&](const rq::SetLayout& l) { router.layout(module, l.param, l.value); },
+                   [&](const rq::SetLayout& l) {
+                       router.layout(module, l.param, l.value);
+                       rematerialize(module);
+                   },
                    // Tuning to a transmitter comes with canvas editing; tuned to nothing, the
-                   // receiver leaves the pairs (its panel's rebuild comes with the panels).
+                   // receiver leaves the pairs and shows that it carries nothing.
                    [&](const rq::Tune& t) {
                        if (t.transmitter) return;
                        world_.receptions.untune(module);
+                       // What the teleports carry is read again, so the receiver's panel is
+                       // rebuilt for none of the channels it showed.
+                       world::refresh_receptions(world_, fonts_);
+                       rematerialize(module);
                        recompute_graph_for(crew_);
                    },
                    [&](const rq::Perform& p) { perform(p.action, true, module); },

@@ -52,6 +52,14 @@ CursorIcon arrow_of(ResizeDir d) {
     return CursorIcon::Default;
 }
 
+// A panel's resize corner shows the axes it resizes: across, up and down, or both from its
+// corner (the top-right one for a grip at the top).
+CursorIcon corner_arrow(const layout::module_panel::ResizeSpec& resize) {
+    if (resize.axes.main && !resize.axes.cross) return CursorIcon::EastWestResize;
+    if (resize.axes.cross && !resize.axes.main) return CursorIcon::NorthSouthResize;
+    return resize.mirrored ? CursorIcon::NorthEastResize : CursorIcon::SouthEastResize;
+}
+
 }  // namespace
 
 void MyWindowHandler::CanvasClicks::held_at(graphics::Point pointer) {
@@ -282,9 +290,15 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
     settle_gesture();
     if (!dragging_) {
         update_hover();
-        // The shapes of what the hover names (a panel's resize corner, a section corner, the
-        // arrangement matrix's cells) come in here with their panels.
-        set_cursor(window, CursorIcon::Default);
+        // The shapes of a section corner and of the arrangement matrix's cells come in here with
+        // their panels.
+        CursorIcon shape = CursorIcon::Default;
+        const canvas::hover::HoveredWidget* item = hover.item();
+        if (item != nullptr && std::holds_alternative<canvas::hover::HoveredWidget::ResizeCorner>(item->v))
+            if (const auto panel = world_.panels.find(*hover.module());
+                panel != world_.panels.end() && panel->second.resize)
+                shape = corner_arrow(*panel->second.resize);
+        set_cursor(window, shape);
     } else {
         std::visit(vantel_core::Overload{
                        [&](Dragging::CanvasHold&) { move_canvas_hold(delta.x, delta.y); },

@@ -4,6 +4,7 @@
 // the wiring and the engine; a resize grip's drag ends in layout writes.
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/routed_writes.hpp"
+#include "vantel/patch/world_edit.hpp"
 #include "vantel/widgets/random.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
@@ -175,21 +176,25 @@ void MyWindowHandler::commit_resize(const Dragging::Resize& resize) {
     if (!panel.resize) return;
     const std::optional<std::uint16_t> cross_before =
         panel.resize->axes.cross ? std::optional{panel.resize->axes.cross->current} : std::nullopt;
+    const bool top_grip = panel.resize->mirrored;
     const auto writes = panel.resize->axes.commit(resize.preview.steps);
     if (writes.empty()) return;
-    RoutedWrites routed = routed_writes();
-    for (const auto& w : writes) routed.layout(resize.module, w.param, vantel_core::param::ParamValue::U16{w.step});
-    // A grip at the top grows the panel upwards: its cell moves by the change so that its bottom
-    // edge stays where the preview showed it.
-    if (panel.resize->mirrored && cross_before && resize.preview.steps.cross) {
-        using Settled = layout::module_panel::PanelPlacement::Settled;
-        if (auto* settled = std::get_if<Settled>(&panel.placement.v)) {
-            settled->cell.y -= static_cast<std::int32_t>(*resize.preview.steps.cross) - *cross_before;
-            world_.positions_dirty = true;
-        }
+    {
+        RoutedWrites routed = routed_writes();
+        for (const auto& w : writes) routed.layout(resize.module, w.param, vantel_core::param::ParamValue::U16{w.step});
     }
-    // The next frame lays the panel out again at its new size.
-    if (panel.layout) panel.layout->stale = true;
+    const vantel_panel_decl::grid::GridSize before = panel.footprint;
+    world::rebuild_panel(world_, resize.module, fonts_);
+    // A grip at the top grows the panel upwards: its cell moves by the change of its height so
+    // that its bottom edge stays where the preview showed it.
+    const auto cell = panel.placement.claimed_cell();
+    if (top_grip && cross_before && resize.preview.steps.cross && *resize.preview.steps.cross != *cross_before &&
+        cell) {
+        const std::int32_t grown = static_cast<std::int32_t>(panel.footprint.h) - before.h;
+        resolve_footprint_change_at(resize.module, cell->x, cell->y - grown);
+    } else {
+        resolve_footprint_change(resize.module);
+    }
 }
 
 }  // namespace vantel

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
+#include <variant>
 
+#include "vantel/layout/panel_build.hpp"
 #include "vantel/patch/teleport.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
@@ -13,6 +16,7 @@ namespace vantel::world {
 namespace kinds = vantel_dsp::modules;
 using kinds::ModuleDiscriminants;
 using vantel_core::ids::CordId;
+using vantel_panel_decl::grid::GridRect;
 
 namespace {
 
@@ -107,6 +111,62 @@ void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
     (void)kinds::apply_slot_config(fresh, config);
     world.slot_configs.set(module, config);
     Introduction::of(world, headless, fonts).introduce(std::move(fresh), Landing{Landing::At{at}}, flow);
+}
+
+void apply_drop(World& world, const canvas::placement::DropPlan& plan) {
+    const auto land = [&](const std::pair<ModuleId, canvas::placement::ResolvedPos>& entry) {
+        auto panel = world.panels.find(entry.first);
+        VANTEL_ASSERT(panel != world.panels.end(), "planned module is live");
+        world.positions_dirty = true;
+        layout::module_panel::PanelManipulator(panel->second)
+            .land(entry.second.x, entry.second.y, layout::module_panel::landing_spring());
+    };
+    for (const auto& entry : plan.dropped) land(entry);
+    for (const auto& entry : plan.displaced) land(entry);
+}
+
+void resolve_footprint_change_at(World& world, ModuleId module, GridPos cell,
+                                 config::placement::CollisionPolicy policy) {
+    const auto panel = world.panels.find(module);
+    // A panel off the canvas has nowhere to glide from.
+    if (panel == world.panels.end() || !panel->second.placement.claimed_cell()) return;
+    const vantel_panel_decl::grid::GridSize size = panel->second.footprint;
+    const canvas::placement::Claim moved{module, GridRect{cell.x, cell.y, size.w, size.h}};
+    canvas::placement::DropPlan plan =
+        canvas::placement::Placer::over(world.panels).resolve_drop(std::span(&moved, 1), policy);
+    // A panel under the pointer is left to its drag, whose drop places it: landing it now would
+    // pull it from under the pointer in the middle of the gesture.
+    const auto dragged = [&](const std::pair<ModuleId, canvas::placement::ResolvedPos>& entry) {
+        const auto p = world.panels.find(entry.first);
+        return p != world.panels.end() &&
+               std::holds_alternative<layout::module_panel::PanelPlacement::Dragging>(p->second.placement.v);
+    };
+    std::erase_if(plan.dropped, dragged);
+    std::erase_if(plan.displaced, dragged);
+    apply_drop(world, plan);
+}
+
+void resolve_footprint_change(World& world, ModuleId module, config::placement::CollisionPolicy policy) {
+    const auto panel = world.panels.find(module);
+    if (panel == world.panels.end()) return;
+    if (const auto cell = panel->second.placement.claimed_cell())
+        resolve_footprint_change_at(world, module, *cell, policy);
+}
+
+void rebuild_panel(World& world, ModuleId module, fonts::Fonts* fonts) {
+    const auto panel = world.panels.find(module);
+    if (panel == world.panels.end()) return;
+    world.positions_dirty = true;
+    layout::module_panel::PanelManipulator(panel->second)
+        .materialize_from_mirror({fonts}, world.cords, world.wiring, world.ui_concepts(), world.params);
+}
+
+void rematerialize(World& world, ModuleId module, config::placement::CollisionPolicy policy, fonts::Fonts* fonts) {
+    const auto panel = world.panels.find(module);
+    if (panel == world.panels.end()) return;
+    const vantel_panel_decl::grid::GridSize before = panel->second.footprint;
+    rebuild_panel(world, module, fonts);
+    if (panel->second.footprint != before) resolve_footprint_change(world, module, policy);
 }
 
 }  // namespace vantel::world

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "vantel/canvas/placement.hpp"
+#include "vantel/config/collision_policy.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
@@ -38,5 +40,25 @@ void install_sampler(World& world, ModuleId module, vantel_dsp::modules::ModuleD
                      const vantel_dsp::sample::slot_table::SlotConfig& config,
                      const std::vector<std::pair<vantel_core::param::ParamId, vantel_core::param::ParamValue>>& carry,
                      std::vector<ModuleId>& departed, bool headless, fonts::Fonts* fonts = nullptr);
+
+// Re-layout. A panel whose footprint changed is placed again under the collision policy the
+// caller passes (the settings' in the window); it and every panel it pushes aside glide to
+// their cells, so a headless edit leaves them landing there too.
+
+// Lands every entry of the plan, the dropped panels first, then those moved out of the way.
+void apply_drop(World& world, const canvas::placement::DropPlan& plan);
+// Places the panel, at its current footprint size, at `cell`. A missing or unplaced panel:
+// nothing. A dragged panel, this one or one in its way, is left where its drag holds it.
+void resolve_footprint_change_at(World& world, ModuleId module, GridPos cell,
+                                 config::placement::CollisionPolicy policy);
+// Places the panel again at its current cell. A missing or unplaced panel: nothing.
+void resolve_footprint_change(World& world, ModuleId module, config::placement::CollisionPolicy policy);
+// Lays the panel out again from the store's values and the drawn cords, where it stands; its
+// ports are placed again on the next frame. A missing panel, or one of no kind, is left alone.
+void rebuild_panel(World& world, ModuleId module, fonts::Fonts* fonts = nullptr);
+// Rebuilds the panel after an edit that may change its layout and, when its footprint changed,
+// places it again at its cell.
+void rematerialize(World& world, ModuleId module, config::placement::CollisionPolicy policy,
+                   fonts::Fonts* fonts = nullptr);
 
 }  // namespace vantel::world

@@ -1,0 +1,138 @@
+#pragma once
+// What the window tests share: the program run in a folder of its own under the virtual display,
+// its capture below the title bar, the fixtures opened from their files, and where the window
+// shows a canvas point of a project.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/default_frame.hpp"
+#include "support/png_decode.hpp"
+#include "vantel/app/app_state.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/files/project.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/run_vantel.hpp"
+#include "vantel/widgets/knob.hpp"
+#include "vantel_dsp/modules/module.hpp"
+
+namespace vantel::window_test {
+
+inline std::vector<std::string> window_env() {
+    const char* display = std::getenv("DISPLAY");
+    return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+}
+
+// An 800 x 500 window, with the settings `edit` makes.
+inline void app_folder(const std::filesystem::path& folder, void (*edit)(config::Config&) = nullptr) {
+    const std::filesystem::path app = folder / "app";
+    std::filesystem::create_directories(app);
+    app_state::AppState state;
+    state.window_size = window_size::WindowSize{800, 500};
+    EXPECT_TRUE(saved::save_to_file(state, app / "vantel-state.vset"));
+    if (edit) {
+        config::Config settings;
+        edit(settings);
+        EXPECT_TRUE(saved::save_to_file(settings, app / "vantel-config.vset"));
+    }
+}
+
+// The rows of the title bar, which a capture leaves out.
+constexpr int kTop = 30;
+
+// A capture after `settle_ms` (2.5 seconds unless told), below the title bar; `said` gets the
+// run's output.
+inline std::optional<graphics::Image> capture(const std::vector<std::string>& extra,
+                                              const std::filesystem::path& folder, vantel_test::Run* said = nullptr,
+                                              const std::vector<std::string>& env = window_env(),
+                                              int settle_ms = 2500) {
+    std::vector<std::string> args{"--app-dir", "app"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("--capture");
+    args.push_back("shot.png:" + std::to_string(settle_ms));
+    vantel_test::Running vantel(args, folder, env);
+    const auto run = vantel.stop(0);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    if (said) *said = run;
+    const auto png = test::decode_png(folder / "shot.png");
+    if (!png) return std::nullopt;
+    // The canvas below the title bar: the bar's output meter and load read-out move with the sound.
+    if (static_cast<int>(png->height) <= kTop) return std::nullopt;
+    graphics::Image img(static_cast<int>(png->width), static_cast<int>(png->height) - kTop);
+    for (auto y = static_cast<std::uint32_t>(kTop); y < png->height; ++y)
+        for (std::uint32_t x = 0; x < png->width; ++x) {
+            const std::uint8_t* p = &png->rgba[4 * (y * png->width + x)];
+            img.set_pixel(static_cast<int>(x), static_cast<int>(y) - kTop, {p[0], p[1], p[2], p[3]});
+        }
+    return img;
+}
+
+inline std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(VANTEL_SOURCE_DIR) / "tests" / "window" / "fixtures" / name;
+}
+
+inline project::Project project_from(const std::filesystem::path& file) {
+    auto p = saved::load_from_file<project::Project>(file);
+    EXPECT_TRUE(p) << file;
+    return p ? std::move(*p) : project::Project{};
+}
+
+// A window pixel as `--hover` takes it.
+inline std::string as_text(std::array<int, 2> p) { return std::to_string(p[0]) + "," + std::to_string(p[1]); }
+
+// Where the window shows a canvas point of a project (the default patch when none is given): its
+// view is the one the frame drawn without a window takes.
+struct DefaultView {
+    test::DefaultFrame frame;
+
+    explicit DefaultView(std::optional<project::Project> project = std::nullopt)
+        : frame(800, 500, 1.0f, std::move(project)) {}
+
+    const layout::module_panel::ModulePanel& panel_of(vantel_dsp::modules::ModuleDiscriminants kind) const {
+        for (const auto& [id, panel] : frame.world.panels)
+            if (panel.kind == kind) return panel;
+        ADD_FAILURE() << "the project has a panel of that kind";
+        return frame.world.panels.begin()->second;
+    }
+    // The window pixel (in the whole window, title bar included) of a canvas point.
+    std::array<int, 2> pixel(graphics::Point canvas) const {
+        return {static_cast<int>((canvas.x - frame.view.pan.x) * frame.view.zoom),
+                static_cast<int>((canvas.y - frame.view.pan.y) * frame.view.zoom)};
+    }
+
+    // The window pixel of the ring's centre of a panel's knob; none when the widget is no knob.
+    std::optional<std::array<int, 2>> knob_ring(const layout::module_panel::ModulePanel& panel,
+                                                const widgets::widget::Widget& knob) const {
+        const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
+        if (k == nullptr) return std::nullopt;
+        const graphics::Point at = *panel.pos();
+        return pixel({at.x + knob.centre.x, at.y + knob.centre.y - k->ring_offset});
+    }
+
+    const layout::module_panel::ModulePanel& sin() const {
+        return panel_of(vantel_dsp::modules::ModuleDiscriminants::Sin);
+    }
+    std::string on_window(graphics::Point canvas) const { return as_text(pixel(canvas)); }
+    std::array<int, 2> sin_input_pixel() const {
+        const auto& panel = sin();
+        const graphics::Point at = *panel.pos();
+        for (const auto& port : panel.ports)
+            if (port.rest_edge == vantel_panel_decl::orient::Edge::Head)
+                return pixel({at.x + port.rest.x, at.y + port.rest.y});
+        ADD_FAILURE() << "the Sin has an input on its left";
+        return pixel(at);
+    }
+    std::string sin_input() const { return as_text(sin_input_pixel()); }
+    std::string sin_middle() const {
+        const auto& panel = sin();
+        const graphics::Point at = *panel.pos();
+        return on_window({at.x + panel.size[0] / 2.0f, at.y + panel.size[1] / 2.0f});
+    }
+};
+
+}  // namespace vantel::window_test
