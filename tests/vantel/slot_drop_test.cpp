@@ -268,6 +268,21 @@ TEST(SlotDrop, ASecondDropOnALoadingModuleKeepsTheFirst) {
     EXPECT_EQ(r.slot_requests(5).size(), 3u);
 }
 
+// A table for a module not handed to the engine yet goes into the module's object, which carries
+// it into the next assignment: no request.
+TEST(SlotDrop, AStagedModuleTakesItsTableWithoutARequest) {
+    DropRig r;
+    r.handler.world().registry.insert(vantel_dsp::modules::Module::create(K::Machine, M(8)));
+    vantel::pump::send(*r.ui, vantel::pump::UiMsg{vantel::pump::UiMsg::SlotConfig{0, flat(four_slots()),
+                                                                                  r.handler.generation(), M(8)}});
+    r.handler.pump();
+    EXPECT_NE(r.handler.world().registry.staged_mut(M(8)), nullptr);
+    ASSERT_NE(r.config(8), nullptr);
+    EXPECT_EQ(r.names(8).size(), 4u);
+    EXPECT_TRUE(r.slot_requests(8).empty());
+    EXPECT_TRUE(r.handler.document().dirty_since);
+}
+
 // A table loaded for a world since replaced, or for a module since removed, changes nothing: not
 // the module of the same id in the new world, not the registry, not the document.
 TEST(SlotDrop, ATableForAnotherWorldOrAGoneModuleIsDropped) {
@@ -363,17 +378,16 @@ TEST(SlotDrop, AGivenSamplersFileIsAnEditWhenItArrives) {
 }
 
 // A preview key presses its note on every KeyPoly panel and releases it there, as parameter 128 +
-// note through the router to the module's worker; a Clock listening to the keys
+// note through the router to the module's worker, in ascending id; a Clock listening to the keys
 // and any other module hear nothing; nothing is recomputed and nothing is an edit.
 TEST(SlotDrop, PreviewNotesReachTheKeyPolyPanelsOnly) {
     std::vector<vantel_core::chan::Receiver<WorkerMessage>> controls;
     vantel::MyWindowHandler::ViewLinks views;
-    for (int w = 0; w < 2; ++w) {
-        auto [tx, rx] = vantel_core::chan::channel<WorkerMessage>();
-        views.controls.push_back(std::move(tx));
-        controls.push_back(std::move(rx));
-    }
-    HandlerRig rig("slot_drop_notes", 2, Serve::Test, vantel_test_support::kRate, std::move(views));
+    // One worker: the order the writes were sent in is the order its queue holds.
+    auto [tx, rx] = vantel_core::chan::channel<WorkerMessage>();
+    views.controls.push_back(std::move(tx));
+    controls.push_back(std::move(rx));
+    HandlerRig rig("slot_drop_notes", 1, Serve::Test, vantel_test_support::kRate, std::move(views));
     auto& h = rig.handler;
     h.load_world(
         project_of({{9, K::KeyPoly, 0, 0}, {2, K::Clock, 0, 40}, {4, K::KeyPoly, 60, 0}, {6, K::Sin, 60, 40}}, {}));
@@ -386,7 +400,6 @@ TEST(SlotDrop, PreviewNotesReachTheKeyPolyPanelsOnly) {
             while (auto m = rx.try_recv())
                 if (const auto* p = std::get_if<WorkerMessage::Param>(&m->v))
                     out.emplace_back(p->module.value, p->param.value, std::get<ParamValue::F32>(p->value.v).value);
-        std::sort(out.begin(), out.end());
         return out;
     };
     (void)notes();

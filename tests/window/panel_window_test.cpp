@@ -21,6 +21,7 @@
 #include "vantel/widgets/fader.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "window_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
@@ -77,15 +78,8 @@ std::optional<graphics::Image> capture(const std::vector<std::string>& extra, co
     return img;
 }
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VANTEL_SOURCE_DIR) / "tests" / "window" / "fixtures" / name;
-}
-
-project::Project project_from(const fs::path& file) {
-    auto p = saved::load_from_file<project::Project>(file);
-    EXPECT_TRUE(p) << file;
-    return p ? std::move(*p) : project::Project{};
-}
+using test::fixture;
+using test::project_from;
 
 // A window pixel as `--hover` takes it.
 std::string as_text(std::array<int, 2> p) { return std::to_string(p[0]) + "," + std::to_string(p[1]); }

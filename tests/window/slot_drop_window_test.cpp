@@ -17,6 +17,7 @@
 #include "vantel/files/saved.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel_dsp/sample/codec.hpp"
+#include "window_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
@@ -26,15 +27,8 @@ namespace {
 using namespace vantel;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VANTEL_SOURCE_DIR) / "tests" / "window" / "fixtures" / name;
-}
-
-project::Project project_from(const fs::path& file) {
-    auto p = saved::load_from_file<project::Project>(file);
-    EXPECT_TRUE(p) << file;
-    return p ? std::move(*p) : project::Project{};
-}
+using test::fixture;
+using test::project_from;
 
 const project::ProjectModule* module_of(const project::Project& p, K kind) {
     const auto found = std::find_if(p.modules.begin(), p.modules.end(), [&](const project::ProjectModule& m) {
