@@ -122,6 +122,7 @@ TEST(DroppedFile, GoesWhereItsKindSays) {
                 EXPECT_EQ(source->max_bytes, limit);
                 EXPECT_EQ(l.budget, limit);
                 EXPECT_EQ(l.generation, generation);
+                EXPECT_TRUE(l.edit) << "its arrival is an edit";
                 EXPECT_EQ(l.data_dir, vantel::project::data_dir(r.handler.document().target(r.paths)));
                 EXPECT_EQ(log, "");
                 break;

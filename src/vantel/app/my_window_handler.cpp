@@ -70,6 +70,7 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     set_window(window_size_, seed.scale_factor);
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
+    performers.note_event = [this](std::uint8_t note, bool on) { send_note_event(note, on); };
     // The write-back spacing is counted on the handler's clock, from its construction.
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
@@ -240,9 +241,9 @@ void MyWindowHandler::take_sample(pump::UiMsg::SampleForModule& loaded) {
     if (!world_.registry.contains(loaded.target)) return;
     world_.samples.register_sample(loaded.target, loaded.data, loaded.name, loaded.path);
     give_sample(loaded.target, std::move(loaded.data), std::move(loaded.path));
-    // Loading is no edit: a Sampler's own file arriving with its project leaves the document as
-    // the file holds it (a quit then rewrites nothing). A file the user gives a module is an edit
-    // from the moment it is given.
+    // A file the user gave the module is an edit; a Sampler's own file arriving with its project
+    // leaves the document as the file holds it (a quit then rewrites nothing).
+    if (loaded.edit) document_.mark_dirty();
 }
 
 void MyWindowHandler::give_sample(ModuleId module, vantel_dsp::sample::data::SharedSample sample, std::string name) {

@@ -4,8 +4,10 @@
 // module objects it places for the first time, the tasks queued behind it, the open document with
 // its commands, and the app state's recent list. The same handler serves a headless render, built
 // without a window. Until the strip is drawn, its lines are only logged.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -364,6 +366,18 @@ public:
     std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> take_slot_drops() {
         return std::exchange(slot_drops_, {});
     }
+    // The pump's first step: every batch taken goes to a loader thread of its own with the
+    // module's table as it is now. A module whose loader still runs keeps its later batches back
+    // until that loader's table is installed, so that no dropped file is lost to a table built
+    // beside it.
+    void process_slot_drops();
+    // A loader's configuration, for the world it was dropped on and a module still there: its
+    // samples registered for the module's slots, installed, the document changed.
+    void take_slot_config(pump::UiMsg::SlotConfig& loaded);
+    // A preview note pressed (`on`) or released on every keyboard-listening KeyPoly panel, in
+    // ascending module id: parameter 128 + `note` written 1 or 0 through the router, nothing
+    // recomputed. The key handling calls it as `performers.note_event`.
+    void send_note_event(std::uint8_t note, bool on);
     // --- End of dropped files ------------------------------------------------------------------
     // The keyboard modifiers held, as the last key or modifier event left them.
     keymap::chord::Mods modifiers{};
@@ -907,6 +921,15 @@ private:
     std::optional<window_helper_shim::CursorIcon> cursor_;
     // Dropped files.
     std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> slot_drops_;
+    // The batches taken from `slot_drops_` that wait for their module's running loader, in drop
+    // order; and each module's running loader, by the generation it was started in, with the flag
+    // it sets once its message is sent.
+    struct SlotLoader {
+        std::uint64_t generation = 0;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::map<vantel_core::ids::ModuleId, std::deque<file_drop::SlotDropBatch>> held_slot_drops_;
+    std::map<vantel_core::ids::ModuleId, SlotLoader> slot_loaders_;
     // The frame advance's and the pump's own: the parameter router's shape rules and early writes
     // (module values are stored and shown through it); whether a graph ever went to the engine.
     graphics::Point canvas_extent_{};

@@ -56,10 +56,14 @@ void MyWindowHandler::on_file_dropped(const fs::path& path) {
                 .source = tasks::SampleSource{tasks::SampleSource::Path{path, limit}},
                 .generation = generation_,
                 .budget = limit,
+                .edit = true,
             }});
         } else {
-            // A later file on the same module joins the batch and lands where the first one aimed.
-            slot_drops_.try_emplace(id, file_drop::SlotDropBatch{*target, {}}).first->second.files.push_back(path);
+            // A later file on the same module joins the batch and lands where the first one aimed;
+            // a batch left from a replaced world starts over.
+            auto& batch = slot_drops_.try_emplace(id, file_drop::SlotDropBatch{*target, {}, generation_}).first->second;
+            if (batch.generation != generation_) batch = file_drop::SlotDropBatch{*target, {}, generation_};
+            batch.files.push_back(path);
         }
         return;
     }

@@ -31,6 +31,7 @@ std::string transition_text(const std::optional<engine::TransitionId>& t) {
 
 void MyWindowHandler::pump() {
     if (audio_halting()) return;
+    process_slot_drops();
     if (report_ring_) {
         while (auto report = report_ring_->pop()) {
             std::visit(
@@ -68,12 +69,13 @@ void MyWindowHandler::pump() {
                                              if (a.outcome) take_audio(*a.outcome);
                                          },
                                          [&](pump::UiMsg::SampleLoaded& s) { take_sample(s); },
-                                         [&](pump::UiMsg::SampleForModule& s) { take_sample(s); }},
+                                         [&](pump::UiMsg::SampleForModule& s) { take_sample(s); },
+                                         [&](pump::UiMsg::SlotConfig& c) { take_slot_config(c); }},
                    got->v);
     }
     send_assignment();
-    // The comparison of the audio settings with what the engine applied, and the slot-drop
-    // loaders, come with the canvas editing.
+    // The comparison of the audio settings with what the engine applied comes with the canvas
+    // editing.
 }
 
 void MyWindowHandler::take_audio(AudioOutcome& outcome) {

@@ -93,17 +93,28 @@ public:
     void on_wheel(const input::wheel::Wheel& wheel) override { app_.handler_->on_wheel_impl(wheel); }
     void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
     void release_pointer() override { app_.handler_->release_pointer(); }
-    // The aim is taken once more as the file lands: SDL tells no hover on X11, only the drop.
+    // A script's file lands where the script's pointer is: the system's pointer is not the
+    // script's, nor are the keys the system holds.
     void drop_file(const std::filesystem::path& path) override {
         MyWindowHandler& h = *app_.handler_;
-        h.aim_drop();
-        h.file_drag_over = false;
-        h.clear_drop_aim();
-        h.on_file_dropped(path);
+        h.aim_drop(*window_helper_shim::no_window());
+        land(path);
+    }
+    // A file another program dragged here: the aim is taken once more as it lands, since SDL
+    // tells no hover on X11, only the drop.
+    void drop_dragged(const std::filesystem::path& path) {
+        app_.handler_->aim_drop();
+        land(path);
     }
     void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
 
 private:
+    void land(const std::filesystem::path& path) {
+        MyWindowHandler& h = *app_.handler_;
+        h.file_drag_over = false;
+        h.clear_drop_aim();
+        h.on_file_dropped(path);
+    }
     // --track-axis, else the settings' axis.
     vantel_dsp::formats::extract::TrackAxis track_axis() const {
         return app_.track_axis_.value_or(app_.handler_->files().settings.value().engine.track_axis);
@@ -272,7 +283,7 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
             } else if constexpr (std::is_same_v<T, we::DropBegin>) {
                 if (handler_) handler_->file_drag_over = true;
             } else if constexpr (std::is_same_v<T, we::DropFile>) {
-                if (handler_) input.drop_file(e.path);
+                if (handler_) input.drop_dragged(e.path);
             } else if constexpr (std::is_same_v<T, we::DropComplete>) {
                 // Also the end of a drag that dropped nothing.
                 if (!handler_) return;

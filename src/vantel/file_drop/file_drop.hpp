@@ -3,6 +3,7 @@
 // imported, an audio file loaded into the sampler or slot table under the pointer, and anything
 // else only logged (target `vantel::file_drop`).
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ std::optional<AudioDropTarget> audio_drop_target(const layout::module_panel::Mod
 struct SlotDropBatch {
     AudioDropTarget target;
     std::vector<std::filesystem::path> files;
+    // The world generation the files were dropped on: a batch outliving its world loads nothing.
+    std::uint64_t generation = 0;
 };
 
 // The slot table the loaded files of a batch make: a copy of `current` (none: an empty table)

@@ -14,6 +14,7 @@
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/sample/data.hpp"
 #include "vantel_dsp/sample/registry.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel::audio::runtime {
 struct AudioOutcome;
@@ -56,8 +57,20 @@ struct UiMsg {
         vantel_dsp::sample::data::SharedSample data;
         std::uint64_t generation = 0;
         vantel_core::ids::ModuleId target;
+        // The user gave the module this file (a drop): its arrival is an edit of the document,
+        // where a project's own file arriving as it opens is none.
+        bool edit = false;
     };
-    std::variant<Notice, SaveFailed, Audio, SampleLoaded, SampleForModule> v;
+    // The slot configuration a slot-drop loader built from the files dropped on one module: 1 in
+    // `keyzone` for a key-zone configuration, 0 for a flat table (as `config` holds it).
+    struct SlotConfig {
+        std::uint8_t keyzone = 0;
+        vantel_dsp::sample::slot_table::SlotConfig config;
+        // The world the files were dropped on.
+        std::uint64_t generation = 0;
+        vantel_core::ids::ModuleId module;
+    };
+    std::variant<Notice, SaveFailed, Audio, SampleLoaded, SampleForModule, SlotConfig> v;
 
     static UiMsg notice(std::string text, std::uint8_t tone = 0) { return UiMsg{Notice{std::move(text), tone}}; }
 };

@@ -63,6 +63,8 @@ struct Task {
         // The bytes the decoded samples of one world may take in all (`max_sample_mb`); 0 for
         // no limit. A load that would go past it is refused.
         std::uint64_t budget = 0;
+        // The user gave the targets this file: every reply says so (`SampleForModule::edit`).
+        bool edit = false;
     };
     // Answered once every task sent before it is done.
     struct Settle {

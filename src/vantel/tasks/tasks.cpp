@@ -123,8 +123,8 @@ void load_sample(Task::LoadSample& task, SampleBudget& budget) {
     } else {
         const std::string path = vantel_core::lossy_utf8(std::get<SampleSource::Path>(task.source.v).path.native());
         for (ModuleId target : task.targets)
-            pump::send(task.reply,
-                       pump::UiMsg{pump::UiMsg::SampleForModule{task.name, path, data, task.generation, target}});
+            pump::send(task.reply, pump::UiMsg{pump::UiMsg::SampleForModule{task.name, path, data, task.generation,
+                                                                            target, task.edit}});
     }
     report(LoadProgress{1.0f});
 }
