@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "support/default_frame.hpp"
 #include "support/gl_window.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/gpu/gl.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/present/presenter.hpp"
 
@@ -28,7 +30,7 @@ struct WindowPath {
         bool drew = false;
         EXPECT_TRUE(gpu::render_to_texture(renderer, scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
                         drew = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH,
-                                             kDither, backdrop);
+                                             kDither, backdrop) != present::WindowPicture::Shown::Nothing;
                     }).ok());
         return drew;
     }
@@ -47,6 +49,18 @@ std::vector<std::uint8_t> whole(present::Presenter& presenter, const graphics::S
     EXPECT_TRUE(fresh.frame(presenter, texture, scene, backdrop));
     EXPECT_EQ(fresh.shown.last_rows(), static_cast<int>(kH));
     return fresh.pixels();
+}
+
+// The first knob of a float parameter on the canvas.
+std::optional<std::pair<vantel_core::ids::ModuleId, vantel_core::param::ParamId>> float_knob(
+    const test::DefaultFrame& f) {
+    for (const auto& [id, panel] : f.world.panels)
+        for (const auto& w : panel.widgets)
+            if (const auto* k = w.kind.get_if<widgets::knob::RotaryKnob>()) {
+                const auto v = f.world.params.get_param({id, k->param});
+                if (v && v->is<vantel_core::param::ParamValue::F32>()) return std::pair{id, k->param};
+            }
+    return std::nullopt;
 }
 
 // Where two pictures differ first, for the failure message.
@@ -69,13 +83,7 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     WindowPath path;
     ASSERT_TRUE(path.frame(presenter, texture, f.scene, backdrop));
 
-    std::optional<std::pair<vantel_core::ids::ModuleId, vantel_core::param::ParamId>> knob;
-    for (const auto& [id, panel] : f.world.panels)
-        for (const auto& w : panel.widgets)
-            if (const auto* k = w.kind.get_if<widgets::knob::RotaryKnob>(); k && !knob) {
-                const auto v = f.world.params.get_param({id, k->param});
-                if (v && v->is<vantel_core::param::ParamValue::F32>()) knob = {{id, k->param}};
-            }
+    const auto knob = float_knob(f);
     ASSERT_TRUE(knob.has_value()) << "the default patch has a knob of a float";
     const auto first = f.world.panels.begin()->first;
 
@@ -150,6 +158,80 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     EXPECT_TRUE(path.frame(presenter, texture, two, backdrop));
     EXPECT_EQ(presenter.draws(), draws);
     EXPECT_TRUE(path.pixels() == before);
+}
+
+// Tight RGBA rows of the window's back buffer, the top row first.
+std::vector<std::uint8_t> back_buffer() {
+    std::vector<std::uint8_t> up(std::size_t{kW} * kH * 4), down(up.size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const std::size_t row = std::size_t{kW} * 4;
+    for (std::uint32_t y = 0; y < kH; ++y) std::memcpy(down.data() + y * row, up.data() + (kH - 1 - y) * row, row);
+    return down;
+}
+
+// Where the window shows rows alone, a small change is copied to the window in its bands only,
+// and the back buffer, which a swap leaves undefined and the rows shown alone leave as they were,
+// holds the whole picture after every frame: copied whole after a swap, in the bands after that.
+TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
+    test::GlWindow window(kW, kH);
+    gpu::Surface& surface = window.surface();
+    if (!surface.shows_rows()) GTEST_SKIP() << "this window system shows no rows alone";
+    present::Presenter presenter;
+    test::DefaultFrame f(kW, kH, 1.0f);
+    gpu::FrameTexture& texture = surface.frame();
+    gpu::Renderer renderer;
+    present::WindowPicture shown;
+    using Shown = present::WindowPicture::Shown;
+    // One frame through the program's tail; what it showed, the back buffer checked against the
+    // picture before the window is shown it.
+    const auto frame = [&](const present::BackdropUniform& backdrop) {
+        Shown how = Shown::Nothing;
+        EXPECT_TRUE(
+            gpu::render_to_texture(renderer, f.scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
+                how = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH, kDither,
+                                    backdrop, true);
+            }).ok());
+        if (how != Shown::Nothing) {
+            const auto picture = shown.picture()->read_pixels();
+            EXPECT_TRUE(picture.ok() && back_buffer() == *picture) << "the back buffer is the picture";
+        }
+        (void)present::show(surface, shown, how, kW, kH);
+        return how;
+    };
+    const auto knob = float_knob(f);
+    ASSERT_TRUE(knob.has_value());
+    const auto turn = [&](float by) {
+        const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
+        f.world.params.set_param(knob->first, knob->second,
+                                 vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * by});
+        for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
+        return f.record(1.0f / 30.0f).uniform();
+    };
+    auto backdrop = f.settled().uniform();
+    EXPECT_EQ(frame(backdrop), Shown::Whole) << "the first frame is swapped";
+    // After the swap the back buffer is copied whole, then the turns in their bands.
+    for (float by : {0.5f, 1.5f, 0.8f}) {
+        SCOPED_TRACE("a turn by " + std::to_string(by));
+        backdrop = turn(by);
+        ASSERT_EQ(frame(backdrop), Shown::Rows);
+        int rows = 0;
+        for (const auto& band : shown.shown_rows()) rows += band.count;
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, static_cast<int>(kH) / 4);
+    }
+    EXPECT_EQ(frame(backdrop), Shown::Nothing);
+    // The spotlight moved: a whole present, swapped; the next small change is rows again.
+    f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
+    backdrop = f.record(1.0f / 30.0f).uniform();
+    EXPECT_EQ(frame(backdrop), Shown::Whole);
+    EXPECT_EQ(frame(turn(0.5f)), Shown::Rows);
+    // An exposed window shows whole again.
+    shown.forget();
+    EXPECT_EQ(frame(backdrop), Shown::Whole);
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vantel/gpu/gl.hpp"
+#include "vantel/gpu/window_rows.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -126,7 +127,8 @@ Surface::Surface(Surface&& o) noexcept
       gl_(std::exchange(o.gl_, nullptr)),
       frame_(std::move(o.frame_)),
       adapter_(std::move(o.adapter_)),
-      swap_interval_(o.swap_interval_) {}
+      swap_interval_(o.swap_interval_),
+      shows_rows_(o.shows_rows_) {}
 
 Surface& Surface::operator=(Surface&& o) noexcept {
     if (this != &o) {
@@ -142,6 +144,11 @@ void Surface::resize(std::uint32_t width, std::uint32_t height) {
 }
 
 void Surface::swap() { SDL_GL_SwapWindow(window_); }
+
+void Surface::show_rows(std::span<const graphics::Rows> bands, std::uint32_t width, std::uint32_t height) {
+    VANTEL_ASSERT(shows_rows_, "rows are shown alone only where the window system can");
+    window_rows::show(bands, static_cast<int>(width), static_cast<int>(height));
+}
 
 vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height) {
     if (context.backends == Api::Vulkan || context.backends == Api::Dx12) {
@@ -166,6 +173,7 @@ vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::
     s.adapter_ = crash::AdapterInfo{renderer, "Gl", is_software(renderer) ? "Cpu" : "Other", gl_text(GL_VENDOR),
                                     gl_text(GL_VERSION)};
     s.frame_ = FrameTexture(width, height);
+    s.shows_rows_ = window_rows::available();
     return s;
 }
 

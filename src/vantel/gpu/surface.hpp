@@ -3,6 +3,7 @@
 // sync where the driver offers it, and the frame texture the 2-D renderer's picture is uploaded
 // into at the drawable's size. The present pass reads that texture and writes the window.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ struct SDL_Window;
 
 namespace vantel::graphics {
 class Image;
-}
+struct Rows;
+}  // namespace vantel::graphics
 
 namespace vantel::gpu {
 
@@ -74,6 +76,11 @@ public:
     void resize(std::uint32_t width, std::uint32_t height);
     // Shows the frame drawn into the window's default framebuffer.
     void swap();
+    // Whether `show_rows` can show some rows alone (see window_rows.hpp).
+    bool shows_rows() const noexcept { return shows_rows_; }
+    // Shows only the bands of rows of the window's default framebuffer, which keeps its
+    // content; only where `shows_rows`.
+    void show_rows(std::span<const graphics::Rows> bands, std::uint32_t width, std::uint32_t height);
     FrameTexture& frame() noexcept { return frame_; }
     const FrameTexture& frame() const noexcept { return frame_; }
     // Who draws, for crash reports and the log.
@@ -93,6 +100,7 @@ private:
     FrameTexture frame_;
     crash::AdapterInfo adapter_;
     int swap_interval_ = 0;
+    bool shows_rows_ = false;
 };
 
 // Makes the context on `window` (made with SDL_WINDOW_OPENGL) and the frame texture at

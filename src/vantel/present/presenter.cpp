@@ -263,19 +263,20 @@ bool WindowPicture::same_setting(const Inputs& a, const Inputs& b) noexcept {
            std::memcmp(&a.backdrop, &b.backdrop, sizeof(BackdropUniform)) == 0;
 }
 
-bool WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame,
-                            std::span<const graphics::Rows> damage, std::uint64_t damage_from, std::uint32_t width,
-                            std::uint32_t height, DitherPattern pattern, const BackdropUniform& backdrop) {
+WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame,
+                                            std::span<const graphics::Rows> damage, std::uint64_t damage_from,
+                                            std::uint32_t width, std::uint32_t height, DitherPattern pattern,
+                                            const BackdropUniform& backdrop, bool rows_alone) {
     const Inputs now{frame.name(), frame.content(), width, height, pattern, backdrop};
     const bool setting = kept_ && same_setting(now, last_);
     // A texture that no upload has filled yet is never taken for the one shown.
     if (shown_ && setting && now.content != 0 && now.content == last_.content) {
         last_rows_ = 0;
-        return false;
+        return Shown::Nothing;
     }
     if (!picture_ || picture_->width() != width || picture_->height() != height) {
         picture_ = std::make_unique<Offscreen>(width, height);
-        kept_ = false;
+        kept_ = back_kept_ = false;
     }
     // The picture holds the last present: only the bands whose texels changed since are drawn.
     const bool bands = kept_ && setting && now.content != 0 && damage_from != 0 && damage_from == last_.content;
@@ -289,13 +290,38 @@ bool WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame
     }
     last_ = now;
     kept_ = true;
+    // The window shows the last present outside the bands: they alone need showing. A swap, which
+    // a whole present takes, leaves the back buffer undefined; rows shown alone leave it as drawn.
+    const bool alone = rows_alone && bands && shown_;
     const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_->framebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    shown_bands_.clear();
+    if (alone) {
+        for (const graphics::Rows& band : damage) {
+            const graphics::Rows r = band.cut({0, h});
+            if (r.empty()) continue;
+            if (back_kept_)
+                glBlitFramebuffer(0, h - r.end(), w, h - r.top, 0, h - r.end(), w, h - r.top, GL_COLOR_BUFFER_BIT,
+                                  GL_NEAREST);
+            shown_bands_.push_back(r);
+        }
+    }
+    if (!alone || !back_kept_) glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     shown_ = true;
-    return true;
+    back_kept_ = alone;
+    return alone ? Shown::Rows : Shown::Whole;
+}
+
+bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t width,
+          std::uint32_t height) {
+    switch (shown) {
+        case WindowPicture::Shown::Nothing: return false;
+        case WindowPicture::Shown::Whole: surface.swap(); return true;
+        case WindowPicture::Shown::Rows: surface.show_rows(picture.shown_rows(), width, height); return true;
+    }
+    return false;
 }
 
 vantel_core::Result<std::vector<std::uint8_t>> Offscreen::read_pixels() const {
