@@ -38,7 +38,7 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     else
         bands.assign(1, graphics::Rows{0, h});
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
-    for (const graphics::Rows& rows : bands) renderer.rasterizer_->rasterize(scene, *image, rows, params.base);
+    renderer.rasterizer_->rasterize(scene, *image, bands, params.base);
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     // (A texture too small was never kept: the rows are all of them.)

@@ -1230,7 +1230,48 @@ std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cm
 
 bool Reach::bounded() const { return std::isfinite(top) && std::isfinite(bottom); }
 
-bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
+namespace {
+
+// The device rows a drawing command (a fill, a stroke, a blurred rectangle, a clip's path, a
+// glyph run) can touch under `r.ctm`, into `r`; the others are left as they are.
+void bound(const Scene& scene, const Command& c, Reach& r) {
+    std::visit(
+        [&](const auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, cmd::Fill> || std::is_same_v<K, cmd::PushClip>) {
+                path_rows(scene.path(k.path), r.ctm, 0.0, r);
+            } else if constexpr (std::is_same_v<K, cmd::Stroke>) {
+                const StrokeStyle& st = k.style;
+                if (k.path.empty() || !(st.width > 0) || !std::isfinite(st.width)) {
+                    r.top = r.bottom = 0.0;
+                    return;
+                }
+                path_rows(scene.path(k.path), r.ctm, st.width / 2 * stroke_reach(st), r);
+            } else if constexpr (std::is_same_v<K, cmd::BlurredRect>) {
+                if (!finite_all({k.x0, k.y0, k.x1, k.y1, k.radius, k.sigma})) {
+                    r.top = r.bottom = 0.0;
+                    return;
+                }
+                // The mask's extent: 2.5 sigma round the rectangle, on whole units.
+                const double pad = 2.5 * std::max(k.sigma, 1e-3) + 1.0;
+                const PathEl corners[] = {{Verb::Move, {Vec2{std::min(k.x0, k.x1) - pad, std::min(k.y0, k.y1) - pad}}},
+                                          {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::min(k.y0, k.y1) - pad}}},
+                                          {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::max(k.y0, k.y1) + pad}}},
+                                          {Verb::Line, {Vec2{std::min(k.x0, k.x1) - pad, std::max(k.y0, k.y1) + pad}}}};
+                path_rows(corners, r.ctm, 0.0, r);
+            } else if constexpr (std::is_same_v<K, cmd::GlyphRun>) {
+                // Glyphs: their ink as the font measures it.
+                if (const auto span = glyph_rows(scene, k, r.ctm))
+                    r.top = span->first, r.bottom = std::max(span->first, span->second);
+                else
+                    unbounded(r);
+            }
+        },
+        c);
+}
+
+// The walk behind scene_reach; without `bounds` only the transforms and the clips' ends.
+bool walk_reach(const Scene& scene, std::vector<Reach>& out, bool bounds) {
     const auto commands = scene.commands();
     out.assign(commands.size(), Reach{});
     // The replay's own stack of opened clips and transforms, which must nest.
@@ -1247,30 +1288,8 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
         std::visit(
             [&](const auto& k) {
                 using K = std::decay_t<decltype(k)>;
-                if constexpr (std::is_same_v<K, cmd::Fill>) {
-                    path_rows(scene.path(k.path), r.ctm, 0.0, r);
-                } else if constexpr (std::is_same_v<K, cmd::Stroke>) {
-                    const StrokeStyle& st = k.style;
-                    if (k.path.empty() || !(st.width > 0) || !std::isfinite(st.width)) {
-                        r.top = r.bottom = 0.0;
-                        return;
-                    }
-                    path_rows(scene.path(k.path), r.ctm, st.width / 2 * stroke_reach(st), r);
-                } else if constexpr (std::is_same_v<K, cmd::BlurredRect>) {
-                    if (!finite_all({k.x0, k.y0, k.x1, k.y1, k.radius, k.sigma})) {
-                        r.top = r.bottom = 0.0;
-                        return;
-                    }
-                    // The mask's extent: 2.5 sigma round the rectangle, on whole units.
-                    const double pad = 2.5 * std::max(k.sigma, 1e-3) + 1.0;
-                    const PathEl corners[] = {
-                        {Verb::Move, {Vec2{std::min(k.x0, k.x1) - pad, std::min(k.y0, k.y1) - pad}}},
-                        {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::min(k.y0, k.y1) - pad}}},
-                        {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::max(k.y0, k.y1) + pad}}},
-                        {Verb::Line, {Vec2{std::min(k.x0, k.x1) - pad, std::max(k.y0, k.y1) + pad}}}};
-                    path_rows(corners, r.ctm, 0.0, r);
-                } else if constexpr (std::is_same_v<K, cmd::PushClip>) {
-                    path_rows(scene.path(k.path), r.ctm, 0.0, r);
+                if constexpr (std::is_same_v<K, cmd::PushClip>) {
+                    if (bounds) bound(scene, commands[i], r);
                     r.next = static_cast<std::uint32_t>(commands.size());  // until its pop is found
                     open.emplace_back(Open::Clip, i);
                 } else if constexpr (std::is_same_v<K, cmd::PopClip>) {
@@ -1298,12 +1317,8 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
                     }
                     ctms.pop_back();
                     open.pop_back();
-                } else {
-                    // Glyphs: their ink as the font measures it.
-                    if (const auto span = glyph_rows(scene, k, r.ctm))
-                        r.top = span->first, r.bottom = std::max(span->first, span->second);
-                    else
-                        unbounded(r);
+                } else if (bounds) {
+                    bound(scene, commands[i], r);
                 }
             },
             commands[i]);
@@ -1316,6 +1331,10 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
         }
     return nested;
 }
+
+}  // namespace
+
+bool scene_reach(const Scene& scene, std::vector<Reach>& out) { return walk_reach(scene, out, true); }
 
 namespace {
 
@@ -1465,15 +1484,17 @@ namespace {
 // cannot be bounded (the whole picture is drawn).
 bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pair<double, double>>& spans) {
     spans.clear();
+    // Only the transforms first: the bounds of the few commands that differ are worked out alone.
     thread_local std::vector<Reach> ra, rb;
-    if (!scene_reach(before, ra) || !scene_reach(after, rb)) return false;
+    if (!walk_reach(before, ra, false) || !walk_reach(after, rb, false)) return false;
     const auto ca = before.commands(), cb = after.commands();
     // Adds what command i of one scene draws; false when that cannot be bounded.
-    auto add = [&](std::span<const Command> cmds, const std::vector<Reach>& reach, std::size_t i) {
-        const Command& c = cmds[i];
+    auto add = [&](const Scene& scene, std::vector<Reach>& reach, std::size_t i) {
+        const Command& c = scene.commands()[i];
         if (std::holds_alternative<cmd::PushTransform>(c) || std::holds_alternative<cmd::PopTransform>(c) ||
             std::holds_alternative<cmd::PopClip>(c))
             return true;  // they draw nothing; what they move is compared under its transform
+        bound(scene, c, reach[i]);
         if (!reach[i].bounded()) return false;
         if (!std::isfinite(reach[i].top) || !std::isfinite(reach[i].bottom)) return false;
         if (reach[i].top < reach[i].bottom) spans.emplace_back(reach[i].top, reach[i].bottom);
@@ -1486,7 +1507,7 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pai
         for (std::size_t i = 0; i < ca.size(); ++i) {
             if (ca[i].index() != cb[i].index()) return false;  // the nesting may differ from here on
             if (!differs(i, i)) continue;
-            if (!add(ca, ra, i) || !add(cb, rb, i)) return false;
+            if (!add(before, ra, i) || !add(after, rb, i)) return false;
         }
         return true;
     }
@@ -1508,9 +1529,9 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pai
     };
     if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return false;
     for (std::size_t i = p; i < ca.size() - q; ++i)
-        if (!add(ca, ra, i)) return false;
+        if (!add(before, ra, i)) return false;
     for (std::size_t i = p; i < cb.size() - q; ++i)
-        if (!add(cb, rb, i)) return false;
+        if (!add(after, rb, i)) return false;
     return true;
 }
 
@@ -1677,10 +1698,10 @@ struct ParallelRasterizer::Pool {
     // The job of the current generation.
     const Scene* scene = nullptr;
     const Image* image = nullptr;
-    Rows area{};
     Color base{};
     Prepared prepared;
     KeptPictures kept;
+    std::vector<Rows> tiles;  // the bands the threads take one by one
     int bands = 0;
     std::atomic<int> next{0};
 
@@ -1708,15 +1729,9 @@ struct ParallelRasterizer::Pool {
         for (auto& t : threads) t.join();
     }
 
-    Rows band(int k) const {
-        const int y0 = area.top + static_cast<int>(static_cast<long long>(area.count) * k / bands);
-        const int y1 = area.top + static_cast<int>(static_cast<long long>(area.count) * (k + 1) / bands);
-        return {y0, y1 - y0};
-    }
-
     void work(unsigned who) {
         for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
-            rasterizers[who]->replay_rows(*scene, *image, band(k), base, prepared);
+            rasterizers[who]->replay_rows(*scene, *image, tiles[static_cast<std::size_t>(k)], base, prepared);
     }
 
     void serve(unsigned who) {
@@ -1737,14 +1752,24 @@ struct ParallelRasterizer::Pool {
         }
     }
 
-    void run(const Scene& s, const Image& img, Rows a, Color b) {
+    // The areas (apart from one another, inside the image) share one preparation of the scene.
+    void run(const Scene& s, const Image& img, std::span<const Rows> areas, Color b) {
         scene = &s;
         image = &img;
-        area = a;
         base = b;
         // Several bands a thread, so that a thread held up by a busy band is made up for.
         const int n = static_cast<int>(rasterizers.size());
-        bands = std::clamp(a.count / kMinRows, 1, kBandsPerThread * n);
+        tiles.clear();
+        for (const Rows& a : areas) {
+            const int count = std::clamp(a.count / kMinRows, 1, kBandsPerThread * n);
+            for (int k = 0; k < count; ++k) {
+                const int y0 = a.top + static_cast<int>(static_cast<long long>(a.count) * k / count);
+                const int y1 = a.top + static_cast<int>(static_cast<long long>(a.count) * (k + 1) / count);
+                tiles.push_back({y0, y1 - y0});
+            }
+        }
+        bands = static_cast<int>(tiles.size());
+        if (bands == 0) return;
         kept.trim();
         prepare(s, prepared);
         next.store(0, std::memory_order_relaxed);
@@ -1787,10 +1812,17 @@ RasterStats ParallelRasterizer::stats() const {
 }
 
 void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows area, Color base) {
-    area = area.cut({0, image.height()});
-    if (area.empty()) return;
+    rasterize(scene, image, std::span<const Rows>(&area, 1), base);
+}
+
+void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<const Rows> areas, Color base) {
+    thread_local std::vector<Rows> inside;
+    inside.clear();
+    for (const Rows& a : areas)
+        if (const Rows r = a.cut({0, image.height()}); !r.empty()) inside.push_back(r);
+    if (inside.empty()) return;
     cairo_surface_flush(image.surface());
-    pool_->run(scene, image, area, base);
+    pool_->run(scene, image, inside, base);
     cairo_surface_mark_dirty(image.surface());
 }
 

@@ -169,6 +169,8 @@ public:
 
     // Clears `rows` (cut to the image) to `base` and draws the scene there.
     void rasterize(const Scene& scene, Image& image, Rows rows, Color base);
+    // The same in several bands of rows apart from one another, the scene prepared once for all.
+    void rasterize(const Scene& scene, Image& image, std::span<const Rows> bands, Color base);
     void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
     unsigned threads() const noexcept;
     // Half the hardware's threads, 1 to 8: the engine's workers and the rest of the desktop keep
