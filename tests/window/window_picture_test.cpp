@@ -8,10 +8,13 @@
 
 #include "support/default_frame.hpp"
 #include "support/gl_window.hpp"
+#include "support/png_decode.hpp"
+#include "support/temp_dir.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/gpu/gl.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/present/presenter.hpp"
+#include "vantel/screens/capture/capture.hpp"
 
 namespace vantel {
 namespace {
@@ -158,6 +161,50 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     EXPECT_TRUE(path.frame(presenter, texture, two, backdrop));
     EXPECT_EQ(presenter.draws(), draws);
     EXPECT_TRUE(path.pixels() == before);
+}
+
+// A capture written while the window shows a frame drawn in its damaged bands is, read back from
+// its PNG by an independent decoder, that very picture, for each dither.
+TEST(WindowPicture, ACaptureReadBackFromItsPngIsTheFrameShown) {
+    test::GlWindow window(kW, kH);
+    present::Presenter presenter;
+    test::DefaultFrame f(kW, kH, 1.0f);
+    gpu::FrameTexture& texture = window.surface().frame();
+    vantel_test::TempDir dir;
+    const auto knob = float_knob(f);
+    ASSERT_TRUE(knob.has_value());
+    using config::present::DitherPattern;
+    for (DitherPattern pattern : {DitherPattern::BlueNoise, DitherPattern::Bayer, DitherPattern::Off}) {
+        SCOPED_TRACE(static_cast<int>(pattern));
+        WindowPath path;
+        auto backdrop = f.settled().uniform();
+        const auto frame = [&] {
+            EXPECT_TRUE(gpu::render_to_texture(
+                            path.renderer, f.scene, texture, gpu::RenderParams{.width = kW, .height = kH},
+                            [&] {
+                                (void)path.shown.present(presenter, texture, path.renderer.last_damage(),
+                                                         path.renderer.damage_from(), kW, kH, pattern, backdrop);
+                            })
+                            .ok());
+        };
+        frame();
+        const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
+        f.world.params.set_param(knob->first, knob->second,
+                                 vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * 0.7f});
+        for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
+        backdrop = f.record(1.0f / 30.0f).uniform();
+        frame();
+        ASSERT_LT(path.shown.last_rows(), static_cast<int>(kH)) << "the turn is drawn in its bands";
+        const auto shot = dir.path() / "shot.png";
+        ASSERT_TRUE(screens::capture::write_png(presenter, texture, kW, kH, backdrop, pattern, shot).ok());
+        std::string why;
+        const auto png = test::decode_png(shot, &why);
+        ASSERT_TRUE(png) << why;
+        ASSERT_EQ(png->width, kW);
+        ASSERT_EQ(png->height, kH);
+        const auto shown = path.pixels();
+        EXPECT_TRUE(png->rgba == shown) << "first difference at " << first_difference(png->rgba, shown);
+    }
 }
 
 // Tight RGBA rows of the window's back buffer, the top row first.
