@@ -1503,10 +1503,15 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pai
     auto differs = [&](std::size_t i, std::size_t j) {
         return !(ra[i].ctm == rb[j].ctm) || !same(before, ca[i], after, cb[j]);
     };
+    // Past a quarter of the commands changed (a moved view moves them all) the picture is drawn
+    // whole without bounding each of them.
+    const std::size_t most = std::max<std::size_t>(64, std::max(ca.size(), cb.size()) / 4);
     if (ca.size() == cb.size()) {
+        std::size_t changed = 0;
         for (std::size_t i = 0; i < ca.size(); ++i) {
             if (ca[i].index() != cb[i].index()) return false;  // the nesting may differ from here on
             if (!differs(i, i)) continue;
+            if (++changed > most) return false;
             if (!add(before, ra, i) || !add(after, rb, i)) return false;
         }
         return true;
@@ -1527,6 +1532,7 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pai
         }
         return depth == 0;
     };
+    if (ca.size() - q - p > most || cb.size() - q - p > most) return false;
     if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return false;
     for (std::size_t i = p; i < ca.size() - q; ++i)
         if (!add(before, ra, i)) return false;
