@@ -65,7 +65,7 @@ struct Rig {
         gpu::Surface& s = window.surface();
         const auto how = shown.present(presenter, s.frame(), renderer.last_damage(), renderer.damage_from(), kW, kH,
                                        config::present::DitherPattern::BlueNoise, b, s.shows_rows());
-        if (present::show(s, shown, how, kW, kH)) glFinish();
+        if (present::show(s, shown, how, kH)) glFinish();
     }
 };
 

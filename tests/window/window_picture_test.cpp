@@ -89,6 +89,13 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     const auto knob = float_knob(f);
     ASSERT_TRUE(knob.has_value()) << "the default patch has a knob of a float";
     const auto first = f.world.panels.begin()->first;
+    // A widget with a help text, for the hint.
+    std::optional<std::pair<vantel_core::ids::ModuleId, widgets::WidgetKey>> helped;
+    for (const auto& [id, panel] : f.world.panels)
+        for (const auto& w : panel.widgets)
+            if (w.hint && !w.hint->view().empty() && !helped) helped = {id, w.key};
+    ASSERT_TRUE(helped.has_value()) << "the default patch has a widget with a help text";
+    const auto t0 = widgets::staging::Clock::now();
 
     struct Case {
         const char* what;
@@ -104,6 +111,20 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
          },
          true},
         {"a panel selected", [&] { f.selection.insert(first); }, true},
+        {"the output meter risen",
+         [&] {
+             using namespace std::chrono_literals;
+             f.titlebar.push_levels(t0, {0.5f, 0.4f, 0.3f, 0.25f});
+             f.titlebar.advance(1.0f / 60.0f, t0, 0ms);
+         },
+         true},
+        {"the hint shown over a widget",
+         [&] {
+             f.settings.general.show_hints = true;
+             f.hover = canvas::hover::Hover{canvas::hover::Hover::PanelItem{
+                 canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Widget{helped->second}}, helped->first}};
+         },
+         false},
         {"a panel dragged, its cords' ends with it",
          [&] {
              auto& p = f.world.panels.at(first);
@@ -131,11 +152,15 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
         if (c.small) {
             EXPECT_GT(path.shown.last_rows(), 0);
             EXPECT_LT(path.shown.last_rows(), static_cast<int>(kH));
+            EXPECT_LT(path.shown.last_pixels(), static_cast<std::int64_t>(path.shown.last_rows()) * kW)
+                << "the change is drawn in its columns alone";
         }
         const auto damaged = path.pixels();
         const auto full = whole(presenter, f.scene, backdrop);
         EXPECT_TRUE(damaged == full) << "first difference at " << first_difference(damaged, full);
     }
+
+    EXPECT_TRUE(f.hint.shown && f.hint.level > 0.5f) << "the hint's card is up";
 
     // Two changes far apart are two bands, and the rows between them are not presented.
     graphics::Scene two = f.scene;
@@ -246,7 +271,7 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
             const auto picture = shown.picture()->read_pixels();
             EXPECT_TRUE(picture.ok() && back_buffer() == *picture) << "the back buffer is the picture";
         }
-        (void)present::show(surface, shown, how, kW, kH);
+        (void)present::show(surface, shown, how, kH);
         return how;
     };
     const auto knob = float_knob(f);
@@ -266,7 +291,7 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
         backdrop = turn(by);
         ASSERT_EQ(frame(backdrop), Shown::Rows);
         int rows = 0;
-        for (const auto& band : shown.shown_rows()) rows += band.count;
+        for (const auto& area : shown.shown_areas()) rows += area.rows.count;
         EXPECT_GT(rows, 0);
         EXPECT_LT(rows, static_cast<int>(kH) / 4);
     }
@@ -329,7 +354,7 @@ TEST(WindowPicture, AnIdlePatchPlayingASteadyToneReachesFramesWithNoDamage) {
     // Louder by 6 dB: the meter's rows in the title bar are drawn, and only they.
     ASSERT_TRUE(frame(1.0f, 2));
     ASSERT_FALSE(path.renderer.last_damage().empty());
-    for (const auto& band : path.renderer.last_damage()) EXPECT_LE(band.end(), 28);
+    for (const auto& area : path.renderer.last_damage()) EXPECT_LE(area.rows.end(), 28);
 }
 
 }  // namespace

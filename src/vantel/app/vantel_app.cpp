@@ -365,7 +365,7 @@ void VantelApp::frame(Instant now) {
         }
         vantel_core::fatal("failed to render to texture: " + rendered.error().message);
     }
-    (void)present::show(*surface_, shown_, shown, size_.width, size_.height);
+    (void)present::show(*surface_, shown_, shown, size_.height);
     // A capture of the launch ends the program, written or not, as a quit does: what is pending
     // is written first.
     if (capture && capture->quit_after) handler_->shut_down();

@@ -15,7 +15,7 @@ struct SDL_Window;
 
 namespace vantel::graphics {
 class Image;
-struct Rows;
+struct Area;
 }  // namespace vantel::graphics
 
 namespace vantel::gpu {
@@ -52,6 +52,8 @@ public:
     void upload(const graphics::Image& image);
     // Only the image's rows [top, top + count), to the same rows of the texture.
     void upload_rows(const graphics::Image& image, int top, int count);
+    // Only the image's pixels in the area, to the same pixels of the texture.
+    void upload_area(const graphics::Image& image, const graphics::Area& area);
     GlName name() const noexcept { return name_; }
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
@@ -76,11 +78,11 @@ public:
     void resize(std::uint32_t width, std::uint32_t height);
     // Shows the frame drawn into the window's default framebuffer.
     void swap();
-    // Whether `show_rows` can show some rows alone (see window_rows.hpp).
+    // Whether `show_areas` can show some areas alone (see window_rows.hpp).
     bool shows_rows() const noexcept { return shows_rows_; }
-    // Shows only the bands of rows of the window's default framebuffer, which keeps its
-    // content; only where `shows_rows`.
-    void show_rows(std::span<const graphics::Rows> bands, std::uint32_t width, std::uint32_t height);
+    // Shows only the areas (row 0 the top one) of the window's default framebuffer, which keeps
+    // its content; only where `shows_rows`.
+    void show_areas(std::span<const graphics::Area> areas, std::uint32_t height);
     FrameTexture& frame() noexcept { return frame_; }
     const FrameTexture& frame() const noexcept { return frame_; }
     // Who draws, for crash reports and the log.

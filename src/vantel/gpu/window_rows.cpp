@@ -16,14 +16,15 @@ bool available() {
     return epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer");
 }
 
-void show(std::span<const graphics::Rows> bands, int width, int height) {
+void show(std::span<const graphics::Area> areas, int height) {
     Display* display = glXGetCurrentDisplay();
     const GLXDrawable drawable = glXGetCurrentDrawable();
     if (!display || !drawable) return;
-    for (const graphics::Rows& band : bands) {
-        const graphics::Rows r = band.cut({0, height});
+    for (const graphics::Area& area : areas) {
+        const graphics::Rows r = area.rows.cut({0, height});
         // GLX counts rows from the bottom.
-        if (!r.empty()) glXCopySubBufferMESA(display, drawable, 0, height - r.end(), width, r.count);
+        if (!r.empty() && area.width() > 0)
+            glXCopySubBufferMESA(display, drawable, area.left, height - r.end(), area.width(), r.count);
     }
 }
 

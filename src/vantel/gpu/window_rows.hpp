@@ -14,8 +14,8 @@ namespace vantel::gpu::window_rows {
 // SDL's video driver is X11 and the context is GLX's.
 bool available();
 
-// Copies the bands (row 0 the top one) of the back buffer of the current drawable, `height` rows
-// tall and `width` wide, to the front. The back buffer keeps its content.
-void show(std::span<const graphics::Rows> bands, int width, int height);
+// Copies the areas (row 0 the top one) of the back buffer of the current drawable, `height` rows
+// tall, to the front. The back buffer keeps its content.
+void show(std::span<const graphics::Area> areas, int height);
 
 }  // namespace vantel::gpu::window_rows
