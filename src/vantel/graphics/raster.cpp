@@ -1429,8 +1429,10 @@ bool cut_run(const Scene& scene, const cmd::GlyphRun& g, int tx, int ty, Prepare
     return static_cast<std::uint32_t>(p.pieces.size()) > first_piece;
 }
 
-// The scene's reach, and its expanded runs drawn at whole pixels cut into pieces.
-void prepare(const Scene& scene, Prepared& p) {
+// The scene's reach, and its expanded runs drawn at whole pixels cut into pieces: with `areas`
+// of an image `width` wide, only the runs that reach one of them as the replay tells it (the
+// others are passed over there; an area of whole rows is told by its rows alone).
+void prepare(const Scene& scene, Prepared& p, std::span<const Area> areas = {}, int width = 0) {
     scene_reach(scene, p.reach);
     const auto commands = scene.commands();
     p.pieces.clear();
@@ -1443,6 +1445,12 @@ void prepare(const Scene& scene, Prepared& p) {
             continue;
         const Affine m = p.reach[i].ctm * g->transform;
         if (!whole_pixels(m)) continue;
+        const Reach& r = p.reach[i];
+        const auto reaches = [&](const Area& a) {
+            const bool rows = !(r.bottom <= a.rows.top || r.top >= a.rows.end());
+            return rows && ((a.left == 0 && a.right == width) || !(r.right <= a.left || r.left >= a.right));
+        };
+        if (!areas.empty() && r.bounded() && std::none_of(areas.begin(), areas.end(), reaches)) continue;
         const auto first = static_cast<std::uint32_t>(p.pieces.size());
         const auto glyphs = p.glyphs.size();
         if (cut_run(scene, *g, static_cast<int>(m.e), static_cast<int>(m.f), p)) {
@@ -1845,7 +1853,7 @@ struct ParallelRasterizer::Pool {
         bands = static_cast<int>(tiles.size());
         if (bands == 0) return;
         kept.trim();
-        prepare(s, prepared);
+        prepare(s, prepared, tiles, img.width());
         next.store(0, std::memory_order_relaxed);
         if (bands == 1 || threads.empty()) {
             work(0);
