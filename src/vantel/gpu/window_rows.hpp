@@ -1,16 +1,16 @@
 #pragma once
-// Showing only some rows of the window's back buffer, where the window system can: on X11 with
-// GLX_MESA_copy_sub_buffer (Mesa's drivers, llvmpipe among them) the rows are copied to the front
-// and the back buffer keeps its picture, so the next frame need draw only what changed there. A
-// swap instead leaves the back buffer undefined and copies, on a software renderer, the whole
-// window for one changed meter.
+// Showing only some areas of the window's back buffer, where the window system can: on X11 with
+// GLX_MESA_copy_sub_buffer (Mesa's drivers, llvmpipe among them) the areas are copied to the
+// front and the back buffer keeps its picture, so the next frame need draw only what changed
+// there. A swap instead leaves the back buffer undefined and copies, on a software renderer, the
+// whole window for one changed meter.
 #include <span>
 
 #include "vantel/graphics/raster.hpp"
 
 namespace vantel::gpu::window_rows {
 
-// Whether the context current on this thread can show rows alone. Asks nothing of GLX unless
+// Whether the context current on this thread can show areas alone. Asks nothing of GLX unless
 // SDL's video driver is X11 and the context is GLX's.
 bool available();
 
