@@ -60,6 +60,13 @@ struct Rig {
         backdrop = frame->record(1.0f / 60.0f).uniform();
     }
     gpu::FrameTexture& texture() { return window.surface().frame(); }
+    // The window's tail: the kept picture presented and shown as the program shows it, waited for.
+    void present(const present::BackdropUniform& b) {
+        gpu::Surface& s = window.surface();
+        const auto how = shown.present(presenter, s.frame(), renderer.last_damage(), renderer.damage_from(), kW, kH,
+                                       config::present::DitherPattern::BlueNoise, b, s.shows_rows());
+        if (present::show(s, shown, how, kH)) glFinish();
+    }
 };
 
 Rig& rig() {
@@ -182,12 +189,8 @@ BENCHMARK(BM_FramePresent)->Unit(benchmark::kMillisecond);
 // Records a frame, hands it to the renderer with the present pass as its tail, and waits for it.
 void draw_frame(Rig& r) {
     const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
-    (void)gpu::render_to_texture(
-        r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH}, [&] {
-            if (r.shown.present(r.presenter, r.texture(), r.renderer.last_damage(), r.renderer.damage_from(), kW, kH,
-                                config::present::DitherPattern::BlueNoise, backdrop))
-                glFinish();
-        });
+    (void)gpu::render_to_texture(r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH},
+                                 [&] { r.present(backdrop); });
 }
 
 // Every frame draws anew: the view moves by half a unit every other frame, so no two
@@ -240,12 +243,8 @@ void BM_DamageFrame(benchmark::State& state) {
     int k = 0, rows = 0, presented = 0;
     for (auto _ : state) {
         k ^= 1;
-        (void)gpu::render_to_texture(
-            r.renderer, scenes[k], r.texture(), gpu::RenderParams{.width = kW, .height = kH}, [&] {
-                if (r.shown.present(r.presenter, r.texture(), r.renderer.last_damage(), r.renderer.damage_from(), kW,
-                                    kH, config::present::DitherPattern::BlueNoise, backdrop))
-                    glFinish();
-            });
+        (void)gpu::render_to_texture(r.renderer, scenes[k], r.texture(), gpu::RenderParams{.width = kW, .height = kH},
+                                     [&] { r.present(backdrop); });
         rows = r.renderer.last_rows();
         presented = r.shown.last_rows();
     }

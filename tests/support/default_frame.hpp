@@ -11,6 +11,7 @@
 #include "support/fonts.hpp"
 #include "vantel/app/frame_stages.hpp"
 #include "vantel/app/window_size.hpp"
+#include "vantel/canvas/hover.hpp"
 #include "vantel/canvas/viewport.hpp"
 #include "vantel/config/config.hpp"
 #include "vantel/cord/tuning.hpp"
@@ -20,6 +21,7 @@
 #include "vantel/fonts/text.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scene.hpp"
+#include "vantel/hint/hint.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/present/dither.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -43,6 +45,9 @@ struct DefaultFrame {
     drawing::DspPerformance* dsp = nullptr;  // the title bar's load readout, once reports come
     layout::debug::LegendOverlay legend{};
     std::optional<titlebar::theme_picker::ThemePicker> theme_picker{};
+    // With a hover, the hint is drawn as the window draws it; none draws neither.
+    std::optional<canvas::hover::Hover> hover{};
+    hint::HintState hint{};
     elevation::tuning::ShadowTuning shadow_tuning{};
     elevation::ShadowRenderer shadows{};
     graphics::Scene scene{};
@@ -108,6 +113,8 @@ struct DefaultFrame {
             .timing = &timing,
             .legend = legend,
             .theme_picker = theme_picker,
+            .hover = hover ? &*hover : nullptr,
+            .hint = hover ? &hint : nullptr,
         };
         const canvas::render::Backdrop backdrop = frame_stages::draw(g, sources, kept);
         batch.flush(scene);

@@ -117,7 +117,7 @@ graphics::Scene over_frame(const graphics::Scene& frame, int variant) {
     return s;
 }
 
-TEST(RasterBands, AChangedFrameRedrawsTheRowsItsChangesTouchAsAWholeReplayWould) {
+TEST(RasterBands, AChangedFrameRedrawsTheRowsAndColumnsItsChangesTouchAsAWholeReplayWould) {
     Frame f(800, 500, 1.0f);
     const graphics::Scene before = over_frame(f.scene(), 0);
     struct Case {
@@ -125,11 +125,12 @@ TEST(RasterBands, AChangedFrameRedrawsTheRowsItsChangesTouchAsAWholeReplayWould)
         int variant;
         Rows rows;  // at the least
         bool all;
+        int left, right;  // the columns, at the least
     };
     const Case cases[] = {
-        {"a colour", 1, {100, 20}, false},          {"a shape more", 2, {300, 10}, false},
-        {"a clip's alpha", 3, {200, 40}, false},    {"a clip left open", 4, {0, 500}, true},
-        {"a sub-scene moved", 5, {400, 50}, false},
+        {"a colour", 1, {100, 20}, false, 40, 90},          {"a shape more", 2, {300, 10}, false, 300, 310},
+        {"a clip's alpha", 3, {200, 40}, false, 100, 300},  {"a clip left open", 4, {0, 500}, true, 0, 800},
+        {"a sub-scene moved", 5, {400, 50}, false, 20, 50},
     };
     graphics::ParallelRasterizer bands(4);
     for (const Case& c : cases) {
@@ -141,9 +142,24 @@ TEST(RasterBands, AChangedFrameRedrawsTheRowsItsChangesTouchAsAWholeReplayWould)
         if (!c.all) {
             EXPECT_LT(rows.count, c.rows.count + 12) << "only what changed";
         }
+        const Image want = serial(after, 800, 500, {0, 0, 0, 0});
         Image kept = serial(before, 800, 500, {0, 0, 0, 0});
         bands.rasterize(after, kept, rows, {0, 0, 0, 0});
-        EXPECT_EQ(differing(serial(after, 800, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
+        EXPECT_EQ(differing(want, kept, {0, 500}), 0u);
+        // Cut to the columns the change reaches, the areas drawn over the last picture give the
+        // new one: the columns come out as the whole rows draw them.
+        std::vector<graphics::Area> areas;
+        graphics::changed_areas(before, after, 800, 500, areas);
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0].rows, rows);
+        EXPECT_LE(areas[0].left, c.left);
+        EXPECT_GE(areas[0].right, c.right);
+        if (!c.all) {
+            EXPECT_LT(areas[0].width(), c.right - c.left + 12) << "only the columns that changed";
+        }
+        Image in_areas = serial(before, 800, 500, {0, 0, 0, 0});
+        bands.rasterize(after, in_areas, areas, {0, 0, 0, 0});
+        EXPECT_EQ(differing(want, in_areas, {0, 500}), 0u);
     }
     EXPECT_TRUE(graphics::changed_rows(before, over_frame(f.scene(), 0), 500).empty());
 }

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/default_frame.hpp"
 #include "support/gl_window.hpp"
+#include "support/png_decode.hpp"
+#include "support/temp_dir.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
+#include "vantel/gpu/gl.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/present/presenter.hpp"
+#include "vantel/screens/capture/capture.hpp"
 
 namespace vantel {
 namespace {
@@ -28,7 +33,7 @@ struct WindowPath {
         bool drew = false;
         EXPECT_TRUE(gpu::render_to_texture(renderer, scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
                         drew = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH,
-                                             kDither, backdrop);
+                                             kDither, backdrop) != present::WindowPicture::Shown::Nothing;
                     }).ok());
         return drew;
     }
@@ -47,6 +52,18 @@ std::vector<std::uint8_t> whole(present::Presenter& presenter, const graphics::S
     EXPECT_TRUE(fresh.frame(presenter, texture, scene, backdrop));
     EXPECT_EQ(fresh.shown.last_rows(), static_cast<int>(kH));
     return fresh.pixels();
+}
+
+// The first knob of a float parameter on the canvas.
+std::optional<std::pair<vantel_core::ids::ModuleId, vantel_core::param::ParamId>> float_knob(
+    const test::DefaultFrame& f) {
+    for (const auto& [id, panel] : f.world.panels)
+        for (const auto& w : panel.widgets)
+            if (const auto* k = w.kind.get_if<widgets::knob::RotaryKnob>()) {
+                const auto v = f.world.params.get_param({id, k->param});
+                if (v && v->is<vantel_core::param::ParamValue::F32>()) return std::pair{id, k->param};
+            }
+    return std::nullopt;
 }
 
 // Where two pictures differ first, for the failure message.
@@ -69,15 +86,16 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     WindowPath path;
     ASSERT_TRUE(path.frame(presenter, texture, f.scene, backdrop));
 
-    std::optional<std::pair<vantel_core::ids::ModuleId, vantel_core::param::ParamId>> knob;
-    for (const auto& [id, panel] : f.world.panels)
-        for (const auto& w : panel.widgets)
-            if (const auto* k = w.kind.get_if<widgets::knob::RotaryKnob>(); k && !knob) {
-                const auto v = f.world.params.get_param({id, k->param});
-                if (v && v->is<vantel_core::param::ParamValue::F32>()) knob = {{id, k->param}};
-            }
+    const auto knob = float_knob(f);
     ASSERT_TRUE(knob.has_value()) << "the default patch has a knob of a float";
     const auto first = f.world.panels.begin()->first;
+    // A widget with a help text, for the hint.
+    std::optional<std::pair<vantel_core::ids::ModuleId, widgets::WidgetKey>> helped;
+    for (const auto& [id, panel] : f.world.panels)
+        for (const auto& w : panel.widgets)
+            if (w.hint && !w.hint->view().empty() && !helped) helped = {id, w.key};
+    ASSERT_TRUE(helped.has_value()) << "the default patch has a widget with a help text";
+    const auto t0 = widgets::staging::Clock::now();
 
     struct Case {
         const char* what;
@@ -93,6 +111,20 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
          },
          true},
         {"a panel selected", [&] { f.selection.insert(first); }, true},
+        {"the output meter risen",
+         [&] {
+             using namespace std::chrono_literals;
+             f.titlebar.push_levels(t0, {0.5f, 0.4f, 0.3f, 0.25f});
+             f.titlebar.advance(1.0f / 60.0f, t0, 0ms);
+         },
+         true},
+        {"the hint shown over a widget",
+         [&] {
+             f.settings.general.show_hints = true;
+             f.hover = canvas::hover::Hover{canvas::hover::Hover::PanelItem{
+                 canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Widget{helped->second}}, helped->first}};
+         },
+         false},
         {"a panel dragged, its cords' ends with it",
          [&] {
              auto& p = f.world.panels.at(first);
@@ -120,11 +152,15 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
         if (c.small) {
             EXPECT_GT(path.shown.last_rows(), 0);
             EXPECT_LT(path.shown.last_rows(), static_cast<int>(kH));
+            EXPECT_LT(path.shown.last_pixels(), static_cast<std::int64_t>(path.shown.last_rows()) * kW)
+                << "the change is drawn in its columns alone";
         }
         const auto damaged = path.pixels();
         const auto full = whole(presenter, f.scene, backdrop);
         EXPECT_TRUE(damaged == full) << "first difference at " << first_difference(damaged, full);
     }
+
+    EXPECT_TRUE(f.hint.shown && f.hint.level > 0.5f) << "the hint's card is up";
 
     // Two changes far apart are two bands, and the rows between them are not presented.
     graphics::Scene two = f.scene;
@@ -150,6 +186,124 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     EXPECT_TRUE(path.frame(presenter, texture, two, backdrop));
     EXPECT_EQ(presenter.draws(), draws);
     EXPECT_TRUE(path.pixels() == before);
+}
+
+// A capture written while the window shows a frame drawn in its damaged bands is, read back from
+// its PNG by an independent decoder, that very picture, for each dither.
+TEST(WindowPicture, ACaptureReadBackFromItsPngIsTheFrameShown) {
+    test::GlWindow window(kW, kH);
+    present::Presenter presenter;
+    test::DefaultFrame f(kW, kH, 1.0f);
+    gpu::FrameTexture& texture = window.surface().frame();
+    vantel_test::TempDir dir;
+    const auto knob = float_knob(f);
+    ASSERT_TRUE(knob.has_value());
+    using config::present::DitherPattern;
+    for (DitherPattern pattern : {DitherPattern::BlueNoise, DitherPattern::Bayer, DitherPattern::Off}) {
+        SCOPED_TRACE(static_cast<int>(pattern));
+        WindowPath path;
+        auto backdrop = f.settled().uniform();
+        const auto frame = [&] {
+            EXPECT_TRUE(gpu::render_to_texture(
+                            path.renderer, f.scene, texture, gpu::RenderParams{.width = kW, .height = kH},
+                            [&] {
+                                (void)path.shown.present(presenter, texture, path.renderer.last_damage(),
+                                                         path.renderer.damage_from(), kW, kH, pattern, backdrop);
+                            })
+                            .ok());
+        };
+        frame();
+        const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
+        f.world.params.set_param(knob->first, knob->second,
+                                 vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * 0.7f});
+        for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
+        backdrop = f.record(1.0f / 30.0f).uniform();
+        frame();
+        ASSERT_LT(path.shown.last_rows(), static_cast<int>(kH)) << "the turn is drawn in its bands";
+        const auto shot = dir.path() / "shot.png";
+        ASSERT_TRUE(screens::capture::write_png(presenter, texture, kW, kH, backdrop, pattern, shot).ok());
+        std::string why;
+        const auto png = test::decode_png(shot, &why);
+        ASSERT_TRUE(png) << why;
+        ASSERT_EQ(png->width, kW);
+        ASSERT_EQ(png->height, kH);
+        const auto shown = path.pixels();
+        EXPECT_TRUE(png->rgba == shown) << "first difference at " << first_difference(png->rgba, shown);
+    }
+}
+
+// Tight RGBA rows of the window's back buffer, the top row first.
+std::vector<std::uint8_t> back_buffer() {
+    std::vector<std::uint8_t> up(std::size_t{kW} * kH * 4), down(up.size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const std::size_t row = std::size_t{kW} * 4;
+    for (std::uint32_t y = 0; y < kH; ++y) std::memcpy(down.data() + y * row, up.data() + (kH - 1 - y) * row, row);
+    return down;
+}
+
+// Where the window shows rows alone, a small change is copied to the window in its bands only,
+// and the back buffer, which a swap leaves undefined and the rows shown alone leave as they were,
+// holds the whole picture after every frame: copied whole after a swap, in the bands after that.
+TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
+    test::GlWindow window(kW, kH);
+    gpu::Surface& surface = window.surface();
+    if (!surface.shows_rows()) GTEST_SKIP() << "this window system shows no rows alone";
+    present::Presenter presenter;
+    test::DefaultFrame f(kW, kH, 1.0f);
+    gpu::FrameTexture& texture = surface.frame();
+    gpu::Renderer renderer;
+    present::WindowPicture shown;
+    using Shown = present::WindowPicture::Shown;
+    // One frame through the program's tail; what it showed, the back buffer checked against the
+    // picture before the window is shown it.
+    const auto frame = [&](const present::BackdropUniform& backdrop) {
+        Shown how = Shown::Nothing;
+        EXPECT_TRUE(
+            gpu::render_to_texture(renderer, f.scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
+                how = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH, kDither,
+                                    backdrop, true);
+            }).ok());
+        if (how != Shown::Nothing) {
+            const auto picture = shown.picture()->read_pixels();
+            EXPECT_TRUE(picture.ok() && back_buffer() == *picture) << "the back buffer is the picture";
+        }
+        (void)present::show(surface, shown, how, kH);
+        return how;
+    };
+    const auto knob = float_knob(f);
+    ASSERT_TRUE(knob.has_value());
+    const auto turn = [&](float by) {
+        const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
+        f.world.params.set_param(knob->first, knob->second,
+                                 vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * by});
+        for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
+        return f.record(1.0f / 30.0f).uniform();
+    };
+    auto backdrop = f.settled().uniform();
+    EXPECT_EQ(frame(backdrop), Shown::Whole) << "the first frame is swapped";
+    // After the swap the back buffer is copied whole, then the turns in their bands.
+    for (float by : {0.5f, 1.5f, 0.8f}) {
+        SCOPED_TRACE("a turn by " + std::to_string(by));
+        backdrop = turn(by);
+        ASSERT_EQ(frame(backdrop), Shown::Rows);
+        int rows = 0;
+        for (const auto& area : shown.shown_areas()) rows += area.rows.count;
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, static_cast<int>(kH) / 4);
+    }
+    EXPECT_EQ(frame(backdrop), Shown::Nothing);
+    // The spotlight moved: a whole present, swapped; the next small change is rows again.
+    f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
+    backdrop = f.record(1.0f / 30.0f).uniform();
+    EXPECT_EQ(frame(backdrop), Shown::Whole);
+    EXPECT_EQ(frame(turn(0.5f)), Shown::Rows);
+    // An exposed window shows whole again.
+    shown.forget();
+    EXPECT_EQ(frame(backdrop), Shown::Whole);
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings
@@ -200,7 +354,7 @@ TEST(WindowPicture, AnIdlePatchPlayingASteadyToneReachesFramesWithNoDamage) {
     // Louder by 6 dB: the meter's rows in the title bar are drawn, and only they.
     ASSERT_TRUE(frame(1.0f, 2));
     ASSERT_FALSE(path.renderer.last_damage().empty());
-    for (const auto& band : path.renderer.last_damage()) EXPECT_LE(band.end(), 28);
+    for (const auto& area : path.renderer.last_damage()) EXPECT_LE(area.rows.end(), 28);
 }
 
 }  // namespace

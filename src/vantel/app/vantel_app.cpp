@@ -352,7 +352,7 @@ void VantelApp::frame(Instant now) {
     const gpu::RenderParams params{.width = size_.width, .height = size_.height};
     gpu::FrameTexture& target = surface_->frame();
     // A frame whose picture is the one on screen ends here: no present, no swap.
-    bool presented = false;
+    auto shown = present::WindowPicture::Shown::Nothing;
     auto rendered = gpu::render_to_texture(*renderer_, scene_, target, params, [&] {
         if (capture) {
             auto written = screens::capture::write_png(*presenter_, target, size_.width, size_.height, uniform, pattern,
@@ -366,8 +366,8 @@ void VantelApp::frame(Instant now) {
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        presented = shown_.present(*presenter_, target, renderer_->last_damage(), renderer_->damage_from(), size_.width,
-                                   size_.height, pattern, uniform);
+        shown = shown_.present(*presenter_, target, renderer_->last_damage(), renderer_->damage_from(), size_.width,
+                               size_.height, pattern, uniform, surface_->shows_rows());
     });
     if (!rendered) {
         if (capture) {
@@ -376,7 +376,7 @@ void VantelApp::frame(Instant now) {
         }
         vantel_core::fatal("failed to render to texture: " + rendered.error().message);
     }
-    if (presented) surface_->swap();
+    (void)present::show(*surface_, shown_, shown, size_.height);
     // A capture of the launch ends the program, written or not, as a quit does: what is pending
     // is written first.
     if (capture && capture->quit_after) handler_->shut_down();

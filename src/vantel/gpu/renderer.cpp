@@ -30,15 +30,16 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     if (steady) {
         bands.clear();
         renderer.last_rows_ = 0;
+        renderer.last_pixels_ = 0;
         if (tail) tail();
         return vantel_core::ok();
     }
     if (kept)
-        graphics::changed_bands(renderer.drawn_, scene, h, bands);
+        graphics::changed_areas(renderer.drawn_, scene, w, h, bands);
     else
-        bands.assign(1, graphics::Rows{0, h});
+        bands.assign(1, graphics::Area{{0, h}, 0, w});
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
-    for (const graphics::Rows& rows : bands) renderer.rasterizer_->rasterize(scene, *image, rows, params.base);
+    renderer.rasterizer_->rasterize(scene, *image, bands, params.base);
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     // (A texture too small was never kept: the rows are all of them.)
@@ -48,9 +49,11 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     }
     // A scene that differs from the last but draws the same picture uploads nothing.
     renderer.last_rows_ = 0;
-    for (const graphics::Rows& rows : bands) {
-        frame.upload_rows(*image, rows.top, rows.count);
-        renderer.last_rows_ += rows.count;
+    renderer.last_pixels_ = 0;
+    for (const graphics::Area& area : bands) {
+        frame.upload_area(*image, area);
+        renderer.last_rows_ += area.rows.count;
+        renderer.last_pixels_ += static_cast<std::int64_t>(area.rows.count) * area.width();
     }
     ++renderer.rasterised_;
     renderer.drawn_ = scene;

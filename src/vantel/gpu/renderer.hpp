@@ -3,9 +3,10 @@
 // small pool of threads, uploaded into the frame texture, then the tail (the present pass)
 // recorded after it, so the pass always reads this frame's picture. A steady frame, whose scene
 // is the one the texture already holds, is neither replayed nor uploaded: only the tail runs. A
-// frame that changed a few things replays and uploads only the bands of rows those changes touch
-// (the scene compared with the last one drawn), and names them, so the present pass can redraw
-// only them; the rest of the picture is kept.
+// frame that changed a few things replays and uploads only the areas those changes touch (bands
+// of rows, each cut to the columns its changes reach; the scene compared with the last one
+// drawn), and names them, so the present pass can redraw only them; the rest of the picture is
+// kept.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,10 +54,13 @@ public:
     // The rows the last frame replayed and uploaded: none for a steady one, all of them when
     // the whole picture was drawn anew.
     int last_rows() const noexcept { return last_rows_; }
-    // The bands of rows the last frame drew anew, top first: none for a steady frame, the whole
-    // height for one drawn whole. They are what changed from the texture content `damage_from`
-    // (0 when the texture was made anew) to the one it holds now; elsewhere the two are the same.
-    std::span<const graphics::Rows> last_damage() const noexcept { return damage_; }
+    // The pixels of them it drew.
+    std::int64_t last_pixels() const noexcept { return last_pixels_; }
+    // The areas the last frame drew anew, top first, in bands of rows apart from one another:
+    // none for a steady frame, the whole picture for one drawn whole. They are what changed from
+    // the texture content `damage_from` (0 when the texture was made anew) to the one it holds
+    // now; elsewhere the two are the same.
+    std::span<const graphics::Area> last_damage() const noexcept { return damage_; }
     std::uint64_t damage_from() const noexcept { return damage_from_; }
 
 private:
@@ -71,7 +75,8 @@ private:
     bool last_steady_ = false;
     std::uint64_t rasterised_ = 0;
     int last_rows_ = 0;
-    std::vector<graphics::Rows> damage_;
+    std::int64_t last_pixels_ = 0;
+    std::vector<graphics::Area> damage_;
     std::uint64_t damage_from_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vantel/gpu/gl.hpp"
+#include "vantel/gpu/window_rows.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -89,6 +90,10 @@ FrameTexture& FrameTexture::operator=(FrameTexture&& o) noexcept {
 void FrameTexture::upload(const graphics::Image& image) { upload_rows(image, 0, image.height()); }
 
 void FrameTexture::upload_rows(const graphics::Image& image, int top, int count) {
+    upload_area(image, graphics::Area{{top, count}, 0, image.width()});
+}
+
+void FrameTexture::upload_area(const graphics::Image& image, const graphics::Area& area) {
     static std::uint64_t uploads = 0;
     content_ = ++uploads;
     cairo_surface_t* s = image.surface();
@@ -97,15 +102,19 @@ void FrameTexture::upload_rows(const graphics::Image& image, int top, int count)
     const int stride = cairo_image_surface_get_stride(s);
     const auto w = std::min<std::uint32_t>(width_, static_cast<std::uint32_t>(image.width()));
     const auto h = std::min<std::uint32_t>(height_, static_cast<std::uint32_t>(image.height()));
-    const auto y0 = static_cast<std::uint32_t>(std::clamp<long long>(top, 0, h));
-    const auto y1 = static_cast<std::uint32_t>(std::clamp<long long>(static_cast<long long>(top) + count, y0, h));
-    if (y1 <= y0 || w == 0) return;
+    const auto y0 = static_cast<std::uint32_t>(std::clamp<long long>(area.rows.top, 0, h));
+    const auto y1 = static_cast<std::uint32_t>(
+        std::clamp<long long>(static_cast<long long>(area.rows.top) + area.rows.count, y0, h));
+    const auto x0 = static_cast<std::uint32_t>(std::clamp<long long>(area.left, 0, w));
+    const auto x1 = static_cast<std::uint32_t>(std::clamp<long long>(area.right, x0, w));
+    if (y1 <= y0 || x1 <= x0) return;
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y0), static_cast<GLsizei>(w), static_cast<GLsizei>(y1 - y0),
-                    GL_BGRA, GL_UNSIGNED_BYTE,
-                    cairo_image_surface_get_data(s) + static_cast<std::ptrdiff_t>(y0) * stride);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(x1 - x0),
+                    static_cast<GLsizei>(y1 - y0), GL_BGRA, GL_UNSIGNED_BYTE,
+                    cairo_image_surface_get_data(s) + static_cast<std::ptrdiff_t>(y0) * stride +
+                        static_cast<std::ptrdiff_t>(x0) * 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -126,7 +135,8 @@ Surface::Surface(Surface&& o) noexcept
       gl_(std::exchange(o.gl_, nullptr)),
       frame_(std::move(o.frame_)),
       adapter_(std::move(o.adapter_)),
-      swap_interval_(o.swap_interval_) {}
+      swap_interval_(o.swap_interval_),
+      shows_rows_(o.shows_rows_) {}
 
 Surface& Surface::operator=(Surface&& o) noexcept {
     if (this != &o) {
@@ -142,6 +152,11 @@ void Surface::resize(std::uint32_t width, std::uint32_t height) {
 }
 
 void Surface::swap() { SDL_GL_SwapWindow(window_); }
+
+void Surface::show_areas(std::span<const graphics::Area> areas, std::uint32_t height) {
+    VANTEL_ASSERT(shows_rows_, "areas are shown alone only where the window system can");
+    window_rows::show(areas, static_cast<int>(height));
+}
 
 vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height) {
     if (context.backends == Api::Vulkan || context.backends == Api::Dx12) {
@@ -166,6 +181,7 @@ vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::
     s.adapter_ = crash::AdapterInfo{renderer, "Gl", is_software(renderer) ? "Cpu" : "Other", gl_text(GL_VENDOR),
                                     gl_text(GL_VERSION)};
     s.frame_ = FrameTexture(width, height);
+    s.shows_rows_ = window_rows::available();
     return s;
 }
 

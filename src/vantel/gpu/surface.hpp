@@ -3,6 +3,7 @@
 // sync where the driver offers it, and the frame texture the 2-D renderer's picture is uploaded
 // into at the drawable's size. The present pass reads that texture and writes the window.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ struct SDL_Window;
 
 namespace vantel::graphics {
 class Image;
-}
+struct Area;
+}  // namespace vantel::graphics
 
 namespace vantel::gpu {
 
@@ -50,6 +52,8 @@ public:
     void upload(const graphics::Image& image);
     // Only the image's rows [top, top + count), to the same rows of the texture.
     void upload_rows(const graphics::Image& image, int top, int count);
+    // Only the image's pixels in the area, to the same pixels of the texture.
+    void upload_area(const graphics::Image& image, const graphics::Area& area);
     GlName name() const noexcept { return name_; }
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
@@ -74,6 +78,11 @@ public:
     void resize(std::uint32_t width, std::uint32_t height);
     // Shows the frame drawn into the window's default framebuffer.
     void swap();
+    // Whether `show_areas` can show some areas alone (see window_rows.hpp).
+    bool shows_rows() const noexcept { return shows_rows_; }
+    // Shows only the areas (row 0 the top one) of the window's default framebuffer, which keeps
+    // its content; only where `shows_rows`.
+    void show_areas(std::span<const graphics::Area> areas, std::uint32_t height);
     FrameTexture& frame() noexcept { return frame_; }
     const FrameTexture& frame() const noexcept { return frame_; }
     // Who draws, for crash reports and the log.
@@ -93,6 +102,7 @@ private:
     FrameTexture frame_;
     crash::AdapterInfo adapter_;
     int swap_interval_ = 0;
+    bool shows_rows_ = false;
 };
 
 // Makes the context on `window` (made with SDL_WINDOW_OPENGL) and the frame texture at

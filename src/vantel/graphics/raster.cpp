@@ -3,10 +3,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <shared_mutex>
@@ -1177,30 +1179,37 @@ namespace {
 // The device rows of the points of `els` under `t`, grown by `grow` user units and one pixel of
 // antialiasing: Bezier curves stay within their control points.
 void path_rows(std::span<const PathEl> els, const Affine& t, double grow, Reach& out) {
-    Span r;
+    Span r, c;
     for (const PathEl& el : els) {
         const int n = el.verb == Verb::Cubic ? 3 : el.verb == Verb::Quad ? 2 : el.verb == Verb::Close ? 0 : 1;
-        for (int k = 0; k < n; ++k) r.add(t.b * el.p[k].x + t.d * el.p[k].y + t.f);
+        for (int k = 0; k < n; ++k) {
+            r.add(t.b * el.p[k].x + t.d * el.p[k].y + t.f);
+            c.add(t.a * el.p[k].x + t.c * el.p[k].y + t.e);
+        }
     }
-    if (!r.finite || !std::isfinite(grow)) {
-        out.top = -INFINITY, out.bottom = INFINITY;
+    if (!r.finite || !c.finite || !std::isfinite(grow)) {
+        out.top = out.left = -INFINITY, out.bottom = out.right = INFINITY;
         return;
     }
     if (!(r.lo <= r.hi)) {
-        out.top = out.bottom = 0.0;  // draws nothing
+        out.top = out.bottom = out.left = out.right = 0.0;  // draws nothing
         return;
     }
     const double g = grow * std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) + 1.0;
     out.top = r.lo - g;
     out.bottom = r.hi + g;
+    out.left = c.lo - g;
+    out.right = c.hi + g;
 }
 
-void unbounded(Reach& r) { r.top = -INFINITY, r.bottom = INFINITY; }
+void unbounded(Reach& r) { r.top = r.left = -INFINITY, r.bottom = r.right = INFINITY; }
 
-// The device rows a glyph run's ink covers, drawn as the replay draws it; none when unbounded.
-std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cmd::GlyphRun& g, const Affine& ctm) {
+// The device box (left, top, right, bottom) a glyph run's ink covers, drawn as the replay draws
+// it; none when unbounded.
+std::optional<std::array<double, 4>> glyph_box(const Scene& scene, const cmd::GlyphRun& g, const Affine& ctm) {
     const auto src = scene.glyphs(g.glyphs);
-    if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size)) return std::pair{0.0, 0.0};
+    if (src.empty() || g.face == nullptr || !(g.size > 0.0f) || !std::isfinite(g.size))
+        return std::array<double, 4>{0.0, 0.0, 0.0, 0.0};
     // A context to measure with: nothing is drawn on it.
     struct Measure {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -1223,14 +1232,59 @@ std::optional<std::pair<double, double>> glyph_rows(const Scene& scene, const cm
     const bool ok = ink_box(cr, glyphs, 4.0 * std::max(g.expansion, 0.0f), x0, y0, x1, y1);
     cairo_destroy(cr);
     if (!ok) return std::nullopt;
-    return std::pair{y0 - 2.0, y1 + 2.0};
+    return std::array<double, 4>{x0 - 2.0, y0 - 2.0, x1 + 2.0, y1 + 2.0};
 }
 
 }  // namespace
 
-bool Reach::bounded() const { return std::isfinite(top) && std::isfinite(bottom); }
+bool Reach::bounded() const {
+    return std::isfinite(top) && std::isfinite(bottom) && std::isfinite(left) && std::isfinite(right);
+}
 
-bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
+namespace {
+
+// The device rows a drawing command (a fill, a stroke, a blurred rectangle, a clip's path, a
+// glyph run) can touch under `r.ctm`, into `r`; the others are left as they are.
+void bound(const Scene& scene, const Command& c, Reach& r) {
+    std::visit(
+        [&](const auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, cmd::Fill> || std::is_same_v<K, cmd::PushClip>) {
+                path_rows(scene.path(k.path), r.ctm, 0.0, r);
+            } else if constexpr (std::is_same_v<K, cmd::Stroke>) {
+                const StrokeStyle& st = k.style;
+                if (k.path.empty() || !(st.width > 0) || !std::isfinite(st.width)) {
+                    r.top = r.bottom = r.left = r.right = 0.0;
+                    return;
+                }
+                path_rows(scene.path(k.path), r.ctm, st.width / 2 * stroke_reach(st), r);
+            } else if constexpr (std::is_same_v<K, cmd::BlurredRect>) {
+                if (!finite_all({k.x0, k.y0, k.x1, k.y1, k.radius, k.sigma})) {
+                    r.top = r.bottom = r.left = r.right = 0.0;
+                    return;
+                }
+                // The mask's extent: 2.5 sigma round the rectangle, on whole units.
+                const double pad = 2.5 * std::max(k.sigma, 1e-3) + 1.0;
+                const PathEl corners[] = {{Verb::Move, {Vec2{std::min(k.x0, k.x1) - pad, std::min(k.y0, k.y1) - pad}}},
+                                          {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::min(k.y0, k.y1) - pad}}},
+                                          {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::max(k.y0, k.y1) + pad}}},
+                                          {Verb::Line, {Vec2{std::min(k.x0, k.x1) - pad, std::max(k.y0, k.y1) + pad}}}};
+                path_rows(corners, r.ctm, 0.0, r);
+            } else if constexpr (std::is_same_v<K, cmd::GlyphRun>) {
+                // Glyphs: their ink as the font measures it.
+                if (const auto box = glyph_box(scene, k, r.ctm)) {
+                    r.left = (*box)[0], r.top = (*box)[1];
+                    r.right = std::max((*box)[0], (*box)[2]), r.bottom = std::max((*box)[1], (*box)[3]);
+                } else {
+                    unbounded(r);
+                }
+            }
+        },
+        c);
+}
+
+// The walk behind scene_reach; without `bounds` only the transforms and the clips' ends.
+bool walk_reach(const Scene& scene, std::vector<Reach>& out, bool bounds) {
     const auto commands = scene.commands();
     out.assign(commands.size(), Reach{});
     // The replay's own stack of opened clips and transforms, which must nest.
@@ -1247,30 +1301,8 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
         std::visit(
             [&](const auto& k) {
                 using K = std::decay_t<decltype(k)>;
-                if constexpr (std::is_same_v<K, cmd::Fill>) {
-                    path_rows(scene.path(k.path), r.ctm, 0.0, r);
-                } else if constexpr (std::is_same_v<K, cmd::Stroke>) {
-                    const StrokeStyle& st = k.style;
-                    if (k.path.empty() || !(st.width > 0) || !std::isfinite(st.width)) {
-                        r.top = r.bottom = 0.0;
-                        return;
-                    }
-                    path_rows(scene.path(k.path), r.ctm, st.width / 2 * stroke_reach(st), r);
-                } else if constexpr (std::is_same_v<K, cmd::BlurredRect>) {
-                    if (!finite_all({k.x0, k.y0, k.x1, k.y1, k.radius, k.sigma})) {
-                        r.top = r.bottom = 0.0;
-                        return;
-                    }
-                    // The mask's extent: 2.5 sigma round the rectangle, on whole units.
-                    const double pad = 2.5 * std::max(k.sigma, 1e-3) + 1.0;
-                    const PathEl corners[] = {
-                        {Verb::Move, {Vec2{std::min(k.x0, k.x1) - pad, std::min(k.y0, k.y1) - pad}}},
-                        {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::min(k.y0, k.y1) - pad}}},
-                        {Verb::Line, {Vec2{std::max(k.x0, k.x1) + pad, std::max(k.y0, k.y1) + pad}}},
-                        {Verb::Line, {Vec2{std::min(k.x0, k.x1) - pad, std::max(k.y0, k.y1) + pad}}}};
-                    path_rows(corners, r.ctm, 0.0, r);
-                } else if constexpr (std::is_same_v<K, cmd::PushClip>) {
-                    path_rows(scene.path(k.path), r.ctm, 0.0, r);
+                if constexpr (std::is_same_v<K, cmd::PushClip>) {
+                    if (bounds) bound(scene, commands[i], r);
                     r.next = static_cast<std::uint32_t>(commands.size());  // until its pop is found
                     open.emplace_back(Open::Clip, i);
                 } else if constexpr (std::is_same_v<K, cmd::PopClip>) {
@@ -1298,12 +1330,8 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
                     }
                     ctms.pop_back();
                     open.pop_back();
-                } else {
-                    // Glyphs: their ink as the font measures it.
-                    if (const auto span = glyph_rows(scene, k, r.ctm))
-                        r.top = span->first, r.bottom = std::max(span->first, span->second);
-                    else
-                        unbounded(r);
+                } else if (bounds) {
+                    bound(scene, commands[i], r);
                 }
             },
             commands[i]);
@@ -1316,6 +1344,10 @@ bool scene_reach(const Scene& scene, std::vector<Reach>& out) {
         }
     return nested;
 }
+
+}  // namespace
+
+bool scene_reach(const Scene& scene, std::vector<Reach>& out) { return walk_reach(scene, out, true); }
 
 namespace {
 
@@ -1397,8 +1429,10 @@ bool cut_run(const Scene& scene, const cmd::GlyphRun& g, int tx, int ty, Prepare
     return static_cast<std::uint32_t>(p.pieces.size()) > first_piece;
 }
 
-// The scene's reach, and its expanded runs drawn at whole pixels cut into pieces.
-void prepare(const Scene& scene, Prepared& p) {
+// The scene's reach, and its expanded runs drawn at whole pixels cut into pieces: with `areas`
+// of an image `width` wide, only the runs that reach one of them as the replay tells it (the
+// others are passed over there; an area of whole rows is told by its rows alone).
+void prepare(const Scene& scene, Prepared& p, std::span<const Area> areas = {}, int width = 0) {
     scene_reach(scene, p.reach);
     const auto commands = scene.commands();
     p.pieces.clear();
@@ -1411,6 +1445,12 @@ void prepare(const Scene& scene, Prepared& p) {
             continue;
         const Affine m = p.reach[i].ctm * g->transform;
         if (!whole_pixels(m)) continue;
+        const Reach& r = p.reach[i];
+        const auto reaches = [&](const Area& a) {
+            const bool rows = !(r.bottom <= a.rows.top || r.top >= a.rows.end());
+            return rows && ((a.left == 0 && a.right == width) || !(r.right <= a.left || r.left >= a.right));
+        };
+        if (!areas.empty() && r.bounded() && std::none_of(areas.begin(), areas.end(), reaches)) continue;
         const auto first = static_cast<std::uint32_t>(p.pieces.size());
         const auto glyphs = p.glyphs.size();
         if (cut_run(scene, *g, static_cast<int>(m.e), static_cast<int>(m.f), p)) {
@@ -1461,32 +1501,45 @@ bool same(const Scene& sa, const Command& a, const Scene& sb, const Command& b) 
 
 namespace {
 
-// The row spans of the commands that differ between two scenes, unmerged; false when the change
+// What a changed command reaches: its rows [top, bottom) and columns [left, right).
+struct Box {
+    double top, bottom, left, right;
+};
+
+// The boxes of the commands that differ between two scenes, unmerged; false when the change
 // cannot be bounded (the whole picture is drawn).
-bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pair<double, double>>& spans) {
+bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& spans) {
     spans.clear();
+    // Only the transforms first: the bounds of the few commands that differ are worked out alone.
     thread_local std::vector<Reach> ra, rb;
-    if (!scene_reach(before, ra) || !scene_reach(after, rb)) return false;
+    if (!walk_reach(before, ra, false) || !walk_reach(after, rb, false)) return false;
     const auto ca = before.commands(), cb = after.commands();
     // Adds what command i of one scene draws; false when that cannot be bounded.
-    auto add = [&](std::span<const Command> cmds, const std::vector<Reach>& reach, std::size_t i) {
-        const Command& c = cmds[i];
+    auto add = [&](const Scene& scene, std::vector<Reach>& reach, std::size_t i) {
+        const Command& c = scene.commands()[i];
         if (std::holds_alternative<cmd::PushTransform>(c) || std::holds_alternative<cmd::PopTransform>(c) ||
             std::holds_alternative<cmd::PopClip>(c))
             return true;  // they draw nothing; what they move is compared under its transform
+        bound(scene, c, reach[i]);
         if (!reach[i].bounded()) return false;
         if (!std::isfinite(reach[i].top) || !std::isfinite(reach[i].bottom)) return false;
-        if (reach[i].top < reach[i].bottom) spans.emplace_back(reach[i].top, reach[i].bottom);
+        if (reach[i].top < reach[i].bottom && reach[i].left < reach[i].right)
+            spans.push_back({reach[i].top, reach[i].bottom, reach[i].left, reach[i].right});
         return true;
     };
     auto differs = [&](std::size_t i, std::size_t j) {
         return !(ra[i].ctm == rb[j].ctm) || !same(before, ca[i], after, cb[j]);
     };
+    // Past a quarter of the commands changed (a moved view moves them all) the picture is drawn
+    // whole without bounding each of them.
+    const std::size_t most = std::max<std::size_t>(64, std::max(ca.size(), cb.size()) / 4);
     if (ca.size() == cb.size()) {
+        std::size_t changed = 0;
         for (std::size_t i = 0; i < ca.size(); ++i) {
             if (ca[i].index() != cb[i].index()) return false;  // the nesting may differ from here on
             if (!differs(i, i)) continue;
-            if (!add(ca, ra, i) || !add(cb, rb, i)) return false;
+            if (++changed > most) return false;
+            if (!add(before, ra, i) || !add(after, rb, i)) return false;
         }
         return true;
     }
@@ -1506,49 +1559,70 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<std::pai
         }
         return depth == 0;
     };
+    if (ca.size() - q - p > most || cb.size() - q - p > most) return false;
     if (!balanced(ca.subspan(p, ca.size() - q - p)) || !balanced(cb.subspan(p, cb.size() - q - p))) return false;
     for (std::size_t i = p; i < ca.size() - q; ++i)
-        if (!add(ca, ra, i)) return false;
+        if (!add(before, ra, i)) return false;
     for (std::size_t i = p; i < cb.size() - q; ++i)
-        if (!add(cb, rb, i)) return false;
+        if (!add(after, rb, i)) return false;
     return true;
 }
 
 }  // namespace
 
-void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
+void changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
                    std::size_t max_bands) {
-    bands.clear();
-    const Rows all{0, std::max(height, 0)};
-    thread_local std::vector<std::pair<double, double>> spans;
+    areas.clear();
+    const Area all{{0, std::max(height, 0)}, 0, std::max(width, 0)};
+    thread_local std::vector<Box> spans;
     if (!changed_spans(before, after, spans)) {
-        if (!all.empty()) bands.push_back(all);
+        if (!all.empty()) areas.push_back(all);
         return;
     }
-    // Whole rows inside the picture, top first, overlapping and touching ones joined.
-    for (const auto& [lo, hi] : spans) {
-        const double top = std::max(std::floor(lo), 0.0);
-        const double bottom = std::min(std::ceil(hi), static_cast<double>(all.count));
-        if (top < bottom) bands.push_back({static_cast<int>(top), static_cast<int>(bottom - top)});
+    // Whole pixels inside the picture, top first; areas whose rows overlap or touch are joined,
+    // their columns with them. A pixel more each side: a column's coverage is Cairo's sum over
+    // the cells left of it.
+    for (const Box& b : spans) {
+        const double top = std::max(std::floor(b.top), 0.0);
+        const double bottom = std::min(std::ceil(b.bottom), static_cast<double>(all.rows.count));
+        const double left = std::max(std::floor(b.left) - 1.0, 0.0);
+        const double right = std::min(std::ceil(b.right) + 1.0, static_cast<double>(all.right));
+        if (top < bottom && left < right)
+            areas.push_back({{static_cast<int>(top), static_cast<int>(bottom - top)},
+                             static_cast<int>(left),
+                             static_cast<int>(right)});
     }
-    std::sort(bands.begin(), bands.end(), [](const Rows& a, const Rows& b) { return a.top < b.top; });
+    std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.rows.top < b.rows.top; });
+    const auto join = [](Area& into, const Area& b) {
+        into.rows.count = std::max(into.rows.end(), b.rows.end()) - into.rows.top;
+        into.left = std::min(into.left, b.left);
+        into.right = std::max(into.right, b.right);
+    };
     std::size_t n = 0;
-    for (const Rows& b : bands) {
-        if (n > 0 && b.top <= bands[n - 1].end())
-            bands[n - 1].count = std::max(bands[n - 1].end(), b.end()) - bands[n - 1].top;
+    for (const Area& b : areas) {
+        if (n > 0 && b.rows.top <= areas[n - 1].rows.end())
+            join(areas[n - 1], b);
         else
-            bands[n++] = b;
+            areas[n++] = b;
     }
-    bands.resize(n);
+    areas.resize(n);
     // Past the most bands a frame is worth drawing in, the two separated by the narrowest gap
     // become one.
-    while (bands.size() > std::max<std::size_t>(max_bands, 1)) {
+    while (areas.size() > std::max<std::size_t>(max_bands, 1)) {
         std::size_t at = 0;
-        for (std::size_t i = 1; i + 1 < bands.size(); ++i)
-            if (bands[i + 1].top - bands[i].end() < bands[at + 1].top - bands[at].end()) at = i;
-        bands[at].count = bands[at + 1].end() - bands[at].top;
-        bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        for (std::size_t i = 1; i + 1 < areas.size(); ++i)
+            if (areas[i + 1].rows.top - areas[i].rows.end() < areas[at + 1].rows.top - areas[at].rows.end()) at = i;
+        join(areas[at], areas[at + 1]);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
+}
+
+void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
+                   std::size_t max_bands) {
+    thread_local std::vector<Area> areas;
+    changed_areas(before, after, std::numeric_limits<int>::max(), height, areas, max_bands);
+    bands.clear();
+    for (const Area& a : areas) bands.push_back(a.rows);
 }
 
 Rows changed_rows(const Scene& before, const Scene& after, int height) {
@@ -1590,8 +1664,29 @@ void Rasterizer::replay_rows(const Scene& scene, const Image& image, Rows rows, 
     cairo_surface_destroy(target);
 }
 
+void Rasterizer::replay_area(const Scene& scene, const Image& image, const Area& area, Color base,
+                             const Prepared& prepared) {
+    const int w = image.width();
+    const Rows rows = area.rows;
+    aside_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(rows.count));
+    const int stride = w * 4;
+    cairo_surface_t* target = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(aside_.data()),
+                                                                  CAIRO_FORMAT_ARGB32, w, rows.count, stride);
+    replay(scene, target, rows, w, image.height(), base, prepared, true, std::pair{area.left, area.right});
+    cairo_surface_finish(target);
+    cairo_surface_destroy(target);
+    cairo_surface_t* whole = image.surface();
+    const int image_stride = cairo_image_surface_get_stride(whole);
+    unsigned char* data = cairo_image_surface_get_data(whole);
+    const auto bytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int y = 0; y < rows.count; ++y)
+        std::memcpy(data + static_cast<std::ptrdiff_t>(rows.top + y) * image_stride + area.left * 4,
+                    aside_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + area.left, bytes);
+}
+
 void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
-                        const std::optional<Color>& base, const Prepared& prepared, bool cull_rows) {
+                        const std::optional<Color>& base, const Prepared& prepared, bool cull_rows,
+                        std::optional<std::pair<int, int>> columns) {
     cairo_t* cr = cairo_create(target);
     if (base) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -1610,7 +1705,9 @@ void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, i
     for (std::size_t i = 0; i < commands.size();) {
         // What cannot reach these rows is passed over: the replay of the rows that it does reach
         // draws it.
-        if (cull && reach[i].bounded() && (reach[i].bottom <= rows.top || reach[i].top >= rows.end())) {
+        if (cull && reach[i].bounded() &&
+            (reach[i].bottom <= rows.top || reach[i].top >= rows.end() ||
+             (columns && (reach[i].right <= columns->first || reach[i].left >= columns->second)))) {
             i = std::max<std::size_t>(reach[i].next, i + 1);
             continue;
         }
@@ -1677,10 +1774,10 @@ struct ParallelRasterizer::Pool {
     // The job of the current generation.
     const Scene* scene = nullptr;
     const Image* image = nullptr;
-    Rows area{};
     Color base{};
     Prepared prepared;
     KeptPictures kept;
+    std::vector<Area> tiles;  // the bands the threads take one by one
     int bands = 0;
     std::atomic<int> next{0};
 
@@ -1708,15 +1805,14 @@ struct ParallelRasterizer::Pool {
         for (auto& t : threads) t.join();
     }
 
-    Rows band(int k) const {
-        const int y0 = area.top + static_cast<int>(static_cast<long long>(area.count) * k / bands);
-        const int y1 = area.top + static_cast<int>(static_cast<long long>(area.count) * (k + 1) / bands);
-        return {y0, y1 - y0};
-    }
-
     void work(unsigned who) {
-        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1))
-            rasterizers[who]->replay_rows(*scene, *image, band(k), base, prepared);
+        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1)) {
+            const Area& a = tiles[static_cast<std::size_t>(k)];
+            if (a.left == 0 && a.right == image->width())
+                rasterizers[who]->replay_rows(*scene, *image, a.rows, base, prepared);
+            else
+                rasterizers[who]->replay_area(*scene, *image, a, base, prepared);
+        }
     }
 
     void serve(unsigned who) {
@@ -1737,16 +1833,27 @@ struct ParallelRasterizer::Pool {
         }
     }
 
-    void run(const Scene& s, const Image& img, Rows a, Color b) {
+    // The areas (apart from one another, inside the image) share one preparation of the scene.
+    void run(const Scene& s, const Image& img, std::span<const Area> areas, Color b) {
         scene = &s;
         image = &img;
-        area = a;
         base = b;
         // Several bands a thread, so that a thread held up by a busy band is made up for.
         const int n = static_cast<int>(rasterizers.size());
-        bands = std::clamp(a.count / kMinRows, 1, kBandsPerThread * n);
+        tiles.clear();
+        for (const Area& a : areas) {
+            const Rows r = a.rows;
+            const int count = std::clamp(r.count / kMinRows, 1, kBandsPerThread * n);
+            for (int k = 0; k < count; ++k) {
+                const int y0 = r.top + static_cast<int>(static_cast<long long>(r.count) * k / count);
+                const int y1 = r.top + static_cast<int>(static_cast<long long>(r.count) * (k + 1) / count);
+                tiles.push_back({{y0, y1 - y0}, a.left, a.right});
+            }
+        }
+        bands = static_cast<int>(tiles.size());
+        if (bands == 0) return;
         kept.trim();
-        prepare(s, prepared);
+        prepare(s, prepared, tiles, img.width());
         next.store(0, std::memory_order_relaxed);
         if (bands == 1 || threads.empty()) {
             work(0);
@@ -1786,11 +1893,21 @@ RasterStats ParallelRasterizer::stats() const {
     return all;
 }
 
-void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows area, Color base) {
-    area = area.cut({0, image.height()});
-    if (area.empty()) return;
+void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows rows, Color base) {
+    const Area area{rows, 0, image.width()};
+    rasterize(scene, image, std::span<const Area>(&area, 1), base);
+}
+
+void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base) {
+    thread_local std::vector<Area> inside;
+    inside.clear();
+    for (const Area& a : areas) {
+        const Area in{a.rows.cut({0, image.height()}), std::max(a.left, 0), std::min(a.right, image.width())};
+        if (!in.empty()) inside.push_back(in);
+    }
+    if (inside.empty()) return;
     cairo_surface_flush(image.surface());
-    pool_->run(scene, image, area, base);
+    pool_->run(scene, image, inside, base);
     cairo_surface_mark_dirty(image.surface());
 }
 

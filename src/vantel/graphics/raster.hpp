@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vantel/graphics/scene.hpp"
@@ -72,9 +73,22 @@ struct Rows {
 // clip group for its push).
 struct Reach {
     double top = 0.0, bottom = 0.0;
+    // The device columns [left, right), bounded where the rows are.
+    double left = 0.0, right = 0.0;
     std::uint32_t next = 0;
     Affine ctm{};
     bool bounded() const;
+};
+
+// Whole rows, and the columns [left, right) of them: the part of a picture a change redraws.
+// The columns are drawn as a replay of the whole rows draws them: the rows are replayed aside,
+// only what can reach the columns, and the columns copied.
+struct Area {
+    Rows rows;
+    int left = 0, right = 0;
+    bool empty() const { return rows.empty() || right <= left; }
+    int width() const { return right - left; }
+    bool operator==(const Area&) const = default;
 };
 
 // The reach of every command of `scene`, into `out`; false, with every command unbounded, when
@@ -91,6 +105,9 @@ Rows changed_rows(const Scene& before, const Scene& after, int height);
 // apart leave the rows between them alone: at most `max_bands`, the two nearest joined past that.
 // Empty when nothing drawn changed; the whole height when the change cannot be bounded.
 void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
+                   std::size_t max_bands = 8);
+// The same bands on an image `width` columns wide, each with the columns its changes reach.
+void changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
                    std::size_t max_bands = 8);
 
 struct RasterStats {
@@ -139,12 +156,18 @@ private:
     struct Replay;
     // Draws into `target`, which shows `rows` of a width x height image.
     // Commands whose reach misses the rows are passed over when `reach` is the scene's.
+    // With `columns`, what cannot reach them is passed over as well.
     void replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
-                const std::optional<Color>& base, const Prepared& prepared, bool cull);
+                const std::optional<Color>& base, const Prepared& prepared, bool cull,
+                std::optional<std::pair<int, int>> columns = std::nullopt);
     // Through a surface of the rows' own over the image's memory; the image is neither flushed
     // nor marked, so that bands of one image may be drawn side by side.
     void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
                      const Prepared& prepared);
+    // Only the area's columns of its rows: the rows replayed into a surface of their own aside,
+    // cleared to `base`, then the columns copied into the image.
+    void replay_area(const Scene& scene, const Image& image, const Area& area, Color base, const Prepared& prepared);
+    std::vector<std::uint32_t> aside_;
     std::unordered_map<MaskKey, _cairo_surface*, KeyHash> masks_;
     std::vector<float> scratch_;
     std::unique_ptr<Prepared> prepared_;
@@ -169,6 +192,9 @@ public:
 
     // Clears `rows` (cut to the image) to `base` and draws the scene there.
     void rasterize(const Scene& scene, Image& image, Rows rows, Color base);
+    // The same in several areas in bands of rows apart from one another, the scene prepared once
+    // for all; only the areas' columns of their rows are drawn.
+    void rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base);
     void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
     unsigned threads() const noexcept;
     // Half the hardware's threads, 1 to 8: the engine's workers and the rest of the desktop keep

@@ -1,5 +1,6 @@
 #include "vantel/present/presenter.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,13 +155,13 @@ Presenter::~Presenter() {
 
 void Presenter::present(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
                         DitherPattern pattern, const BackdropUniform& backdrop) {
-    const graphics::Rows all{0, static_cast<int>(height)};
-    present_rows(frame, target, width, height, pattern, backdrop, {&all, 1});
+    const graphics::Area all{{0, static_cast<int>(height)}, 0, static_cast<int>(width)};
+    present_areas(frame, target, width, height, pattern, backdrop, {&all, 1});
 }
 
-void Presenter::present_rows(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
-                             DitherPattern pattern, const BackdropUniform& backdrop,
-                             std::span<const graphics::Rows> rows) {
+void Presenter::present_areas(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
+                              DitherPattern pattern, const BackdropUniform& backdrop,
+                              std::span<const graphics::Area> areas) {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     // The shader writes final levels: nothing may blend, convert or dither them further.
@@ -186,15 +187,16 @@ void Presenter::present_rows(gpu::GlName frame, gpu::GlName target, std::uint32_
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frame);
     glBindVertexArray(vertex_array_);
-    const auto h = static_cast<int>(height);
-    for (const graphics::Rows& band : rows) {
-        const graphics::Rows r = band.cut({0, h});
-        if (r.empty()) continue;
-        const bool whole = r.top == 0 && r.count == h;
+    const auto h = static_cast<int>(height), w = static_cast<int>(width);
+    for (const graphics::Area& area : areas) {
+        const graphics::Rows r = area.rows.cut({0, h});
+        const int x0 = std::max(area.left, 0), x1 = std::min(area.right, w);
+        if (r.empty() || x1 <= x0) continue;
+        const bool whole = r.top == 0 && r.count == h && x0 == 0 && x1 == w;
         // The framebuffer counts rows from the bottom.
         if (!whole) {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(0, h - r.end(), static_cast<GLsizei>(width), r.count);
+            glScissor(x0, h - r.end(), x1 - x0, r.count);
         }
         glClear(GL_COLOR_BUFFER_BIT);
         glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -263,39 +265,71 @@ bool WindowPicture::same_setting(const Inputs& a, const Inputs& b) noexcept {
            std::memcmp(&a.backdrop, &b.backdrop, sizeof(BackdropUniform)) == 0;
 }
 
-bool WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame,
-                            std::span<const graphics::Rows> damage, std::uint64_t damage_from, std::uint32_t width,
-                            std::uint32_t height, DitherPattern pattern, const BackdropUniform& backdrop) {
+WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame,
+                                            std::span<const graphics::Area> damage, std::uint64_t damage_from,
+                                            std::uint32_t width, std::uint32_t height, DitherPattern pattern,
+                                            const BackdropUniform& backdrop, bool rows_alone) {
     const Inputs now{frame.name(), frame.content(), width, height, pattern, backdrop};
     const bool setting = kept_ && same_setting(now, last_);
     // A texture that no upload has filled yet is never taken for the one shown.
     if (shown_ && setting && now.content != 0 && now.content == last_.content) {
         last_rows_ = 0;
-        return false;
+        last_pixels_ = 0;
+        return Shown::Nothing;
     }
     if (!picture_ || picture_->width() != width || picture_->height() != height) {
         picture_ = std::make_unique<Offscreen>(width, height);
-        kept_ = false;
+        kept_ = back_kept_ = false;
     }
     // The picture holds the last present: only the bands whose texels changed since are drawn.
     const bool bands = kept_ && setting && now.content != 0 && damage_from != 0 && damage_from == last_.content;
     if (bands) {
-        presenter.present_rows(frame.name(), picture_->framebuffer(), width, height, pattern, backdrop, damage);
+        presenter.present_areas(frame.name(), picture_->framebuffer(), width, height, pattern, backdrop, damage);
         last_rows_ = 0;
-        for (const graphics::Rows& r : damage) last_rows_ += r.count;
+        last_pixels_ = 0;
+        for (const graphics::Area& a : damage) {
+            last_rows_ += a.rows.count;
+            last_pixels_ += static_cast<std::int64_t>(a.rows.count) * a.width();
+        }
     } else {
         presenter.present(frame.name(), picture_->framebuffer(), width, height, pattern, backdrop);
         last_rows_ = static_cast<int>(height);
+        last_pixels_ = static_cast<std::int64_t>(width) * height;
     }
     last_ = now;
     kept_ = true;
+    // The window shows the last present outside the bands: they alone need showing. A swap, which
+    // a whole present takes, leaves the back buffer undefined; rows shown alone leave it as drawn.
+    const bool alone = rows_alone && bands && shown_;
     const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, picture_->framebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    shown_areas_.clear();
+    if (alone) {
+        for (const graphics::Area& area : damage) {
+            const graphics::Rows r = area.rows.cut({0, h});
+            const GLint x0 = std::max(area.left, 0), x1 = std::min(area.right, w);
+            if (r.empty() || x1 <= x0) continue;
+            if (back_kept_)
+                glBlitFramebuffer(x0, h - r.end(), x1, h - r.top, x0, h - r.end(), x1, h - r.top, GL_COLOR_BUFFER_BIT,
+                                  GL_NEAREST);
+            shown_areas_.push_back({r, x0, x1});
+        }
+    }
+    if (!alone || !back_kept_) glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     shown_ = true;
-    return true;
+    back_kept_ = alone;
+    return alone ? Shown::Rows : Shown::Whole;
+}
+
+bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height) {
+    switch (shown) {
+        case WindowPicture::Shown::Nothing: return false;
+        case WindowPicture::Shown::Whole: surface.swap(); return true;
+        case WindowPicture::Shown::Rows: surface.show_areas(picture.shown_areas(), height); return true;
+    }
+    return false;
 }
 
 vantel_core::Result<std::vector<std::uint8_t>> Offscreen::read_pixels() const {

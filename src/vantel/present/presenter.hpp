@@ -28,10 +28,10 @@ public:
     // to opaque black first and nothing is blended. Leaves `target` bound.
     void present(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
                  DitherPattern pattern, const BackdropUniform& backdrop);
-    // The same pass drawn only in the bands of rows given (row 0 the top one), the rest of
-    // `target` left as it was: each pixel comes out as a whole present would draw it.
-    void present_rows(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
-                      DitherPattern pattern, const BackdropUniform& backdrop, std::span<const graphics::Rows> rows);
+    // The same pass drawn only in the areas given (row 0 the top one), the rest of `target` left
+    // as it was: each pixel comes out as a whole present would draw it.
+    void present_areas(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
+                       DitherPattern pattern, const BackdropUniform& backdrop, std::span<const graphics::Area> areas);
 
     // GL objects this presenter has made (program, shaders, textures, buffers, vertex arrays):
     // all of them in the constructor, none in a present.
@@ -78,30 +78,40 @@ private:
 // it. The pass is a pure function of the frame texture's content, the size, the tile and the
 // backdrop block (whose camera, scale and spotlight carry the view and the pointer), so a present
 // with the same inputs would draw the picture already on screen: it is left out, and so is the
-// swap after it. A frame whose texture changed only in some bands of rows from the one shown,
-// with every other input the same, is presented in those bands alone; the picture is then
-// copied to the window whole.
+// swap after it. A frame whose texture changed only in some areas from the one shown, with every
+// other input the same, is presented in those areas alone. The picture is then copied to the
+// window's back buffer: whole before a swap, which leaves that buffer undefined, or, where the
+// window can show areas alone and its back buffer still holds the picture, only in the areas.
 class WindowPicture {
 public:
-    // Presents `frame` into the window's framebuffer unless the window shows these very inputs;
-    // true when it drew, and the caller swaps. `damage` holds the bands in which the texture's
-    // content differs from the content `damage_from` (the renderer's last damage).
-    bool present(Presenter& presenter, const gpu::FrameTexture& frame, std::span<const graphics::Rows> damage,
-                 std::uint64_t damage_from, std::uint32_t width, std::uint32_t height, DitherPattern pattern,
-                 const BackdropUniform& backdrop);
+    enum class Shown : std::uint8_t {
+        Nothing,  // the window shows these inputs already: neither swap nor show
+        Whole,    // swap
+        Rows,     // show the areas `shown_areas` gives alone; the back buffer keeps its picture
+    };
+    // Presents `frame` into the window's framebuffer unless the window shows these very inputs.
+    // `damage` holds the areas in which the texture's content differs from the content
+    // `damage_from` (the renderer's last damage). `rows_alone`: the window can show areas alone.
+    Shown present(Presenter& presenter, const gpu::FrameTexture& frame, std::span<const graphics::Area> damage,
+                  std::uint64_t damage_from, std::uint32_t width, std::uint32_t height, DitherPattern pattern,
+                  const BackdropUniform& backdrop, bool rows_alone = false);
     // The window may have lost its picture (exposed, shown again, a new context): the next
     // present draws into it whatever its inputs.
-    void forget() noexcept { shown_ = false; }
+    void forget() noexcept { shown_ = back_kept_ = false; }
     // Gives the picture's GL objects back while their context is still current; the next present
     // makes them anew.
     void release() noexcept {
         picture_.reset();
-        shown_ = kept_ = false;
+        shown_ = kept_ = back_kept_ = false;
     }
     // The picture last presented, for reading back; none before the first present.
     const Offscreen* picture() const noexcept { return picture_.get(); }
-    // The rows the last present drew: the whole height, the damaged bands' or none.
+    // The rows the last present drew: the whole height, the damaged areas' or none.
     int last_rows() const noexcept { return last_rows_; }
+    // The pixels it drew.
+    std::int64_t last_pixels() const noexcept { return last_pixels_; }
+    // The areas a present that gave `Shown::Rows` copied to the back buffer.
+    std::span<const graphics::Area> shown_areas() const noexcept { return shown_areas_; }
 
 private:
     struct Inputs {
@@ -118,7 +128,14 @@ private:
     bool shown_ = false;
     // Whether the picture holds the present of `last_`, whatever the window shows.
     bool kept_ = false;
+    // Whether the window's back buffer holds the picture (no swap since it was copied there).
+    bool back_kept_ = false;
     int last_rows_ = 0;
+    std::int64_t last_pixels_ = 0;
+    std::vector<graphics::Area> shown_areas_;
 };
+
+// Shows on the window what a present gave: a swap, the rows alone, or nothing; true unless nothing.
+bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height);
 
 }  // namespace vantel::present
