@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "vantel/canvas/hover.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
+#include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/engine/params/router.hpp"
@@ -58,6 +60,7 @@
 #include "vantel/messages/messages.hpp"
 #include "vantel/mousemap/editor.hpp"
 #include "vantel/mousemap/mousemap.hpp"
+#include "vantel/patch/recompute.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -274,14 +277,33 @@ public:
     // Blocks until "Tasks" has done every task sent before, showing messages before and after.
     void settle();
 
-    // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent.
+    // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent;
+    // the jobs lists, the cord labels and the router's destinations follow it at once.
     void recompute_graph_for(std::uint8_t crew);
     // The pending assignment with the departed modules, the module objects it places for the
-    // first time and the generation; none when nothing is pending.
+    // first time, the writes held back for it and the generation; none when nothing is pending.
     std::optional<engine::FullAssignment> take_assignment();
-    // Prepares the pending assignment, if any, gives it to the sink, and then sends the pending
-    // tasks to "Tasks".
+    // Nothing while a device transition is under way. Otherwise prepares the pending assignment,
+    // if any, and gives it to the sink; after a transition carried out, sends the watch sets and
+    // the writes made meanwhile; then sends the pending tasks to "Tasks".
     void send_assignment();
+    // The last recomputation's task list of each worker, for the jobs overlay (none before the
+    // first), and each drawn cord's debug label with the socket it reads.
+    const std::optional<recompute::JobLists>& jobs_snapshot() const noexcept { return jobs_snapshot_; }
+    drawing::CordDebug& cord_debug() noexcept { return cord_debug_; }
+    // Asks the audio runtime for the configured buffer size and, when it differs from the crew
+    // running, the configured worker count, with the graph already prepared for that crew. From
+    // here until the outcome is adopted no graph goes out and writes wait. Nothing without an
+    // audio runtime or while a request is pending.
+    void request_audio_configuration();
+    // Whether the configured worker count or buffer size differs from what the audio side runs,
+    // or, while it is suspended, from what it was asked for; never while a request is pending.
+    bool audio_configuration_differs() const;
+    // Values a display produced, written to `module` through the router; the graph is recomputed
+    // once when any of them changed the module's shape.
+    void write_display_params(
+        vantel_core::ids::ModuleId module,
+        std::span<const std::pair<vantel_core::param::ParamId, vantel_core::param::ParamValue>> pairs);
     // A new engine rate: the patch is handed over again so that every Delay gets lines for it.
     void set_engine_rate(float rate);
     float engine_rate() const noexcept { return engine_rate_; }
@@ -493,7 +515,8 @@ public:
     // unless the audio side cannot take it now (a device transition holds graphs back, or the
     // audio is stopping). `scratch` keeps its storage from frame to frame.
     void watch_view(const drawing::CanvasScene& scene, std::vector<vantel_core::ids::ModuleId>& scratch);
-    // The worker each module of the last assignment sent runs on.
+    // Where the router sends each module's writes: the worker the last recomputation placed it
+    // on, or none for a module it placed nowhere (a teleport end: its values are only stored).
     const engine::watch::Destinations& destinations() const noexcept { return destinations_; }
 
     const world::World& world() const noexcept { return world_; }
@@ -868,6 +891,8 @@ private:
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
     engine::watch::Destinations destinations_;
+    std::optional<recompute::JobLists> jobs_snapshot_;
+    drawing::CordDebug cord_debug_;
     fonts::Fonts* fonts_;
     messages::Messages messages_;
     std::optional<dialog::Dialog<input::document::Proceed>> dialog_;
@@ -899,10 +924,10 @@ private:
     std::optional<window_helper_shim::CursorIcon> cursor_;
     // Dropped files.
     std::map<vantel_core::ids::ModuleId, file_drop::SlotDropBatch> slot_drops_;
-    // The frame advance's and the pump's own: the parameter router's shape rules and early writes
-    // (module values are stored and shown through it); whether a graph ever went to the engine.
+    // The frame advance's and the pump's own: the writes the parameter router keeps for the next
+    // assignment because they change a module's shape (module values are stored and shown
+    // through it); whether a graph ever went to the engine.
     graphics::Point canvas_extent_{};
-    std::unordered_map<vantel_core::ids::ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules_;
     std::vector<std::pair<vantel_core::ids::ModuleId, engine::ModuleWrite>> early_writes_;
     // The values of kind-10 view events, gathered for the router; kept to reuse its room.
     std::vector<std::tuple<vantel_core::ids::ModuleId, vantel_core::param::ParamId, float>> module_writes_;
