@@ -158,7 +158,7 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
                  focus.y - (canvas.y + canvas.h / 2.0f) / view_.zoom};
     // What the pointer and the keys held of the old world goes with it.
     reset_interaction();
-    for (tasks::Task& t : loads) pending_tasks_.push_back(std::move(t));
+    for (tasks::Task& t : loads) defer_task(std::move(t));
     recompute_graph_for(crew_);
     send_assignment();
     pump();

@@ -534,6 +534,9 @@ public:
     bool has_pending() const noexcept { return pending_.has_value(); }
     const std::vector<vantel_core::ids::ModuleId>& departed() const noexcept { return departed_; }
     const std::vector<tasks::Task>& pending_tasks() const noexcept { return pending_tasks_; }
+    // A task for "Tasks" that must not start before the next hand-over (a sample load must find
+    // its modules in the engine); it goes at the next one not held back by a device transition.
+    void defer_task(tasks::Task task) { pending_tasks_.push_back(std::move(task)); }
     // Every sample file a load sent to "Tasks" reads: a Sampler's own file, a stored entry's.
     const std::vector<std::filesystem::path>& sample_files() const noexcept { return sample_files_; }
 

@@ -59,9 +59,8 @@ void MyWindowHandler::request_audio_configuration() {
             return *kind;
         };
         const std::vector<engine::ParamAddress> floating = world_.params.floating_settings();
-        auto target = std::make_unique<engine::PreparedAssignment>(
-            std::move(*taken).prepare_crew(engine::count::WorkerCount::of(crew_).byte,
-                                           static_cast<std::uint8_t>(sub_block_), floating, lookup));
+        auto target = std::make_unique<engine::PreparedAssignment>(std::move(*taken).prepare_crew(
+            engine::count::WorkerCount::of(crew_).byte, static_cast<std::uint8_t>(sub_block_), floating, lookup));
         // Every old worker is cut: the engine knows from its fence that each control write sent
         // before the crew change has been applied.
         std::vector<engine::ControlFence> fences;
@@ -89,8 +88,8 @@ void MyWindowHandler::write_display_params(
     RoutedWrites routed = routed_writes();
     bool reshaped = false;
     for (const auto& [param, value] : pairs)
-        reshaped = routed.router().write(module, engine::ModuleWrite{engine::ModuleWrite::Param{param, value}}) ||
-                   reshaped;
+        reshaped =
+            routed.router().write(module, engine::ModuleWrite{engine::ModuleWrite::Param{param, value}}) || reshaped;
     // The router kept the reshaping writes for the next assignment: the module gets them with
     // sockets of its new shape.
     if (reshaped) recompute_graph_for(crew_);
