@@ -71,7 +71,8 @@ struct DeviceRig {
     // The audio runtime reports the transition carried out, with a crew when it made one.
     void resumed(TransitionId transition, BufferFrames buffer,
                  std::optional<vantel::engine::CrewConfiguration> crew = std::nullopt) {
-        AudioOutcome o{AudioOutcome::Resumed{buffer, vantel::engine::DecimatorHistory::Retained,
+        AudioOutcome o{AudioOutcome::Resumed{buffer,
+                                             vantel::engine::DecimatorHistory::Retained,
                                              vantel::engine::StreamId{++stream},
                                              {},
                                              std::nullopt,
@@ -81,8 +82,8 @@ struct DeviceRig {
         if (crew)
             std::get<AudioOutcome::Resumed>(o.value).crew =
                 std::make_unique<vantel::engine::CrewReceiptOf>(std::move(*crew));
-        vantel::pump::send(*ui, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{
-                                    std::make_shared<AudioOutcome>(std::move(o))}});
+        vantel::pump::send(
+            *ui, vantel::pump::UiMsg{vantel::pump::UiMsg::Audio{std::make_shared<AudioOutcome>(std::move(o))}});
     }
 
 private:
@@ -114,8 +115,8 @@ private:
             .crew = 2,
             .headless = false,
             .engine_rate = 48000.0f,
-            .audio = vantel::audio::AudioOwner::start(std::move(engine.engine), BufferFrames::N1024,
-                                                      [](AudioOutcome) {}, std::move(options)),
+            .audio = vantel::audio::AudioOwner::start(
+                std::move(engine.engine), BufferFrames::N1024, [](AudioOutcome) {}, std::move(options)),
             .views = {{}, vantel::engine::watch::Pool::with_room(4096, 0, 8), std::move(senders)},
         });
     }

@@ -82,8 +82,12 @@ void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequ
                    [&](const rq::SetParam& p) {
                        if (router.write_param(module, p.param, p.value)) recompute_graph_for(crew_);
                    },
-                   // The panel's rebuild after a layout write comes with the panels.
-                   [&](const rq::SetLayout& l) { router.layout(module, l.param, l.value); },
+                   // The next frame lays the panel out again for its new layout.
+                   [&](const rq::SetLayout& l) {
+                       router.layout(module, l.param, l.value);
+                       if (auto seat = world_.panels.find(module); seat != world_.panels.end() && seat->second.layout)
+                           seat->second.layout->stale = true;
+                   },
                    // Tuning to a transmitter comes with canvas editing; tuned to nothing, the
                    // receiver leaves the pairs (its panel's rebuild comes with the panels).
                    [&](const rq::Tune& t) {
