@@ -225,6 +225,43 @@ TEST(HandOver, ABufferChangeHoldsEverythingBackUntilItsOutcome) {
     EXPECT_GT(request<EngineReq::Reconfigure>(rig.sent, 7).transition, first);
 }
 
+// An outcome for another transition leaves the gate closed. The one asked for, with nothing
+// edited meanwhile, releases the watch sets and the held writes without an Assign.
+TEST(HandOver, OnlyTheTransitionAskedForReleasesWhatWasHeld) {
+    DeviceRig rig("handover-no-edit");
+    rig.handler.load_world(std::nullopt);
+    const ModuleId attn = only(rig.handler, K::Attn);
+    rig.settings().buffer_frames = BufferFrames::N256;
+    rig.handler.pump();
+    ASSERT_EQ(kinds(rig.sent), "AR");
+    const TransitionId asked = request<EngineReq::Reconfigure>(rig.sent, 1).transition;
+    const std::pair<ParamId, ParamValue> quiet{ParamId{0}, f32(0.25f)};
+    rig.handler.write_display_params(attn, std::span(&quiet, 1));
+
+    rig.resumed(TransitionId{asked.value + 1000}, BufferFrames::N256);
+    rig.handler.pump();
+    EXPECT_EQ(kinds(rig.sent), "AR");
+    rig.resumed(asked, BufferFrames::N256);
+    rig.handler.pump();
+    EXPECT_EQ(kinds(rig.sent), "ARWWE");
+    EXPECT_TRUE(rig.drained(0).empty());
+    EXPECT_TRUE(rig.drained(1).empty());
+}
+
+// A headless handler keeps its engine on its own thread: whatever the settings say, it asks for
+// no reconfiguration.
+TEST(HandOver, WithoutADeviceNothingIsAsked) {
+    HandlerRig rig("handover-headless");
+    rig.handler.load_world(std::nullopt);
+    rig.handler.files().settings.edit().engine.buffer_frames = BufferFrames::N256;
+    rig.handler.files().settings.edit().engine.threads = WorkerCount::of(3);
+    rig.handler.pump();
+    rig.handler.request_audio_configuration();
+    EXPECT_TRUE(rig.requests.empty());
+    EXPECT_EQ(rig.sent.size(), 1u);
+    EXPECT_EQ(rig.handler.crew(), 2u);
+}
+
 // A new worker count: the graph is recomputed for it and prepared into the crew, every old
 // worker's queue is cut, and no Assign goes out. The outcome's crew is adopted, which recomputes
 // once more; its Assign goes first, then a Watch for each of the three workers.

@@ -183,8 +183,8 @@ TEST(WindowPanels, TheAttnKnobDraggedToTheTopPlaysAtFullScaleAndADoubleClickSets
     EXPECT_NEAR(rendered_peak(folder, "p.vntl"), 1.0f, 1e-3f);
     test::expect_golden(*shot, "window_canvas_attn_at_the_top");
 
-    const auto reset = edit_in_window(
-        folder, "p.vntl", {move(ring), kPress, kRelease, "Wait(30)", kPress, kRelease}, run);
+    const auto reset =
+        edit_in_window(folder, "p.vntl", {move(ring), kPress, kRelease, "Wait(30)", kPress, kRelease}, run);
     ASSERT_TRUE(reset) << run.out;
     EXPECT_EQ(state_of(project_from(folder / "p.vntl"), K::Attn), "(amp:0.5)") << run.out;
     EXPECT_NEAR(rendered_peak(folder, "p.vntl"), 0.5f, 1e-3f);
@@ -253,11 +253,11 @@ TEST(WindowPanels, ATransmittersSparePortsAreHiddenFromItsMenu) {
     app_folder(folder);
     ASSERT_TRUE(saved::save_to_file(project, folder / "tx.vntl"));
     vantel_test::Run run;
-    const auto shot = edit_in_window(
-        folder, "tx.vntl",
-        {move(view.body(K::TeleTx)), "Event(Mouse(Right,Pressed))", "Event(Mouse(Right,Released))", "Wait(300)",
-         key("ArrowDown"), key("Enter"), "Wait(300)"},
-        run);
+    const auto shot =
+        edit_in_window(folder, "tx.vntl",
+                       {move(view.body(K::TeleTx)), "Event(Mouse(Right,Pressed))", "Event(Mouse(Right,Released))",
+                        "Wait(300)", key("ArrowDown"), key("Enter"), "Wait(300)"},
+                       run);
     ASSERT_TRUE(shot) << run.out;
     EXPECT_EQ(saved_layout(folder / "tx.vntl", LayoutParamId{2}), ParamValue{ParamValue::U8{1}}) << run.out;
     test::expect_golden(*shot, "window_canvas_transmitter_without_spare_ports");
