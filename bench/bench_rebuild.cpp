@@ -20,12 +20,16 @@
 
 namespace {
 
-void BM_ScheduleRebuild(benchmark::State& state) {
-    const auto modules = static_cast<std::size_t>(state.range(0));
-    const auto crew = static_cast<std::uint8_t>(state.range(1));
+// `sines N` with about `modules` modules, as a headless load builds it.
+vantel::world::World sines_world(std::int64_t modules) {
     vantel::world::LoadContext ctx;
     ctx.headless = true;
-    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
+    return vantel::world::from_project(vantel_bench::sines(static_cast<std::size_t>(modules) / 2), ctx);
+}
+
+void BM_ScheduleRebuild(benchmark::State& state) {
+    vantel::world::World world = sines_world(state.range(0));
+    const auto crew = static_cast<std::uint8_t>(state.range(1));
     const vantel::registry::ModuleRegistry& registry = world.registry;
     const vantel::engine::KindLookup lookup = [&registry](vantel::engine::ModuleId id) {
         auto kind = registry.discriminant(id);
@@ -57,11 +61,8 @@ BENCHMARK(BM_ScheduleRebuild)->ArgsProduct({{100, 1000, 10000}, {4}})->Unit(benc
 // worker's jobs list, every cord's debug label, where each module's writes go). Nothing is
 // prepared: the hand-over does that once a frame.
 void BM_RecomputeWithUiResults(benchmark::State& state) {
-    const auto modules = static_cast<std::size_t>(state.range(0));
+    vantel::world::World world = sines_world(state.range(0));
     const auto crew = static_cast<std::uint8_t>(state.range(1));
-    vantel::world::LoadContext ctx;
-    ctx.headless = true;
-    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
     std::size_t labels = 0;
     for (auto _ : state) {
         vantel::engine::FullAssignment full =
@@ -112,10 +113,7 @@ BENCHMARK(BM_TakeAssignmentAfterCordEdit)->Arg(100)->Arg(1000)->Arg(10000)->Unit
 // What the hand-over of the rebuilt schedule adds: the staged objects of the placed modules are
 // shipped, and after most edits every module but the new one has been shipped before.
 void BM_ShipAfterEdit(benchmark::State& state) {
-    const auto modules = static_cast<std::size_t>(state.range(0));
-    vantel::world::LoadContext ctx;
-    ctx.headless = true;
-    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
+    vantel::world::World world = sines_world(state.range(0));
     const vantel::engine::FullAssignment full =
         vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), 4);
     benchmark::DoNotOptimize(world.registry.ship(full.owners));

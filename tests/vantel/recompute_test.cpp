@@ -89,6 +89,22 @@ void expect_schedule_follows_graph(const FullAssignment& a, const std::vector<Mo
     }
 }
 
+// 1 Pan (two channels) -> 2 Sin -> 3 Attn -> 2 Sin: a loop; 2 Sin also feeds 4 Attn and 5 Attn,
+// which both feed 6 Mixer -> 7 Out; 8 Noise feeds the mixer from aside.
+Project feedback_and_fan_out() {
+    return project_of(
+        {{1, K::Pan}, {2, K::Sin}, {3, K::Attn}, {4, K::Attn}, {5, K::Attn}, {6, K::Mixer}, {7, K::Out}, {8, K::Noise}},
+        {{1, 0, 2, 0},
+         {2, 0, 3, 0},
+         {3, 0, 2, 0},
+         {2, 0, 4, 0},
+         {2, 0, 5, 0},
+         {4, 0, 6, 0},
+         {5, 0, 6, 1},
+         {8, 0, 6, 2},
+         {6, 0, 7, 0}});
+}
+
 }  // namespace
 
 TEST(Recompute, TheDefaultPatchPlaysTheScopesInputThroughTheAttenuator) {
@@ -110,19 +126,7 @@ TEST(Recompute, TheDefaultPatchPlaysTheScopesInputThroughTheAttenuator) {
 }
 
 TEST(Recompute, FeedbackAndFanOutAreScheduledWithTheirShapes) {
-    // 1 Pan (two channels) -> 2 Sin -> 3 Attn -> 2 Sin: a loop; 2 Sin also feeds 4 Attn and
-    // 5 Attn, which both feed 6 Mixer -> 7 Out; 8 Noise feeds the mixer from aside.
-    World w = world_of(project_of(
-        {{1, K::Pan}, {2, K::Sin}, {3, K::Attn}, {4, K::Attn}, {5, K::Attn}, {6, K::Mixer}, {7, K::Out}, {8, K::Noise}},
-        {{1, 0, 2, 0},
-         {2, 0, 3, 0},
-         {3, 0, 2, 0},
-         {2, 0, 4, 0},
-         {2, 0, 5, 0},
-         {4, 0, 6, 0},
-         {5, 0, 6, 1},
-         {8, 0, 6, 2},
-         {6, 0, 7, 0}}));
+    World w = world_of(feedback_and_fan_out());
     for (std::uint8_t crew : {1, 2, 3, 8}) {
         FullAssignment a = recompute(w, crew);
         expect_schedule_follows_graph(a, w.registry.engine_ids());
@@ -312,17 +316,7 @@ TEST(Recompute, CordLabelsAndDestinationsFollowTheEngineCords) {
 // Each worker's jobs list runs its elements in order, each after the waits the schedule puts
 // before it; a feedback group is named by its first module.
 TEST(Recompute, JobsListsPutEachWaitBeforeItsElement) {
-    World w = world_of(project_of(
-        {{1, K::Pan}, {2, K::Sin}, {3, K::Attn}, {4, K::Attn}, {5, K::Attn}, {6, K::Mixer}, {7, K::Out}, {8, K::Noise}},
-        {{1, 0, 2, 0},
-         {2, 0, 3, 0},
-         {3, 0, 2, 0},
-         {2, 0, 4, 0},
-         {2, 0, 5, 0},
-         {4, 0, 6, 0},
-         {5, 0, 6, 1},
-         {8, 0, 6, 2},
-         {6, 0, 7, 0}}));
+    World w = world_of(feedback_and_fan_out());
     using vantel::recompute::JobTask;
     bool grouped = false;
     std::size_t waits = 0;

@@ -357,16 +357,11 @@ void MyWindowHandler::send_assignment() {
     // While a device transition is under way the graph waits; after the stop it never goes.
     if (admission_.holds_graphs() || stopping_) return;
     if (auto taken = take_assignment()) {
-        const registry::ModuleRegistry& registry = world_.registry;
-        const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
-            auto kind = registry.discriminant(id);
-            if (!kind) vantel_core::fatal("feedback members remain in the document registry");
-            return *kind;
-        };
         const std::vector<engine::ParamAddress> floating = world_.params.floating_settings();
         graph_sent_ = true;
         sink_(std::make_unique<engine::PreparedAssignment>(
-            std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup)));
+            std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating,
+                                      registry_kinds("feedback members remain in the document registry"))));
     }
     // A transition carried out: after the assignment, the watch sets it may have to redo and the
     // writes made while it was under way, in the order they were made. The engine drops those of
@@ -386,6 +381,15 @@ void MyWindowHandler::send_assignment() {
     // the engine.
     std::vector<tasks::Task> queued = std::exchange(pending_tasks_, {});
     for (tasks::Task& t : queued) send_task(std::move(t));
+}
+
+engine::KindLookup MyWindowHandler::registry_kinds(const char* missing) const {
+    const registry::ModuleRegistry& registry = world_.registry;
+    return [&registry, missing](engine::ModuleId id) {
+        auto kind = registry.discriminant(id);
+        if (!kind) vantel_core::fatal(missing);
+        return *kind;
+    };
 }
 
 void MyWindowHandler::prepare_delay_lines(engine::FullAssignment& full) {

@@ -852,6 +852,9 @@ private:
     // through a receiver whose transmitter has a free input gets that output cabled to it.
     std::optional<vantel_core::ids::OutputAddr> lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
                                                          bool grow);
+    // The kind of each module the preparation of an assignment looks up; a module the registry
+    // does not hold ends the program with `missing`.
+    engine::KindLookup registry_kinds(const char* missing) const;
     // Delay lines are made here, on the UI thread: for every Delay the assignment ships, and for
     // every Delay already on a worker whose lanes need more lines or whose rate changed.
     void prepare_delay_lines(engine::FullAssignment& full);
