@@ -1,7 +1,8 @@
 // Edits made in the program's own window reach the saved project and the engine: the default
 // patch's Attn knob turned to the top plays at full scale, and a double click on it sets it back;
 // a Tele TX, which runs nowhere in the engine, is renamed, its rename cancelled, and its spare
-// ports hidden from its menu, each kept by the save. Every run ends with a save of its named
+// ports hidden from its menu, each kept by the save. The cord debug overlay labels each cord with
+// what the last recomputation gave it. Every run ends with a save of its named
 // project, the picture is compared where it shows the point, and the saved file is rendered.
 #include <gtest/gtest.h>
 
@@ -61,8 +62,10 @@ void app_folder(const fs::path& folder) {
 // Opens `project` in the window, feeds it `steps`, saves it, captures the canvas at 3 s and
 // ends; the run's output goes to `said`.
 std::optional<graphics::Image> edit_in_window(const fs::path& folder, const std::string& project,
-                                              const std::vector<std::string>& steps, vantel_test::Run& said) {
+                                              const std::vector<std::string>& steps, vantel_test::Run& said,
+                                              const std::vector<std::string>& options = {}) {
     std::vector<std::string> args{"--app-dir", "app", project};
+    args.insert(args.end(), options.begin(), options.end());
     for (const std::string& step : steps) args.insert(args.end(), {"--input", step});
     for (const std::string step : {"Wait(30)", "Event(Action(SaveProject))", "Wait(30)"})
         args.insert(args.end(), {"--input", step});
@@ -262,4 +265,17 @@ TEST(WindowPanels, ATransmittersSparePortsAreHiddenFromItsMenu) {
     EXPECT_EQ(saved_layout(folder / "tx.vntl", LayoutParamId{2}), ParamValue{ParamValue::U8{1}}) << run.out;
     test::expect_golden(*shot, "window_canvas_transmitter_without_spare_ports");
     EXPECT_GT(rendered_peak(folder, "tx.vntl"), 0.5f);
+}
+
+// With the cord debug overlay on, every cord that reaches the engine carries the socket its
+// signal comes from and that signal's shape; the Scope's output hands the Sine's signal on, so
+// the cord out of it reads the Sine's socket.
+TEST(WindowPanels, TheCordDebugLabelsNameEachCordsSocketAndShape) {
+    auto folder = fresh_folder("canvas-edit-cord-debug");
+    app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    vantel_test::Run run;
+    const auto shot = edit_in_window(folder, "p.vntl", {}, run, {"--perform", "ToggleCordDebug"});
+    ASSERT_TRUE(shot) << run.out;
+    test::expect_golden(*shot, "window_canvas_cord_debug_labels");
 }

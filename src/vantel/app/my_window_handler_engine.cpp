@@ -37,8 +37,9 @@ bool MyWindowHandler::audio_configuration_differs() const {
 }
 
 void MyWindowHandler::request_audio_configuration() {
-    // A headless render keeps its engine on this thread: there is no device to reconfigure.
-    if (audio_.is_idle() || audio_halting()) return;
+    // A headless render keeps its engine on this thread: there is no device to reconfigure. A
+    // handler that reaches no engine could never hear the outcome: its graphs would wait forever.
+    if (audio_.is_idle() || audio_halting() || !requests_) return;
     if (std::holds_alternative<AdmissionState::Closed>(admission_.state().v)) return;
     // The running crew gets the last edit before the transition.
     send_assignment();
