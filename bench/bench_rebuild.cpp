@@ -1,15 +1,18 @@
 // The schedule rebuild the UI waits for after every edit: the graph, its distribution over the
 // crew, the shapes, the waits and the prepared per-worker assignments, for patches of about 100,
-// 1,000 and 10,000 modules (`sines N` at N = modules / 2). `page_faults` counts the minor faults
-// per rebuild: what the heap hands back to the kernel after one rebuild and faults in again at
-// the next shows there.
+// 1,000 and 10,000 modules (`sines N` at N = modules / 2); the same with what the UI keeps of it
+// and without the preparation; and the hand-over's taking of the assignment after a cord edit. `page_faults` counts the
+// minor faults per rebuild: what the heap hands back to the kernel after one rebuild and faults in again at the next
+// shows there.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "handler_fixture.hpp"
 #include "harness/patches.hpp"
+#include "vantel/cord/wiring.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/fatal.hpp"
@@ -17,12 +20,16 @@
 
 namespace {
 
-void BM_ScheduleRebuild(benchmark::State& state) {
-    const auto modules = static_cast<std::size_t>(state.range(0));
-    const auto crew = static_cast<std::uint8_t>(state.range(1));
+// `sines N` with about `modules` modules, as a headless load builds it.
+vantel::world::World sines_world(std::int64_t modules) {
     vantel::world::LoadContext ctx;
     ctx.headless = true;
-    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
+    return vantel::world::from_project(vantel_bench::sines(static_cast<std::size_t>(modules) / 2), ctx);
+}
+
+void BM_ScheduleRebuild(benchmark::State& state) {
+    vantel::world::World world = sines_world(state.range(0));
+    const auto crew = static_cast<std::uint8_t>(state.range(1));
     const vantel::registry::ModuleRegistry& registry = world.registry;
     const vantel::engine::KindLookup lookup = [&registry](vantel::engine::ModuleId id) {
         auto kind = registry.discriminant(id);
@@ -50,13 +57,63 @@ void BM_ScheduleRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ScheduleRebuild)->ArgsProduct({{100, 1000, 10000}, {4}})->Unit(benchmark::kMillisecond);
 
+// The rebuild as an edit leaves it for the UI: the schedule, then what the UI keeps of it (each
+// worker's jobs list, every cord's debug label, where each module's writes go). Nothing is
+// prepared: the hand-over does that once a frame.
+void BM_RecomputeWithUiResults(benchmark::State& state) {
+    vantel::world::World world = sines_world(state.range(0));
+    const auto crew = static_cast<std::uint8_t>(state.range(1));
+    std::size_t labels = 0;
+    for (auto _ : state) {
+        vantel::engine::FullAssignment full =
+            vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), crew);
+        auto jobs = vantel::recompute::job_lists(full);
+        auto cords = vantel::recompute::cord_labels(full);
+        auto destinations = vantel::recompute::param_destinations(world.registry, full);
+        labels = cords.size();
+        benchmark::DoNotOptimize(jobs);
+        benchmark::DoNotOptimize(destinations);
+        benchmark::DoNotOptimize(full);
+    }
+    state.counters["cords"] = static_cast<double>(labels);
+}
+BENCHMARK(BM_RecomputeWithUiResults)->ArgsProduct({{100, 1000, 10000}, {4}})->Unit(benchmark::kMillisecond);
+
+// Taking the pending assignment after a cord edit, as the frame's hand-over does: every module is
+// in the engine already, so what it costs is walking the registry for staged objects and the
+// Delays, and moving the held-back writes in. The edit and its recomputation are not timed.
+void BM_TakeAssignmentAfterCordEdit(benchmark::State& state) {
+    const auto modules = static_cast<std::size_t>(state.range(0));
+    vantel_test::HandlerRig rig("bench_take_assignment", 4, vantel_test::Serve::Test);
+    rig.handler.load_world(vantel_bench::sines(modules / 2));
+    vantel::world::World& world = rig.handler.world();
+    const auto drawn = world.cords.drawn(world.wiring);
+    VANTEL_ASSERT(!drawn.empty(), "the patch has cords");
+    const auto [cord, coef] = drawn.front();
+    bool connected = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vantel::cord::CordsManipulator edit(world.cords, world.wiring);
+        if (connected)
+            edit.remove_signal(cord);
+        else
+            edit.insert_signal(cord, vantel::cord::Cord{}, coef, false);
+        connected = !connected;
+        rig.handler.recompute_graph_for(rig.handler.crew());
+        state.ResumeTiming();
+        auto taken = rig.handler.take_assignment();
+        benchmark::DoNotOptimize(taken);
+        state.PauseTiming();
+        taken.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TakeAssignmentAfterCordEdit)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 // What the hand-over of the rebuilt schedule adds: the staged objects of the placed modules are
 // shipped, and after most edits every module but the new one has been shipped before.
 void BM_ShipAfterEdit(benchmark::State& state) {
-    const auto modules = static_cast<std::size_t>(state.range(0));
-    vantel::world::LoadContext ctx;
-    ctx.headless = true;
-    vantel::world::World world = vantel::world::from_project(vantel_bench::sines(modules / 2), ctx);
+    vantel::world::World world = sines_world(state.range(0));
     const vantel::engine::FullAssignment full =
         vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), 4);
     benchmark::DoNotOptimize(world.registry.ship(full.owners));

@@ -1,11 +1,13 @@
 // The schedule rebuilt from a world: engine modules and cords (teleports and pass-throughs
 // resolved), distribution and waits over the graph, shapes and sockets, the output socket and
-// the voice-hold couplings.
+// the voice-hold couplings; and what the UI keeps of it: cord labels, destinations, jobs lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "patch_fixture.hpp"
@@ -87,6 +89,22 @@ void expect_schedule_follows_graph(const FullAssignment& a, const std::vector<Mo
     }
 }
 
+// 1 Pan (two channels) -> 2 Sin -> 3 Attn -> 2 Sin: a loop; 2 Sin also feeds 4 Attn and 5 Attn,
+// which both feed 6 Mixer -> 7 Out; 8 Noise feeds the mixer from aside.
+Project feedback_and_fan_out() {
+    return project_of(
+        {{1, K::Pan}, {2, K::Sin}, {3, K::Attn}, {4, K::Attn}, {5, K::Attn}, {6, K::Mixer}, {7, K::Out}, {8, K::Noise}},
+        {{1, 0, 2, 0},
+         {2, 0, 3, 0},
+         {3, 0, 2, 0},
+         {2, 0, 4, 0},
+         {2, 0, 5, 0},
+         {4, 0, 6, 0},
+         {5, 0, 6, 1},
+         {8, 0, 6, 2},
+         {6, 0, 7, 0}});
+}
+
 }  // namespace
 
 TEST(Recompute, TheDefaultPatchPlaysTheScopesInputThroughTheAttenuator) {
@@ -108,19 +126,7 @@ TEST(Recompute, TheDefaultPatchPlaysTheScopesInputThroughTheAttenuator) {
 }
 
 TEST(Recompute, FeedbackAndFanOutAreScheduledWithTheirShapes) {
-    // 1 Pan (two channels) -> 2 Sin -> 3 Attn -> 2 Sin: a loop; 2 Sin also feeds 4 Attn and
-    // 5 Attn, which both feed 6 Mixer -> 7 Out; 8 Noise feeds the mixer from aside.
-    World w = world_of(project_of(
-        {{1, K::Pan}, {2, K::Sin}, {3, K::Attn}, {4, K::Attn}, {5, K::Attn}, {6, K::Mixer}, {7, K::Out}, {8, K::Noise}},
-        {{1, 0, 2, 0},
-         {2, 0, 3, 0},
-         {3, 0, 2, 0},
-         {2, 0, 4, 0},
-         {2, 0, 5, 0},
-         {4, 0, 6, 0},
-         {5, 0, 6, 1},
-         {8, 0, 6, 2},
-         {6, 0, 7, 0}}));
+    World w = world_of(feedback_and_fan_out());
     for (std::uint8_t crew : {1, 2, 3, 8}) {
         FullAssignment a = recompute(w, crew);
         expect_schedule_follows_graph(a, w.registry.engine_ids());
@@ -266,4 +272,83 @@ TEST(Recompute, RelayChainsStopAtLoopsUntunedReceiversAndMissingCords) {
     // Only the chain that reaches a true source gives engine cords: 1 -> 2, 1 -> 3, 1 -> 4.
     EXPECT_EQ(engine_cords(recompute(w)),
               (std::vector<Seen>{{1, 0, 2, 0, 1.0f}, {1, 0, 3, 0, 1.0f}, {1, 0, 4, 0, 1.0f}}));
+}
+
+// What the UI keeps of a rebuild: the socket and shape behind every drawn cord that reaches the
+// engine, and where each module's writes go. A cord into a transmitter has no label of its own;
+// the one out of its receiver reads the transmitter's source; the teleport ends keep their
+// values in the store only.
+TEST(Recompute, CordLabelsAndDestinationsFollowTheEngineCords) {
+    // 1 Pan (two channels) -> 2 Unison (three copies) -> 3 Out; 2 also -> 5 TX input 0; 6 RX
+    // (tuned to 5) output 0 -> 7 Attn.
+    Project p = project_of({{1, K::Pan}, {2, K::Unison}, {3, K::Out}, {5, K::TeleTx}, {6, K::TeleRx}, {7, K::Attn}},
+                           {{1, 0, 2, 0}, {2, 0, 3, 0}, {2, 0, 5, 0}, {6, 0, 7, 0}});
+    p.teleports = {ModulePair{M(6), M(5)}};
+    World w = world_of(std::move(p));
+    const FullAssignment a = recompute(w, 2);
+
+    const auto pan = *w.wiring.socket_of(OutputAddr{M(1), {0}});
+    const auto unison = *w.wiring.socket_of(OutputAddr{M(2), {0}});
+    const auto label = [](RailSocket s, const char* rest) { return "s" + std::to_string(s.index) + rest; };
+    std::map<CordId, std::string> texts;
+    for (const auto& [id, l] : vantel::recompute::cord_labels(a)) {
+        texts.emplace(id, l.text);
+        EXPECT_EQ(l.lanes, l.shape.lanes());
+    }
+    EXPECT_EQ(texts, (std::map<CordId, std::string>{{cord_id(1, 0, 2, 0), label(pan, "  2ch 1v 1u  2/2")},
+                                                    {cord_id(2, 0, 3, 0), label(unison, "  2ch 1v 3u  6/6")},
+                                                    {cord_id(6, 0, 7, 0), label(unison, "  2ch 1v 3u  6/6")}}));
+
+    const auto destinations = vantel::recompute::param_destinations(w.registry, a);
+    ASSERT_EQ(destinations.size(), w.registry.entries().size());
+    for (const auto& [id, entry] : w.registry.entries()) {
+        const auto owner = a.owners.find(id);
+        if (id == M(5) || id == M(6)) {
+            EXPECT_EQ(destinations.at(id), vantel::engine::router::ParamDestination{}) << id.value;
+            EXPECT_EQ(owner, a.owners.end());
+        } else {
+            ASSERT_NE(owner, a.owners.end()) << id.value;
+            EXPECT_EQ(destinations.at(id).worker, owner->second) << id.value;
+        }
+    }
+}
+
+// Each worker's jobs list runs its elements in order, each after the waits the schedule puts
+// before it; a feedback group is named by its first module.
+TEST(Recompute, JobsListsPutEachWaitBeforeItsElement) {
+    World w = world_of(feedback_and_fan_out());
+    using vantel::recompute::JobTask;
+    bool grouped = false;
+    std::size_t waits = 0;
+    for (std::uint8_t crew : {1, 3}) {
+        const FullAssignment a = recompute(w, crew);
+        const auto lists = vantel::recompute::job_lists(a);
+        ASSERT_EQ(lists.size(), a.workers.size());
+        for (std::size_t wk = 0; wk < lists.size(); ++wk) {
+            std::size_t k = 0, waited = 0;
+            for (const JobTask& t : lists[wk]) {
+                if (const auto* wait = std::get_if<JobTask::Wait>(&t.v)) {
+                    const auto& own = a.waits[wk];
+                    EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                                            [&](const auto& x) { return x.position == k && x.socket == wait->socket; }))
+                        << "worker " << wk << " waits for s" << wait->socket.index << " before element " << k;
+                    ++waited;
+                    continue;
+                }
+                ASSERT_LT(k, a.workers[wk].size());
+                const auto& e = a.workers[wk][k++];
+                if (e.single) {
+                    EXPECT_EQ(t, (JobTask{JobTask::Modules{{e.modules.begin(), e.modules.end()}}}));
+                } else {
+                    EXPECT_EQ(t, (JobTask{JobTask::Group{e.modules.front()}}));
+                    grouped = true;
+                }
+            }
+            EXPECT_EQ(k, a.workers[wk].size());
+            EXPECT_EQ(waited, a.waits[wk].size());
+            waits += waited;
+        }
+    }
+    EXPECT_TRUE(grouped) << "the loop shows as one feedback group";
+    EXPECT_GT(waits, 0u) << "three workers wait for each other";
 }

@@ -36,7 +36,7 @@ struct Rig {
         {kOnWorker1, {1}}, {kArranger, {0}}, {kUnowned, {}}, {kShaped, {0}}, {kPoly, {0}}};
     std::vector<ControlSender> senders;
     std::vector<vantel_core::chan::Receiver<WorkerMessage>> receivers;
-    std::unordered_map<ModuleId, ShapeRule> rules;
+    vantel::engine::router::ShapeRules rules;
     std::vector<std::pair<ModuleId, ModuleWrite>> reshape;
     vantel::engine::ui_param_store::UiParamStore store;
     std::optional<Instant> changed;

@@ -25,7 +25,7 @@ namespace vantel::window_test {
 
 inline std::vector<std::string> window_env() {
     const char* display = std::getenv("DISPLAY");
-    return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+    return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=dummy"};
 }
 
 // An 800 x 500 window, with the settings `edit` makes.

@@ -39,7 +39,7 @@ std::string slurp(const fs::path& p) {
 // The display the suite runs under, and a device that plays into nothing.
 std::vector<std::string> window_env() {
     const char* display = std::getenv("DISPLAY");
-    return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+    return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=dummy"};
 }
 
 // The window's environment with a dialog program on the path that answers `answer` to every

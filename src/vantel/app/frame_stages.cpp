@@ -97,6 +97,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     scene.gesture = s.dragging ? &*s.dragging : nullptr;
     scene.resize_preview = s.resize_preview;
     scene.shift = s.shift;
+    scene.cord_debug = s.cord_debug;
     if (s.watch) s.watch(scene, kept.watched);
     drawing::fill_draw_list(scene, kept.draw_list);
     drawing::draw_panels(g, scene, kept.draw_list);

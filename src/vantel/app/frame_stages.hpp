@@ -85,6 +85,8 @@ struct Sources {
     const drawing::PanelContexts* contexts = nullptr;
     bool shift = false;
     const layout::module_panel::ResizePreviewFrame* resize_preview = nullptr;
+    // The labels the cord debug overlay draws; none draws none.
+    drawing::CordDebug* cord_debug = nullptr;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

@@ -160,7 +160,7 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
                  focus.y - (canvas.y + canvas.h / 2.0f) / view_.zoom};
     // What the pointer and the keys held of the old world goes with it.
     reset_interaction();
-    for (tasks::Task& t : loads) pending_tasks_.push_back(std::move(t));
+    for (tasks::Task& t : loads) defer_task(std::move(t));
     recompute_graph_for(crew_);
     send_assignment();
     pump();
@@ -315,6 +315,14 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
         pending_->workers.resize(crew);
         pending_->waits.resize(crew);
     }
+    // What the UI shows and routes by follows the graph as built, not as last sent: a write made
+    // before the hand-over goes to the worker the assignment places its module on, which keeps
+    // it until the module arrives; a teleport end, placed nowhere, keeps its values in the store.
+    jobs_snapshot_ = recompute::job_lists(*pending_);
+    cord_debug_.clear();
+    for (auto& [id, label] : recompute::cord_labels(*pending_))
+        cord_debug_.emplace(id, drawing::CordDebugInfo{std::move(label.text), {}, label.socket.index});
+    destinations_ = recompute::param_destinations(world_.registry, *pending_);
 }
 
 std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
@@ -340,7 +348,9 @@ std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
         full.arrivals.push_back(std::move(module));
     }
     prepare_delay_lines(full);
-    // The parameter router comes in here: its held-back writes join the assignment.
+    // The writes the router kept back because they change a module's shape: the module takes
+    // them with the sockets of its new shape.
+    full.early_writes = std::exchange(early_writes_, {});
     full.generation = generation_;
     return full;
 }
@@ -348,23 +358,40 @@ std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
 void MyWindowHandler::send_assignment() {
     // While a device transition is under way the graph waits; after the stop it never goes.
     if (admission_.holds_graphs() || stopping_) return;
-    auto taken = take_assignment();
-    if (!taken) return;
-    destinations_.clear();
-    for (const auto& [module, worker] : taken->owners) destinations_[module] = engine::router::ParamDestination{worker};
-    const registry::ModuleRegistry& registry = world_.registry;
-    const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
-        auto kind = registry.discriminant(id);
-        if (!kind) vantel_core::fatal("feedback members remain in the document registry");
-        return *kind;
-    };
-    const std::vector<engine::ParamAddress> floating = world_.params.floating_settings();
-    graph_sent_ = true;
-    sink_(std::make_unique<engine::PreparedAssignment>(
-        std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating, lookup)));
-    // The tasks follow the assignment: a sample load must find its modules in the engine.
+    if (auto taken = take_assignment()) {
+        const std::vector<engine::ParamAddress> floating = world_.params.floating_settings();
+        graph_sent_ = true;
+        sink_(std::make_unique<engine::PreparedAssignment>(
+            std::move(*taken).prepare(static_cast<std::uint8_t>(sub_block_), floating,
+                                      registry_kinds("feedback members remain in the document registry"))));
+    }
+    // A transition carried out: after the assignment, the watch sets it may have to redo and the
+    // writes made while it was under way, in the order they were made. The engine drops those of
+    // a world replaced meanwhile.
+    if (auto held = admission_.dispatched()) {
+        watch_.flush_ordered(
+            [this](engine::EngineReq r) {
+                if (!requests_) return false;
+                requests_(std::move(r));
+                return true;
+            },
+            generation_, clock_->now());
+        for (auto& [generation, message] : *held)
+            send_request(engine::EngineReq{engine::EngineReq::EarlyWrite{generation, std::move(message)}});
+    }
+    // The tasks follow the assignment, if there is one: a sample load must find its modules in
+    // the engine.
     std::vector<tasks::Task> queued = std::exchange(pending_tasks_, {});
     for (tasks::Task& t : queued) send_task(std::move(t));
+}
+
+engine::KindLookup MyWindowHandler::registry_kinds(const char* missing) const {
+    const registry::ModuleRegistry& registry = world_.registry;
+    return [&registry, missing](engine::ModuleId id) {
+        auto kind = registry.discriminant(id);
+        if (!kind) vantel_core::fatal(missing);
+        return *kind;
+    };
 }
 
 void MyWindowHandler::prepare_delay_lines(engine::FullAssignment& full) {

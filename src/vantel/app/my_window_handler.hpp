@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -31,6 +32,7 @@
 #include "vantel/canvas/hover.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
+#include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/engine/params/router.hpp"
@@ -60,6 +62,7 @@
 #include "vantel/messages/messages.hpp"
 #include "vantel/mousemap/editor.hpp"
 #include "vantel/mousemap/mousemap.hpp"
+#include "vantel/patch/recompute.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/pump/ui_msg.hpp"
@@ -276,14 +279,33 @@ public:
     // Blocks until "Tasks" has done every task sent before, showing messages before and after.
     void settle();
 
-    // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent.
+    // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent;
+    // the jobs lists, the cord labels and the router's destinations follow it at once.
     void recompute_graph_for(std::uint8_t crew);
     // The pending assignment with the departed modules, the module objects it places for the
-    // first time and the generation; none when nothing is pending.
+    // first time, the writes held back for it and the generation; none when nothing is pending.
     std::optional<engine::FullAssignment> take_assignment();
-    // Prepares the pending assignment, if any, gives it to the sink, and then sends the pending
-    // tasks to "Tasks".
+    // Nothing while a device transition is under way. Otherwise prepares the pending assignment,
+    // if any, and gives it to the sink; after a transition carried out, sends the watch sets and
+    // the writes made meanwhile; then sends the pending tasks to "Tasks".
     void send_assignment();
+    // The last recomputation's task list of each worker, for the jobs overlay (none before the
+    // first), and each drawn cord's debug label with the socket it reads.
+    const std::optional<recompute::JobLists>& jobs_snapshot() const noexcept { return jobs_snapshot_; }
+    drawing::CordDebug& cord_debug() noexcept { return cord_debug_; }
+    // Asks the audio runtime for the configured buffer size and, when it differs from the crew
+    // running, the configured worker count, with the graph already prepared for that crew. From
+    // here until the outcome is adopted no graph goes out and writes wait. Nothing without an
+    // audio runtime or while a request is pending.
+    void request_audio_configuration();
+    // Whether the configured worker count or buffer size differs from what the audio side runs,
+    // or, while it is suspended, from what it was asked for; never while a request is pending.
+    bool audio_configuration_differs() const;
+    // Values a display produced, written to `module` through the router; the graph is recomputed
+    // once when any of them changed the module's shape.
+    void write_display_params(
+        vantel_core::ids::ModuleId module,
+        std::span<const std::pair<vantel_core::param::ParamId, vantel_core::param::ParamValue>> pairs);
     // A new engine rate: the patch is handed over again so that every Delay gets lines for it.
     void set_engine_rate(float rate);
     float engine_rate() const noexcept { return engine_rate_; }
@@ -507,7 +529,8 @@ public:
     // unless the audio side cannot take it now (a device transition holds graphs back, or the
     // audio is stopping). `scratch` keeps its storage from frame to frame.
     void watch_view(const drawing::CanvasScene& scene, std::vector<vantel_core::ids::ModuleId>& scratch);
-    // The worker each module of the last assignment sent runs on.
+    // Where the router sends each module's writes: the worker the last recomputation placed it
+    // on, or none for a module it placed nowhere (a teleport end: its values are only stored).
     const engine::watch::Destinations& destinations() const noexcept { return destinations_; }
 
     const world::World& world() const noexcept { return world_; }
@@ -525,6 +548,9 @@ public:
     bool has_pending() const noexcept { return pending_.has_value(); }
     const std::vector<vantel_core::ids::ModuleId>& departed() const noexcept { return departed_; }
     const std::vector<tasks::Task>& pending_tasks() const noexcept { return pending_tasks_; }
+    // A task for "Tasks" that must not start before the next hand-over (a sample load must find
+    // its modules in the engine); it goes at the next one not held back by a device transition.
+    void defer_task(tasks::Task task) { pending_tasks_.push_back(std::move(task)); }
     // Every sample file a load sent to "Tasks" reads: a Sampler's own file, a stored entry's.
     const std::vector<std::filesystem::path>& sample_files() const noexcept { return sample_files_; }
 
@@ -848,6 +874,9 @@ private:
     // through a receiver whose transmitter has a free input gets that output cabled to it.
     std::optional<vantel_core::ids::OutputAddr> lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
                                                          bool grow);
+    // The kind of each module the preparation of an assignment looks up; a module the registry
+    // does not hold ends the program with `missing`.
+    engine::KindLookup registry_kinds(const char* missing) const;
     // Delay lines are made here, on the UI thread: for every Delay the assignment ships, and for
     // every Delay already on a worker whose lanes need more lines or whose rate changed.
     void prepare_delay_lines(engine::FullAssignment& full);
@@ -890,6 +919,8 @@ private:
     ViewLinks views_;
     engine::watch::WatchFeed watch_;
     engine::watch::Destinations destinations_;
+    std::optional<recompute::JobLists> jobs_snapshot_;
+    drawing::CordDebug cord_debug_;
     fonts::Fonts* fonts_;
     messages::Messages messages_;
     std::optional<dialog::Dialog<input::document::Proceed>> dialog_;
@@ -930,10 +961,10 @@ private:
     };
     std::map<vantel_core::ids::ModuleId, std::deque<file_drop::SlotDropBatch>> held_slot_drops_;
     std::map<vantel_core::ids::ModuleId, SlotLoader> slot_loaders_;
-    // The frame advance's and the pump's own: the parameter router's shape rules and early writes
-    // (module values are stored and shown through it); whether a graph ever went to the engine.
+    // The frame advance's and the pump's own: the writes the parameter router keeps for the next
+    // assignment because they change a module's shape (module values are stored and shown
+    // through it); whether a graph ever went to the engine.
     graphics::Point canvas_extent_{};
-    std::unordered_map<vantel_core::ids::ModuleId, vantel_dsp::shape_rule::ShapeRule> shape_rules_;
     std::vector<std::pair<vantel_core::ids::ModuleId, engine::ModuleWrite>> early_writes_;
     // The values of kind-10 view events, gathered for the router; kept to reuse its room.
     std::vector<std::tuple<vantel_core::ids::ModuleId, vantel_core::param::ParamId, float>> module_writes_;

@@ -34,8 +34,12 @@ widgets::atten::AttenWidget* badge_of(layout::module_panel::PanelMap& panels, va
 }  // namespace
 
 RoutedWrites MyWindowHandler::routed_writes() {
-    return RoutedWrites(world_.panels, destinations_, views_.controls, shape_rules_, early_writes_, world_.params,
-                        document_.dirty_since);
+    // While a device transition is under way the old control queues may be cut: the writes wait
+    // with the admission, stamped with this world's generation, for the first hand-over after it.
+    std::optional<engine::router::HoldBack> hold;
+    if (auto* held = admission_.hold_back()) hold.emplace(engine::router::HoldBack{*held, generation_});
+    return RoutedWrites(world_.panels, destinations_, views_.controls, world_.shape_rules, early_writes_, world_.params,
+                        document_.dirty_since, hold);
 }
 
 widgets::knob::Fine MyWindowHandler::fine() const { return {modifiers.shift, modifiers.ctrl}; }

@@ -74,8 +74,8 @@ void MyWindowHandler::pump() {
                    got->v);
     }
     send_assignment();
-    // The comparison of the audio settings with what the engine applied comes with the canvas
-    // editing.
+    // The audio settings against what the engine applied or was asked for.
+    if (audio_configuration_differs()) request_audio_configuration();
 }
 
 void MyWindowHandler::take_audio(AudioOutcome& outcome) {

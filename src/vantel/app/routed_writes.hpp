@@ -1,7 +1,9 @@
 #pragma once
 // The parameter router as the widget steps write through it: one router over the handler's
-// destinations, control queues and store, telling the world's panels of every write. Built for
-// one use and dropped after; it holds the router's borrowed fields by reference.
+// destinations, control queues, the world's shape rules and store, telling the world's panels of
+// every write; while a device transition is under way, the writes wait in `hold_back` instead of
+// going to the workers. Built for one use and dropped after; it holds the router's borrowed
+// fields by reference.
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -22,12 +24,12 @@ public:
 
     RoutedWrites(layout::module_panel::PanelMap& panels,
                  const std::unordered_map<ModuleId, engine::router::ParamDestination>& destinations,
-                 std::span<engine::router::ControlSender> senders,
-                 std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules,
+                 std::span<engine::router::ControlSender> senders, engine::router::ShapeRules& shape_rules,
                  std::vector<std::pair<ModuleId, engine::ModuleWrite>>& reshape,
-                 engine::ui_param_store::UiParamStore& store, std::optional<engine::router::Instant>& changed_since)
+                 engine::ui_param_store::UiParamStore& store, std::optional<engine::router::Instant>& changed_since,
+                 std::optional<engine::router::HoldBack> hold_back)
         : panels_(panels),
-          router_(destinations, senders, shape_rules, reshape, store, changed_since, panels_, std::nullopt) {}
+          router_(destinations, senders, shape_rules, reshape, store, changed_since, panels_, hold_back) {}
     // The router refers to the panel sink beside it, so the pair stays where it was made.
     RoutedWrites(const RoutedWrites&) = delete;
     RoutedWrites& operator=(const RoutedWrites&) = delete;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "vantel/cord/wiring.hpp"
 #include "vantel/engine/schedule/distribute.hpp"
 #include "vantel/patch/registry.hpp"
@@ -156,6 +158,58 @@ engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew
 
     full.compute_waits();
     return full;
+}
+
+JobLists job_lists(const engine::FullAssignment& full) {
+    JobLists lists(full.workers.size());
+    for (std::size_t w = 0; w < full.workers.size(); ++w) {
+        const std::vector<engine::Element>& elements = full.workers[w];
+        std::vector<JobTask>& list = lists[w];
+        list.reserve(elements.size());
+        // The waits come ordered by position, so one pass over them serves the whole list.
+        const std::vector<engine::TaskWait> none;
+        const std::vector<engine::TaskWait>& waits = w < full.waits.size() ? full.waits[w] : none;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < elements.size(); ++k) {
+            for (; next < waits.size() && waits[next].position <= k; ++next)
+                if (waits[next].position == k) list.push_back(JobTask{JobTask::Wait{waits[next].socket}});
+            const engine::Element& e = elements[k];
+            if (e.single)
+                list.push_back(JobTask{JobTask::Modules{std::vector<ModuleId>(e.modules.begin(), e.modules.end())}});
+            else
+                list.push_back(JobTask{JobTask::Group{e.modules.front()}});
+        }
+    }
+    return lists;
+}
+
+std::vector<std::pair<CordId, CordLabel>> cord_labels(const engine::FullAssignment& full) {
+    // The engine cords are the drawn cords that reach the engine, each with the socket of the
+    // output that really makes its signal.
+    std::vector<std::pair<CordId, CordLabel>> out;
+    out.reserve(full.cords.size());
+    for (const engine::CordOp& op : full.cords) {
+        const auto& c = op.cord();
+        const auto shape_at = full.module_shapes.find(c.src.module_id);
+        const StreamShape shape = shape_at == full.module_shapes.end() ? StreamShape{1, 1, 1} : shape_at->second;
+        const std::uint64_t lanes = shape.lanes();
+        out.emplace_back(c.drawn.cord, CordLabel{fmt::format("s{}  {}ch {}v {}u  {}/{}", c.socket.index, shape.spatial,
+                                                             shape.voices, shape.unison, lanes, lanes),
+                                                 c.socket, shape, lanes});
+    }
+    return out;
+}
+
+std::unordered_map<ModuleId, engine::router::ParamDestination> param_destinations(
+    const registry::ModuleRegistry& registry, const engine::FullAssignment& full) {
+    std::unordered_map<ModuleId, engine::router::ParamDestination> out;
+    out.reserve(registry.entries().size());
+    for (const auto& [id, entry] : registry.entries()) {
+        const auto owner = full.owners.find(id);
+        out.emplace(id, engine::router::ParamDestination{
+                            owner == full.owners.end() ? std::nullopt : std::optional<std::size_t>(owner->second)});
+    }
+    return out;
 }
 
 }  // namespace vantel::recompute

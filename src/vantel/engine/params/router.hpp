@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vantel/engine/schedule/module_write.hpp"
+#include "vantel/utils/flat_map.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
@@ -30,6 +31,8 @@ using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 using vantel_dsp::WorkerMessage;
 using ControlSender = vantel_core::chan::Sender<WorkerMessage>;
+// Each module's shape rule, ascending by module, as the world keeps them.
+using ShapeRules = utils::FlatMap<ModuleId, vantel_dsp::shape_rule::ShapeRule>;
 
 // The worker that owns a module, or none.
 struct ParamDestination {
@@ -60,9 +63,9 @@ struct HoldBack {
 class ParamRouter {
 public:
     ParamRouter(const std::unordered_map<ModuleId, ParamDestination>& destinations, std::span<ControlSender> senders,
-                std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules,
-                std::vector<std::pair<ModuleId, ModuleWrite>>& reshape, engine::ui_param_store::UiParamStore& store,
-                std::optional<Instant>& changed_since, PanelSink& panels, std::optional<HoldBack> hold_back)
+                ShapeRules& shape_rules, std::vector<std::pair<ModuleId, ModuleWrite>>& reshape,
+                engine::ui_param_store::UiParamStore& store, std::optional<Instant>& changed_since, PanelSink& panels,
+                std::optional<HoldBack> hold_back)
         : destinations_(destinations),
           senders_(senders),
           shape_rules_(shape_rules),
@@ -94,7 +97,7 @@ private:
 
     const std::unordered_map<ModuleId, ParamDestination>& destinations_;
     std::span<ControlSender> senders_;
-    std::unordered_map<ModuleId, vantel_dsp::shape_rule::ShapeRule>& shape_rules_;
+    ShapeRules& shape_rules_;
     std::vector<std::pair<ModuleId, ModuleWrite>>& reshape_;
     engine::ui_param_store::UiParamStore& store_;
     std::optional<Instant>& changed_since_;

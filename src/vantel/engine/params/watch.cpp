@@ -54,10 +54,13 @@ void WatchFeed::flush(std::span<router::ControlSender> senders, Instant now) {
 }
 
 void WatchFeed::flush_ordered(vantel_core::chan::Sender<EngineReq>& requests, std::uint64_t generation, Instant now) {
+    flush_ordered([&requests](EngineReq r) { return static_cast<bool>(requests.send(std::move(r))); }, generation, now);
+}
+
+void WatchFeed::flush_ordered(const std::function<bool(EngineReq)>& send, std::uint64_t generation, Instant now) {
     for (std::size_t w = 0; w < wanted_.size(); ++w) {
         if (unchanged(w)) continue;
-        auto sent = requests.send(EngineReq{EngineReq::Watch{generation, w, wanted_[w]}});
-        if (sent) sent_[w] = wanted_[w];
+        if (send(EngineReq{EngineReq::Watch{generation, w, wanted_[w]}})) sent_[w] = wanted_[w];
     }
     provision(now);
 }

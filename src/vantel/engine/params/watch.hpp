@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,10 @@ public:
     void recompute(std::span<const ModuleId> modules, const Destinations& destinations);
     void flush(std::span<router::ControlSender> senders, Instant now = std::chrono::steady_clock::now());
     void flush_ordered(vantel_core::chan::Sender<EngineReq>& requests, std::uint64_t generation,
+                       Instant now = std::chrono::steady_clock::now());
+    // The same through whatever carries the requests to the engine: `send` answers whether the
+    // request went.
+    void flush_ordered(const std::function<bool(EngineReq)>& send, std::uint64_t generation,
                        Instant now = std::chrono::steady_clock::now());
     void reconfigure(std::shared_ptr<Pool> pool, vantel_dsp::CallbackSize callback,
                      Instant now = std::chrono::steady_clock::now());
