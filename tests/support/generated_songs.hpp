@@ -156,6 +156,13 @@ inline Envelope envelope(Rng& r, std::uint8_t top, std::size_t most_points) {
     return e;
 }
 
+// The spec with its channels and instruments brought within what the format holds.
+inline Spec within(Spec s, std::size_t fewest_channels, std::size_t most_channels, std::size_t most_instruments) {
+    s.channels = std::clamp<std::size_t>(s.channels, fewest_channels, most_channels);
+    s.instruments = std::clamp<std::size_t>(s.instruments, 1, most_instruments);
+    return s;
+}
+
 inline std::size_t pattern_count(const Spec& s) { return std::min<std::size_t>(12, 4 + s.channels / 8); }
 
 // The MOD period of a note 0 (C-1) to 35 (B-3).
@@ -168,10 +175,8 @@ inline std::uint16_t mod_period(std::uint8_t n) {
 inline std::string mod_song(const Spec& s) {
     using namespace detail;
     Rng r(s.seed);
-    const std::size_t channels = std::clamp<std::size_t>(s.channels, 4, 32);
-    const std::size_t instruments = std::clamp<std::size_t>(s.instruments, 1, 31);
-    Spec sp = s;
-    sp.channels = channels, sp.instruments = instruments;
+    const Spec sp = within(s, 4, 32, 31);
+    const std::size_t channels = sp.channels, instruments = sp.instruments;
     const Score sc = score(r, sp, pattern_count(sp), 1, 36, false);
     std::string b(1084, '\0');
     text(b, 0, "generated");
@@ -222,10 +227,8 @@ inline std::string mod_song(const Spec& s) {
 inline std::string s3m_song(const Spec& s) {
     using namespace detail;
     Rng r(s.seed);
-    const std::size_t channels = std::clamp<std::size_t>(s.channels, 1, 32);
-    const std::size_t instruments = std::clamp<std::size_t>(s.instruments, 1, 99);
-    Spec sp = s;
-    sp.channels = channels, sp.instruments = instruments;
+    const Spec sp = within(s, 1, 32, 99);
+    const std::size_t channels = sp.channels, instruments = sp.instruments;
     const Score sc = score(r, sp, pattern_count(sp), 25, 84, false);
     const std::size_t orders = sc.orders.size() + (sc.orders.size() % 2);  // even, as trackers write it
     std::string b(96, '\0');
@@ -312,10 +315,8 @@ inline std::string s3m_song(const Spec& s) {
 inline std::string xm_song(const Spec& s) {
     using namespace detail;
     Rng r(s.seed);
-    const std::size_t channels = std::clamp<std::size_t>(s.channels, 2, 32);
-    const std::size_t instruments = std::clamp<std::size_t>(s.instruments, 1, 128);
-    Spec sp = s;
-    sp.channels = channels, sp.instruments = instruments;
+    const Spec sp = within(s, 2, 32, 128);
+    const std::size_t channels = sp.channels, instruments = sp.instruments;
     const Score sc = score(r, sp, pattern_count(sp), 13, 84, true);
     const std::size_t orders = std::min<std::size_t>(sc.orders.size(), 256);
     std::string b(336, '\0');
@@ -398,10 +399,8 @@ inline std::string xm_song(const Spec& s) {
 inline std::string it_song(const Spec& s) {
     using namespace detail;
     Rng r(s.seed);
-    const std::size_t channels = std::clamp<std::size_t>(s.channels, 1, 64);
-    const std::size_t instruments = std::clamp<std::size_t>(s.instruments, 1, 128);
-    Spec sp = s;
-    sp.channels = channels, sp.instruments = instruments;
+    const Spec sp = within(s, 1, 64, 128);
+    const std::size_t channels = sp.channels, instruments = sp.instruments;
     const Score sc = score(r, sp, pattern_count(sp), 13, 96, true);
     const std::size_t orders = std::min<std::size_t>(sc.orders.size(), 255) + 1;
     std::string b(192, '\0');
