@@ -267,11 +267,14 @@ int write_songs(const std::filesystem::path& folder) {
 // computed against those they published as sounding.
 int count_lanes(double seconds, const std::vector<std::filesystem::path>& songs) {
     namespace tally = vantel_dsp::module::lane_tally;
+    int status = 0;
     for (const auto& song : songs) {
         auto prepared = prepare_song(song, 1, SubBlockPreset::Samples64, kRenderCallback);
         if (!prepared) {
-            fmt::print(stderr, "{}\n", prepared.error().message);
-            return 1;
+            // A song the import refuses has no lanes to count; the others still do.
+            fmt::print("song={} refused: {}\n", song.filename().string(), prepared.error().message);
+            status = 1;
+            continue;
         }
         tally::counts.computed = 0;
         tally::counts.sounding = 0;
@@ -285,7 +288,7 @@ int count_lanes(double seconds, const std::vector<std::filesystem::path>& songs)
                    computed > 0.0 ? sounding / computed : 0.0);
         std::fflush(stdout);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace
