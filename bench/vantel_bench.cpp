@@ -250,10 +250,10 @@ int write_songs(const std::filesystem::path& folder) {
         fmt::print(stderr, "The folder {} cannot be made: {}\n", folder.string(), ec.message());
         return 1;
     }
-    for (const auto& [name, spec] : vantel_test::songs::benchmark_set()) {
-        const std::filesystem::path file = folder / (name + "." + vantel_test::songs::extension(spec.format));
+    for (const auto& [name, recipe] : vantel_test::songs::benchmark_set()) {
+        const std::filesystem::path file = folder / (name + "." + vantel_test::songs::extension(recipe.format));
         std::ofstream out(file, std::ios::binary);
-        const std::string bytes = vantel_test::songs::song(spec);
+        const std::string bytes = vantel_test::songs::song(recipe);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
             fmt::print(stderr, "The song {} could not be written.\n", file.string());

@@ -17,7 +17,7 @@ namespace vantel_test::songs {
 
 enum class Format { Mod, S3m, Xm, It };
 
-struct Spec {
+struct Recipe {
     Format format = Format::It;
     std::size_t channels = 4;     // MOD 4 to 32, S3M 1 to 32, XM 2 to 32, IT 1 to 64
     std::size_t instruments = 8;  // MOD at most 31, S3M at most 99, XM and IT at most 128
@@ -106,7 +106,7 @@ struct Score {
     std::vector<std::uint8_t> orders;
 };
 
-inline Score score(Rng& r, const Spec& s, std::size_t patterns, std::uint8_t lowest, std::uint8_t highest,
+inline Score score(Rng& r, const Recipe& s, std::size_t patterns, std::uint8_t lowest, std::uint8_t highest,
                    bool key_offs) {
     Score sc;
     sc.patterns.resize(patterns);
@@ -156,14 +156,14 @@ inline Envelope envelope(Rng& r, std::uint8_t top, std::size_t most_points) {
     return e;
 }
 
-// The spec with its channels and instruments brought within what the format holds.
-inline Spec within(Spec s, std::size_t fewest_channels, std::size_t most_channels, std::size_t most_instruments) {
+// The recipe with its channels and instruments brought within what the format holds.
+inline Recipe within(Recipe s, std::size_t fewest_channels, std::size_t most_channels, std::size_t most_instruments) {
     s.channels = std::clamp<std::size_t>(s.channels, fewest_channels, most_channels);
     s.instruments = std::clamp<std::size_t>(s.instruments, 1, most_instruments);
     return s;
 }
 
-inline std::size_t pattern_count(const Spec& s) { return std::min<std::size_t>(12, 4 + s.channels / 8); }
+inline std::size_t pattern_count(const Recipe& s) { return std::min<std::size_t>(12, 4 + s.channels / 8); }
 
 // The MOD period of a note 0 (C-1) to 35 (B-3).
 inline std::uint16_t mod_period(std::uint8_t n) {
@@ -172,12 +172,12 @@ inline std::uint16_t mod_period(std::uint8_t n) {
 
 }  // namespace detail
 
-inline std::string mod_song(const Spec& s) {
+inline std::string mod_song(const Recipe& s) {
     using namespace detail;
     Rng r(s.seed);
-    const Spec sp = within(s, 4, 32, 31);
-    const std::size_t channels = sp.channels, instruments = sp.instruments;
-    const Score sc = score(r, sp, pattern_count(sp), 1, 36, false);
+    const Recipe rp = within(s, 4, 32, 31);
+    const std::size_t channels = rp.channels, instruments = rp.instruments;
+    const Score sc = score(r, rp, pattern_count(rp), 1, 36, false);
     std::string b(1084, '\0');
     text(b, 0, "generated");
     std::vector<Tone> tones;
@@ -224,12 +224,12 @@ inline std::string mod_song(const Spec& s) {
     return b;
 }
 
-inline std::string s3m_song(const Spec& s) {
+inline std::string s3m_song(const Recipe& s) {
     using namespace detail;
     Rng r(s.seed);
-    const Spec sp = within(s, 1, 32, 99);
-    const std::size_t channels = sp.channels, instruments = sp.instruments;
-    const Score sc = score(r, sp, pattern_count(sp), 25, 84, false);
+    const Recipe rp = within(s, 1, 32, 99);
+    const std::size_t channels = rp.channels, instruments = rp.instruments;
+    const Score sc = score(r, rp, pattern_count(rp), 25, 84, false);
     const std::size_t orders = sc.orders.size() + (sc.orders.size() % 2);  // even, as trackers write it
     std::string b(96, '\0');
     text(b, 0, "generated");
@@ -312,12 +312,12 @@ inline std::string s3m_song(const Spec& s) {
     return b;
 }
 
-inline std::string xm_song(const Spec& s) {
+inline std::string xm_song(const Recipe& s) {
     using namespace detail;
     Rng r(s.seed);
-    const Spec sp = within(s, 2, 32, 128);
-    const std::size_t channels = sp.channels, instruments = sp.instruments;
-    const Score sc = score(r, sp, pattern_count(sp), 13, 84, true);
+    const Recipe rp = within(s, 2, 32, 128);
+    const std::size_t channels = rp.channels, instruments = rp.instruments;
+    const Score sc = score(r, rp, pattern_count(rp), 13, 84, true);
     const std::size_t orders = std::min<std::size_t>(sc.orders.size(), 256);
     std::string b(336, '\0');
     text(b, 0, "Extended Module: ");
@@ -396,12 +396,12 @@ inline std::string xm_song(const Spec& s) {
     return b;
 }
 
-inline std::string it_song(const Spec& s) {
+inline std::string it_song(const Recipe& s) {
     using namespace detail;
     Rng r(s.seed);
-    const Spec sp = within(s, 1, 64, 128);
-    const std::size_t channels = sp.channels, instruments = sp.instruments;
-    const Score sc = score(r, sp, pattern_count(sp), 13, 96, true);
+    const Recipe rp = within(s, 1, 64, 128);
+    const std::size_t channels = rp.channels, instruments = rp.instruments;
+    const Score sc = score(r, rp, pattern_count(rp), 13, 96, true);
     const std::size_t orders = std::min<std::size_t>(sc.orders.size(), 255) + 1;
     std::string b(192, '\0');
     text(b, 0, "IMPM");
@@ -525,7 +525,7 @@ inline std::string it_song(const Spec& s) {
     return b;
 }
 
-inline std::string song(const Spec& s) {
+inline std::string song(const Recipe& s) {
     switch (s.format) {
         case Format::Mod: return mod_song(s);
         case Format::S3m: return s3m_song(s);
@@ -539,7 +539,7 @@ inline std::string song(const Spec& s) {
 // most instruments the format holds up to 64.
 struct Named {
     std::string name;
-    Spec spec;
+    Recipe recipe;
 };
 inline std::vector<Named> benchmark_set() {
     return {

@@ -54,7 +54,7 @@ std::string render_on(const fs::path& folder, const std::string& song, unsigned 
 TEST(ImportWorkers, EveryFormatRendersTheSameBytesOnOneWorkerAndOnFour) {
     const struct {
         const char* name;
-        songs::Spec spec;
+        songs::Recipe recipe;
     } cases[] = {
         {"mod-8ch", {songs::Format::Mod, 8, 31, 5, 0.5, 40}},
         {"s3m-12ch", {songs::Format::S3m, 12, 20, 6, 0.5, 40}},
@@ -65,10 +65,10 @@ TEST(ImportWorkers, EveryFormatRendersTheSameBytesOnOneWorkerAndOnFour) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = vantel_test::fresh_folder(std::string("import_workers_") + c.name);
-        const std::string file = std::string(c.name) + "." + songs::extension(c.spec.format);
+        const std::string file = std::string(c.name) + "." + songs::extension(c.recipe.format);
         {
             std::ofstream out(folder / file, std::ios::binary);
-            out << songs::song(c.spec);
+            out << songs::song(c.recipe);
         }
         const std::string one = render_on(folder, file, 1);
         const std::string four = render_on(folder, file, 4);
