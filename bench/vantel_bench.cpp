@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +23,13 @@
 #include "harness/reference.hpp"
 #include "harness/render.hpp"
 #include "support/alloc_count.hpp"
+#include "support/generated_songs.hpp"
 #include "vantel/app/logging.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel_core/chan/channel.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/thread.hpp"
+#include "vantel_dsp/module/lane_tally.hpp"
 
 namespace {
 
@@ -36,6 +40,8 @@ using vantel::engine::SyncMode;
 constexpr const char* kUsage =
     "usage: vantel-bench PATCH SIZE [--threads 1,2,4,8] [--preset 64|128|256] [--seconds S] [--reference]\n"
     "       vantel-bench idle SIZE --threads N --seconds S\n"
+    "       vantel-bench songs DIR   (writes the import benchmark's generated songs into DIR)\n"
+    "       vantel-bench lanes SECONDS SONG...   (lanes computed and published sounding, one worker)\n"
     "patches: sines N, poly V, fx V, feedback M; idle 0 plays an empty patch, idle N plays sines N\n";
 
 struct Options {
@@ -236,10 +242,74 @@ int run_idle(const Options& o) {
     return status;
 }
 
+// The import benchmark's songs, written as files for the players to read.
+int write_songs(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        fmt::print(stderr, "The folder {} cannot be made: {}\n", folder.string(), ec.message());
+        return 1;
+    }
+    for (const auto& [name, recipe] : vantel_test::songs::benchmark_set()) {
+        const std::filesystem::path file = folder / (name + "." + vantel_test::songs::extension(recipe.format));
+        std::ofstream out(file, std::ios::binary);
+        const std::string bytes = vantel_test::songs::song(recipe);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            fmt::print(stderr, "The song {} could not be written.\n", file.string());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Each song rendered for `seconds` on one worker with the module blocks counted: the lanes they
+// computed against those they published as sounding.
+int count_lanes(double seconds, const std::vector<std::filesystem::path>& songs) {
+    namespace tally = vantel_dsp::module::lane_tally;
+    int status = 0;
+    for (const auto& song : songs) {
+        auto prepared = prepare_song(song, 1, SubBlockPreset::Samples64, kRenderCallback);
+        if (!prepared) {
+            // A song the import refuses has no lanes to count; the others still do.
+            fmt::print("song={} refused: {}\n", song.filename().string(), prepared.error().message);
+            status = 1;
+            continue;
+        }
+        tally::counts.computed = 0;
+        tally::counts.sounding = 0;
+        tally::counting = true;
+        (void)render(std::move(prepared).value(), 1, SyncMode::Calm, seconds, 0.0);
+        tally::counting = false;
+        const double computed = static_cast<double>(tally::counts.computed.load());
+        const double sounding = static_cast<double>(tally::counts.sounding.load());
+        fmt::print("song={} lanes_computed={:.0f} lanes_sounding={:.0f} sounding/computed={:.3f}\n",
+                   song.filename().string(), computed / (seconds * 44100.0), sounding / (seconds * 44100.0),
+                   computed > 0.0 ? sounding / computed : 0.0);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     vantel_core::name_current_thread("main");
+    if (argc == 3 && std::string_view(argv[1]) == "songs") return write_songs(argv[2]);
+    if (argc >= 4 && std::string_view(argv[1]) == "lanes") {
+        const auto seconds = number<double>(argv[2]);
+        if (!seconds || !(*seconds > 0.0) || *seconds > 3600.0) {
+            fmt::print(stderr, "The seconds must be a number above 0 and at most 3600.\n");
+            return 2;
+        }
+        vantel::logging::start();
+        try {
+            return count_lanes(*seconds, std::vector<std::filesystem::path>(argv + 3, argv + argc));
+        } catch (const vantel_core::FatalError& e) {
+            fmt::print(stderr, "The benchmark failed: {}\n", e.what());
+            return 101;
+        }
+    }
     auto parsed = parse(argc, argv);
     if (auto* e = std::get_if<std::string>(&parsed)) {
         fmt::print(stderr, "{}\n{}", *e, kUsage);

@@ -2,14 +2,18 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/alloc_count.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/patch/recompute.hpp"
+#include "vantel/patch/tracker_install.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/formats/import_entry.hpp"
+#include "vantel_dsp/formats/import_pipeline.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace vantel_bench {
@@ -24,11 +28,16 @@ void Fnv1a::add(const void* bytes, std::size_t n) noexcept {
     }
 }
 
-Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlockPreset preset,
-                 vantel::engine::BufferFrames buffer) {
+namespace {
+
+vantel::world::World headless_world(vantel::project::Project project) {
     vantel::world::LoadContext ctx;
     ctx.headless = true;
-    vantel::world::World world = vantel::world::from_project(std::move(project), ctx);
+    return vantel::world::from_project(std::move(project), ctx);
+}
+
+Prepared prepare_world(vantel::world::World world, std::size_t workers, SubBlockPreset preset,
+                       vantel::engine::BufferFrames buffer) {
     engine::FullAssignment full =
         vantel::recompute::recompute_graph(vantel::recompute::PatchView::of(world), static_cast<std::uint8_t>(workers));
     std::vector<vantel_dsp::modules::Module> shipped = world.registry.ship(full.owners);
@@ -36,7 +45,16 @@ Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlock
     out.modules = shipped.size();
     // As the engine sizes them: callbacks under any preset, with room for oversampling.
     const auto size = vantel_dsp::CallbackSize::for_compiled_presets(vantel::engine::frames(buffer), 2);
+    // As the program ships them: a voice-hold writer with room for every coupling it writes, a
+    // Vca at the lanes it will run with.
+    std::map<vantel::engine::ModuleId, std::size_t> writes;
+    for (const auto& c : full.voice_hold_couplings) ++writes[c.writer];
     for (vantel_dsp::modules::Module& m : shipped) {
+        if (auto* writer = m.voice_hold_writer())
+            if (auto w = writes.find(m.id()); w != writes.end()) writer->reserve(w->second);
+        if (m.as<vantel_dsp::modules::VcaPack>())
+            if (auto shape = full.module_shapes.find(m.id()); shape != full.module_shapes.end())
+                m.resize_lanes(shape->second);
         m.size_view(size);
         full.arrivals.push_back(std::move(m));
     }
@@ -51,6 +69,28 @@ Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlock
     out.assignment = std::make_unique<engine::PreparedAssignment>(
         std::move(full).prepare(static_cast<std::uint8_t>(preset), floating, lookup));
     return out;
+}
+
+}  // namespace
+
+Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlockPreset preset,
+                 vantel::engine::BufferFrames buffer) {
+    return prepare_world(headless_world(std::move(project)), workers, preset, buffer);
+}
+
+vantel_core::Result<Prepared> prepare_song(const std::filesystem::path& song, std::size_t workers,
+                                           SubBlockPreset preset, vantel::engine::BufferFrames buffer) {
+    namespace import = vantel_dsp::formats::import;
+    auto parsed = import::parse_tracker_file(song);
+    if (!parsed) return vantel_core::err(parsed.error().message);
+    vantel::world::World world = headless_world(vantel::project::Project{});
+    auto first = world.registry.next_id();
+    if (!first) return vantel_core::err(first.error().message);
+    import::ImportedPatch patch =
+        import::import_parsed(parsed->raw, *first, 0, 0, vantel_dsp::formats::extract::TrackAxis::Instrument,
+                              import::MasterHighPass::Guarded);
+    (void)vantel::world::install_imported(world, std::move(patch), true, nullptr, vantel::world::Panels::None);
+    return prepare_world(std::move(world), workers, preset, buffer);
 }
 
 EngineWithPatch engine_for(Prepared prepared, std::size_t workers, SyncMode sync, vantel::engine::BufferFrames buffer) {

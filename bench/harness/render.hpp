@@ -3,10 +3,12 @@
 // engine, and the headless render loop the offline renderer runs.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "vantel/engine/engine.hpp"
 #include "vantel/files/project.hpp"
+#include "vantel_core/result.hpp"
 
 namespace vantel_bench {
 
@@ -33,6 +35,12 @@ struct Prepared {
 // `buffer` frames, as the engine receives it.
 Prepared prepare(vantel::project::Project project, std::size_t workers, SubBlockPreset preset,
                  vantel::engine::BufferFrames buffer);
+
+// A tracker song imported as the headless program imports it (along the instrument axis, the
+// master's guarded high-pass) and scheduled as `prepare` schedules a project; a song that does not
+// import answers its reader's sentence.
+vantel_core::Result<Prepared> prepare_song(const std::filesystem::path& song, std::size_t workers,
+                                           SubBlockPreset preset, vantel::engine::BufferFrames buffer);
 
 struct RenderFigures {
     double seconds = 0.0;  // rendered after the warm-up

@@ -314,6 +314,11 @@ TEST(BlockPaths, HeadroomMatchesItsPerSampleScaling) {
          {{0, {1, 3, 1}, 1.0f, ramp}, {1, {1, 3, 1}, 1.0f, awkward, 2}},
          {1, 3, 1},
          {0, 17, 0, 5}},
+        // Past the 64 voices a mask names: the first 64 left out while silent, the rest computed.
+        {"seventy lanes, the envelope silent for a block",
+         {{0, {1, 70, 1}, 1.0f, ramp}, {1, {1, 70, 1}, 1.0f, awkward, 2}},
+         {1, 70, 1},
+         {0, 17, 0, 5}},
         {"two cords summed",
          {{0, {1, 2, 1}, 0.5f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}, {1, {1, 2, 1}, 0.25f, awkward}},
          {1, 2, 1}},

@@ -115,6 +115,7 @@ public:
             live_lanes.push_back(pool.read_socket_live(out_));
             repeat_records.push_back(pool.read_socket_repeats_from(out_));
             within_unit_records.push_back(pool.read_published(out_).within_unit);
+            sounding_records.push_back(pool.read_socket_sounding(out_));
             const auto block = pool.read(out_);
             for (std::size_t r = 0; r < n && done + r < samples; ++r)
                 for (std::size_t l = 0; l < w; ++l) out[l].push_back(block[r * w + l]);
@@ -146,6 +147,8 @@ public:
     std::vector<std::size_t> repeat_records;
     // Whether each block of the output came with its writer's promise of [-0, 1].
     std::vector<bool> within_unit_records;
+    // The voices each block of the output was published as possibly sounding in.
+    std::vector<stream::VoiceMask> sounding_records;
     // Fills the output with NaN before every block, as if the block's memory held another
     // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
     bool poison_output = false;

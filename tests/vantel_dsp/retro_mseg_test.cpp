@@ -547,6 +547,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     constexpr std::size_t kSamples = 2560;
     // Blocks whose record let a reader stop early, and blocks that changed up to their last row.
     std::size_t short_records = 0;
+    std::size_t silent_published = 0;
     std::size_t full_records = 0;
     // The engine leaves the envelope's output uncleared (`writes_whole_blocks`): it may hold
     // another socket's samples before every block, before some, or the module's own block before.
@@ -605,6 +606,18 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                 ASSERT_EQ(pack.processor().held_voices(pack.lanes()), pack.processor().hold_mask(pack.lanes()))
                     << c.what << ": after sample " << done + n;
             }
+            // A voice published silent is +0 in every row of its block, and the lanes that stand
+            // at +0 are published so.
+            for (std::size_t b = 0; b < rig.sounding_records.size(); ++b)
+                for (std::size_t l = 0; l < std::min<std::size_t>(c.voices, 64); ++l) {
+                    const bool heard = ((rig.sounding_records[b] >> l) & 1) != 0;
+                    bool zero = true;
+                    for (std::size_t r = 0; r < n; ++r)
+                        zero = zero && std::bit_cast<std::uint32_t>(out[l][b * n + r]) == 0;
+                    if (heard) continue;
+                    ASSERT_TRUE(zero) << c.what << ": block " << b << " lane " << l;
+                    ++silent_published;
+                }
             // Every row from a block's repeat record on repeats the row before it, bit for bit.
             for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
                 const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
@@ -648,6 +661,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         }
     EXPECT_GT(short_records, 0u);
     EXPECT_GT(full_records, 0u);
+    EXPECT_GT(silent_published, 0u);
 }
 
 // Lanes that stand for blocks on end over memory that keeps the block before: each new still

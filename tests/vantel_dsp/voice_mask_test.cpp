@@ -265,14 +265,30 @@ std::vector<Case> cases() {
                    {{0, mono4, voices_as(sig, 1)}},
                    [](Module& m) { gain(m, 0, 1.0f); },
                    false});
-    out.push_back(
-        {"pan, moving positions",
-         K::Pan,
-         stereo4,
-         {{0, stereo4, voices_as(sig, 2)},
-          {1, cv4, [](std::size_t, std::size_t r, std::size_t l) { return 0.01f * static_cast<float>(r + l); }}},
-         nullptr,
-         false});
+    // Positions that move within the block: a silent voice is left out only where each of its
+    // rows' gains keeps a zero a zero (not at a NaN position, nor, under equal power, hard right
+    // for a mono voice).
+    out.push_back({"pan, moving positions",
+                   K::Pan,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, cv4, [](std::size_t, std::size_t r, std::size_t l) {
+                                                          return 0.01f * static_cast<float>(r + l);
+                                                      }}}});
+    const auto moving_with_nan = [](std::size_t, std::size_t r, std::size_t l) {
+        return l == 1 && r == 9 ? kNaN : 0.02f * static_cast<float>(r) - 0.5f * static_cast<float>(l);
+    };
+    out.push_back({"pan, moving positions, one NaN row, linear",
+                   K::Pan,
+                   stereo4,
+                   {{0, stereo4, voices_as(sig, 2)}, {1, cv4, moving_with_nan}},
+                   [](Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); }});
+    out.push_back({"pan, mono voices moving to hard right",
+                   K::Pan,
+                   stereo4,
+                   {{0, mono4, voices_as(sig, 1)},
+                    {1, cv4, [](std::size_t, std::size_t r, std::size_t l) { return r < 20 || l == 0 ? 0.0f : 1.0f; }}},
+                   nullptr,
+                   false});
     // Sums of -0 voices with silent ones between them: the sign of the sum is the fault to find.
     out.push_back({"fold, signed zeros",
                    K::VoiceFold,

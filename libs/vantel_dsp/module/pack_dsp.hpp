@@ -23,6 +23,7 @@
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/lane_mapper.hpp"
+#include "vantel_dsp/module/lane_tally.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/policy_scratch.hpp"
 #include "vantel_dsp/module/processor.hpp"
@@ -1021,6 +1022,15 @@ private:
         if (!Len::FIXED && rows != pool.frames()) {
             sounding = nullptr;
             repeats_from = nullptr;
+        }
+        if (lane_tally::counting.load(std::memory_order_relaxed)) [[unlikely]] {
+            io::VoiceMask mask = io::ALL_VOICES;
+            if constexpr (OUT > 0) {
+                std::size_t o = 0;
+                if constexpr (kMasked) o = wired != 0 ? static_cast<std::size_t>(std::countr_zero(wired)) : 0;
+                if (sounding) mask = (*sounding)[o];
+            }
+            lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice());
         }
         const auto publish = [&](std::size_t o) {
             const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;

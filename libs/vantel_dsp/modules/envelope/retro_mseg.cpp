@@ -1066,10 +1066,24 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
-    buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, module::io::ALL_VOICES,
+    buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, published_sounding(shape),
                          module::detail::stored_repeats(repeats));
     return true;
 }
+
+namespace {
+
+// The lanes of `standing` whose level is +0.
+std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t standing) {
+    std::uint64_t zero = 0;
+    for (std::uint64_t rest = standing; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        if (std::bit_cast<std::uint32_t>(level[j]) == 0) zero |= std::uint64_t{1} << j;
+    }
+    return zero;
+}
+
+}  // namespace
 
 std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
                                      std::span<RetroMsegVoice> voices, bool bank_within) {
@@ -1098,6 +1112,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         to_fill &= ~kept_columns(out, stride, rows, still.level.data(), standing & stood.lanes[0]);
     stood.lanes[0] = standing;
     if (to_fill != 0) fill_standing(out, stride, rows, still.level.data(), to_fill);
+    standing_zero = zero_levels(still.level, standing);
     for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         col.quiet_rows(voices[j], state.smooth, j, 0, rows);
@@ -1142,6 +1157,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         settled.smooth == state.smooth && settled.role == state.role &&
         inputs_settled(settled, ctx.inputs.data(), lanes)) {
         ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank_within);
+        ctx.output_sounding[0] = published_sounding(ctx.shape);
         return lanes;
     }
     ClockRises clock_rises;
@@ -1156,6 +1172,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
     // Whether every lane of a first and only chunk stood or glided: the block then settles.
     bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= kChunk;
+    standing_zero = 0;
     for (std::size_t first = 0; first < lanes; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, lanes);
         // Only the chunk's own lanes are marked and read.
@@ -1177,6 +1194,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             recorded = c + 1;
         }
         if (out && to_fill != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), to_fill);
+        if (first == 0) standing_zero = out ? zero_levels(levels, standing) : 0;
         const std::uint64_t chunk = end - first >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - first)) - 1;
         settles = settles && clock_rests && (standing | quiet) == chunk;
         if (first == 0 && hold_inputs.voices == voices.data()) {
@@ -1260,6 +1278,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         settled.moving = moving;
     }
     ctx.output_repeats_from[0] = col.last_change + 1;
+    ctx.output_sounding[0] = published_sounding(ctx.shape);
     return lanes;
 }
 

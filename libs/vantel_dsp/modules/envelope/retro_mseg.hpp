@@ -158,6 +158,15 @@ struct RetroMseg {
         std::array<std::array<float, 64>, PORTS> row{};
     };
     SettledRecord settled;
+    // The lanes of the first 64 that the last block stood at +0 in every row: a position envelope
+    // of a voice never struck stands at +0, and most lanes of a chain that shares its track's
+    // voices with other instruments are such lanes. Published silent, so that what scales them
+    // leaves them out.
+    std::uint64_t standing_zero = 0;
+    // The voices the last block may have written anything but +0 in, for a module of `shape`.
+    module::io::VoiceMask published_sounding(const stream::StreamShape& shape) const {
+        return shape.lanes_per_voice() == 1 ? ~standing_zero : module::io::ALL_VOICES;
+    }
 
     // One sample of one lane.
     float step(RetroMsegVoice& v, const MsegInputs& in);

@@ -67,7 +67,8 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     const std::size_t per_voice = ctx.shape.lanes_per_voice();
     const std::size_t voices = (lanes + per_voice - 1) / per_voice;
     // The voices whose modulation may hold anything but +0: room is never negative, infinite or
-    // NaN, so the others give +0.
+    // NaN, so the others give +0. A mask names the first 64 voices; those from 64 up are computed
+    // whatever it says, and the first 64 are still left out where it calls them silent.
     VoiceMask sounding = module::io::ALL_VOICES;
     switch (in[1].reach) {
         case Reach::Absent: sounding = 0; break;
@@ -76,7 +77,6 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
             break;
         case Reach::Direct: sounding = ctx.inputs[1]->sounding; break;
     }
-    if (voices > 64) sounding = module::io::ALL_VOICES;
     const float ceiling = state.ceiling.value;
     for (std::size_t v = 0; v < voices; ++v) {
         const std::size_t from = v * per_voice;

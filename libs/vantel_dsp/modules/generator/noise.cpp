@@ -1,8 +1,15 @@
 #include "vantel_dsp/modules/generator/noise.hpp"
 
+#include <array>
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::noise {
+
+namespace {
+// The most lanes whose clock state a block walked row by row keeps on the stack.
+constexpr std::size_t kRowWiseLanes = 256;
+}  // namespace
 
 std::uint32_t lane_seed(std::size_t lane) {
     // A zero state would never leave zero.
@@ -51,6 +58,36 @@ std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& 
     const std::size_t lanes = ctx.lanes;
     const std::size_t rows = ctx.rows;
     if (lanes > voices.size() || lanes > out.stride) return std::nullopt;
+    if (clock && lanes <= kRowWiseLanes) {
+        // Row by row over the lanes: a pan swing's Noise runs a lane per voice of its track and
+        // each row's clock and output lanes lie side by side, where a walk down each lane's rows
+        // had touched a cache line per row and lane. A lane draws only on its clock's rises, a
+        // few a note; otherwise it stores what it holds. Each lane draws from its own generator,
+        // so the order of the lanes changes no value.
+        std::array<float, kRowWiseLanes> last;
+        std::array<float, kRowWiseLanes> threshold;
+        std::array<float, kRowWiseLanes> held;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            last[l] = voices[l].last_clock;
+            threshold[l] = voices[l].threshold;
+            held[l] = voices[l].held;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const float* x = clock->samples + r * clock->stride;
+            float* y = out.samples + r * out.stride;
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const float c = x[direct ? l : 0];
+                // As `clock_rises` asks it.
+                const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
+                last[l] = c;
+                if (rises) [[unlikely]]
+                    held[l] = draw(voices[l]);
+                y[l] = held[l];
+            }
+        }
+        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = last[l];
+        return lanes;
+    }
     for (std::size_t l = 0; l < lanes; ++l) {
         NoiseVoice& v = voices[l];
         float* y = out.samples + l;

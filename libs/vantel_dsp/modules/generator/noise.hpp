@@ -55,8 +55,8 @@ struct Noise {
 
     // Input 0 is the clock; unpatched, a new value every sample.
     module::processor::Outputs<1> tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const;
-    // The block lane by lane, bit for bit what `tick_mut` gives each sample: a lane whose clock
-    // does not rise holds its value without a draw. Declines a clock whose lanes meet the
+    // The block at once, bit for bit what `tick_mut` gives each sample: a lane whose clock does
+    // not rise holds its value without a draw. Declines a clock whose lanes meet the
     // module's lanes other than one for all or lane for lane.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices) const;
     // An unpatched noise still runs one voice.

@@ -204,30 +204,58 @@ struct LinearGainMemo {
     }
 };
 
+// The first row from `r` on, below `rows`, whose position (`balance` plus the CV lane down its
+// rows, `stride` apart) holds other bits than row r's.
+inline std::size_t run_end(const float* c, std::size_t stride, std::size_t r, std::size_t rows, float balance) {
+    const auto bits = std::bit_cast<std::uint32_t>(balance + c[r * stride]);
+    std::size_t end = r + 1;
+    while (end < rows && std::bit_cast<std::uint32_t>(balance + c[end * stride]) == bits) ++end;
+    return end;
+}
+
 // Voice by voice down the block, in runs of rows at one position (compared bit for bit, so that
 // -0 and NaN positions keep their own gains): a position moves at a row of the song, so a run is
 // mostly many rows long and is placed as a column at its gains, worked out once. Voice v reads CV
-// lane v % `stride`. Out of line, so that the steady block's walk keeps its registers.
-[[gnu::noinline]] void place_moving(float* out, std::size_t out_stride, const float* in, std::size_t width,
-                                    std::size_t spatial, std::size_t rows, const float* cv, std::size_t stride,
-                                    std::size_t voices, float balance, PanLaw law) {
+// lane v % `stride`. A voice named in `quiet` (its input +0 throughout) whose every run's gains
+// keep a zero a zero is +0 on both sides: it is left unwritten unless `held` names it, and
+// answered silent. Most voices of an imported track have ended while their pan still glides, and
+// had each been placed as a sounding one. Answers the voices that may sound. Out of line, so that
+// the steady block's walk keeps its registers.
+[[gnu::noinline]] module::io::VoiceMask place_moving(float* out, std::size_t out_stride, const float* in,
+                                                     std::size_t width, std::size_t spatial, std::size_t rows,
+                                                     const float* cv, std::size_t stride, std::size_t voices,
+                                                     float balance, PanLaw law, module::io::VoiceMask quiet,
+                                                     module::io::VoiceMask held) {
     const bool mono = spatial == 1;
+    module::io::VoiceMask silent = 0;
     std::size_t k = 0;
     for (std::size_t v = 0; v < voices; ++v) {
         const float* c = cv + k;
+        if (++k == stride) k = 0;
+        const module::io::VoiceMask bit = v < 64 ? module::io::VoiceMask{1} << v : 0;
+        if ((quiet & bit) != 0) {
+            bool zero = true;
+            for (std::size_t r = 0; zero && r < rows;) {
+                const auto [left, right] = utils::pan_gains(law, balance + c[r * stride]);
+                zero = places_zero(mono, law, left, right);
+                r = run_end(c, stride, r, rows, balance);
+            }
+            if (zero) {
+                silent |= bit;
+                if ((held & bit) == 0) continue;
+            }
+        }
         const float* x = in + v * spatial;
         float* y = out + 2 * v;
         for (std::size_t r = 0; r < rows;) {
             const float p = balance + c[r * stride];
-            const auto bits = std::bit_cast<std::uint32_t>(p);
-            std::size_t end = r + 1;
-            while (end < rows && std::bit_cast<std::uint32_t>(balance + c[end * stride]) == bits) ++end;
+            const std::size_t end = run_end(c, stride, r, rows, balance);
             const auto [left, right] = utils::pan_gains(law, p);
             place_column(y + r * out_stride, out_stride, x + r * width, width, end - r, mono, law, left, right);
             r = end;
         }
-        if (++k == stride) k = 0;
     }
+    return ~silent;
 }
 
 // What every way of placing a block reads of it.
@@ -413,8 +441,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
     if (!steady) {
-        place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance,
-                     law);
+        const module::io::VoiceMask sounding = place_moving(out.samples, out.stride, in->samples, width, spatial, rows,
+                                                            cv->samples, stride, voices, balance, law, quiet, out.held);
+        ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         return 2 * voices;
     }
     if (mono || law != PanLaw::Linear || voices > 64) {
