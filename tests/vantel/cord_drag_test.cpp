@@ -92,7 +92,11 @@ struct Rig {
 // 1, 2, 6 Sin; 3 Vca (input 0 takes one cord, input 1 up to four); 4 AD (a voice-hold output);
 // 5 Delay (its feedback input 2 takes two, both held).
 vantel::project::Project drop_patch() {
-    return project_of({{1, K::Sin, 0, 0}, {2, K::Sin, 0, 4}, {3, K::Vca, 8, 0}, {4, K::Ad, 8, 8}, {5, K::Delay, 16, 0},
+    return project_of({{1, K::Sin, 0, 0},
+                       {2, K::Sin, 0, 4},
+                       {3, K::Vca, 8, 0},
+                       {4, K::Ad, 8, 8},
+                       {5, K::Delay, 16, 0},
                        {6, K::Sin, 0, 8}},
                       {{1, 0, 3, 0, 0.3f}, {1, 0, 3, 1, 0.25f}, {2, 0, 5, 2, 0.5f}, {6, 0, 5, 2, 0.5f}});
 }
@@ -173,7 +177,8 @@ TEST(CordTarget, APortTakesADropWhereItShowsHovered) {
     ASSERT_NE(vca.atten_for(*slot_port->port), nullptr) << "the slot carries a badge";
     // The badged slot on the right edge, 20 down; the plain input on the left edge.
     const float right = vca.size[0];
-    vca.view.motions.insert(slot(3, 1, 1), {.position = {right, 20.0f}, .normal = {1.0f, 0.0f}, .target = {right, 20.0f}});
+    vca.view.motions.insert(slot(3, 1, 1),
+                            {.position = {right, 20.0f}, .normal = {1.0f, 0.0f}, .target = {right, 20.0f}});
     const auto input = vca.motion_for(in(3));
     ASSERT_EQ(input.normal.x, -1.0f);
     const Point o = *vca.pos();
@@ -259,13 +264,20 @@ TEST(CordDetach, AtAnOutputASlotOrAVacancy) {
         Cords after;
     } cases[] = {
         {"an output: all its cords", out(1), {{cord_id(2, 0, 3, 1), 1.0f}, {cord_id(2, 0, 3, 0), 1.0f}}},
-        {"a slot: its one cord", slot(3, 1, 1),
+        {"a slot: its one cord",
+         slot(3, 1, 1),
          {{cord_id(2, 0, 3, 1), 1.0f}, {cord_id(1, 0, 4, 0), 1.0f}, {cord_id(2, 0, 3, 0), 1.0f}}},
-        {"an empty input's vacancy: no other input's cord", vacancy(4, 1),
-         {{cord_id(1, 0, 3, 1), 1.0f}, {cord_id(2, 0, 3, 1), 1.0f}, {cord_id(1, 0, 4, 0), 1.0f},
+        {"an empty input's vacancy: no other input's cord",
+         vacancy(4, 1),
+         {{cord_id(1, 0, 3, 1), 1.0f},
+          {cord_id(2, 0, 3, 1), 1.0f},
+          {cord_id(1, 0, 4, 0), 1.0f},
           {cord_id(2, 0, 3, 0), 1.0f}}},
-        {"a port not drawn: nothing", out(1, 5),
-         {{cord_id(1, 0, 3, 1), 1.0f}, {cord_id(2, 0, 3, 1), 1.0f}, {cord_id(1, 0, 4, 0), 1.0f},
+        {"a port not drawn: nothing",
+         out(1, 5),
+         {{cord_id(1, 0, 3, 1), 1.0f},
+          {cord_id(2, 0, 3, 1), 1.0f},
+          {cord_id(1, 0, 4, 0), 1.0f},
           {cord_id(2, 0, 3, 0), 1.0f}}},
     };
     for (const auto& c : cases) {
@@ -302,7 +314,8 @@ TEST(CordPrune, CordsOnPortsNoLongerDeclaredGoPassAfterPass) {
     auto& sine = rig.w().panels.at(M(1));
     // The sine's panel no longer declares its output: its cord into the transmitter goes, the
     // transmitter then carries nothing, and the receiver's output goes with it on the next pass.
-    std::erase_if(sine.layout->descriptor.ports, [](const auto& decl) { return decl.kind == 0 && decl.direction == 1; });
+    std::erase_if(sine.layout->descriptor.ports,
+                  [](const auto& decl) { return decl.kind == 0 && decl.direction == 1; });
     EXPECT_EQ(vantel::prune::prune_orphaned_cords(rig.w(), vantel::config::placement::CollisionPolicy::FindFree), 2u);
     EXPECT_TRUE(rig.cords().empty());
     EXPECT_EQ(vantel::prune::prune_orphaned_cords(rig.w(), vantel::config::placement::CollisionPolicy::FindFree), 0u);
@@ -310,8 +323,7 @@ TEST(CordPrune, CordsOnPortsNoLongerDeclaredGoPassAfterPass) {
 
 TEST(CordPrune, OnlyModulesWithADeclarationArePruned) {
     Rig rig(project_of({{1, K::Sin, 0, 0}, {3, K::Vca, 8, 0}}, {}));
-    vantel::cord::CordsManipulator(rig.w().cords, rig.w().wiring)
-        .insert_signal(cord_id(1, 0, 3, 6), {}, 1.0f, false);
+    vantel::cord::CordsManipulator(rig.w().cords, rig.w().wiring).insert_signal(cord_id(1, 0, 3, 6), {}, 1.0f, false);
     auto declared = vantel::prune::declared_ports(rig.w().panels);
     EXPECT_EQ(vantel::prune::orphaned_signals(rig.w().cords, declared), (std::vector<CordId>{cord_id(1, 0, 3, 6)}));
     EXPECT_TRUE(vantel::prune::orphaned_signals(rig.w().cords, {}).empty()) << "nothing declared, nothing orphaned";

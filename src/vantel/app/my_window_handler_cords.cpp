@@ -65,8 +65,8 @@ void MyWindowHandler::begin_cord(const PortHandle& handle) {
                               {-port.direction.x, -port.direction.y}};
     dragging_ = Dragging{Dragging::Cord{handle}};
     const cord::RouteTuning& tuning = files_.cord_tuning.value();
-    drag_cord = target::is_output_end(handle) ? cord::Cord::make(port, free, tuning)
-                                              : cord::Cord::make(free, port, tuning);
+    drag_cord =
+        target::is_output_end(handle) ? cord::Cord::make(port, free, tuning) : cord::Cord::make(free, port, tuning);
 }
 
 void MyWindowHandler::move_cord_end(const PortHandle& dragged) {
@@ -76,8 +76,7 @@ void MyWindowHandler::move_cord_end(const PortHandle& dragged) {
     }
     using H = canvas::hover::Hover;
     const auto t = cord_drop_target(dragged);
-    hover = t ? H{H::PanelItem{canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Port{*t}}, t->module}}
-              : H{};
+    hover = t ? H{H::PanelItem{canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Port{*t}}, t->module}} : H{};
 }
 
 std::optional<PortHandle> MyWindowHandler::cord_drop_target(const PortHandle& dragged) const {
@@ -107,7 +106,8 @@ bool MyWindowHandler::handle_cord_dragging(const PortHandle& h) {
     std::optional<ModuleId> old_source;
     bool detach_target = false;
     if (const auto* in = std::get_if<ph::SignalIn>(&t->role)) {
-        if (!target_panel->signal_idx_of(*target_port->port)) vantel_core::fatal("non-special signal port has signal idx");
+        if (!target_panel->signal_idx_of(*target_port->port))
+            vantel_core::fatal("non-special signal port has signal idx");
         const std::uint64_t n = in->port;
         const auto kind = world_.registry.discriminant(t->module);
         if (!kind) vantel_core::fatal("the port being connected to belongs to a module");
@@ -137,8 +137,7 @@ bool MyWindowHandler::handle_cord_dragging(const PortHandle& h) {
     const bool from_output = target::is_output_end(h);
     cord::Cord joined = dragged;
     (from_output ? joined.end : joined.start) = target_end;
-    const bool attached =
-        from_output ? attach_cord(h, *t, joined, gain) : attach_cord(*t, h, joined, gain);
+    const bool attached = from_output ? attach_cord(h, *t, joined, gain) : attach_cord(*t, h, joined, gain);
     if (old_slot) {
         const auto* out = std::get_if<ph::SignalOut>(&h.role);
         const auto* in = std::get_if<ph::SignalIn>(&t->role);

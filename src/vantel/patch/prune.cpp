@@ -12,14 +12,14 @@ Direction direction_of(std::uint8_t code) { return code == 1 ? Direction::Out : 
 
 // An end fails when its module declares ports and not this one.
 template <class Key, class Set>
-bool fails(const Declared& declared, ModuleId module, const Key& key, Set DeclaredPorts::* kind) {
+bool fails(const Declared& declared, ModuleId module, const Key& key, Set DeclaredPorts::*kind) {
     const auto it = declared.find(module);
     return it != declared.end() && !(it->second.*kind).contains(key);
 }
 
 using CrossSet = std::set<std::pair<Direction, std::uint8_t>>;
 
-bool cross_fails(const Declared& declared, const CrossPair& ends, CrossSet DeclaredPorts::* kind) {
+bool cross_fails(const Declared& declared, const CrossPair& ends, CrossSet DeclaredPorts::*kind) {
     return fails(declared, ends.first.module, std::pair{Direction::Out, ends.first.channel}, kind) ||
            fails(declared, ends.second.module, std::pair{Direction::In, ends.second.channel}, kind);
 }
@@ -72,8 +72,7 @@ CrossedOrphans crossed_orphans(const cord::CordStore& cords, const Declared& dec
     return out;
 }
 
-std::size_t prune_orphaned_cords(world::World& world, config::placement::CollisionPolicy policy,
-                                 fonts::Fonts* fonts) {
+std::size_t prune_orphaned_cords(world::World& world, config::placement::CollisionPolicy policy, fonts::Fonts* fonts) {
     std::size_t removed = 0;
     // Each pass takes at least one cord out, so the passes end.
     for (;;) {
