@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -334,7 +335,7 @@ TEST(CordPrune, OnlyModulesWithADeclarationArePruned) {
     EXPECT_TRUE(rig.cords().empty());
 }
 
-TEST(CordPrune, CrossedCordsFailOnSidePortsNotDeclared) {
+TEST(CordPrune, CrossedCordsOnSidePortsNotDeclaredGoWithTheirLinks) {
     Rig rig(project_of({{1, K::Ad, 0, 0}, {2, K::Sampler, 8, 0}}, {}));
     const vantel::cord::CrossPair declared_pair{CrossEnd{M(1), 0}, CrossEnd{M(2), 0}};
     const vantel::cord::CrossPair bad_channel{CrossEnd{M(1), 3}, CrossEnd{M(2), 0}};
@@ -345,6 +346,18 @@ TEST(CordPrune, CrossedCordsFailOnSidePortsNotDeclared) {
     const auto orphans = vantel::prune::crossed_orphans(rig.w().cords, vantel::prune::declared_ports(rig.w().panels));
     EXPECT_EQ(orphans.voice_hold, (std::vector<vantel::cord::CrossPair>{bad_channel}));
     EXPECT_EQ(orphans.song_data, (std::vector<vantel::cord::CrossPair>{declared_pair})) << "neither has a song port";
+    rig.w().voice_hold_links = {declared_pair, bad_channel};
+    rig.w().song_coupling.attach(declared_pair.first, declared_pair.second);
+    EXPECT_EQ(vantel::prune::prune_orphaned_cords(rig.w(), vantel::config::placement::CollisionPolicy::FindFree), 2u);
+    EXPECT_EQ(rig.w().cords.vh_count(), 1u);
+    EXPECT_EQ(rig.w().cords.sd_count(), 0u);
+    EXPECT_EQ(rig.w().voice_hold_links, (std::set<vantel::cord::CrossPair>{declared_pair})) << "links go with cords";
+    EXPECT_TRUE(rig.w().song_coupling.empty());
+
+    // Detaching at the voice-hold output takes the one left, with its link.
+    rig.h().detach_cords(hold_out(1));
+    EXPECT_EQ(rig.w().cords.vh_count(), 0u);
+    EXPECT_TRUE(rig.w().voice_hold_links.empty());
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,8 +77,8 @@ std::string move(std::array<int, 2> p) {
 // `release` is false. The project is saved after it.
 std::vector<std::string> drag_args(std::array<int, 2> from, std::array<int, 2> to, bool release = true) {
     const std::array<int, 2> mid{(from[0] + to[0]) / 2, (from[1] + to[1]) / 2 + 30};
-    std::vector<std::string> steps{move(from), "Event(Mouse(Left,Pressed))", "Wait(30)", move(mid), "Wait(30)",
-                                   move(to),   "Wait(30)"};
+    std::vector<std::string> steps{
+        move(from), "Event(Mouse(Left,Pressed))", "Wait(30)", move(mid), "Wait(30)", move(to), "Wait(30)"};
     if (release) steps.insert(steps.end(), {"Event(Mouse(Left,Released))", "Wait(30)"});
     steps.insert(steps.end(), {"Event(Action(SaveProject))", "Wait(100)"});
     std::vector<std::string> args{"f.vntl"};
@@ -129,8 +129,7 @@ TEST(WindowCords, ADragFromThePhasorOntoTheSinConnectsThem) {
     wide_app_folder(folder);
     fs::copy_file(source, folder / "f.vntl");
     vantel_test::Run run;
-    const auto shot = capture(drag_args(port_pixel(kPhasorOut), port_pixel(kSinIn)), folder, &run,
-                              dummy_audio(), 3000);
+    const auto shot = capture(drag_args(port_pixel(kPhasorOut), port_pixel(kSinIn)), folder, &run, dummy_audio(), 3000);
     ASSERT_TRUE(shot) << run.out;
 
     const auto saved = project_from(folder / "f.vntl");
@@ -161,8 +160,8 @@ TEST(WindowCords, AnInputMovesToTheOutputItIsDroppedOnAndStaysOverEmptyCanvas) {
         wide_app_folder(folder);
         ASSERT_TRUE(saved::save_to_file(patch, folder / "f.vntl"));
         vantel_test::Run run;
-        const auto shot = capture(drag_args(port_pixel(kScopeIn), port_pixel(kPhasorOut)), folder, &run,
-                                  dummy_audio(), 3000);
+        const auto shot =
+            capture(drag_args(port_pixel(kScopeIn), port_pixel(kPhasorOut)), folder, &run, dummy_audio(), 3000);
         ASSERT_TRUE(shot) << run.out;
         const auto saved = project_from(folder / "f.vntl");
         ASSERT_EQ(cordman(saved, 2).inputs.size(), 1u) << run.out;
@@ -198,8 +197,8 @@ TEST(WindowCords, TheDragCordIsDrawnWhileHeld) {
     wide_app_folder(folder);
     fs::copy_file(source, folder / "f.vntl");
     vantel_test::Run run;
-    const auto shot = capture(drag_args(port_pixel(kPhasorOut), port_pixel(kSinIn), false), folder,
-                              &run, dummy_audio(), 3000);
+    const auto shot =
+        capture(drag_args(port_pixel(kPhasorOut), port_pixel(kSinIn), false), folder, &run, dummy_audio(), 3000);
     ASSERT_TRUE(shot) << run.out;
     test::expect_golden(*shot, "window_cords_held");
 }

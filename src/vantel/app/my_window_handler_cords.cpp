@@ -10,6 +10,7 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/cord_target.hpp"
 #include "vantel/patch/prune.hpp"
+#include "vantel/patch/side_links.hpp"
 #include "vantel/patch/teleport.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_core/fatal.hpp"
@@ -195,7 +196,7 @@ bool MyWindowHandler::attach_cord(const PortHandle& a, const PortHandle& b, cord
             break;
         case CordKind::SongData:
             manipulator.insert_sd(ends, std::move(c));
-            world_.song_coupling.link(ends.first, ends.second);
+            world_.song_coupling.attach(ends.first, ends.second);
             break;
         case CordKind::Signal: {
             // Through the world's own edit, which tells a transmitter what it now carries.
@@ -254,32 +255,35 @@ void MyWindowHandler::detach_cords(const PortHandle& h) {
     if (panel == nullptr) return;
     const auto found = panel->find_port(h);
     if (!found) return;
-    std::set<ModuleId> touched;
-    std::vector<CordId> doomed;
-    if (const auto n = panel->signal_idx_of(*found->port)) {
-        if (std::holds_alternative<ph::SignalOut>(h.role)) {
+    std::vector<cord::CrossedCord> doomed;
+    const auto crossed_at = [&](const cord::CordRef& ref) {
+        const CrossEnd end{h.module, channel_of(h)};
+        const bool out = target::is_output_end(h);
+        if (const auto* vh = std::get_if<cord::CordRef::VoiceHold>(&ref.ref);
+            vh && std::holds_alternative<ph::VoiceHold>(h.role) && (out ? vh->ends->first : vh->ends->second) == end)
+            return true;
+        const auto* sd = std::get_if<cord::CordRef::SongData>(&ref.ref);
+        return sd && std::holds_alternative<ph::SongData>(h.role) && (out ? sd->ends->first : sd->ends->second) == end;
+    };
+    if (kind_of(h) != CordKind::Signal) {
+        world_.cords.iter_all([&](const cord::CordRef& ref, const cord::Cord&) {
+            if (crossed_at(ref)) doomed.push_back(cord::CrossedCord::of(ref));
+        });
+    } else if (const auto n = panel->signal_idx_of(*found->port)) {
+        std::set<CordId> ids;
+        const auto* in = std::get_if<ph::SignalIn>(&h.role);
+        const auto* slot = in ? std::get_if<ph::MultiSlot>(&in->slot) : nullptr;
+        if (slot != nullptr) {
+            const CordId one{slot->source, InputAddr{h.module, {*n}}};
+            if (world_.cords.signal_get(one)) ids.insert(one);
+        } else {
+            // A cord from the module into itself is listed twice; the set takes it once.
             for (const CordId& c : world_.cords.signal_cords_for_module(h.module))
-                if (c.src == OutputAddr{h.module, {*n}}) doomed.push_back(c);
-        } else if (const auto* in = std::get_if<ph::SignalIn>(&h.role)) {
-            const InputAddr input{h.module, {*n}};
-            if (const auto* slot = std::get_if<ph::MultiSlot>(&in->slot)) {
-                if (world_.cords.signal_get(CordId{slot->source, input})) doomed.push_back(CordId{slot->source, input});
-            } else {
-                for (const CordId& c : world_.cords.signal_cords_for_module(h.module))
-                    if (c.dst == input) doomed.push_back(c);
-            }
+                if (in ? c.dst == InputAddr{h.module, {*n}} : c.src == OutputAddr{h.module, {*n}}) ids.insert(c);
         }
+        for (const CordId& id : ids) doomed.push_back(cord::CrossedCord{cord::CrossedCord::Signal{id}});
     }
-    // A cord from the module into itself is listed twice.
-    std::sort(doomed.begin(), doomed.end());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    if (!doomed.empty()) touched.insert(h.module);
-    cord::CordsManipulator manipulator(world_.cords, world_.wiring);
-    for (const CordId& c : doomed) {
-        world_.positions_dirty = true;
-        manipulator.remove_signal(c);
-        touched.insert(c.src.module_id == h.module ? c.dst.module_id : c.src.module_id);
-    }
+    const std::set<ModuleId> touched = world::remove_crossed(world_, doomed);
     recompute_graph_for(crew_);
     for (ModuleId module : touched) rematerialize(module);
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "vantel/patch/side_links.hpp"
 #include "vantel/patch/world_edit.hpp"
 
 namespace vantel::prune {
@@ -77,18 +78,18 @@ std::size_t prune_orphaned_cords(world::World& world, config::placement::Collisi
     // Each pass takes at least one cord out, so the passes end.
     for (;;) {
         const Declared declared = declared_ports(world.panels);
-        const std::vector<CordId> signals = orphaned_signals(world.cords, declared);
-        if (signals.empty()) return removed;
-        std::set<ModuleId> touched;
-        cord::CordsManipulator manipulator(world.cords, world.wiring);
-        for (const CordId& id : signals) {
-            touched.insert(id.src.module_id);
-            touched.insert(id.dst.module_id);
-            manipulator.remove_signal(id);
-        }
-        world.positions_dirty = true;
-        removed += signals.size();
-        for (ModuleId module : touched) world::rematerialize(world, module, policy, fonts);
+        std::vector<cord::CrossedCord> orphans;
+        for (const CordId& id : orphaned_signals(world.cords, declared))
+            orphans.push_back(cord::CrossedCord{cord::CrossedCord::Signal{id}});
+        const CrossedOrphans crossed = crossed_orphans(world.cords, declared);
+        for (const CrossPair& ends : crossed.voice_hold)
+            orphans.push_back(cord::CrossedCord{cord::CrossedCord::VoiceHold{ends}});
+        for (const CrossPair& ends : crossed.song_data)
+            orphans.push_back(cord::CrossedCord{cord::CrossedCord::SongData{ends}});
+        if (orphans.empty()) return removed;
+        removed += orphans.size();
+        for (ModuleId module : world::remove_crossed(world, orphans))
+            world::rematerialize(world, module, policy, fonts);
         world::refresh_receptions(world, fonts);
     }
 }
