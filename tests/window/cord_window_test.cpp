@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/golden.hpp"
@@ -117,6 +119,24 @@ bool bare(const std::vector<std::vector<vantel_core::ids::InputAddr>>& outputs) 
     return std::all_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.empty(); });
 }
 
+// A drag run in the window over the project saved as f.vntl in a folder of its own, the project
+// saved after it; `ends` picks the drag's two pixels from where the window shows the ports.
+struct Dragged {
+    fs::path folder;
+    vantel_test::Run run;
+    std::optional<graphics::Image> shot;
+};
+template <class Ends>
+Dragged drag_in_window(const project::Project& patch, const std::string& name, Ends ends, bool release = true) {
+    const View port_pixel(patch);
+    Dragged out{fresh_folder(name), {}, std::nullopt};
+    wide_app_folder(out.folder);
+    EXPECT_TRUE(saved::save_to_file(patch, out.folder / "f.vntl"));
+    const auto [from, to] = ends(port_pixel);
+    out.shot = capture(drag_args(from, to, release), out.folder, &out.run, dummy_audio(), 3000);
+    return out;
+}
+
 }  // namespace
 
 // The default patch less its Phasor -> Sin cord is silent; a Left drag from the Phasor's output
@@ -124,12 +144,9 @@ bool bare(const std::vector<std::vector<vantel_core::ids::InputAddr>>& outputs) 
 // saves it, and the saved project renders the default patch's sound bit for bit.
 TEST(WindowCords, ADragFromThePhasorOntoTheSinConnectsThem) {
     const fs::path source = fixture("default-patch-less-phasor-to-sin.vntl");
-    const View port_pixel(project_from(source));
-    auto folder = fresh_folder("window-cord-connect");
-    wide_app_folder(folder);
-    fs::copy_file(source, folder / "f.vntl");
-    vantel_test::Run run;
-    const auto shot = capture(drag_args(port_pixel(kPhasorOut), port_pixel(kSinIn)), folder, &run, dummy_audio(), 3000);
+    const auto [folder, run, shot] = drag_in_window(project_from(source), "window-cord-connect", [](const View& at) {
+        return std::pair{at(kPhasorOut), at(kSinIn)};
+    });
     ASSERT_TRUE(shot) << run.out;
 
     const auto saved = project_from(folder / "f.vntl");
@@ -155,13 +172,9 @@ TEST(WindowCords, ADragFromThePhasorOntoTheSinConnectsThem) {
 TEST(WindowCords, AnInputMovesToTheOutputItIsDroppedOnAndStaysOverEmptyCanvas) {
     const project::Project patch = world::default_patch();
     {
-        const View port_pixel(patch);
-        auto folder = fresh_folder("window-cord-move");
-        wide_app_folder(folder);
-        ASSERT_TRUE(saved::save_to_file(patch, folder / "f.vntl"));
-        vantel_test::Run run;
-        const auto shot =
-            capture(drag_args(port_pixel(kScopeIn), port_pixel(kPhasorOut)), folder, &run, dummy_audio(), 3000);
+        const auto [folder, run, shot] = drag_in_window(patch, "window-cord-move", [](const View& at) {
+            return std::pair{at(kScopeIn), at(kPhasorOut)};
+        });
         ASSERT_TRUE(shot) << run.out;
         const auto saved = project_from(folder / "f.vntl");
         ASSERT_EQ(cordman(saved, 2).inputs.size(), 1u) << run.out;
@@ -171,13 +184,10 @@ TEST(WindowCords, AnInputMovesToTheOutputItIsDroppedOnAndStaysOverEmptyCanvas) {
         test::expect_golden(*shot, "window_cords_scope_onto_phasor");
     }
     {
-        const View port_pixel(patch);
-        auto folder = fresh_folder("window-cord-nowhere");
-        wide_app_folder(folder);
-        ASSERT_TRUE(saved::save_to_file(patch, folder / "f.vntl"));
-        const auto from = port_pixel(kSinIn);
-        vantel_test::Run run;
-        const auto shot = capture(drag_args(from, {from[0], from[1] + 150}), folder, &run, dummy_audio(), 3000);
+        const auto [folder, run, shot] = drag_in_window(patch, "window-cord-nowhere", [](const View& at) {
+            const auto from = at(kSinIn);
+            return std::pair{from, std::array<int, 2>{from[0], from[1] + 150}};
+        });
         ASSERT_TRUE(shot) << run.out;
         const auto saved = project_from(folder / "f.vntl");
         for (std::uint64_t m = 0; m < 5; ++m) {
@@ -191,14 +201,12 @@ TEST(WindowCords, AnInputMovesToTheOutputItIsDroppedOnAndStaysOverEmptyCanvas) {
 // While the button is held the drag cord hangs from the Phasor's output to the pointer, and the
 // Sin's input under it shows hovered.
 TEST(WindowCords, TheDragCordIsDrawnWhileHeld) {
-    const fs::path source = fixture("default-patch-less-phasor-to-sin.vntl");
-    const View port_pixel(project_from(source));
-    auto folder = fresh_folder("window-cord-held");
-    wide_app_folder(folder);
-    fs::copy_file(source, folder / "f.vntl");
-    vantel_test::Run run;
-    const auto shot =
-        capture(drag_args(port_pixel(kPhasorOut), port_pixel(kSinIn), false), folder, &run, dummy_audio(), 3000);
+    const auto [folder, run, shot] = drag_in_window(
+        project_from(fixture("default-patch-less-phasor-to-sin.vntl")), "window-cord-held",
+        [](const View& at) {
+            return std::pair{at(kPhasorOut), at(kSinIn)};
+        },
+        false);
     ASSERT_TRUE(shot) << run.out;
     test::expect_golden(*shot, "window_cords_held");
 }
