@@ -141,6 +141,16 @@ TEST(CordDrag, DropsAttachUnderTheTargetInputsRules) {
     }
 }
 
+TEST(CordDrag, AReplacedSlotsNewCordSlidesFromWhereTheOldOneStood) {
+    Rig rig(drop_patch());
+    const auto old_place = rig.w().panels.at(M(3)).motion_for(slot(3, 1, 1));
+    rig.drag(out(2), rig.end_of(slot(3, 1, 1)));
+    const auto* motion = rig.w().panels.at(M(3)).view.motions.get(slot(3, 1, 2));
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->position, old_place.position);
+    EXPECT_EQ(motion->normal, old_place.normal);
+}
+
 TEST(CordDrag, TheDragCordFollowsThePointerAndItsTargetIsHovered) {
     Rig rig(drop_patch());
     rig.pointer_at(rig.end_of(out(2)));
