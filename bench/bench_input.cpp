@@ -1,6 +1,7 @@
 // The pointer's cost per event: what the pointer is over among 2,000 panels (over empty canvas,
 // where every panel is tried, and over the topmost panel), and one pointer move of a drag that
-// holds 500 panels, through the handler's whole move.
+// holds 500 panels, through the handler's whole move; and one move of a cord drag among 500
+// panels, whose drop target is searched for at each.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "patch_fixture.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/canvas/cord_target.hpp"
 #include "vantel/canvas/hover.hpp"
 
 namespace {
@@ -67,5 +69,30 @@ void BM_MoveInA500PanelDrag(benchmark::State& state) {
     state.counters["dragged"] = static_cast<double>(drag.modules.size());
 }
 BENCHMARK(BM_MoveInA500PanelDrag)->Unit(benchmark::kMicrosecond);
+
+// A cord dragged from the last panel's output, the pointer over the first panel's input: the
+// panel the search walks to last, from the top.
+void BM_MoveInACordDragAmong500Panels(benchmark::State& state) {
+    namespace ph = vantel::widgets::port_handle;
+    static auto rig = rig_of(500, "bench_input_cord");
+    vantel::test::RecordingWindow window;
+    auto& h = rig->handler;
+    const auto& panels = h.world().panels;
+    const ph::PortHandle from{panels.rbegin()->first, ph::SignalOut{0}};
+    const ph::PortHandle onto{panels.begin()->first, ph::SignalIn{0, ph::SingleSource{}}};
+    h.begin_cord(from);
+    const auto end = vantel::canvas::cord_target::drawn_end(panels.begin()->second, onto);
+    const auto& view = h.view();
+    const float x = (end->position.x - view.pan.x) * view.zoom, y = (end->position.y - view.pan.y) * view.zoom;
+    float at = x;
+    for (auto _ : state) {
+        at = at == x ? x + 1.0f : x;
+        h.on_mouse_move_impl(window, at, y);
+        window.calls.clear();
+    }
+    if (!h.hover.item()) state.SkipWithError("the pointer is over the input");
+    state.counters["panels"] = static_cast<double>(panels.size());
+}
+BENCHMARK(BM_MoveInACordDragAmong500Panels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

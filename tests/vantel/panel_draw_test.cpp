@@ -432,12 +432,15 @@ TEST(DrawOnePanel, TheHoverReachesOnlyThePanelItLiesOn) {
 }
 
 TEST(DrawOnePanel, TheAddCordHintWantsShiftWhileACordIsDraggedFromItsOutput) {
-    const Dragging from_output{Dragging::Cord{{}, Dragging::LooseEnd::Second}};
-    const Dragging from_input{Dragging::Cord{{}, Dragging::LooseEnd::First}};
+    namespace ph = vantel::widgets::port_handle;
+    const Dragging from_output{Dragging::Cord{{ModuleId{1}, ph::SignalOut{0}}}};
+    const Dragging from_input{Dragging::Cord{{ModuleId{1}, ph::SignalIn{0, ph::SingleSource{}}}}};
+    const Dragging from_hold_output{Dragging::Cord{{ModuleId{1}, ph::VoiceHold{ph::Direction::Out, 0}}}};
     const Dragging resizing{Dragging::Resize{ModuleId{1}}};
     EXPECT_TRUE(drawing::add_cord_hint(true, &from_output));
     EXPECT_FALSE(drawing::add_cord_hint(false, &from_output));
     EXPECT_FALSE(drawing::add_cord_hint(true, &from_input));
+    EXPECT_TRUE(drawing::add_cord_hint(true, &from_hold_output));
     EXPECT_FALSE(drawing::add_cord_hint(true, &resizing));
     EXPECT_FALSE(drawing::add_cord_hint(true, nullptr));
 }

@@ -71,7 +71,7 @@ TEST(SongTransport, OneGroupOneCueAndTheSmallestArrangerDrives) {
     // A rebuild without a change keeps the cue; a consumer no longer fed gets no tracks.
     const auto again = song_ops(w);
     EXPECT_EQ(std::get<SongDataOp::SetTransportCue>(again[3].op).cue, cue);
-    w.song_coupling.unlink(CrossEnd{M(1), 0}, CrossEnd{M(7), 0});
+    w.song_coupling.detach(CrossEnd{M(1), 0}, CrossEnd{M(7), 0});
     const auto after = song_ops(w);
     const auto& gone = std::get<SongDataOp::SetTracks>(after[0].op);
     EXPECT_EQ(gone.target, M(7));

@@ -11,6 +11,7 @@
 #include "patch_fixture.hpp"
 #include "support/scoped_log_filter.hpp"
 #include "support/temp_dir.hpp"
+#include "vantel/patch/side_links.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -423,21 +424,20 @@ TEST(WorldPanels, EveryCordIsDrawnOnItsPortsAndAnUndrawableOneStaysWithItsModule
 
     // The crossed cords run between their side ports.
     using vantel_core::ids::Direction;
+    using enum vantel::cord::CrossKind;
     const auto* vh = w.cords.vh_get({{M(10), 0}, {M(11), 0}});
     ASSERT_NE(vh, nullptr);
-    expect_on(vh->start, *World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(10), 0, Direction::Out),
+    expect_on(vh->start, vantel::world::cross_port(w.panels, M(10), 0, VoiceHold, Direction::Out)->end,
               "voice hold start");
-    expect_on(vh->end, *World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(11), 0, Direction::In),
-              "voice hold end");
+    expect_on(vh->end, vantel::world::cross_port(w.panels, M(11), 0, VoiceHold, Direction::In)->end, "voice hold end");
     const auto* sd = w.cords.sd_get({{M(12), 0}, {M(13), 0}});
     ASSERT_NE(sd, nullptr);
-    expect_on(sd->end, *World::special_cord_ends(w.panels, World::SidePort::SongData, M(13), 0, Direction::In),
-              "song data end");
+    expect_on(sd->end, vantel::world::cross_port(w.panels, M(13), 0, SongData, Direction::In)->end, "song data end");
     EXPECT_EQ(w.voice_hold_links.size(), 1u);
     EXPECT_EQ(w.song_coupling.links().size(), 1u);
 
     // No side port of that sort, channel or module: nothing.
-    EXPECT_FALSE(World::special_cord_ends(w.panels, World::SidePort::SongData, M(10), 0, Direction::Out));
-    EXPECT_FALSE(World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(10), 9, Direction::Out));
-    EXPECT_FALSE(World::special_cord_ends(w.panels, World::SidePort::VoiceHold, M(99), 0, Direction::Out));
+    EXPECT_FALSE(vantel::world::cross_port(w.panels, M(10), 0, SongData, Direction::Out));
+    EXPECT_FALSE(vantel::world::cross_port(w.panels, M(10), 9, VoiceHold, Direction::Out));
+    EXPECT_FALSE(vantel::world::cross_port(w.panels, M(99), 0, VoiceHold, Direction::Out));
 }

@@ -95,6 +95,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     scene.contexts = s.contexts ? s.contexts : &no_contexts;
     scene.hover = s.hover;
     scene.gesture = s.dragging ? &*s.dragging : nullptr;
+    scene.cord_preview = s.drag_cord;
     scene.resize_preview = s.resize_preview;
     scene.shift = s.shift;
     scene.cord_debug = s.cord_debug;

@@ -66,6 +66,8 @@ struct Sources {
     titlebar::Titlebar& titlebar;
     const std::unordered_set<vantel_core::ids::ModuleId>& selection;
     const std::optional<Dragging>& dragging;
+    // The cord of a cord drag, drawn over the others; none without one.
+    cord::Cord* drag_cord = nullptr;
     // The performance overlays, when they exist.
     drawing::DspPerformance* dsp = nullptr;
     drawing::UiPerformance* timing = nullptr;

@@ -306,6 +306,7 @@ void MyWindowHandler::settle() {
 }
 
 void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
+    prune_orphaned_cords();
     // A pending assignment that was never sent is simply replaced.
     // A headless render runs its crew inline on one thread (the hand-off `take_assignment` sets),
     // where lists split between workers only add the waits, ready marks and per-worker block

@@ -30,6 +30,8 @@
 #include "vantel/audio/runtime.hpp"
 #include "vantel/canvas/dragging.hpp"
 #include "vantel/canvas/hover.hpp"
+#include "vantel/cord/cord.hpp"
+#include "vantel/cord/port_handle.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
 #include "vantel/drawing/canvas.hpp"
@@ -833,6 +835,48 @@ public:
                      const input::nudge::Amount& amount);
     void reset_atten(vantel_core::ids::ModuleId module, vantel_core::ids::CordId cord);
     // --- End of pointer input -------------------------------------------------------------------
+
+    // --- Cords (my_window_handler_cords.cpp) -----------------------------------------------------
+    // The cord hanging from the dragged port while a cord drag runs, from `begin_cord` to the
+    // release; the frame draws it over the others.
+    std::optional<cord::Cord> drag_cord;
+    // A Left press on a port (or the spawn on a cord's end): the gesture becomes a cord drag from
+    // that port, its free end on the pointer facing back at the port.
+    void begin_cord(const widgets::port_handle::PortHandle& handle);
+    // A move during a cord drag: the free end follows the pointer, and the port that would take
+    // the cord is the hovered one.
+    void move_cord_end(const widgets::port_handle::PortHandle& dragged);
+    // The port under the pointer that would take a cord dragged from `dragged`.
+    std::optional<widgets::port_handle::PortHandle> cord_drop_target(
+        const widgets::port_handle::PortHandle& dragged) const;
+    // The release of a cord drag: the cord attached under the target input's rules, or, over
+    // nothing that takes it, nothing changed. True when any cord was added or removed.
+    bool handle_cord_dragging(const widgets::port_handle::PortHandle& dragged);
+    // Joins an output end and an input end (in either order) with the drawn cord `c`: refused
+    // (false) when a port is not drawn, the kinds differ, or a pass-through would loop back into
+    // itself (said). A signal cord takes `gain`, else the input's default gain. Both ends facing
+    // the same way is a broken invariant.
+    bool attach_cord(const widgets::port_handle::PortHandle& a, const widgets::port_handle::PortHandle& b, cord::Cord c,
+                     std::optional<float> gain = std::nullopt);
+    // Output `p` of `s` to input `q` of `d`, the cord routed between the ports as drawn; false
+    // when either is not drawn on a placed panel or the attach refuses. No cord at the input is
+    // removed.
+    bool connect_signal(vantel_core::ids::ModuleId s, std::uint64_t p, vantel_core::ids::ModuleId d, std::uint64_t q,
+                        std::optional<float> gain = std::nullopt);
+    // The same by addresses, for imports and strokes: the cord is stored, both panels rebuilt, and
+    // taken out again with a warning when either end has no drawn port. Nothing is recomputed:
+    // the caller recomputes once after its batch.
+    void connect_ports_at(vantel_core::ids::ModuleId s, std::uint64_t p, vantel_core::ids::ModuleId d, std::uint64_t q,
+                          std::optional<float> gain = std::nullopt);
+    // Every cord at the port (a slot: only its cord) goes; the graph is recomputed and the panels
+    // the cords reached are rebuilt.
+    void detach_cords(const widgets::port_handle::PortHandle& handle);
+    // A new signal cord's gain into input `q` of `d`: the input's attenuator's initial value where
+    // it has one, else 1.
+    float default_gain(vantel_core::ids::ModuleId d, std::uint64_t q) const;
+    // The recomputation's first step: cords on ports their panels no longer declare go.
+    void prune_orphaned_cords();
+    // --- End of cords -----------------------------------------------------------------------------
 
 private:
     // The router over the handler's fields, as the widget steps write through it.

@@ -157,8 +157,8 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
                 const bool belt = std::holds_alternative<widgets::BeltSlotKey>(widget->key.v);
                 pressed = belt ? press_belt_slot(item->module, widget->key) : press_widget(item->module, widget->key);
             }
-            // Ports start cords and section corners move sections: each comes in here with its
-            // gesture.
+            if (const auto* port = std::get_if<W::Port>(&item->item.v)) begin_cord(port->handle);
+            // Section corners move sections: they come in here with their gesture.
         }
         // A press on a panel body grabs the panel; that comes with the panel drag.
         close_menu();
@@ -310,7 +310,8 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                        [&](Dragging::Resize& r) {
                            drag_resize(r, {at.x + view_.pan.x, at.y + view_.pan.y});
                        },
-                       // The cord's loose end, the panel drag, display grips, the arrangement
+                       [&](Dragging::Cord& c) { move_cord_end(c.handle); },
+                       // The panel drag, display grips, the arrangement
                        // matrix's gestures and sections move here as their parts come.
                        [](auto&) {}},
                    dragging_->v);
@@ -388,14 +389,16 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
         if (panels->carry == Dragging::Carry::Carried) return;
     } else if (!still_held()) {
         dragging_.reset();
+        drag_cord.reset();
         return;
     }
     Dragging done = std::move(*dragging_);
     dragging_.reset();
-    // The cord's attachment, the panel drop, the pads and the arrangement matrix's gestures come
+    // The panel drop, the pads and the arrangement matrix's gestures come
     // in here as their parts come; what is there marks the document.
     const bool changes =
-        std::visit(vantel_core::Overload{[](const Dragging::Control&) { return true; },
+        std::visit(vantel_core::Overload{[&](const Dragging::Cord& c) { return handle_cord_dragging(c.handle); },
+                                         [](const Dragging::Control&) { return true; },
                                          [](const Dragging::Badge&) { return true; },
                                          [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
                                          [&](const Dragging::Resize& r) {
@@ -423,6 +426,11 @@ bool MyWindowHandler::still_held() const {
     if (const auto* b = std::get_if<Dragging::Badge>(&dragging_->v)) {
         const auto seat = world_.panels.find(b->module);
         return seat != world_.panels.end() && seat->second.view.attens.contains(b->cord);
+    }
+    // A cord drag hangs from a port that must still be drawn.
+    if (const auto* c = std::get_if<Dragging::Cord>(&dragging_->v)) {
+        const auto seat = world_.panels.find(c->handle.module);
+        return seat != world_.panels.end() && seat->second.find_port(c->handle).has_value();
     }
     // Any other gesture on a module's panel ends with the panel; the display and matrix gestures
     // ask for their widgets once those take presses.

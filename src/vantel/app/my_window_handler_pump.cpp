@@ -157,6 +157,8 @@ void MyWindowHandler::adopt_crew(engine::CrewConfiguration config) {
 
 void MyWindowHandler::settle_gesture() {
     if (dragging_ && !still_held()) dragging_.reset();
+    // The loose cord belongs to a cord drag: without one, nothing is left to draw or drop.
+    if (!dragging_ || !std::holds_alternative<Dragging::Cord>(dragging_->v)) drag_cord.reset();
 }
 
 }  // namespace vantel

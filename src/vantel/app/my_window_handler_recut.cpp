@@ -37,7 +37,9 @@ void MyWindowHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::Sha
     if (auto rule = world_.shape_rules.find(module); rule != world_.shape_rules.end())
         (void)rule->second.update(ParamId{3}, count);
     if (kinds::Module* staged = world_.registry.staged_mut(module)) staged->set_param(ParamId{3}, count);
-    // Panels come in here: the tracker's panel is rebuilt for its new lanes.
+    // The tracker's panel shows an output per lane: rebuilt now, so that the cords on its new
+    // outputs find them declared when the graph is recomputed.
+    rematerialize(module);
 }
 
 std::optional<OutputAddr> MyWindowHandler::lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,

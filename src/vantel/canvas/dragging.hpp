@@ -20,8 +20,6 @@ struct Dragging {
     using ModuleId = vantel_core::ids::ModuleId;
     using CordId = vantel_core::ids::CordId;
 
-    // Which end of a dragged cord hangs loose; the other stays on its port.
-    enum class LooseEnd : std::uint8_t { First, Second };
     // Where a dragged single panel would be spliced in.
     struct GraftTarget {
         struct None {
@@ -43,9 +41,9 @@ struct Dragging {
         bool operator==(const GraftTarget&) const = default;
     };
 
+    // A cord dragged out of a port: the port it hangs from.
     struct Cord {
-        CordId cord;
-        LooseEnd loose = LooseEnd::Second;
+        widgets::port_handle::PortHandle handle;
     };
     // How a panel drag is held: by a button held since the grab, or (a fresh spawn) on the
     // pointer with no button held until a Left press places it, its release then dropping it.

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "vantel/canvas/cord_target.hpp"
 #include "vantel/canvas/hover.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/layout/panel_map.hpp"
@@ -31,7 +32,7 @@ PanelHover hover_on(const canvas::hover::Hover* hover, ModuleId module) {
 bool add_cord_hint(bool shift, const Dragging* dragging) {
     if (!shift || !dragging) return false;
     const auto* cord = std::get_if<Dragging::Cord>(&dragging->v);
-    return cord && cord->loose == Dragging::LooseEnd::Second;
+    return cord && canvas::cord_target::is_output_end(cord->handle);
 }
 
 void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, const PanelFrame& frame,

@@ -97,9 +97,8 @@ std::vector<engine::SongDataOp> song_data_ops(const PatchView& patch) {
 }
 
 engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew) {
-    // Teleports come in here: the teleport map is brought in step with the last edit, and cords
-    // whose ports a rebuilt panel no longer declares are pruned, panel by panel, until none is
-    // left.
+    // Teleports come in here: the teleport map is brought in step with the last edit. Cords whose
+    // ports a rebuilt panel no longer declares are pruned before this (`prune`).
     const std::vector<ModuleId>& modules = patch.registry.engine_ids();
     std::vector<vantel_dsp::module::cordman::InputCord>& cords = patch.buffers.cords;
     teleport::engine_cords(teleport::Patch{patch.registry, patch.cords, patch.teleports}, patch.wiring, cords);

@@ -26,7 +26,7 @@ ModuleId head_of(const world::World& world, vantel_core::ids::CrossEnd end) {
         if (!world.registry.is(end.module, ModuleDiscriminants::TeleRx)) return end.module;
         auto tx = world.receptions.map().find(end.module);
         if (tx == world.receptions.map().end()) return end.module;
-        const auto& behind = world.song_coupling.sources(vantel_core::ids::CrossEnd{tx->second, end.channel});
+        const auto& behind = world.song_coupling.tracks(vantel_core::ids::CrossEnd{tx->second, end.channel});
         if (behind.empty()) return end.module;
         end = behind.front();
     }

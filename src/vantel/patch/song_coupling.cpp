@@ -4,19 +4,19 @@
 
 namespace vantel::song_coupling {
 
-void SongCoupling::link(const CrossEnd& from, const CrossEnd& to) {
+void SongCoupling::attach(const CrossEnd& from, const CrossEnd& to) {
     auto& sources = by_consumer_[to];
     if (std::find(sources.begin(), sources.end(), from) == sources.end()) sources.push_back(from);
 }
 
-void SongCoupling::unlink(const CrossEnd& from, const CrossEnd& to) {
+void SongCoupling::detach(const CrossEnd& from, const CrossEnd& to) {
     auto it = by_consumer_.find(to);
     if (it == by_consumer_.end()) return;
     std::erase(it->second, from);
     if (it->second.empty()) by_consumer_.erase(it);
 }
 
-const std::vector<CrossEnd>& SongCoupling::sources(const CrossEnd& consumer) const {
+const std::vector<CrossEnd>& SongCoupling::tracks(const CrossEnd& consumer) const {
     static const std::vector<CrossEnd> none;
     auto it = by_consumer_.find(consumer);
     return it == by_consumer_.end() ? none : it->second;

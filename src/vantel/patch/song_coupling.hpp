@@ -16,11 +16,11 @@ using Link = std::pair<CrossEnd, CrossEnd>;  // (providing end, consuming end)
 class SongCoupling {
 public:
     // Adds the link after the consumer's other sources; a link already there stays where it is.
-    void link(const CrossEnd& from, const CrossEnd& to);
-    void unlink(const CrossEnd& from, const CrossEnd& to);
+    void attach(const CrossEnd& from, const CrossEnd& to);
+    void detach(const CrossEnd& from, const CrossEnd& to);
 
     // The providing ends of a consuming end, in link order; empty when none.
-    const std::vector<CrossEnd>& sources(const CrossEnd& consumer) const;
+    const std::vector<CrossEnd>& tracks(const CrossEnd& consumer) const;
     // Every link, consumers in ascending order, each consumer's sources in link order.
     std::vector<Link> links() const;
     bool empty() const { return by_consumer_.empty(); }

@@ -54,7 +54,7 @@ std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongSt
 
     for (ModuleId m : consumers) {
         std::vector<std::optional<engine::PatternRef>> tracks;
-        for (const CrossEnd& source : view.coupling.sources(CrossEnd{m, 0})) {
+        for (const CrossEnd& source : view.coupling.tracks(CrossEnd{m, 0})) {
             auto song = view.song_data.get(view.behind(source));
             tracks.push_back(song ? std::optional<engine::PatternRef>(std::move(song)) : std::nullopt);
         }

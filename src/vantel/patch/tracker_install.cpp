@@ -75,9 +75,9 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
     for (const auto& [writer, reader] : patch.voice_hold_links)
         world.voice_hold_links.insert(CrossPair{CrossEnd{writer, 0}, CrossEnd{reader, 0}});
     for (const auto& [from, to] : patch.song_data_links)
-        if (is_tx(to.module)) world.song_coupling.link(from, to);
+        if (is_tx(to.module)) world.song_coupling.attach(from, to);
     for (const auto& [from, to] : patch.song_data_links)
-        if (!is_tx(to.module)) world.song_coupling.link(from, to);
+        if (!is_tx(to.module)) world.song_coupling.attach(from, to);
 
     std::optional<ModuleId> out;
     const auto attenuators = world.registry.ids_of(ModuleDiscriminants::Attn);

@@ -13,6 +13,7 @@
 #include "vantel/canvas/viewport.hpp"
 #include "vantel/cord/cord.hpp"
 #include "vantel/cord/tuning.hpp"
+#include "vantel/patch/side_links.hpp"
 #include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -110,23 +111,6 @@ std::optional<cord::CordPort> end_on(const ModulePanel& panel, const widgets::po
 }
 
 }  // namespace
-
-std::optional<cord::CordPort> World::special_cord_ends(const std::map<ModuleId, ModulePanel>& panels, SidePort sort,
-                                                       ModuleId module, std::uint8_t channel,
-                                                       vantel_core::ids::Direction direction) {
-    namespace ph = widgets::port_handle;
-    auto panel = panels.find(module);
-    if (panel == panels.end()) return std::nullopt;
-    for (const widgets::port::VisualInstance& port : panel->second.ports) {
-        const auto matches = [&](const auto* role) {
-            return role != nullptr && role->direction == direction && role->channel == channel;
-        };
-        const bool found = sort == SidePort::VoiceHold ? matches(std::get_if<ph::VoiceHold>(&port.role))
-                                                       : matches(std::get_if<ph::SongData>(&port.role));
-        if (found) return end_on(panel->second, port);
-    }
-    return std::nullopt;
-}
 
 namespace {
 
@@ -513,22 +497,20 @@ World from_project(project::Project project, const LoadContext& ctx) {
     // Voice-hold and song-data cords are drawn between the side ports their links name; the
     // links are kept either way.
     using vantel_core::ids::Direction;
-    const auto crossed = [&](World::SidePort sort, const CrossPair& link) -> std::optional<cord::Cord> {
-        const auto from =
-            World::special_cord_ends(world.panels, sort, link.first.module, link.first.channel, Direction::Out);
-        const auto to =
-            World::special_cord_ends(world.panels, sort, link.second.module, link.second.channel, Direction::In);
+    const auto crossed = [&](cord::CrossKind kind, const CrossPair& link) -> std::optional<cord::Cord> {
+        const auto from = cross_port(world.panels, link.first.module, link.first.channel, kind, Direction::Out);
+        const auto to = cross_port(world.panels, link.second.module, link.second.channel, kind, Direction::In);
         if (!from || !to) return std::nullopt;
         world.positions_dirty = true;
-        return drawn(*from, *to);
+        return drawn(from->end, to->end);
     };
     for (const auto& link : voice_holds) {
-        if (auto c = crossed(World::SidePort::VoiceHold, link)) manipulator.insert_vh(link, std::move(*c));
+        if (auto c = crossed(cord::CrossKind::VoiceHold, link)) manipulator.insert_vh(link, std::move(*c));
         world.voice_hold_links.insert(link);
     }
     for (const auto& link : song_links) {
-        if (auto c = crossed(World::SidePort::SongData, link)) manipulator.insert_sd(link, std::move(*c));
-        world.song_coupling.link(link.first, link.second);
+        if (auto c = crossed(cord::CrossKind::SongData, link)) manipulator.insert_sd(link, std::move(*c));
+        world.song_coupling.attach(link.first, link.second);
     }
 
     world.view = project.view;

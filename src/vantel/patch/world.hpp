@@ -153,14 +153,6 @@ struct World {
     void restore_receptions(const std::map<ModuleId, TransmitterInputs>& transmitter_inputs,
                             const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts,
                             fonts::Fonts* fonts = nullptr);
-
-    // The side ports a crossed cord ends on.
-    enum class SidePort : std::uint8_t { VoiceHold, SongData };
-    // Where a crossed cord meets the module's first side port of that sort, direction and
-    // channel, as the port is drawn now; none without a panel, a place or such a port.
-    static std::optional<cord::CordPort> special_cord_ends(const std::map<ModuleId, ModulePanel>& panels, SidePort sort,
-                                                           ModuleId module, std::uint8_t channel,
-                                                           vantel_core::ids::Direction direction);
 };
 
 // What building a world reads from the program around it.

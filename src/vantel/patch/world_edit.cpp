@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "vantel/layout/panel_build.hpp"
+#include "vantel/patch/side_links.hpp"
 #include "vantel/patch/teleport.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
@@ -54,10 +55,20 @@ void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departe
         teleports_change = teleports_change || is_tx(world, c.dst.module_id);
         manipulator.remove_signal(c);
     }
-    std::erase_if(world.voice_hold_links,
-                  [&](const CrossPair& p) { return p.first.module == module || p.second.module == module; });
+    // A link whose ports were never drawn has no cord; the drawn ones go with their links.
+    std::vector<cord::CrossedCord> crossed;
+    const auto touches = [&](const CrossPair& p) { return p.first.module == module || p.second.module == module; };
+    world.cords.iter_all([&](const cord::CordRef& ref, const cord::Cord&) {
+        const cord::CrossedCord c = cord::CrossedCord::of(ref);
+        if (const auto* vh = std::get_if<cord::CrossedCord::VoiceHold>(&c.cord); vh && touches(vh->ends))
+            crossed.push_back(c);
+        if (const auto* sd = std::get_if<cord::CrossedCord::SongData>(&c.cord); sd && touches(sd->ends))
+            crossed.push_back(c);
+    });
+    if (!crossed.empty()) (void)remove_crossed(world, crossed);
+    std::erase_if(world.voice_hold_links, touches);
     for (const auto& [from, to] : world.song_coupling.links())
-        if (from.module == module || to.module == module) world.song_coupling.unlink(from, to);
+        if (touches({from, to})) world.song_coupling.detach(from, to);
     world.receptions.forget(module);
 
     world.panels.erase(module);
