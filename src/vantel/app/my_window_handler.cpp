@@ -306,6 +306,9 @@ void MyWindowHandler::settle() {
 }
 
 void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
+    // Ports are judged by what each panel declares now: a panel an edit left stale (a cord drawn
+    // or taken away by a world-level edit) is laid out first, or its new slots would look orphaned.
+    rematerialize_stale();
     prune_orphaned_cords();
     // A pending assignment that was never sent is simply replaced.
     // A headless render runs its crew inline on one thread (the hand-off `take_assignment` sets),

@@ -641,6 +641,8 @@ public:
     void rematerialize(vantel_core::ids::ModuleId module);
     void resolve_footprint_change(vantel_core::ids::ModuleId module);
     void resolve_footprint_change_at(vantel_core::ids::ModuleId module, std::int32_t x, std::int32_t y);
+    // Every panel whose layout is stale, in module order, laid out again and placed again.
+    void rematerialize_stale();
 
     // The one line of text edited in place, and what it names.
     struct TextTarget {

@@ -165,12 +165,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     }
     // 23. Stale layouts, in module order, from the store's values and the drawn cords; a panel
     // that grew or shrank is placed again and may push its neighbours.
-    // Gathered first: placing one panel again moves others in the map being walked. A steady
-    // frame gathers none and allocates nothing.
-    std::vector<vantel_core::ids::ModuleId> stale;
-    for (const auto& [id, panel] : world_.panels)
-        if (panel.layout && panel.layout->stale) stale.push_back(id);
-    for (const vantel_core::ids::ModuleId id : stale) rematerialize(id);
+    rematerialize_stale();
     // 24. Port positions, once no panel is dragged: a dragged panel's ports, and those facing it,
     // keep their places until it is dropped. The cords follow at step 27.
     if (world_.positions_dirty && std::none_of(world_.panels.begin(), world_.panels.end(), [](const auto& entry) {

@@ -1,4 +1,6 @@
 // The window handler's re-layout: the world's, under the collision policy the settings name.
+#include <vector>
+
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/patch/world_edit.hpp"
 
@@ -16,6 +18,15 @@ void MyWindowHandler::resolve_footprint_change(ModuleId module) {
 
 void MyWindowHandler::resolve_footprint_change_at(ModuleId module, std::int32_t x, std::int32_t y) {
     world::resolve_footprint_change_at(world_, module, {x, y}, files_.settings.value().canvas.collision);
+}
+
+void MyWindowHandler::rematerialize_stale() {
+    // Gathered first: placing one panel again moves others in the map being walked. Nothing
+    // stale gathers nothing and allocates nothing.
+    std::vector<ModuleId> stale;
+    for (const auto& [id, panel] : world_.panels)
+        if (panel.layout && panel.layout->stale) stale.push_back(id);
+    for (const ModuleId id : stale) rematerialize(id);
 }
 
 }  // namespace vantel

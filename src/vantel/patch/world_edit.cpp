@@ -21,6 +21,13 @@ using vantel_panel_decl::grid::GridRect;
 
 namespace {
 
+// A panel whose cords changed lays itself out again (a multi-input grows or gives up a slot)
+// before its ports are judged or drawn.
+void mark_stale(World& world, ModuleId module) {
+    if (auto panel = world.panels.find(module); panel != world.panels.end() && panel->second.layout)
+        panel->second.layout->stale = true;
+}
+
 // A transmitter carries at most this many signal channels.
 constexpr std::uint64_t kTransmitterChannels = 64;
 
@@ -54,6 +61,7 @@ void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departe
     for (const CordId& c : cords) {
         teleports_change = teleports_change || is_tx(world, c.dst.module_id);
         manipulator.remove_signal(c);
+        mark_stale(world, c.src.module_id == module ? c.dst.module_id : c.src.module_id);
     }
     // A link whose ports were never drawn has no cord; the drawn ones go with their links.
     std::vector<cord::CrossedCord> crossed;
@@ -92,6 +100,8 @@ void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, f
     const bool relayed = teleport::signal_source(world.registry, from.module_id, from.port_idx.value);
     manipulator.insert_signal(CordId{from, to}, cord::Cord{}, gain, relayed);
     world.positions_dirty = true;
+    mark_stale(world, from.module_id);
+    mark_stale(world, to.module_id);
     if (is_tx(world, to.module_id)) refresh_receptions(world, fonts);
 }
 
