@@ -67,8 +67,8 @@ std::optional<CrossPort> cross_port(const std::map<ModuleId, layout::module_pane
     return std::nullopt;
 }
 
-std::optional<CrossAttach> cross_attach(const World& world, const CrossEnd& from, const CrossEnd& to,
-                                        CrossKind kind, const cord::RouteTuning& tuning) {
+std::optional<CrossAttach> cross_attach(const World& world, const CrossEnd& from, const CrossEnd& to, CrossKind kind,
+                                        const cord::RouteTuning& tuning) {
     const auto out = cross_port(world.panels, from.module, from.channel, kind, Direction::Out);
     const auto in = cross_port(world.panels, to.module, to.channel, kind, Direction::In);
     if (!out || !in) return std::nullopt;

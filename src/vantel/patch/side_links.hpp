@@ -46,8 +46,8 @@ struct CrossAttach {
 template <class Attach>
 void connect_cross(const World& world, const CrossEnd& from, const CrossEnd& to, CrossKind kind,
                    const cord::RouteTuning& tuning, Attach&& attach);
-std::optional<CrossAttach> cross_attach(const World& world, const CrossEnd& from, const CrossEnd& to,
-                                        CrossKind kind, const cord::RouteTuning& tuning);
+std::optional<CrossAttach> cross_attach(const World& world, const CrossEnd& from, const CrossEnd& to, CrossKind kind,
+                                        const cord::RouteTuning& tuning);
 
 // Couples by ends, for edits whose panels may only just have been built: the cord and its link
 // are stored, or, when either side port is missing, both are taken back out and the miss logged.
@@ -66,8 +66,7 @@ std::optional<std::pair<cord::Point, cord::Point>> crossed_ends(const cord::Cord
 template <class Attach>
 void connect_cross(const World& world, const CrossEnd& from, const CrossEnd& to, CrossKind kind,
                    const cord::RouteTuning& tuning, Attach&& attach) {
-    if (auto made = cross_attach(world, from, to, kind, tuning))
-        attach(made->from, made->to, std::move(made->cord));
+    if (auto made = cross_attach(world, from, to, kind, tuning)) attach(made->from, made->to, std::move(made->cord));
 }
 
 }  // namespace vantel::world
