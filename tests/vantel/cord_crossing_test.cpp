@@ -33,7 +33,7 @@ TEST(CordCrossing, ASegmentMeetsTheCurveAtItsNearestCrossing) {
     EXPECT_FALSE(crossing(upright, {0, 40}, {20, 40})) << "past the curve's end";
 
     // Up at x = 20, then back down to x = 8: the stroke from the left meets the second half first.
-    const Curve hook{Point{20, 10}, Point{20, 3}, Point{20, -3}, Point{20, -10},
+    const Curve hook{Point{20, 10},  Point{20, 3}, Point{20, -3}, Point{20, -10},
                      Point{14, -10}, Point{8, -4}, Point{8, 10}};
     const auto at = crossing(hook, {0, 0}, {30, 0});
     ASSERT_TRUE(at);

@@ -85,6 +85,8 @@ struct Sources {
     const drawing::PanelContexts* contexts = nullptr;
     bool shift = false;
     const layout::module_panel::ResizePreviewFrame* resize_preview = nullptr;
+    // The stroke held, whose crossed cords each frame replaces; none draws no stroke.
+    drawing::HeldStroke* stroke = nullptr;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

@@ -31,6 +31,7 @@
 #include "vantel/canvas/hover.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
+#include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/engine/params/router.hpp"
@@ -717,11 +718,9 @@ public:
     input::wheel::NotchCoalescer control_notches;
     input::wheel::Stepper titlebar_stepper;
     input::pointer_lock::PointerLock pointer_lock;
-    // The cut or teleport stroke held: the canvas point it began at and which it is.
-    struct Stroke {
-        graphics::Point start{};
-        bool teleport = false;
-    };
+    // The cut or teleport stroke held: the canvas point it began at, which it is, and the cords
+    // the last drawn frame saw its line cross.
+    using Stroke = drawing::HeldStroke;
     std::optional<Stroke> stroke;
     // The window's double-click time.
     std::chrono::milliseconds double_click_window() const;
@@ -807,6 +806,18 @@ public:
                      const input::nudge::Amount& amount);
     void reset_atten(vantel_core::ids::ModuleId module, vantel_core::ids::CordId cord);
     // --- End of pointer input -------------------------------------------------------------------
+
+    // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
+    // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.
+    void begin_stroke(Stroke::Kind kind);
+    void begin_stroke(Stroke::Kind kind, window_helper_shim::WindowHelper& window);
+    // Finishes the held stroke: the cursor comes back, and a cut removes the cords it crossed,
+    // rebuilds their panels, recomputes the graph and says how many. None held: nothing.
+    void apply_instrument();
+    void apply_instrument(window_helper_shim::WindowHelper& window);
+    // Drops the held stroke and shows the cursor; no cord changes.
+    void cancel_instrument();
+    // --- End of the stroke and cord picking ----------------------------------------------------
 
 private:
     // The router over the handler's fields, as the widget steps write through it.

@@ -418,6 +418,7 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .rename_layout = renaming ? &entry->layout : nullptr,
         .contexts = &contexts,
         .shift = h.modifiers.shift,
+        .stroke = h.stroke ? &*h.stroke : nullptr,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

@@ -1,0 +1,48 @@
+// The held cut or teleport stroke: begun by its key or a canvas press, its crossed cords kept up
+// by every drawn frame, finished by the release of either; and cord picking.
+#include <set>
+#include <string>
+
+#include "vantel/app/my_window_handler.hpp"
+#include "vantel/messages/messages.hpp"
+#include "vantel/patch/side_links.hpp"
+#include "vantel/window_helper_shim/window_helper.hpp"
+
+namespace vantel {
+
+using vantel_core::ids::ModuleId;
+
+void MyWindowHandler::begin_stroke(Stroke::Kind kind) { begin_stroke(kind, *window_); }
+
+void MyWindowHandler::begin_stroke(Stroke::Kind kind, window_helper_shim::WindowHelper& window) {
+    if (stroke) return;
+    stroke = Stroke{{view_.pointer.x + view_.pan.x, view_.pointer.y + view_.pan.y}, kind, {}};
+    window.set_cursor_visible(false);
+}
+
+void MyWindowHandler::apply_instrument() { apply_instrument(*window_); }
+
+void MyWindowHandler::apply_instrument(window_helper_shim::WindowHelper& window) {
+    if (!stroke) return;
+    const Stroke held = std::move(*stroke);
+    stroke.reset();
+    window.set_cursor_visible(true);
+    if (held.crossed.empty()) return;
+    if (held.kind == Stroke::Kind::Teleport) {
+        // Sending the crossed cords through a new transmitter and receiver comes in here.
+        return;
+    }
+    const std::set<ModuleId> touched = world::remove_crossed(world_, held.crossed);
+    for (ModuleId m : touched) rematerialize(m);
+    recompute_graph_for(crew_);
+    say("Cut " + messages::counted(held.crossed.size(), "cord"));
+    document_.mark_dirty(clock_->now());
+}
+
+void MyWindowHandler::cancel_instrument() {
+    if (!stroke) return;
+    stroke.reset();
+    window_->set_cursor_visible(true);
+}
+
+}  // namespace vantel
