@@ -79,7 +79,8 @@ TEST(WindowStroke, ACutAcrossTheAttnToOutCordRemovesItAndTheSavedPatchIsSilent) 
         const char* golden;
         const Hold& hold;
     };
-    for (const Case& c : {Case{"window_stroke_cut_ctrl_right", kCtrlRightDrag}, Case{"window_stroke_cut_key", kStrokeKey}}) {
+    for (const Case& c :
+         {Case{"window_stroke_cut_ctrl_right", kCtrlRightDrag}, Case{"window_stroke_cut_key", kStrokeKey}}) {
         auto folder = fresh_folder(c.golden);
         app_folder(folder);
         ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
