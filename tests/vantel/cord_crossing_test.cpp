@@ -1,5 +1,7 @@
 #include "vantel/cord/crossing.hpp"
 
+#include "vantel/cord/wiring.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +63,55 @@ TEST(CordCrossing, DepthIsTheNearestCrossingOfTheOutlineToTheCentre) {
     EXPECT_NEAR(*crossing_depth(straight({5, -10}, {5, 20}), {0, 0}, {10, 10}), 5.0f, 1e-5f);
     EXPECT_FALSE(crossing_depth(straight({2, 2}, {8, 8}), {0, 0}, {10, 10})) << "wholly inside";
     EXPECT_FALSE(crossing_depth(straight({20, 0}, {20, 10}), {0, 0}, {10, 10})) << "wholly outside";
+}
+
+// A stored cord whose drawn route is `route`, fully shown unless told.
+vantel::cord::Cord drawn(const Curve& route, float fade = 1.0f) {
+    vantel::cord::Cord c;
+    c.start.position = route.front();
+    c.end.position = route.back();
+    c.fade = fade;
+    c.anim.current.points = route;
+    c.anim.current.sub_class = vantel::cord::SubClass::DownBack;
+    return c;
+}
+
+vantel_core::ids::CordId signal(std::uint64_t from, std::uint64_t to) {
+    using namespace vantel_core::ids;
+    return CordId{OutputAddr{ModuleId{from}, {0}}, InputAddr{ModuleId{to}, {0}}};
+}
+
+TEST(CordCrossing, APickAimsTheCordCrossingTheBoxNearestItsCentre) {
+    using vantel::cord::CrossedCord;
+    using vantel::cord::pick_cord;
+    auto store = vantel::cord::CordStore::make();
+    vantel::cord::wiring::Wiring wiring;
+    vantel::cord::CordsManipulator m(store, wiring);
+    // Across the box 3 below its centre, and 1 above it: the nearer is aimed, with its sub-class.
+    m.insert_signal(signal(1, 2), drawn(straight({-50, 3}, {50, 3})), 1.0f, false);
+    m.insert_signal(signal(3, 4), drawn(straight({-50, -1}, {50, -1})), 1.0f, false);
+    const auto aimed = pick_cord(store, {0, 0}, 4.0f);
+    ASSERT_TRUE(aimed);
+    EXPECT_EQ(aimed->cord, CrossedCord{CrossedCord::Signal{signal(3, 4)}});
+    EXPECT_EQ(aimed->sub_class, vantel::cord::SubClass::DownBack);
+    EXPECT_FALSE(pick_cord(store, {0, 10}, 4.0f)) << "both more than 4 away";
+
+    // Faded out over the nearest route, or wholly inside the box: never aimed.
+    m.remove_signal(signal(3, 4));
+    m.insert_signal(signal(3, 4), drawn(straight({-50, -1}, {50, -1}), 0.0f), 1.0f, false);
+    m.insert_signal(signal(5, 6), drawn(straight({-2, 0}, {2, 0})), 1.0f, false);
+    EXPECT_EQ(pick_cord(store, {0, 0}, 4.0f)->cord, CrossedCord{CrossedCord::Signal{signal(1, 2)}});
+
+    // At equal distances the first listed wins: a signal cord before a voice-hold one, and of
+    // two signal cords the smaller id.
+    auto ties = vantel::cord::CordStore::make();
+    vantel::cord::CordsManipulator t(ties, wiring);
+    const vantel::cord::CrossPair hold{{vantel_core::ids::ModuleId{0}, 0}, {vantel_core::ids::ModuleId{1}, 0}};
+    t.insert_vh(hold, drawn(straight({-50, 2}, {50, 2})));
+    EXPECT_EQ(pick_cord(ties, {0, 0}, 4.0f)->cord, CrossedCord{CrossedCord::VoiceHold{hold}});
+    t.insert_signal(signal(7, 8), drawn(straight({-50, 2}, {50, 2})), 1.0f, false);
+    t.insert_signal(signal(2, 9), drawn(straight({-50, 2}, {50, 2})), 1.0f, false);
+    EXPECT_EQ(pick_cord(ties, {0, 0}, 4.0f)->cord, CrossedCord{CrossedCord::Signal{signal(2, 9)}});
 }
 
 TEST(CordCrossing, MedianTakesEachCoordinateOnItsOwn) {

@@ -8,7 +8,9 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/recording_window.hpp"
 #include "support/scoped_log_filter.hpp"
+#include "vantel/cord/wiring.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/patch/side_links.hpp"
 
@@ -106,6 +108,49 @@ TEST(HandlerStroke, TheActionsBeginOneStrokeAndAStrokeLetGoBeforeAFrameChangesNo
     EXPECT_FALSE(h.stroke);
     EXPECT_EQ(h.world().cords.signal_count(), 1u);
     EXPECT_FALSE(h.document().dirty_since);
+}
+
+TEST(HandlerCordPick, AtZoomTwoTheBoxReachesFourUnitsAndAPressEndsTheMode) {
+    Rig rig;
+    vantel::MyWindowHandler& h = rig.handler;
+    vantel::test::RecordingWindow window;
+    h.view().zoom = 2.0f;
+    h.view().scale_factor = 1.0f;
+    h.view().pan = {0, 0};
+    // A straight cord along canvas y = 254; the pointer at window pixel (900, y) is at canvas y / 2.
+    vantel::cord::Cord c;
+    c.fade = 1.0f;
+    for (std::size_t i = 0; i < 7; ++i) c.anim.current.points[i] = {400.0f + 20.0f * static_cast<float>(i), 254.0f};
+    const CordId id = cord_id(20, 0, 21, 0);
+    vantel::cord::CordsManipulator(h.world().cords, h.world().wiring).insert_signal(id, c, 1.0f, false);
+
+    h.cord_pick.emplace();
+    h.on_mouse_move_impl(window, 900, 500.2f);  // 3.9 units off
+    ASSERT_TRUE(h.cord_pick && h.cord_pick->aim);
+    EXPECT_EQ(h.cord_pick->aim->cord, CrossedCord{CrossedCord::Signal{id}});
+    EXPECT_EQ(window.calls.back().icon, vantel::test::RecordingWindow::CursorIcon::Crosshair);
+    h.on_mouse_move_impl(window, 900, 499.8f);  // 4.1 units off
+    EXPECT_FALSE(h.cord_pick->aim);
+    h.on_mouse_move_impl(window, 900, 5);  // over the title bar
+    EXPECT_FALSE(h.cord_pick->aim);
+
+    // A press ends the mode and goes no further: no stroke, no hold.
+    h.on_mouse_move_impl(window, 900, 500.2f);
+    h.on_modifiers({.ctrl = true});
+    h.on_mouse_button_down_impl(window, vantel::input::MouseButton::right());
+    EXPECT_FALSE(h.cord_pick);
+    EXPECT_FALSE(h.stroke);
+    EXPECT_FALSE(h.dragging());
+    h.on_modifiers({});
+
+    // Closing ends a pick before it drops a stroke.
+    h.cord_pick.emplace();
+    ASSERT_TRUE(h.perform(Action(Tag::CutCords)));
+    ASSERT_TRUE(h.perform(Action(Tag::CloseOverlay)));
+    EXPECT_FALSE(h.cord_pick);
+    EXPECT_TRUE(h.stroke);
+    ASSERT_TRUE(h.perform(Action(Tag::CloseOverlay)));
+    EXPECT_FALSE(h.stroke);
 }
 
 }  // namespace

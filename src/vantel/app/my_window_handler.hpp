@@ -29,6 +29,7 @@
 #include "vantel/audio/runtime.hpp"
 #include "vantel/canvas/dragging.hpp"
 #include "vantel/canvas/hover.hpp"
+#include "vantel/cord/crossing.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
 #include "vantel/drawing/canvas.hpp"
@@ -817,6 +818,21 @@ public:
     void apply_instrument(window_helper_shim::WindowHelper& window);
     // Drops the held stroke and shows the cursor; no cord changes.
     void cancel_instrument();
+
+    // Cord picking, for the preferences dock's cord tuning: while on, the pointer aims the cord
+    // nearest it and a press ends the mode. None: off; `aim` none: on with nothing aimed.
+    struct CordPick {
+        std::optional<cord::PickedCord> aim;
+    };
+    std::optional<CordPick> cord_pick;
+    // A move at window pixel (x, y) while the mode is on: inside the canvas the cord crossing an
+    // 8-logical-pixel box around the pointer nearest its centre is aimed; elsewhere nothing.
+    void aim_cord_pick(float x, float y);
+    // A press while the mode is on ends it (a left press with a cord aimed hands its sub-class to
+    // the dock's tuning) and is taken: false. With the mode off the press goes on: true.
+    bool press_cord_pick(input::MouseButton button);
+    // Turns the mode off with the default cursor; answers what it was.
+    std::optional<CordPick> end_cord_pick();
     // --- End of the stroke and cord picking ----------------------------------------------------
 
 private:

@@ -62,6 +62,10 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::TeleportCords: begin_stroke(Stroke::Kind::Teleport); return true;
         case Tag::CloseOverlay:
             // Closing a drag, a menu or the browser comes in here after the stroke.
+            if (cord_pick) {
+                (void)end_cord_pick();
+                return true;
+            }
             if (stroke) {
                 cancel_instrument();
                 return true;

@@ -45,4 +45,31 @@ void MyWindowHandler::cancel_instrument() {
     window_->set_cursor_visible(true);
 }
 
+void MyWindowHandler::aim_cord_pick(float x, float y) {
+    if (!cord_pick) return;
+    const graphics::Rect canvas = canvas_rect();
+    if (x < canvas.x || y < canvas.y || x >= canvas.right() || y >= canvas.bottom()) {
+        cord_pick->aim.reset();
+        return;
+    }
+    const float half = view_.scale_factor * 8.0f / view_.zoom;
+    cord_pick->aim = cord::pick_cord(world_.cords, {x / view_.zoom + view_.pan.x, y / view_.zoom + view_.pan.y}, half);
+}
+
+bool MyWindowHandler::press_cord_pick(input::MouseButton button) {
+    if (!cord_pick) return true;
+    const std::optional<CordPick> was = end_cord_pick();
+    // The preferences dock's cord tuning takes the aimed sub-class here, when the dock is open,
+    // once the dock comes.
+    [[maybe_unused]] const bool hands_over = button.kind == input::MouseButton::Kind::Left && was->aim.has_value();
+    return false;
+}
+
+std::optional<MyWindowHandler::CordPick> MyWindowHandler::end_cord_pick() {
+    std::optional<CordPick> was = std::move(cord_pick);
+    cord_pick.reset();
+    set_cursor(*window_, window_helper_shim::CursorIcon::Default);
+    return was;
+}
+
 }  // namespace vantel

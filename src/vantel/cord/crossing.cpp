@@ -136,6 +136,26 @@ std::optional<float> crossing_depth(const Curve& curve, Point min, Point max) {
     return least;
 }
 
+std::optional<PickedCord> pick_cord(const CordStore& store, Point centre, float half) {
+    const Point min{centre.x - half, centre.y - half}, max{centre.x + half, centre.y + half};
+    std::optional<PickedCord> aimed;
+    float nearest = 0.0f;
+    store.iter_all([&](const CordRef& ref, const Cord& c) {
+        if (!(c.fade > 0.0f)) return;
+        const Curve& route = c.anim.current.points;
+        const auto [lo_x, hi_x] =
+            std::minmax_element(route.begin(), route.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+        const auto [lo_y, hi_y] =
+            std::minmax_element(route.begin(), route.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
+        if (max.x < lo_x->x || min.x > hi_x->x || max.y < lo_y->y || min.y > hi_y->y) return;
+        const auto depth = crossing_depth(route, min, max);
+        if (!depth || (aimed && !less(*depth, nearest))) return;
+        nearest = *depth;
+        aimed = PickedCord{CrossedCord::of(ref), c.anim.current.sub_class};
+    });
+    return aimed;
+}
+
 Point median(std::span<const Point> points) {
     if (points.empty()) return Point{0.0f, 0.0f};
     std::vector<float> xs, ys;

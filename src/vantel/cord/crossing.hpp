@@ -8,6 +8,8 @@
 #include <span>
 
 #include "vantel/cord/port.hpp"
+#include "vantel/cord/route.hpp"
+#include "vantel/cord/store.hpp"
 
 namespace vantel::cord {
 
@@ -22,6 +24,15 @@ std::optional<float> crossing(const Curve& curve, Point p0, Point p1);
 // crosses (top, right, bottom, left, each at its nearest crossing from its start corner); none
 // when it crosses no edge, as for a curve wholly inside.
 std::optional<float> crossing_depth(const Curve& curve, Point min, Point max);
+
+// The cord a pick box of half side `half` around `centre` aims: of the cords on view (fade above 0)
+// whose route's box overlaps it, the one crossing its outline nearest the centre, the first in the
+// store's walk on equal distances; a cord wholly inside the box crosses no edge and is never aimed.
+struct PickedCord {
+    CrossedCord cord;
+    SubClass sub_class = SubClass::RightTilt;
+};
+std::optional<PickedCord> pick_cord(const CordStore& store, Point centre, float half);
 
 // The middle x and the middle y, each chosen on its own (the upper middle for an even count);
 // the origin for no points.
