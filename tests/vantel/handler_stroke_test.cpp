@@ -7,9 +7,9 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
-#include "support/scoped_log_filter.hpp"
 #include "vantel/cord/wiring.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/patch/side_links.hpp"
@@ -45,14 +45,8 @@ struct Rig : Clocked, HandlerRig {
         handler.document().dirty_since.reset();
     }
     // What the messages strip was told (without fonts it only logs).
-    std::string told(const std::function<void()>& act) {
-        vantel_core::log::Filter filter;
-        filter.set({"vantel::messages", vantel_core::log::Level::Info});
-        const ScopedLogFilter info(filter);
-        ::testing::internal::CaptureStdout();
-        act();
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+    static std::string told(const std::function<void()>& act) {
+        return logged("vantel::messages", vantel_core::log::Level::Info, act);
     }
 };
 
