@@ -1,7 +1,8 @@
 // The pointer's cost per event: what the pointer is over among 2,000 panels (over empty canvas,
-// where every panel is tried, and over the topmost panel), and one pointer move of a drag that
-// holds 500 panels, through the handler's whole move; and one move of a cord drag among 500
-// panels, whose drop target is searched for at each.
+// where every panel is tried, and over the topmost panel), one pointer move of a drag that holds
+// 500 panels, through the handler's whole move, one move of a cord drag among 500 panels, whose
+// drop target is searched for at each, and a frame's pass over 2,000 cords with a held stroke
+// crossing every one of them against the same pass without a stroke.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,15 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/cord_target.hpp"
 #include "vantel/canvas/hover.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/cord/crossing.hpp"
+#include "vantel/cord/tuning.hpp"
+#include "vantel/cord/wiring.hpp"
+#include "vantel/drawing/canvas.hpp"
+#include "vantel/elevation/shadow.hpp"
+#include "vantel/graphics/scene.hpp"
+#include "vantel/surface/scaled.hpp"
+#include "vantel/theme/theme.hpp"
 
 namespace {
 
@@ -94,5 +104,66 @@ void BM_MoveInACordDragAmong500Panels(benchmark::State& state) {
     state.counters["panels"] = static_cast<double>(panels.size());
 }
 BENCHMARK(BM_MoveInACordDragAmong500Panels)->Unit(benchmark::kMicrosecond);
+// 2,000 cords side by side across a 4,000-unit view, each from y = 0 down to y = 400, all on view.
+struct CordField {
+    vantel::layout::module_panel::PanelMap panels;
+    vantel::cord::CordStore cords = vantel::cord::CordStore::make();
+    vantel::cord::wiring::Wiring wiring;
+    vantel::cord::RouteTuning tuning;
+    vantel::config::Config settings;
+    vantel::theme::Theme theme;
+    std::unordered_set<vantel_core::ids::ModuleId> selection;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::graphics::Scene scene;
+
+    CordField() {
+        using vantel_core::ids::CordId;
+        using vantel_core::ids::InputAddr;
+        using vantel_core::ids::ModuleId;
+        using vantel_core::ids::OutputAddr;
+        vantel::cord::CordsManipulator m(cords, wiring);
+        for (std::uint64_t i = 0; i < 2000; ++i) {
+            const float x = static_cast<float>(i) * 2.0f;
+            m.insert_signal(CordId{OutputAddr{ModuleId{i}, {0}}, InputAddr{ModuleId{i + 2000}, {0}}},
+                            vantel::cord::Cord::make({{x, 0}, {0, 1}}, {{x + 30, 400}, {0, -1}}, tuning), 1.0f, false);
+        }
+    }
+};
+
+void cord_pass(benchmark::State& state, bool held) {
+    static CordField field;
+    vantel::surface::ScaledGraphics g(field.scene, field.shadows, 1.0f, 4000.0f, 500.0f);
+    vantel::drawing::HeldStroke stroke{{-10, 200}, vantel::drawing::HeldStroke::Kind::Cut};
+    vantel::drawing::CanvasScene scene{
+        .panels = field.panels,
+        .cords = field.cords,
+        .cord_tuning = field.tuning,
+        .settings = field.settings,
+        .theme = field.theme,
+        .view = {.pan = {-20, -20}, .extent = {4100, 450}, .zoom = 1.0f, .pointer = {4100, 220}},
+        .dt = 0.0f,
+        .selection = field.selection};
+    if (held) {
+        scene.stroke = &stroke;
+        scene.crossing = [](const vantel::cord::Cord& c, vantel::graphics::Point a, vantel::graphics::Point b) {
+            return vantel::cord::crossing(c.anim.current.points, a, b);
+        };
+    }
+    vantel::drawing::Crossings crossings;
+    for (auto _ : state) {
+        field.scene.reset();
+        crossings.clear();
+        vantel::drawing::draw_cords(g, scene, crossings);
+        if (held) vantel::drawing::order_crossings(crossings, stroke.crossed);
+        benchmark::DoNotOptimize(stroke.crossed.data());
+    }
+    state.counters["cords"] = static_cast<double>(field.cords.signal_count());
+    state.counters["crossed"] = static_cast<double>(stroke.crossed.size());
+}
+
+void BM_CordPassWithAStrokeAcross2000Cords(benchmark::State& state) { cord_pass(state, true); }
+BENCHMARK(BM_CordPassWithAStrokeAcross2000Cords)->Unit(benchmark::kMicrosecond);
+void BM_CordPassOf2000CordsWithoutAStroke(benchmark::State& state) { cord_pass(state, false); }
+BENCHMARK(BM_CordPassOf2000CordsWithoutAStroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

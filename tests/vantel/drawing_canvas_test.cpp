@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "vantel/config/config.hpp"
+#include "vantel/cord/crossing.hpp"
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/cord/wiring.hpp"
@@ -296,8 +297,9 @@ TEST(CanvasStages, ACordTakesTheFirstHighlightThatApplies) {
         canvas.settings.cords.opacity = 1.0f;
         canvas.add_cord(id, {20, 20}, {200, 100});
         CanvasScene in = canvas.input();
+        const drawing::HeldStroke held{{0, 0}, c.stroke.value_or(drawing::HeldStroke::Kind::Cut)};
         if (c.stroke) {
-            in.stroke = drawing::HeldStroke{{0, 0}, *c.stroke};
+            in.stroke = &held;
             in.crossing = [](const cord::Cord&, Point, Point) { return std::optional<float>(0.5f); };
         }
         if (c.picked) in.picked = named;
@@ -325,6 +327,69 @@ TEST(CanvasStages, ACordFarOffTheViewIsUpdatedButNotDrawn) {
     EXPECT_TRUE(canvas.stroke_brushes().empty());
     EXPECT_EQ(timing.counters[2], 0u);
     EXPECT_EQ(timing.counters[3], 1u);
+}
+
+// A held stroke from `start` to the pointer, its crossings taken by the curve test the frame uses,
+// drawn and ordered as one frame does.
+struct StrokeFrame {
+    Canvas& canvas;
+    drawing::HeldStroke held;
+    std::vector<cord::CrossedCord> frame(Point pointer, float dt = 1.0f / 60.0f) {
+        canvas.view.pointer = pointer;
+        CanvasScene in = canvas.input();
+        in.dt = dt;
+        in.stroke = &held;
+        in.crossing = [](const cord::Cord& c, Point a, Point b) { return cord::crossing(c.anim.current.points, a, b); };
+        drawing::Crossings crossings;
+        drawing::draw_cords(canvas.g, in, crossings);
+        drawing::draw_stroke(canvas.g, in);
+        drawing::order_crossings(crossings, held.crossed);
+        return held.crossed;
+    }
+};
+
+TEST(CanvasStages, AStrokeListsTheCordsItsLineCrossesInTheLastFrameNearestFirst) {
+    Canvas canvas;
+    // Two upright cords at x = 100 and x = 60, crossed by the horizontal stroke from (0, 50).
+    const CordId far = cord_id(1, 2), near = cord_id(3, 4);
+    canvas.add_cord(far, {100, 0}, {100, 100});
+    canvas.add_cord(near, {60, 0}, {60, 100});
+    StrokeFrame s{canvas, drawing::HeldStroke{{0, 50}, drawing::HeldStroke::Kind::Cut}};
+    using Signal = cord::CrossedCord::Signal;
+    EXPECT_TRUE(s.frame({0, 50}).empty()) << "a stroke of no length crosses nothing";
+    EXPECT_EQ(s.frame({150, 50}), (std::vector<cord::CrossedCord>{{Signal{near}}, {Signal{far}}}));
+    EXPECT_EQ(s.frame({80, 50}), (std::vector<cord::CrossedCord>{{Signal{near}}}))
+        << "drawn back short of the far cord";
+
+    // Its line, its cross and its icon are drawn in the cut's colour.
+    const auto brushes = canvas.stroke_brushes();
+    const auto red = std::count_if(brushes.begin(), brushes.end(), [&](const graphics::Brush& b) {
+        const auto* solid = std::get_if<graphics::Color>(&b);
+        return solid && *solid == canvas.theme.current.red;
+    });
+    EXPECT_GE(red, 3);
+}
+
+TEST(CanvasStages, AStrokeSkipsFadedCordsAndListsTiesSignalFirst) {
+    Canvas canvas;
+    const CordId signal = cord_id(5, 6);
+    const vantel::cord::CrossPair hold{{ModuleId{1}, 0}, {ModuleId{2}, 0}};
+    const vantel::cord::CrossPair song{{ModuleId{0}, 0}, {ModuleId{3}, 0}};
+    // The same upright route three times: one crossing distance for all.
+    const auto upright = [&] { return cord::Cord::make({{60, 0}, {0, 1}}, {{60, 100}, {0, -1}}, canvas.tuning); };
+    cord::CordsManipulator(canvas.cords, canvas.wiring).insert_sd(song, upright());
+    cord::CordsManipulator(canvas.cords, canvas.wiring).insert_vh(hold, upright());
+    cord::CordsManipulator(canvas.cords, canvas.wiring).insert_signal(signal, upright(), 1.0f, false);
+    StrokeFrame s{canvas, drawing::HeldStroke{{0, 50}, drawing::HeldStroke::Kind::Teleport}};
+    EXPECT_EQ(s.frame({150, 50}), (std::vector<cord::CrossedCord>{{cord::CrossedCord::Signal{signal}},
+                                                                  {cord::CrossedCord::VoiceHold{hold}},
+                                                                  {cord::CrossedCord::SongData{song}}}));
+
+    // Far off the view a cord fades out, and a stroke over its route no longer crosses it.
+    Canvas off;
+    off.add_cord(signal, {5000, 0}, {5000, 100});
+    StrokeFrame far{off, drawing::HeldStroke{{4900, 50}, drawing::HeldStroke::Kind::Cut}};
+    EXPECT_TRUE(far.frame({5100, 50}, 1.0f).empty());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "support/manual_clock.hpp"
-#include "support/scoped_log_filter.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/audio/runtime.hpp"
 #include "vantel/canvas/placement.hpp"
@@ -32,13 +32,7 @@ namespace {
 
 // What `fn` logged, the strip's plain lines included.
 std::string logged(const std::function<void()>& fn) {
-    vantel_core::log::Filter filter;
-    filter.set({"vantel::messages", vantel_core::log::Level::Info});
-    const ScopedLogFilter strip_lines(filter);
-    ::testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
+    return vantel_test::logged("vantel::messages", vantel_core::log::Level::Info, fn);
 }
 
 // The line of `log` that holds `text`, empty without one.

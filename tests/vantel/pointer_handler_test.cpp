@@ -419,7 +419,7 @@ TEST(PointerPress, ACutStrokeHidesTheCursorUntilItsRelease) {
     ASSERT_TRUE(rig.hold());
     EXPECT_EQ(rig.hold()->kind, HoldKind::Stroke);
     ASSERT_TRUE(rig.handler.stroke);
-    EXPECT_FALSE(rig.handler.stroke->teleport);
+    EXPECT_EQ(rig.handler.stroke->kind, vantel::drawing::HeldStroke::Kind::Cut);
     EXPECT_EQ(rig.handler.stroke->start,
               (vantel::graphics::Point{900 + rig.handler.view().pan.x, 500 + rig.handler.view().pan.y}));
     ASSERT_EQ(rig.window.count(Kind::CursorVisible), 1u);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "patch_fixture.hpp"
-#include "support/scoped_log_filter.hpp"
+#include "support/captured_log.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/patch/world_edit.hpp"
 
@@ -38,16 +38,9 @@ CrossEnd E(std::uint64_t m) { return CrossEnd{M(m), 0}; }
 
 TEST(SideLinks, CouplingToAModuleWithoutTheSidePortLeavesNothing) {
     World w = side_patch();
-    vantel_core::log::Filter filter;
-    filter.set({"vantel::input::cords", vantel_core::log::Level::Warn});
     bool kept = true;
-    {
-        const ScopedLogFilter warnings(filter);
-        ::testing::internal::CaptureStdout();
-        kept = vantel::world::couple_cross(w, E(4), E(9), CrossKind::SongData);
-        std::fflush(stdout);
-    }
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = logged("vantel::input::cords", vantel_core::log::Level::Warn,
+                                   [&] { kept = vantel::world::couple_cross(w, E(4), E(9), CrossKind::SongData); });
     EXPECT_FALSE(kept);
     EXPECT_NE(log.find("couple_cross: no SongData port for 4:0 -> 9:0"), std::string::npos) << log;
     EXPECT_EQ(w.cords.sd_count(), 0u);

@@ -28,6 +28,8 @@ using namespace vantel;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
 using window_test::fixture;
+using window_test::peak;
+using window_test::render_left;
 using window_test::project_from;
 
 const project::ProjectModule* module_of(const project::Project& p, K kind) {
@@ -35,27 +37,6 @@ const project::ProjectModule* module_of(const project::Project& p, K kind) {
         return m.module_state.discriminant == kind;
     });
     return found == p.modules.end() ? nullptr : &*found;
-}
-
-// The left channel of a render of `project` (2 seconds, 44,100 frames a second).
-std::vector<float> render_left(const fs::path& folder, const fs::path& project) {
-    const auto run =
-        vantel_test::run_vantel({"--app-dir", "render-app", project.string(), "--render", "out.wav:2"}, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::ifstream in(folder / "out.wav", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() <= 68) return {};
-    std::vector<float> both((bytes.size() - 68) / sizeof(float));
-    std::memcpy(both.data(), bytes.data() + 68, both.size() * sizeof(float));
-    std::vector<float> left(both.size() / 2);
-    for (std::size_t f = 0; f < left.size(); ++f) left[f] = both[2 * f];
-    return left;
-}
-
-float peak(const std::vector<float>& s, std::size_t from, std::size_t to) {
-    float p = 0.0f;
-    for (std::size_t f = from; f < std::min(to, s.size()); ++f) p = std::max(p, std::abs(s[f]));
-    return p;
 }
 
 }  // namespace

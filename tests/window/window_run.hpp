@@ -4,9 +4,14 @@
 // shows a canvas point of a project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +75,29 @@ inline std::optional<graphics::Image> capture(const std::vector<std::string>& ex
             img.set_pixel(static_cast<int>(x), static_cast<int>(y) - kTop, {p[0], p[1], p[2], p[3]});
         }
     return img;
+}
+
+// The left channel of a headless render of `project` (2 seconds, 44,100 frames a second), in a
+// settings folder of its own.
+inline std::vector<float> render_left(const std::filesystem::path& folder, const std::filesystem::path& project) {
+    const auto run =
+        vantel_test::run_vantel({"--app-dir", "render-app", project.string(), "--render", "out.wav:2"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::ifstream in(folder / "out.wav", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() <= 68) return {};
+    std::vector<float> both((bytes.size() - 68) / sizeof(float));
+    std::memcpy(both.data(), bytes.data() + 68, both.size() * sizeof(float));
+    std::vector<float> left(both.size() / 2);
+    for (std::size_t f = 0; f < left.size(); ++f) left[f] = both[2 * f];
+    return left;
+}
+
+// The largest magnitude of the samples from `from` up to `to`.
+inline float peak(const std::vector<float>& s, std::size_t from, std::size_t to) {
+    float p = 0.0f;
+    for (std::size_t f = from; f < std::min(to, s.size()); ++f) p = std::max(p, std::abs(s[f]));
+    return p;
 }
 
 inline std::filesystem::path fixture(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "vantel/config/config.hpp"
+#include "vantel/cord/crossing.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
@@ -45,6 +46,10 @@ widgets::field::FieldStyle rename_style(const theme::Theme& theme, float scale) 
 std::optional<float> attached_menu_progress(const std::optional<widgets::menu::Menu>* menu) {
     if (!menu || !*menu || !(*menu)->attached() || (*menu)->levels.empty()) return std::nullopt;
     return (*menu)->levels.front().popover.progress;
+}
+
+std::optional<float> stroke_crossing(const cord::Cord& c, graphics::Point from, graphics::Point to) {
+    return cord::crossing(c.anim.current.points, from, to);
 }
 
 }  // namespace
@@ -99,6 +104,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     scene.resize_preview = s.resize_preview;
     scene.shift = s.shift;
     scene.cord_debug = s.cord_debug;
+    scene.stroke = s.stroke;
+    if (s.stroke) scene.crossing = stroke_crossing;
     if (s.watch) s.watch(scene, kept.watched);
     drawing::fill_draw_list(scene, kept.draw_list);
     drawing::draw_panels(g, scene, kept.draw_list);
@@ -106,6 +113,10 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     drawing::draw_resting_selection(g, scene);
     drawing::draw_rubber_band(g, scene);
     drawing::draw_cords(g, scene, kept.crossings);
+    if (s.stroke) {
+        drawing::draw_stroke(g, scene);
+        drawing::order_crossings(kept.crossings, s.stroke->crossed);
+    }
     kept.crossings.clear();
     drawing::draw_dragged_panels(g, scene, kept.draw_list);
     drawing::draw_held_badge(g, scene);

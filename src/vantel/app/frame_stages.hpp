@@ -89,6 +89,8 @@ struct Sources {
     const layout::module_panel::ResizePreviewFrame* resize_preview = nullptr;
     // The labels the cord debug overlay draws; none draws none.
     drawing::CordDebug* cord_debug = nullptr;
+    // The stroke held, whose crossed cords each frame replaces; none draws no stroke.
+    drawing::HeldStroke* stroke = nullptr;
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

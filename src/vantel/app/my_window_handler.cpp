@@ -71,6 +71,7 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     VANTEL_ASSERT(static_cast<bool>(sink_), "a handler hands its assignments to someone");
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
     performers.note_event = [this](std::uint8_t note, bool on) { send_note_event(note, on); };
+    performers.finish_stroke = [this] { apply_instrument(); };
     // The write-back spacing is counted on the handler's clock, from its construction.
     files_.clock = saved::WriteBack(last_settings_flush_);
 }

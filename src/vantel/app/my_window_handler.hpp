@@ -32,6 +32,7 @@
 #include "vantel/canvas/hover.hpp"
 #include "vantel/cord/cord.hpp"
 #include "vantel/cord/port_handle.hpp"
+#include "vantel/cord/crossing.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/dialog/dialog.hpp"
 #include "vantel/drawing/canvas.hpp"
@@ -747,11 +748,9 @@ public:
     input::wheel::NotchCoalescer control_notches;
     input::wheel::Stepper titlebar_stepper;
     input::pointer_lock::PointerLock pointer_lock;
-    // The cut or teleport stroke held: the canvas point it began at and which it is.
-    struct Stroke {
-        graphics::Point start{};
-        bool teleport = false;
-    };
+    // The cut or teleport stroke held: the canvas point it began at, which it is, and the cords
+    // the last drawn frame saw its line cross.
+    using Stroke = drawing::HeldStroke;
     std::optional<Stroke> stroke;
     // The window's double-click time.
     std::chrono::milliseconds double_click_window() const;
@@ -879,6 +878,32 @@ public:
     // The recomputation's first step: cords on ports their panels no longer declare go.
     void prune_orphaned_cords();
     // --- End of cords -----------------------------------------------------------------------------
+    // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
+    // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.
+    void begin_stroke(Stroke::Kind kind);
+    void begin_stroke(Stroke::Kind kind, window_helper_shim::WindowHelper& window);
+    // Finishes the held stroke: the cursor comes back, and a cut removes the cords it crossed,
+    // rebuilds their panels, recomputes the graph and says how many. None held: nothing.
+    void apply_instrument();
+    void apply_instrument(window_helper_shim::WindowHelper& window);
+    // Drops the held stroke and shows the cursor; no cord changes.
+    void cancel_instrument();
+
+    // Cord picking, for the preferences dock's cord tuning: while on, the pointer aims the cord
+    // nearest it and a press ends the mode. None: off; `aim` none: on with nothing aimed.
+    struct CordPick {
+        std::optional<cord::PickedCord> aim;
+    };
+    std::optional<CordPick> cord_pick;
+    // A move at window pixel (x, y) while the mode is on: inside the canvas the cord crossing an
+    // 8-logical-pixel box around the pointer nearest its centre is aimed; elsewhere nothing.
+    void aim_cord_pick(float x, float y);
+    // A press while the mode is on ends it (a left press with a cord aimed hands its sub-class to
+    // the dock's tuning) and is taken: false. With the mode off the press goes on: true.
+    bool press_cord_pick(input::MouseButton button);
+    // Turns the mode off with the default cursor; answers what it was.
+    std::optional<CordPick> end_cord_pick();
+    // --- End of the stroke and cord picking ----------------------------------------------------
 
 private:
     // The router over the handler's fields, as the widget steps write through it.

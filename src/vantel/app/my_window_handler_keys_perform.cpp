@@ -58,6 +58,19 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::ResetZoom: run_view(input::view::ViewCommand::ResetZoom); return true;
         case Tag::FitPatch: run_view(input::view::ViewCommand::Fit); return true;
         case Tag::ToggleZoomDouble: run_view(input::view::ViewCommand::ToggleDouble); return true;
+        case Tag::CutCords: begin_stroke(Stroke::Kind::Cut); return true;
+        case Tag::TeleportCords: begin_stroke(Stroke::Kind::Teleport); return true;
+        case Tag::CloseOverlay:
+            // Closing a drag, a menu or the browser comes in here after the stroke.
+            if (cord_pick) {
+                (void)end_cord_pick();
+                return true;
+            }
+            if (stroke) {
+                cancel_instrument();
+                return true;
+            }
+            return performers.app && performers.app(action, from_menu, module);
         case Tag::ToggleClocks: {
             const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
             if (writes.empty()) return true;

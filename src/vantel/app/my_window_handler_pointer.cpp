@@ -113,7 +113,8 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
     }
     // A press on a menu's caption, rule, disabled row or bare surface does nothing else.
     if (!press_menu_surface()) return;
-    // The browser, the preferences dock and cord picking come in here.
+    // The browser and the preferences dock come in here.
+    if (!press_cord_pick(button)) return;
     if (!press_under_canvas_hold(button)) return;
     if (!press_canvas(window, button, mousemap::Scope::Anywhere)) return;
     switch (button.kind) {
@@ -246,7 +247,7 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
     const graphics::Point previous = view_.pointer;
     view_.pointer = {x / view_.zoom, y / view_.zoom};
     const graphics::Point delta{view_.pointer.x - previous.x, view_.pointer.y - previous.y};
-    // Cord-pick mode comes in here.
+    if (cord_pick) aim_cord_pick(x, y);
     const bool gesture = dragging_.has_value();
     if (!gesture)
         if (const auto edge = resize_edge_under(window, {x, y})) {
@@ -298,6 +299,7 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             if (const auto panel = world_.panels.find(*hover.module());
                 panel != world_.panels.end() && panel->second.resize)
                 shape = corner_arrow(*panel->second.resize);
+        if (cord_pick) shape = CursorIcon::Crosshair;
         set_cursor(window, shape);
     } else {
         std::visit(vantel_core::Overload{

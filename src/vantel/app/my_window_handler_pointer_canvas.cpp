@@ -62,10 +62,9 @@ bool MyWindowHandler::press_canvas(window_helper_shim::WindowHelper& window, inp
             case mousemap::DragGesture::Cut:
             case mousemap::DragGesture::Teleport:
                 hold.kind = HoldKind::Stroke;
-                if (!stroke) {
-                    stroke = Stroke{on_canvas, *bound.drag == mousemap::DragGesture::Teleport};
-                    window.set_cursor_visible(false);
-                }
+                begin_stroke(
+                    *bound.drag == mousemap::DragGesture::Teleport ? Stroke::Kind::Teleport : Stroke::Kind::Cut,
+                    window);
                 break;
             case mousemap::DragGesture::Zoom:
                 hold.kind = HoldKind::Zoom;
@@ -112,11 +111,7 @@ void MyWindowHandler::release_canvas_hold(Dragging::CanvasHold hold, window_help
             settle_editors();
             break;
         }
-        case HoldKind::Stroke:
-            // Cutting the crossed cords, or teleporting them, comes in here with the instruments.
-            stroke.reset();
-            window.set_cursor_visible(true);
-            break;
+        case HoldKind::Stroke: apply_instrument(window); break;
         case HoldKind::Pan:
         case HoldKind::Zoom:
         case HoldKind::None: break;

@@ -422,6 +422,7 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .contexts = &contexts,
         .shift = h.modifiers.shift,
         .cord_debug = &h.cord_debug(),
+        .stroke = h.stroke ? &*h.stroke : nullptr,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

@@ -2,6 +2,7 @@
 #include "vantel/widgets/module_ui/combine.hpp"
 
 #include <algorithm>
+#include <compare>
 #include <variant>
 
 #include "vantel/canvas/dragging.hpp"
@@ -11,6 +12,7 @@
 #include "vantel/drawing/one_panel.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
 #include "vantel/drawing/selection_frame.hpp"
+#include "vantel/icons/icon_art.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/layout/panel_ports_draw.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -284,6 +286,30 @@ void draw_cord_pill(surface::ScaledGraphics& g, const CanvasScene& scene, const 
 }
 
 }  // namespace
+
+void draw_stroke(surface::ScaledGraphics& g, const CanvasScene& scene) {
+    if (!scene.stroke) return;
+    const theme::Colors& colors = scene.theme.current;
+    const bool cut = scene.stroke->kind == HeldStroke::Kind::Cut;
+    const graphics::Color colour = cut ? colors.red : colors.blue;
+    const Point from = scene.stroke->start;
+    const Point to = scene.view.pointer_on_canvas();
+    g.draw_line(from.x, from.y, to.x, to.y, 1.0f, colour);
+    g.draw_line(from.x - 5.0f, from.y - 5.0f, from.x + 5.0f, from.y + 5.0f, 1.0f, colour);
+    g.draw_line(from.x - 5.0f, from.y + 5.0f, from.x + 5.0f, from.y - 5.0f, 1.0f, colour);
+    if (const auto icon = vantel_icons::Icon::from_name(cut ? "scissors" : "broadcast")) {
+        const icons::IconArt& art = icons::IconExt::art(*icon);
+        if (!art.empty()) g.draw_icon(art, to.x, to.y, 20.0f, 20.0f, colour);
+    }
+}
+
+void order_crossings(Crossings& crossings, std::vector<cord::CrossedCord>& out) {
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const auto& a, const auto& b) { return std::strong_order(a.first, b.first) < 0; });
+    out.clear();
+    out.reserve(crossings.size());
+    for (auto& [at, c] : crossings) out.push_back(std::move(c));
+}
 
 void draw_cords(surface::ScaledGraphics& g, const CanvasScene& scene, Crossings& crossings) {
     const Clock::time_point start = Clock::now();

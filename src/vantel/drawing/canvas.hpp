@@ -95,11 +95,13 @@ struct CordDebugInfo {
 };
 using CordDebug = std::unordered_map<CordId, CordDebugInfo>;
 
-// A cut or teleport stroke being held: from `start` to the pointer.
+// A cut or teleport stroke being held: from `start` to the pointer, with the cords its line
+// crossed in the last drawn frame, nearest first (ties in the order the cords were walked).
 struct HeldStroke {
     enum class Kind : std::uint8_t { Cut, Teleport };
     Point start{};
     Kind kind = Kind::Cut;
+    std::vector<cord::CrossedCord> crossed{};
 };
 // Where along the segment `from` to `to` a cord's route crosses it, or none.
 using CrossingTest = std::function<std::optional<float>(const cord::Cord& cord, Point from, Point to)>;
@@ -127,7 +129,7 @@ struct CanvasScene {
     std::optional<Point> band_anchor{};
     // The cord whose end is dragged, drawn after the store's.
     cord::Cord* cord_preview = nullptr;
-    std::optional<HeldStroke> stroke{};
+    const HeldStroke* stroke = nullptr;
     CrossingTest crossing{};
     // The cord picked in cord-pick mode.
     std::optional<cord::CrossedCord> picked{};
@@ -200,6 +202,13 @@ float cord_alpha(float opacity);
 // the view grown by 20, drawn when visible with its highlight, its debug pill when asked. The
 // store's cords that a held stroke crosses are appended to `crossings`.
 void draw_cords(surface::ScaledGraphics& g, const CanvasScene& scene, Crossings& crossings);
+
+// The held stroke over the cords, in its kind's colour (`red` for a cut, `blue` for a teleport):
+// a line one canvas unit wide from its start to the pointer, a 10 by 10 cross on the start and
+// its icon ("scissors", "broadcast"), 20 by 20, hanging from the pointer.
+void draw_stroke(surface::ScaledGraphics& g, const CanvasScene& scene);
+// The frame's crossings in stroke order: by distance along the stroke, ties in walk order.
+void order_crossings(Crossings& crossings, std::vector<cord::CrossedCord>& out);
 
 // Back to window coordinates: the camera offset is cleared, the scale stays `zoom`. The frame's
 // time so far goes into the timing overlay; the answer is the overlay stage's start.
