@@ -88,28 +88,15 @@ std::string key(const std::string& code, std::optional<char> text = std::nullopt
 const std::string kPress = "Event(Mouse(Left,Pressed))";
 const std::string kRelease = "Event(Mouse(Left,Released))";
 
-// Where the window shows a project's canvas: the view the frame drawn without a window takes.
-struct View {
-    test::DefaultFrame frame;
-    explicit View(std::optional<project::Project> project) : frame(800, 500, 1.0f, std::move(project)) {}
+// Where the window shows a project's canvas, with the points these edits aim at.
+struct View : window_test::DefaultView {
+    using DefaultView::DefaultView;
 
-    const layout::module_panel::ModulePanel& panel_of(K kind) const {
-        for (const auto& [id, panel] : frame.world.panels)
-            if (panel.kind == kind) return panel;
-        ADD_FAILURE() << "the project has a panel of that kind";
-        return frame.world.panels.begin()->second;
-    }
-    std::array<int, 2> pixel(graphics::Point canvas) const {
-        return {static_cast<int>((canvas.x - frame.view.pan.x) * frame.view.zoom),
-                static_cast<int>((canvas.y - frame.view.pan.y) * frame.view.zoom)};
-    }
     std::array<int, 2> knob_ring(K kind) const {
         const auto& panel = panel_of(kind);
-        const auto& knob = panel.widgets.front();
-        const auto* k = knob.kind.get_if<widgets::knob::RotaryKnob>();
-        EXPECT_NE(k, nullptr);
-        const graphics::Point at = *panel.pos();
-        return pixel({at.x + knob.centre.x, at.y + knob.centre.y - (k ? k->ring_offset : 0.0f)});
+        const auto ring = DefaultView::knob_ring(panel, panel.widgets.front());
+        EXPECT_TRUE(ring.has_value());
+        return ring.value_or(pixel(*panel.pos()));
     }
     // The middle of the panel's title in its belt.
     std::array<int, 2> title(K kind) const {

@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "vantel/patch/world_edit.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -66,6 +67,9 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
         const CordId id{c.from, c.to};
         const bool relayed = teleport::signal_source(world.registry, c.from.module_id, c.from.port_idx.value);
         manipulator.insert_signal(id, cord::Cord{}, c.gain.value_or(1.0f), relayed);
+        // The panels were built before their cords: a Mixer grows its rows for them.
+        mark_stale(world, c.from.module_id);
+        mark_stale(world, c.to.module_id);
     };
     for (const auto& c : patch.cords)
         if (is_tx(c.to.module_id)) connect(c);
@@ -94,6 +98,8 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
                             PortFlow::Forward);
             const CordId id{OutputAddr{attn, {0, {}}}, vantel_core::ids::InputAddr{*out, {0, {}}}};
             manipulator.insert_signal(id, cord::Cord{}, 1.0f, teleport::signal_source(world.registry, attn, 0));
+            mark_stale(world, attn);
+            mark_stale(world, *out);
         }
     }
     world.positions_dirty = true;

@@ -21,13 +21,6 @@ using vantel_panel_decl::grid::GridRect;
 
 namespace {
 
-// A panel whose cords changed lays itself out again (a multi-input grows or gives up a slot)
-// before its ports are judged or drawn.
-void mark_stale(World& world, ModuleId module) {
-    if (auto panel = world.panels.find(module); panel != world.panels.end() && panel->second.layout)
-        panel->second.layout->stale = true;
-}
-
 // A transmitter carries at most this many signal channels.
 constexpr std::uint64_t kTransmitterChannels = 64;
 
@@ -132,6 +125,11 @@ void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
     (void)kinds::apply_slot_config(fresh, config);
     world.slot_configs.set(module, config);
     Introduction::of(world, headless, fonts).introduce(std::move(fresh), Landing{Landing::At{at}}, flow);
+}
+
+void mark_stale(World& world, ModuleId module) {
+    if (auto panel = world.panels.find(module); panel != world.panels.end() && panel->second.layout)
+        panel->second.layout->stale = true;
 }
 
 void apply_drop(World& world, const canvas::placement::DropPlan& plan) {

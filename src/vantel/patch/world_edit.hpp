@@ -22,6 +22,10 @@ using vantel_core::ids::InputAddr;
 // `fonts` measures the teleport panels laid out again.
 void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed, fonts::Fonts* fonts = nullptr);
 
+// A panel whose cords changed lays itself out again (a multi-input grows or gives up a slot)
+// before its ports are judged or drawn: at the next frame, or at the next recomputation.
+void mark_stale(World& world, ModuleId module);
+
 // Draws a signal cord with its gain. A cord into a transmitter changes what it carries.
 void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain = 1.0f,
                     fonts::Fonts* fonts = nullptr);
