@@ -972,6 +972,26 @@ private:
     // Places the panels' drawn ports when panels or cords changed; its buffers are kept for the
     // landing frames, which place them all again.
     layout::port_positioner::Positioner positioner_;
+
+    // The frame's revision: how the window's frame tells that nothing it draws from changed.
+public:
+    // Counts the changes of the handler's state that a frame's other inputs do not show: every
+    // event and script action, every message and reading from the other threads, every layout
+    // made again, every landing step.
+    std::uint64_t frame_revision() const noexcept { return frame_revision_; }
+    void note_frame_input() noexcept { ++frame_revision_; }
+    // States in which the picture may change every frame with no input: a text entry's caret, a
+    // file dragged over the window, a binding editor's waiting click, a loader at work, a capture.
+    bool frame_busy() const noexcept {
+        return text_entry || file_drag_over || binding_editors || !slot_loaders_.empty() || !held_slot_drops_.empty() ||
+               capture;
+    }
+    // A frame that records nothing still sends what the watch feed holds.
+    void flush_watches();
+
+private:
+    bool watches_held() const;
+    std::uint64_t frame_revision_ = 0;
 };
 
 }  // namespace vantel
