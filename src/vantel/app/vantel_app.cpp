@@ -335,8 +335,6 @@ void VantelApp::frame(Instant now) {
     const config::Config& settings = handler_->files().settings.value();
     scene_.reset();
     const float scale = scale_factor();
-    shadows_.begin_frame(handler_->files().shadow_tuning.value(), handler_->theme(), scale,
-                         static_cast<float>(size_.width), static_cast<float>(size_.height));
     surface::ScaledGraphics g(scene_, shadows_, 1.0f, static_cast<float>(size_.width), static_cast<float>(size_.height),
                               settings.debug.lod_waveforms);
     const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
@@ -434,6 +432,9 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         h.flush_watches();
         return false;
     }
+    // The shadows' budget adapts to what recorded frames cost: a frame left out is no sample.
+    shadows_.begin_frame(h.files().shadow_tuning.value(), h.theme(), sources.scale_factor,
+                         static_cast<float>(size_.width), static_cast<float>(size_.height));
     frame_stages::draw_stages(g, sources, *kept_);
     return true;
 }
