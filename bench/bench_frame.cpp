@@ -6,6 +6,7 @@
 // frame draws, uploads, allocates and makes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -52,6 +53,9 @@ struct Rig {
     // What the window shows, as the program keeps it: a frame with the same inputs draws nothing.
     present::WindowPicture shown;
     present::BackdropUniform backdrop{};
+    // Whether a frame's inputs changed, on a clock of the frames' own.
+    frame_stages::Stillness still;
+    frame_stages::Stillness::Clock::time_point now = frame_stages::Stillness::Clock::now();
 
     Rig() : frame(std::make_unique<test::DefaultFrame>(kW, kH, 1.0f, many_panels())) {
         frame->view.zoom = 0.75f;
@@ -187,10 +191,15 @@ void BM_FramePresent(benchmark::State& state) {
 BENCHMARK(BM_FramePresent)->Unit(benchmark::kMillisecond);
 
 // Records a frame, hands it to the renderer with the present pass as its tail, and waits for it.
+// One frame as the window draws it: recorded only when an input changed, then replayed into the
+// texture and presented.
 void draw_frame(Rig& r) {
+    r.now += std::chrono::microseconds(16667);
+    if (r.frame->unchanged(1.0f / 60.0f, r.still, 0, r.now)) return;
     const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
     (void)gpu::render_to_texture(r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH},
                                  [&] { r.present(backdrop); });
+    r.still.recorded(frame_stages::only_title_bar(r.renderer.last_damage(), 1.0f));
 }
 
 // Every frame draws anew: the view moves by half a unit every other frame, so no two
@@ -296,13 +305,15 @@ void BM_SceneEquality(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneEquality)->Unit(benchmark::kMicrosecond);
 
-// Nothing moves: each frame is recorded and handed over, and neither replayed, uploaded nor
-// presented. Counted over ten such frames: frames replayed and uploaded, presents drawn, GL
-// objects made and allocations of this thread.
+// Nothing moves, and has not for long: each frame finds its inputs unchanged and is neither
+// recorded, replayed, uploaded nor presented. Counted over ten such frames: frames recorded,
+// frames replayed and uploaded, presents drawn, GL objects made and allocations of this thread.
 void BM_SteadyFrame(benchmark::State& state) {
     Rig& r = rig();
     auto frame = [&] { draw_frame(r); };
-    frame();
+    // Past the settling time after the last benchmark's changes.
+    for (int i = 0; i < 120; ++i) frame();
+    const std::uint64_t records = r.frame->records;
     for (auto _ : state) frame();
     const std::uint64_t drawn = r.renderer.rasterised();
     const std::uint64_t made = r.presenter.objects_made();
@@ -315,6 +326,7 @@ void BM_SteadyFrame(benchmark::State& state) {
         allocations = count.allocations();
     }
     vantel_test_support::count_this_thread(false);
+    state.counters["recorded"] = static_cast<double>(r.frame->records - records);
     state.counters["rasterised"] = static_cast<double>(r.renderer.rasterised() - drawn);
     state.counters["gl_objects_made"] = static_cast<double>(r.presenter.objects_made() - made);
     state.counters["gl_draws"] = static_cast<double>(r.presenter.draws() - draws);

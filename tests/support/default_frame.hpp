@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "support/fonts.hpp"
 #include "vantel/app/frame_stages.hpp"
@@ -48,6 +49,9 @@ struct DefaultFrame {
     // With a hover, the hint is drawn as the window draws it; none draws neither.
     std::optional<canvas::hover::Hover> hover{};
     hint::HintState hint{};
+    // The message strip, when the frame has one.
+    messages::Messages* messages = nullptr;
+    std::uint64_t records = 0;  // frames recorded so far
     elevation::tuning::ShadowTuning shadow_tuning{};
     elevation::ShadowRenderer shadows{};
     graphics::Scene scene{};
@@ -87,15 +91,9 @@ struct DefaultFrame {
             }
     }
 
-    // One frame into `scene`, its text flushed; the backdrop it lies on.
-    canvas::render::Backdrop record(float dt) {
-        scene.reset();
-        const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
-        shadows.begin_frame(shadow_tuning, theme, scale, w, h);
-        surface::ScaledGraphics g(scene, shadows, 1.0f, w, h, settings.debug.lod_waveforms);
-        const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
-        g.set_text(batch, text);
-        const frame_stages::Sources sources{
+    // What a frame draws from.
+    frame_stages::Sources sources(float dt) {
+        return frame_stages::Sources{
             .world = world,
             .settings = settings,
             .cord_tuning = tuning,
@@ -106,6 +104,7 @@ struct DefaultFrame {
             .scale_factor = scale,
             .dt = dt,
             .canvas_rect = canvas_rect(),
+            .messages = messages,
             .titlebar = titlebar,
             .selection = selection,
             .dragging = dragging,
@@ -116,7 +115,36 @@ struct DefaultFrame {
             .hover = hover ? &*hover : nullptr,
             .hint = hover ? &hint : nullptr,
         };
-        const canvas::render::Backdrop backdrop = frame_stages::draw(g, sources, kept);
+    }
+
+    // Whether `still` finds the inputs of a frame the same as those of the frame recorded last.
+    bool unchanged(float dt, frame_stages::Stillness& still, std::uint64_t revision,
+                   frame_stages::Stillness::Clock::time_point now) {
+        return !still.must_record(sources(dt), revision, false, now);
+    }
+    // A frame recorded as the window records it: only when `still` finds its inputs changed; it
+    // is then told whether the recording changed anything below the title bar.
+    bool record_unless_still(float dt, frame_stages::Stillness& still, std::uint64_t revision,
+                             frame_stages::Stillness::Clock::time_point now) {
+        if (unchanged(dt, still, revision, now)) return false;
+        const graphics::Scene before = scene;
+        (void)record(dt);
+        std::vector<graphics::Area> areas;
+        graphics::changed_areas(before, scene, static_cast<int>(size.width), static_cast<int>(size.height), areas);
+        still.recorded(frame_stages::only_title_bar(areas, scale));
+        return true;
+    }
+
+    // One frame into `scene`, its text flushed; the backdrop it lies on.
+    canvas::render::Backdrop record(float dt) {
+        ++records;
+        scene.reset();
+        const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+        shadows.begin_frame(shadow_tuning, theme, scale, w, h);
+        surface::ScaledGraphics g(scene, shadows, 1.0f, w, h, settings.debug.lod_waveforms);
+        const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
+        g.set_text(batch, text);
+        const canvas::render::Backdrop backdrop = frame_stages::draw(g, sources(dt), kept);
         batch.flush(scene);
         return backdrop;
     }

@@ -1,9 +1,13 @@
 #include "vantel/app/frame_stages.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <variant>
 
 #include "vantel/config/config.hpp"
 #include "vantel/cord/crossing.hpp"
+#include "vantel/messages/messages.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
@@ -52,7 +56,65 @@ std::optional<float> stroke_crossing(const cord::Cord& c, graphics::Point from, 
     return cord::crossing(c.anim.current.points, from, to);
 }
 
+// States that change the picture from frame to frame with no input.
+bool busy_stages(const Sources& s) {
+    if (s.theme.fading() || s.dragging || s.resize_preview || s.rename_field || s.theme_picker) return true;
+    if (s.settings.debug.stats || s.settings.debug.layout || s.settings.cords.debug) return true;
+    if (s.messages && !s.messages->lines().empty()) return true;
+    if (s.menu && *s.menu) return true;
+    // A held stroke or a loose cord follows the pointer and the cords it crosses swing.
+    if (s.stroke || s.drag_cord) return true;
+    // A hint counting its delay, rising or falling.
+    if (const hint::HintState* h = s.hint;
+        h && s.hover && (h->target ? !(h->shown && h->level >= 1.0f) : h->level > 0.0f))
+        return true;
+    using Placement = layout::module_panel::PanelPlacement;
+    return std::any_of(s.world.panels.begin(), s.world.panels.end(), [](const auto& entry) {
+        const auto& v = entry.second.placement.v;
+        return std::holds_alternative<Placement::Landing>(v) || std::holds_alternative<Placement::Dragging>(v);
+    });
+}
+
 }  // namespace
+
+bool Stillness::must_record(const Sources& s, std::uint64_t revision, bool busy, Clock::time_point now) {
+    const world::World& w = s.world;
+    const Settling in{
+        .revision = revision,
+        .writes = w.params.writes(),
+        .pan = s.view.pan,
+        .pointer = s.view.pointer,
+        .zoom = s.view.zoom,
+        .scale = s.scale_factor,
+        .size = s.size,
+        .canvas = s.canvas_rect,
+        .panels = w.panels.size(),
+        .cords = w.cords.signal_count() + w.cords.sd_count() + w.cords.vh_count(),
+        .selected = s.selection.size(),
+        .unsaved = s.unsaved,
+        .shift = s.shift,
+        .hover = s.hover ? std::optional(*s.hover) : std::nullopt,
+    };
+    const bool face_known = s.fonts && s.titlebar.readout_face(s.dsp, next_face_);
+    const bool face_changed = !face_known || next_face_ != face_;
+    std::swap(face_, next_face_);
+    if (!known_ || in != last_ || s.document_name != name_) {
+        last_ = in;
+        name_.assign(s.document_name);
+        known_ = true;
+        settled_ = false;
+        changed_ = now;
+        return true;
+    }
+    if (busy || face_changed) return true;
+    if (busy_stages(s)) return true;
+    return now - changed_ < kSettle || !settled_;
+}
+
+bool only_title_bar(std::span<const graphics::Area> damage, float scale) {
+    const int rows = static_cast<int>(std::ceil(titlebar::kHeight * scale));
+    return std::all_of(damage.begin(), damage.end(), [rows](const graphics::Area& a) { return a.rows.end() <= rows; });
+}
 
 canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     const input::view::ViewState& view = s.view;

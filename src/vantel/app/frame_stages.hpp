@@ -3,8 +3,11 @@
 // backdrop, the canvas stages over the world's panels and cords, then the window's chrome and
 // overlays. The window's loop draws through it; so do the goldens and the frame benchmark,
 // without a window.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,6 +20,7 @@
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
+#include "vantel/graphics/raster.hpp"
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
@@ -94,6 +98,53 @@ struct Sources {
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };
+
+// Whether a frame may leave its recording out because the picture it would record is the one
+// recorded last. Its inputs come in three kinds. The title bar's readout face is exact: equal
+// faces draw those readouts alike, and a changed one is recorded once. The settling inputs (the
+// caller's revision of its own state, the parameter store's writes, the view, the size, the
+// pointer and the hover, the selection, the panels and cords counted, the document's name) may
+// set off eases that run on with no further input (a widget's glow, a cord's swing, a lamp's
+// fade, a reading released once it is heard): after one changes, frames are recorded for
+// `kSettle` and then until one recorded below the title bar what the one before it did. Busy
+// states (a theme's fade, a message on the strip, a menu, the theme picker, the name being
+// edited, a gesture, a hint on its way in or out, a landing or dragged panel, the debug
+// overlays, the caller's own) record every frame.
+class Stillness {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kSettle{1000};
+
+    // Whether the frame drawn from `s` at `now` must be recorded; `revision` counts every change
+    // of the caller's state that the settling inputs do not show.
+    bool must_record(const Sources& s, std::uint64_t revision, bool busy, Clock::time_point now);
+    // What the renderer made of the frame just recorded: whether it differed from the one
+    // recorded before it only in the title bar's rows.
+    void recorded(bool steady_below_title) noexcept { settled_ = steady_below_title; }
+    // The next frame is recorded whatever its inputs.
+    void forget() noexcept { known_ = false; }
+
+private:
+    struct Settling {
+        std::uint64_t revision = 0, writes = 0;
+        graphics::Point pan{}, pointer{};
+        float zoom = 0.0f, scale = 0.0f;
+        window_size::WindowSize size{};
+        graphics::Rect canvas{};
+        std::size_t panels = 0, cords = 0, selected = 0;
+        bool unsaved = false, shift = false;
+        std::optional<canvas::hover::Hover> hover;
+        bool operator==(const Settling&) const = default;
+    };
+    Settling last_{};
+    std::string name_;
+    titlebar::ReadoutFace face_, next_face_;
+    bool known_ = false, settled_ = false;
+    Clock::time_point changed_{};
+};
+
+// Whether the damage a renderer found lies within the title bar's rows of a window at `scale`.
+bool only_title_bar(std::span<const graphics::Area> damage, float scale);
 
 // A whole frame without a window handler (the goldens, the frame benchmark): the theme's
 // cross-fade, the camera on the view, then the stages; gives the backdrop the present pass lays

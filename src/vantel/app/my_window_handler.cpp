@@ -545,6 +545,7 @@ void MyWindowHandler::poll_dialog() {
     if (!dialog_) return;
     auto answer = dialog_->poll();
     if (!answer) return;
+    note_frame_input();
     std::visit(
         vantel_core::Overload{[&](input::document::Proceed::CarryOn& c) { carry_on(std::move(c.step)); },
                               [&](input::document::Proceed::Open& o) { open_document(o.path); },
@@ -657,8 +658,16 @@ void MyWindowHandler::shut_down() {
 }
 
 void MyWindowHandler::watch_view(const drawing::CanvasScene& scene, std::vector<vantel_core::ids::ModuleId>& scratch) {
-    const bool hold = admission_.holds_graphs() || audio_.is_stopping() || audio_.is_finished();
-    drawing::update_watches(scene, drawing::WatchLinks{watch_, destinations_, views_.controls, hold}, scratch);
+    drawing::update_watches(scene, drawing::WatchLinks{watch_, destinations_, views_.controls, watches_held()},
+                            scratch);
+}
+
+bool MyWindowHandler::watches_held() const {
+    return admission_.holds_graphs() || audio_.is_stopping() || audio_.is_finished();
+}
+
+void MyWindowHandler::flush_watches() {
+    if (!watches_held()) watch_.flush(views_.controls);
 }
 
 void MyWindowHandler::drop_watches() {

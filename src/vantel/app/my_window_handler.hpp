@@ -642,8 +642,9 @@ public:
     void rematerialize(vantel_core::ids::ModuleId module);
     void resolve_footprint_change(vantel_core::ids::ModuleId module);
     void resolve_footprint_change_at(vantel_core::ids::ModuleId module, std::int32_t x, std::int32_t y);
-    // Every panel whose layout is stale, in module order, laid out again and placed again.
-    void rematerialize_stale();
+    // Every panel whose layout is stale, in module order, laid out again and placed again; true
+    // when there was one.
+    bool rematerialize_stale();
 
     // The one line of text edited in place, and what it names.
     struct TextTarget {
@@ -1043,6 +1044,26 @@ private:
     // Places the panels' drawn ports when panels or cords changed; its buffers are kept for the
     // landing frames, which place them all again.
     layout::port_positioner::Positioner positioner_;
+
+    // The frame's revision: how the window's frame tells that nothing it draws from changed.
+public:
+    // Counts the changes of the handler's state that a frame's other inputs do not show: every
+    // event and script action, every message and reading from the other threads, every layout
+    // made again, every landing step.
+    std::uint64_t frame_revision() const noexcept { return frame_revision_; }
+    void note_frame_input() noexcept { ++frame_revision_; }
+    // States in which the picture may change every frame with no input: a text entry's caret, a
+    // file dragged over the window, a binding editor's waiting click, a loader at work, a capture.
+    bool frame_busy() const noexcept {
+        return text_entry || file_drag_over || binding_editors || !slot_loaders_.empty() || !held_slot_drops_.empty() ||
+               capture;
+    }
+    // A frame that records nothing still sends what the watch feed holds.
+    void flush_watches();
+
+private:
+    bool watches_held() const;
+    std::uint64_t frame_revision_ = 0;
 };
 
 }  // namespace vantel

@@ -69,6 +69,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
             dy += moved->y;
         }
         if (dx != 0.0f || dy != 0.0f) world_.cords.offset_module_cords(id, dx, dy);
+        note_frame_input();
     }
     // 5. Drop preview: waiting for the panel drag.
     // 6. The visible canvas in canvas units.
@@ -81,6 +82,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     // 10. The oversampling the settings ask for, once per change.
     const bool oversampling = files_.settings.value().engine.oversampling == engine::Oversampling::X2;
     if (oversampling != titlebar_.oversampling()) {
+        note_frame_input();
         titlebar_.set_oversampling(oversampling);
         if (requests_ && !stopping_)
             requests_(
@@ -132,6 +134,13 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
             std::visit(
                 [&](auto& p) {
                     using P = std::decay_t<decltype(p)>;
+                    // What the panels show of the readings; the payloads that wait for their views
+                    // change nothing drawn.
+                    using VP = vantel_dsp::ViewPayload;
+                    if constexpr (std::is_same_v<P, VP::RangeLevels> || std::is_same_v<P, VP::LevelSeries> ||
+                                  std::is_same_v<P, VP::Lamps> || std::is_same_v<P, VP::LampRow> ||
+                                  std::is_same_v<P, VP::Readout> || std::is_same_v<P, VP::ParamRun>)
+                        note_frame_input();
                     if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
                         one_reading(p.rows);
                         widgets::meter::push_levels(view.ranges[p.param], p);
@@ -165,7 +174,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
     }
     // 23. Stale layouts, in module order, from the store's values and the drawn cords; a panel
     // that grew or shrank is placed again and may push its neighbours.
-    rematerialize_stale();
+    if (rematerialize_stale()) note_frame_input();
     // 24. Port positions, once no panel is dragged: a dragged panel's ports, and those facing it,
     // keep their places until it is dropped. The cords follow at step 27.
     if (world_.positions_dirty && std::none_of(world_.panels.begin(), world_.panels.end(), [](const auto& entry) {
@@ -173,6 +182,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         })) {
         positioner_.recompute_positions(world_.panels, world_.cords, fonts_);
         world_.positions_dirty = false;
+        note_frame_input();
     }
     // 25. Arranger sections: waiting for the arrangement matrix.
     // 26. Panel service, with each panel's share of the frame's contexts.

@@ -20,13 +20,14 @@ void MyWindowHandler::resolve_footprint_change_at(ModuleId module, std::int32_t 
     world::resolve_footprint_change_at(world_, module, {x, y}, files_.settings.value().canvas.collision);
 }
 
-void MyWindowHandler::rematerialize_stale() {
+bool MyWindowHandler::rematerialize_stale() {
     // Gathered first: placing one panel again moves others in the map being walked. Nothing
     // stale gathers nothing and allocates nothing.
     std::vector<ModuleId> stale;
     for (const auto& [id, panel] : world_.panels)
         if (panel.layout && panel.layout->stale) stale.push_back(id);
     for (const ModuleId id : stale) rematerialize(id);
+    return !stale.empty();
 }
 
 }  // namespace vantel

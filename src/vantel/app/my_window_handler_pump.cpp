@@ -53,6 +53,7 @@ void MyWindowHandler::pump() {
     for (;;) {
         auto got = ui_receiver_.try_recv();
         if (!got) break;
+        note_frame_input();
         std::visit(vantel_core::Overload{[&](const pump::UiMsg::Notice& n) {
                                              if (n.tone == pump::kErrorTone)
                                                  say_error(n.text);

@@ -63,57 +63,58 @@ class VantelApp::Launched final : public LaunchTarget {
 public:
     Launched(VantelApp& app) : app_(app) {}
     bool quitting() const override { return app_.quitting(); }
-    void import_tracker_file(const std::filesystem::path& path) override {
-        app_.handler_->import_song(path, track_axis());
-    }
+    void import_tracker_file(const std::filesystem::path& path) override { acted().import_song(path, track_axis()); }
     void extract_by_instrument() override {
-        app_.handler_->extract_by_instrument();
-        app_.handler_->send_assignment();
+        acted().extract_by_instrument();
+        acted().send_assignment();
     }
-    void on_mouse_move(float x, float y) override {
-        app_.handler_->on_mouse_move_impl(app_.handler_->window_helper(), x, y);
-    }
+    void on_mouse_move(float x, float y) override { acted().on_mouse_move_impl(acted().window_helper(), x, y); }
     void on_mouse_button_down(input::MouseButton button) override {
-        app_.handler_->on_mouse_button_down_impl(app_.handler_->window_helper(), button);
+        acted().on_mouse_button_down_impl(acted().window_helper(), button);
     }
     void on_mouse_button_up(input::MouseButton button) override {
-        app_.handler_->on_mouse_button_up_impl(app_.handler_->window_helper(), button);
+        acted().on_mouse_button_up_impl(acted().window_helper(), button);
     }
     // A script's modifier key changes the modifiers as the window's modifier event after it would.
     void on_key_down(input::KeyCode code, std::optional<char32_t> text, bool repeat) override {
-        MyWindowHandler& h = *app_.handler_;
+        MyWindowHandler& h = acted();
         h.on_modifiers(key_routing::after_modifier_key(h.modifiers, code, true));
         h.on_key_down_impl(code, text, repeat);
     }
     void on_key_up(input::KeyCode code, std::optional<char32_t> text) override {
-        MyWindowHandler& h = *app_.handler_;
+        MyWindowHandler& h = acted();
         h.on_key_up_impl(code, text);
         h.on_modifiers(key_routing::after_modifier_key(h.modifiers, code, false));
     }
-    void on_wheel(const input::wheel::Wheel& wheel) override { app_.handler_->on_wheel_impl(wheel); }
-    void perform(const keymap::action::Action& action) override { app_.handler_->perform(action); }
-    void release_pointer() override { app_.handler_->release_pointer(); }
+    void on_wheel(const input::wheel::Wheel& wheel) override { acted().on_wheel_impl(wheel); }
+    void perform(const keymap::action::Action& action) override { acted().perform(action); }
+    void release_pointer() override { acted().release_pointer(); }
     // A script's file lands where the script's pointer is: the system's pointer is not the
     // script's, nor are the keys the system holds.
     void drop_file(const std::filesystem::path& path) override {
-        MyWindowHandler& h = *app_.handler_;
+        MyWindowHandler& h = acted();
         h.aim_drop(*window_helper_shim::no_window());
         land(path);
     }
     // A file another program dragged here: the aim is taken once more as it lands, since SDL
     // tells no hover on X11, only the drop.
     void drop_dragged(const std::filesystem::path& path) {
-        app_.handler_->aim_drop();
+        acted().aim_drop();
         land(path);
     }
-    void schedule_capture(std::filesystem::path path) override { app_.handler_->scheduled_capture = std::move(path); }
+    void schedule_capture(std::filesystem::path path) override { acted().scheduled_capture = std::move(path); }
 
 private:
     void land(const std::filesystem::path& path) {
-        MyWindowHandler& h = *app_.handler_;
+        MyWindowHandler& h = acted();
         h.file_drag_over = false;
         h.clear_drop_aim();
         h.on_file_dropped(path);
+    }
+    // The handler, told that the script or the window acts on it: the next frame is recorded.
+    MyWindowHandler& acted() {
+        app_.handler_->note_frame_input();
+        return *app_.handler_;
     }
     // --track-axis, else the settings' axis.
     vantel_dsp::formats::extract::TrackAxis track_axis() const {
@@ -168,7 +169,8 @@ VantelApp::VantelApp(Setup setup)
       stop_signal_(std::move(setup.stop_signal)),
       translator_(0),
       wake_(Clock::now()),
-      kept_(std::make_unique<frame_stages::Kept>()) {}
+      kept_(std::make_unique<frame_stages::Kept>()),
+      stillness_(std::make_unique<frame_stages::Stillness>()) {}
 
 VantelApp::~VantelApp() {
     handler_.reset();
@@ -236,6 +238,8 @@ void VantelApp::resized(std::uint32_t width, std::uint32_t height) {
 void VantelApp::handle_event(const window_events::WindowEvent& event) {
     namespace we = window_events;
     if (quitting() && !we::handled_while_quitting(event)) return;
+    // Whatever the event, the next frame is recorded.
+    if (handler_) handler_->note_frame_input();
     Launched input(*this);
     std::visit(
         [&](const auto& e) {
@@ -331,18 +335,19 @@ void VantelApp::frame(Instant now) {
     const config::Config& settings = handler_->files().settings.value();
     scene_.reset();
     const float scale = scale_factor();
-    shadows_.begin_frame(handler_->files().shadow_tuning.value(), handler_->theme(), scale,
-                         static_cast<float>(size_.width), static_cast<float>(size_.height));
     surface::ScaledGraphics g(scene_, shadows_, 1.0f, static_cast<float>(size_.width), static_cast<float>(size_.height),
                               settings.debug.lod_waveforms);
     const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
     g.set_text(text_batch_, text);
 
+    bool recorded = false;
     const canvas::render::Backdrop backdrop = handler_->on_draw_impl(
-        g, scale, size_, [&](float dt, const drawing::PanelContexts& contexts) { draw_frame(g, dt, contexts); });
-    text_batch_.flush(scene_);
-
+        g, scale, size_,
+        [&](float dt, const drawing::PanelContexts& contexts) { recorded = draw_frame(g, dt, contexts); });
     if (auto title = handler_->take_pending_title()) SDL_SetWindowTitle(window_, ("Vantel: " + *title).c_str());
+    // A frame that recorded nothing would draw the picture on screen: no replay, no present.
+    if (!recorded) return;
+    text_batch_.flush(scene_);
     if (!renderer_ || !surface_) return;
     VANTEL_ASSERT(presenter_ != nullptr, "created with the surface");
 
@@ -376,13 +381,14 @@ void VantelApp::frame(Instant now) {
         }
         vantel_core::fatal("failed to render to texture: " + rendered.error().message);
     }
+    stillness_->recorded(frame_stages::only_title_bar(renderer_->last_damage(), scale));
     (void)present::show(*surface_, shown_, shown, size_.height);
     // A capture of the launch ends the program, written or not, as a quit does: what is pending
     // is written first.
     if (capture && capture->quit_after) handler_->shut_down();
 }
 
-void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts) {
+bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts) {
     // The handler's own frame comes in here; until then its stages are drawn from its parts. The
     // frame advance has drained the view rings, so the readings of watched modules go back to
     // the view-buffer pool every frame.
@@ -426,7 +432,15 @@ void VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };
+    if (!stillness_->must_record(sources, h.frame_revision(), h.frame_busy(), Clock::now())) {
+        h.flush_watches();
+        return false;
+    }
+    // The shadows' budget adapts to what recorded frames cost: a frame left out is no sample.
+    shadows_.begin_frame(h.files().shadow_tuning.value(), h.theme(), sources.scale_factor,
+                         static_cast<float>(size_.width), static_cast<float>(size_.height));
     frame_stages::draw_stages(g, sources, *kept_);
+    return true;
 }
 
 void VantelApp::pace(Instant now) {

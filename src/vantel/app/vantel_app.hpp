@@ -31,6 +31,7 @@ union SDL_Event;
 
 namespace vantel::frame_stages {
 struct Kept;
+class Stillness;
 }
 namespace vantel::drawing {
 struct PanelContexts;
@@ -93,8 +94,9 @@ private:
     void redraw();
     void frame(Instant now);
     // The canvas and the window's chrome of one frame, drawn through the frame's stages over the
-    // camera and backdrop the handler's frame set.
-    void draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts);
+    // camera and backdrop the handler's frame set; false, with nothing recorded, when none of
+    // their inputs changed since the last recorded frame.
+    bool draw_frame(surface::ScaledGraphics& g, float dt, const drawing::PanelContexts& contexts);
     void before_wait();
     void pace(Instant now);
     void advance_launch_tick(Instant now);
@@ -135,6 +137,8 @@ private:
     bool capture_failed_ = false;
     // What the frame's stages keep from one frame to the next.
     std::unique_ptr<frame_stages::Kept> kept_;
+    // Whether a frame's inputs changed since the last one recorded.
+    std::unique_ptr<frame_stages::Stillness> stillness_;
 };
 
 }  // namespace vantel

@@ -88,6 +88,39 @@ void load_outline(std::span<const float> values, float phase, float right, float
     out.push_back({first.x, bottom});
 }
 
+// The lengths of a channel's peak and RMS bars: a level ends on a whole pixel, so one that moves
+// by less than a pixel (a steady tone's readings waver a little block to block) draws what it
+// drew.
+std::array<float, 2> bar_ends(const widgets::meter::LevelBallistics& lv, int ch, float x, float s) {
+    const float w = 72 * s;
+    const auto level = [&](float f) { return std::round(x + w * f) - x; };
+    return {level(lv.peak_fraction(ch)), level(lv.rms_fraction(ch))};
+}
+
+// The load: the smoothed callback time over the buffer's duration; its history's outline into
+// `outline` on whole pixels, so a history that scrolls or wavers by less than a pixel draws what
+// it drew, and none when it runs flat along the bottom, so an idle readout leaves the frame
+// steady.
+float load_of(const drawing::DspPerformance* p, const Rect& box, float s, std::vector<Point>& outline) {
+    outline.clear();
+    if (!p || !(p->sample_rate() > 0.0f) || p->frames() == 0) return 0.0f;
+    const double buffer_s = double(p->frames()) / double(p->sample_rate());
+    float load = float(std::chrono::duration<double>(p->smoothed_callback()).count() / buffer_s);
+    if (!std::isfinite(load)) load = 0.0f;
+    const auto peaks = p->column_peaks();
+    const float phase = float(p->reports_in_column()) / float(drawing::DspPerformance::kReportsPerColumn) * 2 * s;
+    load_outline(peaks, phase, box.right(), box.bottom(), 2 * s, 19 * s, outline);
+    bool flat = true;
+    for (Point& q : outline) {
+        q = {std::round(q.x), std::round(q.y)};
+        flat = flat && q.y >= std::round(box.bottom());
+    }
+    if (flat) outline.clear();
+    return load;
+}
+
+long load_percent(float load) { return std::lround(load * 100.0f); }
+
 void Meter::advance(float dt, widgets::staging::Clock::time_point now, widgets::staging::Clock::duration delay) {
     staged_.release(now, delay, [&](const OutputLevelSample& s) {
         levels_.release({s.peak_l, s.peak_r}, {s.rms_l, s.rms_r});
@@ -110,6 +143,24 @@ void Titlebar::advance(float dt, widgets::staging::Clock::time_point now, widget
     meter_.advance(dt, now, delay);
     mute_phase_ = std::fmod(mute_phase_ + 2.0f * dt, 1.0f);
     badge_phase_ = std::fmod(badge_phase_ + 2.0f / 3.0f * dt, 1.0f);
+}
+
+bool Titlebar::readout_face(const drawing::DspPerformance* performance, ReadoutFace& out) const {
+    if (!layout_) return false;
+    const Layout& l = *layout_;
+    const float s = l.scale;
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto ends = bar_ends(meter_.levels(), ch, l.meter.x, s);
+        out.bars[std::size_t(2 * ch)] = ends[0];
+        out.bars[std::size_t(2 * ch + 1)] = ends[1];
+        out.clips[std::size_t(ch)] = meter_.clip_hold(ch) > 0.0f;
+    }
+    const float load = load_of(performance, l.load, s, out.outline);
+    out.load_percent = load_percent(load);
+    out.overloaded = load > 1.0f;
+    out.mute_pulse = output_muted ? std::optional(mute_phase_) : std::nullopt;
+    out.badge_pulse = l.badge ? std::optional(badge_phase_) : std::nullopt;
+    return true;
 }
 
 std::optional<TitlebarHit> Titlebar::hinted() const {
@@ -370,29 +421,12 @@ void Titlebar::draw_load(ScaledGraphics& g, fonts::Fonts& fonts, const TitlebarC
     const theme::Colors& c = ctx.theme->current;
     const Rect& box = layout_->load;
     rounded(g, box, 2 * s, c.surface_mid);
-    // The load is the smoothed callback time over the buffer's duration.
-    float load = 0.0f;
-    if (const drawing::DspPerformance* p = ctx.performance; p && p->sample_rate() > 0.0f && p->frames() > 0) {
-        const double buffer_s = double(p->frames()) / double(p->sample_rate());
-        load = float(std::chrono::duration<double>(p->smoothed_callback()).count() / buffer_s);
-        if (!std::isfinite(load)) load = 0.0f;
-        const auto peaks = p->column_peaks();
-        const float phase = float(p->reports_in_column()) / float(drawing::DspPerformance::kReportsPerColumn) * 2 * s;
-        load_outline(peaks, phase, box.right(), box.bottom(), 2 * s, 19 * s, graph_);
-        // The outline on whole pixels: a history that scrolls or wavers by less than a pixel
-        // draws what it drew, and one flat along the bottom draws nothing, so an idle readout
-        // leaves the frame steady.
-        bool flat = true;
-        for (Point& q : graph_) {
-            q = {std::round(q.x), std::round(q.y)};
-            flat = flat && q.y >= std::round(box.bottom());
-        }
-        const Color graph = load > 1.0f ? c.red : c.foreground;
-        if (!flat)
-            g.clipped_rounded(box.x, box.y, box.right(), box.bottom(), Corners::all(2 * s),
-                              [&](ScaledGraphics& inner) { inner.draw_raw_polygon(graph_, graph.times_alpha(0.22f)); });
-    }
-    load_text_ = std::to_string(int(std::lround(load * 100.0f))) + "%";
+    const float load = load_of(ctx.performance, box, s, graph_);
+    const Color graph = load > 1.0f ? c.red : c.foreground;
+    if (!graph_.empty())
+        g.clipped_rounded(box.x, box.y, box.right(), box.bottom(), Corners::all(2 * s),
+                          [&](ScaledGraphics& inner) { inner.draw_raw_polygon(graph_, graph.times_alpha(0.22f)); });
+    load_text_ = std::to_string(load_percent(load)) + "%";
     const Color ink = load > 1.0f ? c.red : is(hovered, HitCode::DspLoad) ? c.foreground : c.muted;
     const auto& figure = fonts.layout_regular(load_cache_, load_text_, 11.5f, s);
     g.draw_raw_text_anchored(box.x + box.w / 2, box.y + box.h / 2, 2, ink, figure);
@@ -407,13 +441,10 @@ void Titlebar::draw_meter(ScaledGraphics& g, const TitlebarContext& ctx, float s
         const Rect bar{m.x, top, 72 * s, 4 * s}, lamp{m.x + 75 * s, top, 5 * s, 4 * s};
         rounded(g, bar, 1.5f * s, c.surface_mid);
         rounded(g, lamp, 1.5f * s, c.surface_mid);
-        const auto& lv = meter_.levels();
-        // A level ends on a whole pixel: one that moves by less than a pixel (a steady tone's
-        // readings waver a little block to block) draws what it drew.
-        const auto level = [&](float f) { return std::round(bar.x + bar.w * f) - bar.x; };
-        if (float w = level(lv.peak_fraction(ch)); w > 0.0f)
+        const auto ends = bar_ends(meter_.levels(), ch, m.x, s);
+        if (float w = ends[0]; w > 0.0f)
             rounded(g, {bar.x, bar.y, w, bar.h}, 1.5f * s, c.foreground.times_alpha(0.28f * quiet));
-        if (float w = level(lv.rms_fraction(ch)); w > 0.0f)
+        if (float w = ends[1]; w > 0.0f)
             rounded(g, {bar.x, bar.y, w, bar.h}, 1.5f * s, c.foreground.times_alpha(0.8f * quiet));
         if (meter_.clip_hold(ch) > 0.0f) rounded(g, lamp, 1.5f * s, c.foreground.times_alpha(0.95f * quiet));
     }

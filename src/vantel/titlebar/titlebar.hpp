@@ -103,6 +103,19 @@ struct Layout {
     float scale = 1.0f;
 };
 
+// What the title bar's readouts that move without a user draw: the meter's bar ends and clip
+// lamps, the load's figure and outline, the pulses of the mute and the badge. Two frames drawn at
+// the same layout with equal faces draw these readouts alike.
+struct ReadoutFace {
+    std::array<float, 4> bars{};  // peak, then RMS, of each channel, in whole pixels
+    std::array<bool, 2> clips{};
+    long load_percent = 0;
+    bool overloaded = false;
+    std::vector<Point> outline;  // empty when flat along the bottom
+    std::optional<float> mute_pulse, badge_pulse;
+    bool operator==(const ReadoutFace&) const = default;
+};
+
 class Titlebar {
 public:
     explicit Titlebar(bool oversampling);
@@ -119,6 +132,9 @@ public:
     void advance(float dt, widgets::staging::Clock::time_point now, widgets::staging::Clock::duration delay);
     std::optional<TitlebarHit> hinted() const;
     void set_oversampling(bool on);
+    // The face the next draw gives its readouts, at the layout drawn last, into `out` (its
+    // storage reused); false before the first draw.
+    bool readout_face(const drawing::DspPerformance* performance, ReadoutFace& out) const;
 
     const std::optional<Layout>& layout() const { return layout_; }
     const std::optional<TitleFit>& title_fit() const { return fit_; }

@@ -81,6 +81,7 @@ const ParamValue* UiParamStore::find_param(const ParamAddress& a) const {
 }
 
 void UiParamStore::set_param(ModuleId m, ParamId p, ParamValue v) {
+    ++writes_;
     if (is_command(seeded(m), p))
         vantel_core::fatal("a command is not held: " + engine::debug_string(ParamAddress{m, p}));
     params_.insert_or_assign(ParamAddress{m, p}, std::move(v));
@@ -93,6 +94,7 @@ std::optional<bool> UiParamStore::get_toggle(const ToggleAddress& a) const {
 }
 
 void UiParamStore::set_toggle(ModuleId m, ToggleId t, bool on) {
+    ++writes_;
     if (persist_toggle(m, t) == Persist::Command)
         vantel_core::fatal("a command is not held: " + engine::debug_string(ToggleAddress{m, t}));
     toggles_.insert_or_assign(ToggleAddress{m, t}, on);
@@ -105,6 +107,7 @@ std::optional<ParamValue> UiParamStore::get_layout_param(ModuleId m, LayoutParam
 }
 
 void UiParamStore::set_layout_param(ModuleId m, LayoutParamId l, ParamValue v) {
+    ++writes_;
     seeded(m);
     layout_params_.insert_or_assign(LayoutParamAddress{m, l}, std::move(v));
 }
@@ -121,7 +124,10 @@ Persist UiParamStore::persist_toggle(ModuleId m, ToggleId t) const {
 
 const Declared& UiParamStore::declared(ModuleId m) const { return seeded(m); }
 
-void UiParamStore::declare(ModuleId m, Declared d) { declared_.insert_or_assign(m, d); }
+void UiParamStore::declare(ModuleId m, Declared d) {
+    ++writes_;
+    declared_.insert_or_assign(m, d);
+}
 
 StoredSettings UiParamStore::stored(ModuleId m) const {
     StoredSettings s;
@@ -150,6 +156,7 @@ std::vector<ParamAddress> UiParamStore::floating_settings() const {
 }
 
 void UiParamStore::remove_module(ModuleId m) {
+    ++writes_;
     std::erase_if(params_, [m](const auto& e) { return e.first.module == m; });
     std::erase_if(toggles_, [m](const auto& e) { return e.first.module == m; });
     std::erase_if(layout_params_, [m](const auto& e) { return e.first.module == m; });

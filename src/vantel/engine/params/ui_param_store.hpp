@@ -98,6 +98,9 @@ public:
     // The addresses of every held F32 parameter; read before the store is next written.
     std::vector<ParamAddress> floating_settings() const;
     void remove_module(ModuleId m);
+    // Counts every change made through the writers and declarations above, so that a reader can
+    // tell that nothing was written since it last looked.
+    std::uint64_t writes() const noexcept { return writes_; }
 
     // Seeding a module of settings record `State`: the declaration first (every write needs
     // it), then the record's parameters, its toggles in ascending order, its layout values.
@@ -133,6 +136,7 @@ private:
     std::unordered_map<ToggleAddress, bool, AddressHash> toggles_;
     std::unordered_map<LayoutParamAddress, ParamValue, AddressHash> layout_params_;
     std::unordered_map<ModuleId, Declared> declared_;
+    std::uint64_t writes_ = 0;
 };
 
 }  // namespace vantel::engine::ui_param_store
