@@ -26,10 +26,10 @@
 #include "vantel/files/saved.hpp"
 #include "vantel/patch_fixture.hpp"
 #include "vantel/run_vantel.hpp"
-#include "window_run.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel/widgets/title.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "window_run.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
