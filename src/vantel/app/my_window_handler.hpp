@@ -878,6 +878,23 @@ public:
     // The recomputation's first step: cords on ports their panels no longer declare go.
     void prune_orphaned_cords();
     // --- End of cords -----------------------------------------------------------------------------
+    // --- Removal, randomising and resetting (my_window_handler_panels.cpp) ---------------------
+    // Takes the module out of the patch: its cords (the panels at their other ends rebuilt), its
+    // panel, its selection and every record naming it; the graph is recomputed, and the engine
+    // retires the module with the next assignment.
+    void remove_module(vantel_core::ids::ModuleId module);
+    // The selected modules, in ascending id, then the document is marked changed.
+    void remove_selected_modules();
+    // The topmost panel under the pointer, if any; nothing there changes nothing.
+    void remove_module_under_cursor();
+    // The topmost placed panel under the pointer (edges included).
+    std::optional<vantel_core::ids::ModuleId> panel_under_cursor() const;
+    // Every body control of the panel under the pointer to a random value (`randomize`) or to its
+    // default, through the router; the graph is recomputed once when a write changed its shape.
+    void open_panel_under_cursor(bool randomize);
+    // The same random values for every panel, in ascending id.
+    void randomize_all_panels();
+    // --- End of removal, randomising and resetting ---------------------------------------------
     // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
     // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.
     void begin_stroke(Stroke::Kind kind);
