@@ -9,6 +9,7 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "vantel/config/collision_policy.hpp"
 #include "vantel/engine/engine.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/patch/side_links.hpp"
@@ -186,6 +187,89 @@ TEST(HandlerOpenPanel, ResetAndRandomiseReachTheHoveredModuleAndRecomputeOnlyOnA
     // Reset again: already at the defaults, the shape is unchanged.
     ASSERT_TRUE(h.perform(Action(Tag::InitModule)));
     EXPECT_EQ(rig.retired(), std::nullopt);
+}
+
+using Placement = vantel::layout::module_panel::PanelPlacement;
+using vantel::config::placement::CollisionPolicy;
+using vantel_panel_decl::grid::GridPos;
+
+// Where the panel is headed: its drag target, its landing cell, or where it is settled.
+std::optional<GridPos> cell_of(const vantel::MyWindowHandler& h, std::uint64_t m) {
+    return h.world().panels.at(M(m)).placement.claimed_cell();
+}
+bool lands(const vantel::MyWindowHandler& h, std::uint64_t m) {
+    return std::holds_alternative<Placement::Landing>(h.world().panels.at(M(m)).placement.v);
+}
+
+Project two_sines() { return project_of({{1, K::Sin, 0, 0}, {2, K::Sin, 20, 0}}, {}); }
+
+TEST(HandlerPanelDrag, TheTravelMovesTheCellByHalvesAwayFromZero) {
+    struct Case {
+        float travel;
+        std::int32_t cell;
+    } cases[] = {{15.0f, 0}, {16.0f, 1}, {-16.0f, -1}, {47.0f, 1}, {48.0f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.travel);
+        Rig rig(two_sines());
+        auto& h = rig.handler;
+        h.grab_panel(M(1));
+        ASSERT_TRUE(h.dragging());
+        // Two moves make the travel; the drawn panel follows the pointer exactly.
+        h.update_panel_drag(c.travel / 2, 0.0f);
+        h.update_panel_drag(c.travel / 2, 0.0f);
+        EXPECT_EQ(cell_of(h, 1), (GridPos{c.cell, 0}));
+        EXPECT_EQ(h.world().panels.at(M(1)).pos()->x, c.travel);
+        EXPECT_FALSE(h.document().dirty_since);
+        h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+        EXPECT_FALSE(h.dragging());
+        EXPECT_TRUE(lands(h, 1));
+        EXPECT_EQ(cell_of(h, 1), (GridPos{c.cell, 0}));
+        EXPECT_TRUE(h.document().dirty_since);
+    }
+}
+
+TEST(HandlerPanelDrag, OntoAnotherPanelFindFreeMovesNothingElseAndDisplacePushesItAside) {
+    for (const CollisionPolicy policy : {CollisionPolicy::FindFree, CollisionPolicy::Displace}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        Rig rig(two_sines());
+        auto& h = rig.handler;
+        h.files().settings.edit().canvas.collision = policy;
+        const GridPos other = *cell_of(h, 2);
+        h.grab_panel(M(1));
+        h.update_panel_drag(static_cast<float>(other.x) * 32.0f, static_cast<float>(other.y) * 32.0f);
+        h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+        if (policy == CollisionPolicy::FindFree) {
+            EXPECT_NE(cell_of(h, 1), other);
+            EXPECT_EQ(cell_of(h, 2), other);
+            EXPECT_FALSE(lands(h, 2));
+        } else {
+            EXPECT_EQ(cell_of(h, 1), other);
+            EXPECT_NE(cell_of(h, 2), other);
+            EXPECT_TRUE(lands(h, 2)) << "the panel pushed aside glides to its cell";
+        }
+    }
+}
+
+TEST(HandlerPanelDrag, ACancelOrARemovalSendsTheDraggedPanelsBackToWhereTheyBegan) {
+    Rig rig(project_of({{1, K::Sin, 0, 0}, {2, K::Sin, 0, 10}, {3, K::Sin, 0, 20}}, {}));
+    auto& h = rig.handler;
+    h.selection() = {M(1), M(2), M(3)};
+    h.grab_panel(M(2));
+    h.update_panel_drag(320.0f, 0.0f);
+    EXPECT_EQ(cell_of(h, 3), (GridPos{10, 20}));
+    ASSERT_TRUE(h.perform(Action(Tag::CloseOverlay)));
+    EXPECT_FALSE(h.dragging());
+    for (std::uint64_t m : {1u, 2u, 3u}) EXPECT_EQ(cell_of(h, m)->x, 0) << m;
+
+    // The one removed mid-drag goes; the other two glide back.
+    h.grab_panel(M(2));
+    h.update_panel_drag(320.0f, 0.0f);
+    h.remove_module(M(2));
+    EXPECT_FALSE(h.dragging());
+    EXPECT_FALSE(rig.has(2));
+    EXPECT_EQ(cell_of(h, 1), (GridPos{0, 0}));
+    EXPECT_EQ(cell_of(h, 3), (GridPos{0, 20}));
+    EXPECT_TRUE(lands(h, 1) && lands(h, 3));
 }
 
 }  // namespace

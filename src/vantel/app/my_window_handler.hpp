@@ -894,6 +894,20 @@ public:
     void open_panel_under_cursor(bool randomize);
     // The same random values for every panel, in ascending id.
     void randomize_all_panels();
+    // A Left press on a panel's body or its belt title: the panel joins a selection it is not in
+    // (which it then replaces), and the selection is dragged.
+    void grab_panel(vantel_core::ids::ModuleId module);
+    // Every selected panel picked up at its cell, as a new panel drag.
+    void begin_panel_drag();
+    // A move of (dx, dy) canvas units during a panel drag: the panels follow the pointer, their
+    // cells and the ghosts by whole cells under the settings' collision policy.
+    void update_panel_drag(float dx, float dy);
+    // The release: the plan lands, the panels pushed aside gliding too, and the document is
+    // marked changed.
+    void drop_panels(const Dragging::Panels& drag);
+    // Ends a panel drag without dropping it: the panels glide back to their starting cells, or
+    // the nearest free ones. No panel drag: nothing.
+    void cancel_panel_drag();
     // --- End of removal, randomising and resetting ---------------------------------------------
     // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
     // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.

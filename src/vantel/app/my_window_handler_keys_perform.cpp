@@ -79,6 +79,10 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
                 cancel_instrument();
                 return true;
             }
+            if (dragging_ && std::holds_alternative<Dragging::Panels>(dragging_->v)) {
+                cancel_panel_drag();
+                return true;
+            }
             return performers.app && performers.app(action, from_menu, module);
         case Tag::ToggleClocks: {
             const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
