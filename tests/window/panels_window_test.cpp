@@ -39,32 +39,32 @@ struct Outcome {
     vantel_test::Run run;
 };
 
-// Saves `patch` as p.vntl in a folder of its own, opens it in the window, hovers the body of its
-// `kind` panel, types `code` with its character, saves, captures and ends; then renders the save.
-Outcome key_over(const project::Project& patch, const std::string& name, K kind, const std::string& code, char typed) {
-    const window_test::DefaultView view(patch);
-    const auto at = body_of(view, kind);
+std::string move_to(std::array<int, 2> at) {
+    return "Event(Move(" + std::to_string(at[0]) + ".0," + std::to_string(at[1]) + ".0))";
+}
+
+// Saves `patch` as p.vntl in a folder of its own, opens it in the window, feeds it `steps`, saves,
+// captures and ends; then renders the save.
+Outcome edit(const project::Project& patch, const std::string& name, const std::vector<std::string>& steps) {
     auto folder = fresh_folder(name);
     window_test::app_folder(folder);
     EXPECT_TRUE(saved::save_to_file(patch, folder / "p.vntl"));
-    const std::vector<std::string> args{"p.vntl",
-                                        "--input",
-                                        "Event(Move(" + std::to_string(at[0]) + ".0," + std::to_string(at[1]) + ".0))",
-                                        "--input",
-                                        "Wait(30)",
-                                        "--input",
-                                        "Event(Key(" + code + ",Some('" + typed + "'),Pressed))",
-                                        "--input",
-                                        "Wait(30)",
-                                        "--input",
-                                        "Event(Action(SaveProject))",
-                                        "--input",
-                                        "Wait(30)"};
+    std::vector<std::string> args{"p.vntl"};
+    for (const std::string& step : steps) args.insert(args.end(), {"--input", step});
+    for (const std::string step : {"Wait(30)", "Event(Action(SaveProject))", "Wait(30)"})
+        args.insert(args.end(), {"--input", step});
     Outcome out;
     out.shot = window_test::capture(args, folder, &out.run, window_test::window_env(), 3000);
     out.saved = window_test::project_from(folder / "p.vntl");
     out.left = window_test::render_left(folder, folder / "p.vntl");
     return out;
+}
+
+// The pointer over the body of the patch's `kind` panel, then `code` typed with its character.
+Outcome key_over(const project::Project& patch, const std::string& name, K kind, const std::string& code, char typed) {
+    const window_test::DefaultView view(patch);
+    return edit(patch, name,
+                {move_to(body_of(view, kind)), "Wait(30)", "Event(Key(" + code + ",Some('" + typed + "'),Pressed))"});
 }
 
 }  // namespace
@@ -100,4 +100,26 @@ TEST(WindowPanels, AnAttnAtTheTopResetUnderThePointerPlaysAtHalfScale) {
     EXPECT_EQ(state, "(amp:0.5)") << o.run.out;
     EXPECT_NEAR(window_test::peak(o.left, 0, o.left.size()), 0.5f, 1e-3f);
     test::expect_golden(*o.shot, "window_panels_attn_reset");
+}
+
+// The Sine dragged 64 pixels (two cells) right by its body: saved two cells on, its cords with it,
+// so the patch plays exactly as before.
+TEST(WindowPanels, TheSineDraggedByItsBodyMovesTwoCellsAndPlaysTheSame) {
+    const project::Project patch = world::default_patch();
+    const window_test::DefaultView view(patch);
+    // Under its wave, clear of its ports, its title and its icon.
+    const auto& sin = view.panel_of(K::Sin);
+    const auto from = view.pixel({sin.pos()->x + sin.size[0] / 2.0f, sin.pos()->y + sin.size[1] - 5.0f});
+    const Outcome o = edit(patch, "panels-drag-sine",
+                           {move_to(from), "Event(Mouse(Left,Pressed))", "Wait(10)", move_to({from[0] + 32, from[1]}),
+                            "Wait(10)", move_to({from[0] + 64, from[1]}), "Wait(10)", "Event(Mouse(Left,Released))"});
+    ASSERT_TRUE(o.shot) << o.run.out;
+    std::optional<vantel_panel_decl::grid::GridPos> at;
+    for (const auto& m : o.saved.modules)
+        if (m.module_state.discriminant == K::Sin) at = m.panel_position;
+    EXPECT_EQ(at, (vantel_panel_decl::grid::GridPos{11, 12})) << o.run.out;
+    auto before = fresh_folder("panels-drag-sine-before");
+    ASSERT_TRUE(saved::save_to_file(patch, before / "p.vntl"));
+    EXPECT_EQ(o.left, window_test::render_left(before, before / "p.vntl"));
+    test::expect_golden(*o.shot, "window_panels_sine_dragged");
 }
