@@ -1,8 +1,6 @@
 // The window handler's edits of whole panels: a module taken out of the patch, and the controls of
 // the hovered panel (or of all) given random values or their defaults.
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <set>
 #include <variant>
 #include <vector>
@@ -26,17 +24,6 @@ using vantel_core::ids::ModuleId;
 using canvas::placement::Claim;
 using vantel_panel_decl::grid::GridPos;
 using vantel_panel_decl::grid::GridRect;
-
-// A drag's travel in whole cells: halves away from zero, saturating, no number none.
-std::int32_t cells_of(float travel) {
-    const float cells = std::round(travel / 32.0f);
-    if (std::isnan(cells)) return 0;
-    if (cells >= static_cast<float>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (cells <= static_cast<float>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(cells);
-}
 
 // The dragged panels' rectangles moved by `by` cells from where they began, in id order.
 std::vector<Claim> claims_at(const layout::module_panel::PanelMap& panels, const std::map<ModuleId, GridPos>& origins,
@@ -156,7 +143,8 @@ void MyWindowHandler::update_panel_drag(float dx, float dy) {
     auto* drag = dragging_ ? std::get_if<Dragging::Panels>(&dragging_->v) : nullptr;
     VANTEL_ASSERT(drag != nullptr, "update_panel_drag outside a panel drag");
     drag->offset = {drag->offset.x + dx, drag->offset.y + dy};
-    const GridPos by{cells_of(drag->offset.x), cells_of(drag->offset.y)};
+    const GridPos by{canvas::placement::cells_travelled(drag->offset.x),
+                     canvas::placement::cells_travelled(drag->offset.y)};
     const std::vector<Claim> moving = claims_at(world_.panels, drag->origins, by);
     drag->plan =
         canvas::placement::Placer::over(world_.panels).resolve_drop(moving, files_.settings.value().canvas.collision);
