@@ -219,6 +219,9 @@ TEST(HandlerPanelDrag, TheTravelMovesTheCellByHalvesAwayFromZero) {
         h.update_panel_drag(c.travel / 2, 0.0f);
         EXPECT_EQ(cell_of(h, 1), (GridPos{c.cell, 0}));
         EXPECT_EQ(h.world().panels.at(M(1)).pos()->x, c.travel);
+        const auto& ghosts = std::get<vantel::Dragging::Panels>(h.dragging()->v).preview.marks();
+        ASSERT_EQ(ghosts.size(), 1u);
+        EXPECT_TRUE(ghosts.contains(M(1)));
         EXPECT_FALSE(h.document().dirty_since);
         h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
         EXPECT_FALSE(h.dragging());
