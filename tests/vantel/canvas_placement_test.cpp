@@ -115,6 +115,13 @@ TEST(Placement, CellConversions) {
     EXPECT_EQ(cells_touching(1, 1, 30, 30), R(0, 0, 1, 1));
     EXPECT_EQ(cells_within(std::numeric_limits<float>::quiet_NaN(), 0, 24, 24), R(0, 0, 0, 1));
     EXPECT_EQ(cells_touching(0, 0, -100, 10).w, 0);
+    // A drag's travel: halves away from zero, saturating, not-a-number none.
+    EXPECT_EQ(cells_travelled(15.9f), 0);
+    EXPECT_EQ(cells_travelled(16.0f), 1);
+    EXPECT_EQ(cells_travelled(-16.0f), -1);
+    EXPECT_EQ(cells_travelled(1e12f), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(cells_travelled(-1e12f), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(cells_travelled(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST(Placement, ClearanceAlongEachAxisAndARefusal) {

@@ -879,6 +879,37 @@ public:
     // The recomputation's first step: cords on ports their panels no longer declare go.
     void prune_orphaned_cords();
     // --- End of cords -----------------------------------------------------------------------------
+    // --- Removal, randomising and resetting (my_window_handler_panels.cpp) ---------------------
+    // Takes the module out of the patch: its cords (the panels at their other ends rebuilt), its
+    // panel, its selection and every record naming it; the graph is recomputed, and the engine
+    // retires the module with the next assignment.
+    void remove_module(vantel_core::ids::ModuleId module);
+    // The selected modules, in ascending id, then the document is marked changed.
+    void remove_selected_modules();
+    // The topmost panel under the pointer, if any; nothing there changes nothing.
+    void remove_module_under_cursor();
+    // The topmost placed panel under the pointer (edges included).
+    std::optional<vantel_core::ids::ModuleId> panel_under_cursor() const;
+    // Every body control of the panel under the pointer to a random value (`randomize`) or to its
+    // default, through the router; the graph is recomputed once when a write changed its shape.
+    void open_panel_under_cursor(bool randomize);
+    // The same random values for every panel, in ascending id.
+    void randomize_all_panels();
+    // A Left press on a panel's body or its belt title: the panel joins a selection it is not in
+    // (which it then replaces), and the selection is dragged.
+    void grab_panel(vantel_core::ids::ModuleId module);
+    // Every selected panel picked up at its cell, as a new panel drag.
+    void begin_panel_drag();
+    // A move of (dx, dy) canvas units during a panel drag: the panels follow the pointer, their
+    // cells and the ghosts by whole cells under the settings' collision policy.
+    void update_panel_drag(float dx, float dy);
+    // The release: the plan lands, the panels pushed aside gliding too, and the document is
+    // marked changed.
+    void drop_panels(const Dragging::Panels& drag);
+    // Ends a panel drag without dropping it: the panels glide back to their starting cells, or
+    // the nearest free ones. No panel drag: nothing.
+    void cancel_panel_drag();
+    // --- End of removal, randomising and resetting ---------------------------------------------
     // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
     // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.
     void begin_stroke(Stroke::Kind kind);

@@ -60,6 +60,15 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::ToggleZoomDouble: run_view(input::view::ViewCommand::ToggleDouble); return true;
         case Tag::CutCords: begin_stroke(Stroke::Kind::Cut); return true;
         case Tag::TeleportCords: begin_stroke(Stroke::Kind::Teleport); return true;
+        case Tag::DeleteModules:
+            if (selection_.empty())
+                remove_module_under_cursor();
+            else
+                remove_selected_modules();
+            return true;
+        case Tag::RandomizeModule: open_panel_under_cursor(true); return true;
+        case Tag::RandomizeAll: randomize_all_panels(); return true;
+        case Tag::InitModule: open_panel_under_cursor(false); return true;
         case Tag::CloseOverlay:
             // Closing a drag, a menu or the browser comes in here after the stroke.
             if (cord_pick) {
@@ -68,6 +77,10 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
             }
             if (stroke) {
                 cancel_instrument();
+                return true;
+            }
+            if (dragging_ && std::holds_alternative<Dragging::Panels>(dragging_->v)) {
+                cancel_panel_drag();
                 return true;
             }
             return performers.app && performers.app(action, from_menu, module);

@@ -161,13 +161,14 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
             if (const auto* port = std::get_if<W::Port>(&item->item.v)) begin_cord(port->handle);
             // Section corners move sections: they come in here with their gesture.
         }
-        // A press on a panel body grabs the panel; that comes with the panel drag.
+        if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) grab_panel(body->module);
         close_menu();
     }
     // A title with a text of its own opens for entry on a copy of it.
     if (const auto* edit = std::get_if<WidgetPress::EditText>(&pressed.follow_up)) begin_panel_text(*edit);
-    // Text entry on track labels and section names, the loop region, section play, cueing and
-    // the panel grab each come in with their parts.
+    if (const auto* grab = std::get_if<WidgetPress::GrabPanel>(&pressed.follow_up)) grab_panel(grab->module);
+    // Text entry on track labels and section names, the loop region, section play and cueing
+    // each come in with their parts.
     if (pressed.matrix_focus) {
         // The matrix cursor moves to the pressed cell here once the matrix editor comes.
         focus = Focus::Matrix;
@@ -313,8 +314,9 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                            drag_resize(r, {at.x + view_.pan.x, at.y + view_.pan.y});
                        },
                        [&](Dragging::Cord& c) { move_cord_end(c.handle); },
-                       // The panel drag, display grips, the arrangement
-                       // matrix's gestures and sections move here as their parts come.
+                       [&](Dragging::Panels&) { update_panel_drag(delta.x, delta.y); },
+                       // Display grips, the arrangement matrix's gestures and sections move here
+                       // as their parts come.
                        [](auto&) {}},
                    dragging_->v);
     }
@@ -396,10 +398,14 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
     }
     Dragging done = std::move(*dragging_);
     dragging_.reset();
-    // The panel drop, the pads and the arrangement matrix's gestures come
-    // in here as their parts come; what is there marks the document.
+    // The pads and the arrangement matrix's gestures come in here as their parts come; what is
+    // there marks the document.
     const bool changes =
         std::visit(vantel_core::Overload{[&](const Dragging::Cord& c) { return handle_cord_dragging(c.handle); },
+                                         [&](const Dragging::Panels& p) {
+                                             drop_panels(p);
+                                             return true;
+                                         },
                                          [](const Dragging::Control&) { return true; },
                                          [](const Dragging::Badge&) { return true; },
                                          [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },

@@ -3,9 +3,12 @@
 // A gesture holds only identities (modules, cords, ports, widget keys), never a panel or a widget,
 // so that a message removing what it holds can be noticed and the gesture dropped.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <variant>
 
+#include "vantel/canvas/placement.hpp"
+#include "vantel/canvas/render.hpp"
 #include "vantel/input/canvas_hold.hpp"
 #include "vantel/input/nudge.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
@@ -53,6 +56,14 @@ struct Dragging {
         std::set<ModuleId> modules;
         GraftTarget graft = {};
         Carry carry = Carry::Held;
+        // Each dragged panel's cell when the drag began.
+        std::map<ModuleId, vantel_panel_decl::grid::GridPos> origins = {};
+        // Where the last move would drop them, and what it would push aside.
+        canvas::placement::DropPlan plan = {};
+        // The pointer's travel since the drag began, canvas units.
+        graphics::Point offset = {};
+        // The ghosts of the plan's cells.
+        canvas::render::DropPreview preview = {};
     };
     struct Control {
         ModuleId module;

@@ -146,13 +146,18 @@ Hover detect_hover(const HoverInput& in) {
     const Point px{in.pointer.x * in.zoom, in.pointer.y * in.zoom};
     if (auto row = menu_row_at(in.menu, px)) return *row;
     const Point at{in.pan.x + in.pointer.x, in.pan.y + in.pointer.y};
+    const auto top = topmost_panel_at(in.panels, at);
+    if (!top) return {};
+    const auto& panel = in.panels.at(*top);
+    const auto rect = panel.rect();
+    return on_panel(*top, panel, {at.x - rect->x, at.y - rect->y}, in.fonts, in.zoom);
+}
+
+std::optional<vantel_core::ids::ModuleId> topmost_panel_at(const layout::module_panel::PanelMap& panels, Point at) {
     // Panels are drawn in ascending id order, so the one on top is found first from the end.
-    for (auto it = in.panels.rbegin(); it != in.panels.rend(); ++it) {
-        const auto rect = it->second.rect();
-        if (!rect || !holds_closed(*rect, at)) continue;
-        return on_panel(it->first, it->second, {at.x - rect->x, at.y - rect->y}, in.fonts, in.zoom);
-    }
-    return {};
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it)
+        if (const auto rect = it->second.rect(); rect && holds_closed(*rect, at)) return it->first;
+    return std::nullopt;
 }
 
 std::optional<PortPart> port_part_at(const widgets::port::VisualInstance& port, const widgets::port::Place& place,

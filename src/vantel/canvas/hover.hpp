@@ -107,6 +107,9 @@ struct HoverInput {
 // up, the topmost placed panel under the pointer (the largest module id; edges included) and what
 // on it the pointer is over, else its body. No panel: nothing.
 Hover detect_hover(const HoverInput& in);
+// The topmost placed panel whose drawn rectangle holds `at` (canvas units), edges included: the
+// largest module id among overlapping ones.
+std::optional<vantel_core::ids::ModuleId> topmost_panel_at(const layout::module_panel::PanelMap& panels, Point at);
 
 enum class PortPart : std::uint8_t { Port, Badge };
 // A drawn port at `place` (panel-local, as is the point): within 8 of its end, the port.

@@ -196,6 +196,8 @@ GridRect cell_rect(i64 x0, i64 y0, i64 x1, i64 y1) noexcept {
 }
 }  // namespace
 
+std::int32_t cells_travelled(float v) noexcept { return static_cast<std::int32_t>(to_cell(std::round(v / 32.0f))); }
+
 GridRect cells_within(float x, float y, float width, float height) {
     return cell_rect(to_cell(std::ceil(x / 32.0f)), to_cell(std::ceil(y / 32.0f)),
                      to_cell(std::floor((x + width + 8.0f) / 32.0f)), to_cell(std::floor((y + height + 8.0f) / 32.0f)));

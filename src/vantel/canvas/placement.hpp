@@ -51,6 +51,9 @@ std::int64_t clearance(const GridRect& moving, const GridRect& obstacle, GridPos
 // Canvas-unit rectangles to cells: the cells covered (allowing 8 units short of a cell's far
 // edge), and every cell touched.
 GridRect cells_within(float x, float y, float width, float height);
+// The whole cells a travel of `v` canvas units amounts to: halves away from zero, saturating into
+// 32 bits, not-a-number none.
+std::int32_t cells_travelled(float v) noexcept;
 GridRect cells_touching(float x, float y, float width, float height);
 
 // A view of the panels' claims, read when it is made and used for one call.

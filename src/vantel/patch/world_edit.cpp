@@ -82,8 +82,8 @@ void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departe
     world.introduced.remove(module);
     world.shape_rules.erase(module);
     if (world.output_module == module) world.output_module.reset();
-    (void)world.registry.remove(module);
-    departed.push_back(module);
+    // Teleport ends live on this side only; the engine never had them to retire.
+    if (!world.registry.remove(module)) departed.push_back(module);
     world.positions_dirty = true;
     if (teleports_change) refresh_receptions(world, fonts);
 }

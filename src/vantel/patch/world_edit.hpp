@@ -18,7 +18,8 @@ using vantel_core::ids::InputAddr;
 
 // Takes the module out: its cords, voice-hold and song-data links, teleport tuning, panel,
 // parameters, sample consumers, slot configuration, song and registry entry. Its id is appended
-// to `departed` for the engine to retire.
+// to `departed` for the engine to retire, unless it is a teleport end, which the engine never
+// runs.
 // `fonts` measures the teleport panels laid out again.
 void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed, fonts::Fonts* fonts = nullptr);
 
