@@ -260,8 +260,13 @@ TEST(Recut, TwoRowsOfOneInstrumentBecomeOneRollerRow) {
     const auto sample = w.samples.sample_for_module(sampler);
     const auto gone_rows = rows::modules_by_row(w, s.rows);
     std::vector<ModuleId> taken;
+    // The engine retires what ran in it; a teleport end only ever lived on this side.
+    std::size_t retired = 0;
     for (const auto& [m, row] : gone_rows)
-        if (row == gone) taken.push_back(m);
+        if (row == gone) {
+            taken.push_back(m);
+            if (!vantel_dsp::modules::residence(*w.registry.discriminant(m))) ++retired;
+        }
     const std::size_t departed = s.handler.departed().size();
     s.requests.clear();
 
@@ -270,7 +275,7 @@ TEST(Recut, TwoRowsOfOneInstrumentBecomeOneRollerRow) {
     // The other row is gone, module by module, and named for the engine.
     EXPECT_EQ(w.registry.ids_of(K::TrackerSequencer), std::vector{host});
     for (ModuleId m : taken) EXPECT_FALSE(w.registry.contains(m)) << m.value;
-    EXPECT_EQ(s.handler.departed().size() - departed, taken.size() + 1);  // the host's Sampler went too
+    EXPECT_EQ(s.handler.departed().size() - departed, retired + 1);  // the host's Sampler went too
     EXPECT_FALSE(w.registry.contains(old_sampler));
     EXPECT_FALSE(w.output_module == std::nullopt);
 

@@ -170,6 +170,10 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     if (s.stroke) scene.crossing = stroke_crossing;
     if (s.watch) s.watch(scene, kept.watched);
     drawing::fill_draw_list(scene, kept.draw_list);
+    // Where a panel drag would land each panel it holds or pushes aside, under the panels.
+    if (s.dragging)
+        if (const auto* held = std::get_if<Dragging::Panels>(&s.dragging->v))
+            held->preview.draw(g, s.theme.current.cyan, s.theme.current.yellow, s.settings.look.corners);
     drawing::draw_panels(g, scene, kept.draw_list);
     drawing::draw_layout_dots(g, scene);
     drawing::draw_resting_selection(g, scene);
