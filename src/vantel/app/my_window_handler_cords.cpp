@@ -187,17 +187,10 @@ bool MyWindowHandler::attach_cord(const PortHandle& a, const PortHandle& b, cord
         return false;
     }
     const cord::CrossPair ends{CrossEnd{out.module, channel_of(out)}, CrossEnd{in.module, channel_of(in)}};
-    cord::CordsManipulator manipulator(world_.cords, world_.wiring);
     world_.positions_dirty = true;
     switch (kind) {
-        case CordKind::VoiceHold:
-            manipulator.insert_vh(ends, std::move(c));
-            world_.voice_hold_links.insert(ends);
-            break;
-        case CordKind::SongData:
-            manipulator.insert_sd(ends, std::move(c));
-            world_.song_coupling.attach(ends.first, ends.second);
-            break;
+        case CordKind::VoiceHold: world::store_crossed(world_, ends, cord::CrossKind::VoiceHold, std::move(c)); break;
+        case CordKind::SongData: world::store_crossed(world_, ends, cord::CrossKind::SongData, std::move(c)); break;
         case CordKind::Signal: {
             // Through the world's own edit, which tells a transmitter what it now carries.
             world::connect_signal(world_, id.src, id.dst, gain.value_or(default_gain(id.dst.module_id, q)), fonts_);

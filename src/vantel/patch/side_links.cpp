@@ -28,18 +28,6 @@ bool is_tx(const World& world, ModuleId id) {
     return world.registry.is(id, vantel_dsp::modules::ModuleDiscriminants::TeleTx);
 }
 
-// Stores the cord with its link, or takes both out again.
-void store(World& world, const CrossPair& ends, CrossKind kind, cord::Cord c) {
-    cord::CordsManipulator manipulator(world.cords, world.wiring);
-    if (kind == CrossKind::SongData) {
-        manipulator.insert_sd(ends, std::move(c));
-        world.song_coupling.attach(ends.first, ends.second);
-    } else {
-        manipulator.insert_vh(ends, std::move(c));
-        world.voice_hold_links.insert(ends);
-    }
-}
-
 void unstore(World& world, const CrossPair& ends, CrossKind kind) {
     cord::CordsManipulator manipulator(world.cords, world.wiring);
     if (kind == CrossKind::SongData) {
@@ -83,7 +71,7 @@ bool couple_cross(World& world, const CrossEnd& from, const CrossEnd& to, CrossK
         return tuning ? cord::Cord::make(a, b, *tuning) : cord::Cord{a, b, 1.0f, {}};
     };
     // The link goes in first: a transmitter shows a side port only for a link ending on it.
-    store(world, ends, kind, routed(origin, origin));
+    store_crossed(world, ends, kind, routed(origin, origin));
     world.positions_dirty = true;
     const bool relays = is_tx(world, to.module);
     if (relays) refresh_receptions(world, fonts);
@@ -141,6 +129,17 @@ std::optional<std::pair<cord::Point, cord::Point>> crossed_ends(const cord::Cord
         c.cord);
     if (found == nullptr) return std::nullopt;
     return std::pair{found->start.position, found->end.position};
+}
+
+void store_crossed(World& world, const CrossPair& ends, CrossKind kind, cord::Cord c) {
+    cord::CordsManipulator manipulator(world.cords, world.wiring);
+    if (kind == CrossKind::SongData) {
+        manipulator.insert_sd(ends, std::move(c));
+        world.song_coupling.attach(ends.first, ends.second);
+    } else {
+        manipulator.insert_vh(ends, std::move(c));
+        world.voice_hold_links.insert(ends);
+    }
 }
 
 }  // namespace vantel::world

@@ -56,6 +56,9 @@ std::optional<CrossAttach> cross_attach(const World& world, const CrossEnd& from
 bool couple_cross(World& world, const CrossEnd& from, const CrossEnd& to, CrossKind kind,
                   const cord::RouteTuning* tuning = nullptr, fonts::Fonts* fonts = nullptr);
 
+// Stores a side cord together with its link: the voice-hold coupling or the song-data link.
+void store_crossed(World& world, const CrossPair& ends, CrossKind kind, cord::Cord c);
+
 // Takes the cords out, each with its link or socket claim; answers the modules they touched, whose
 // panels and graph the caller rebuilds. A cord no longer stored only counts its ends.
 std::set<ModuleId> remove_crossed(World& world, std::span<const CrossedCord> cords);
