@@ -2,6 +2,7 @@
 // the transmitter a new receiver takes, and the teleport stroke's rewiring.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "support/manual_clock.hpp"
 #include "vantel/cord/wiring.hpp"
 #include "vantel/patch/registry.hpp"
+#include "vantel/patch/side_links.hpp"
+#include "vantel/patch/teleport.hpp"
 #include "vantel/widgets/module_ui/menus.hpp"
 
 namespace {
@@ -144,6 +147,42 @@ TEST(HandlerTeleport, AStrokeAcrossFiveCordsFromTwoOutputsGoesThroughOnePair) {
     }
     EXPECT_EQ(w.cords.signal_count(), 7u) << "the five crossed cords are gone";
     EXPECT_TRUE(h.document().dirty_since);
+}
+
+TEST(HandlerTeleport, AStrokeAcrossSideCordsOnlyHandsThemOnWithoutASignalChannel) {
+    // A tracker's song into an arranger, an envelope holding a key-polyphony's voices.
+    Rig rig(project_of(
+        {{4, K::TrackerSequencer, 0, 0}, {6, K::Arranger, 40, 0}, {10, K::Ad, 0, 20}, {11, K::KeyPoly, 40, 20}}, {}));
+    vantel::MyWindowHandler& h = rig.handler;
+    vantel::world::World& w = h.world();
+    const CrossEnd tracker{M(4), 0}, arranger{M(6), 0}, envelope{M(10), 0}, voices{M(11), 0};
+    ASSERT_TRUE(vantel::world::couple_cross(w, envelope, voices, vantel::cord::CrossKind::VoiceHold));
+    ASSERT_TRUE(vantel::world::couple_cross(w, tracker, arranger, vantel::cord::CrossKind::SongData));
+    h.stroke = Stroke{{0, 0},
+                      Stroke::Kind::Teleport,
+                      {CrossedCord{CrossedCord::SongData{{tracker, arranger}}},
+                       CrossedCord{CrossedCord::VoiceHold{{envelope, voices}}}}};
+    h.apply_instrument();
+
+    const ModuleId tx = M(12), rx = M(13);
+    ASSERT_TRUE(w.registry.is(tx, K::TeleTx));
+    ASSERT_TRUE(w.registry.is(rx, K::TeleRx));
+    EXPECT_EQ(w.voice_hold_links, (std::set<vantel::cord::CrossPair>{{envelope, {tx, 0}}, {{rx, 0}, voices}}));
+    // Consumers in ascending id: the arranger before the new transmitter.
+    EXPECT_EQ(w.song_coupling.links(), (std::vector<vantel::cord::CrossPair>{{{rx, 0}, arranger}, {tracker, {tx, 0}}}));
+    EXPECT_EQ(w.cords.vh_count(), 2u) << "both new voice-hold cords are drawn";
+    EXPECT_EQ(w.cords.sd_count(), 2u) << "both new song-data cords are drawn";
+    EXPECT_EQ(w.cords.signal_count(), 0u);
+    const auto* carried = w.teleports.carrying(rx);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_TRUE(carried->signals.empty());
+    EXPECT_EQ(carried->voice_holds.size(), 1u);
+    EXPECT_EQ(carried->song_data.size(), 1u);
+    // The engine still sees the envelope hold the voices, and the arranger's song comes from the tracker.
+    const vantel::teleport::SideLinks links = h.side_links();
+    EXPECT_EQ(vantel::teleport::behind(links, {rx, 0}, vantel::cord::CrossKind::VoiceHold),
+              (std::vector<CrossEnd>{envelope}));
+    EXPECT_EQ(vantel::teleport::resolve_provider(links, {rx, 0}), M(4));
 }
 
 TEST(HandlerTeleport, AStrokeOverSixteenSourcesIsRefusedAndLeavesTheDocumentUnmarked) {

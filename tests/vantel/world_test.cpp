@@ -140,15 +140,14 @@ TEST(WorldFromProject, WhatCannotBeUsedIsDroppedAndTold) {
 }
 
 TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
-    Project p =
-        project_of({{0, K::Phasor},
-                    {1, K::Sin},
-                    {5, K::TeleTx},
-                    {6, K::TeleRx},
-                    {7, K::Sampler},
-                    {8, K::KeyPoly},
-                    {9, K::TrackerSequencer}},
-                   {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
+    Project p = project_of({{0, K::Phasor},
+                            {1, K::Sin},
+                            {5, K::TeleTx},
+                            {6, K::TeleRx},
+                            {7, K::Sampler},
+                            {8, K::KeyPoly},
+                            {9, K::TrackerSequencer}},
+                           {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
     p.teleports = {ModulePair{M(6), M(5)}};
     p.voice_hold_links = {{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}};
     // The older pairs are read only when there are no links.
