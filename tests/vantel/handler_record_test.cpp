@@ -160,6 +160,34 @@ TEST(PanelContexts, ArrangersAreLabelledByTheModulesTheirSongReaches) {
     EXPECT_FALSE(contexts.of(ModuleId{2}).selected);
 }
 
+TEST(PanelContexts, AnArrangersSongReachesThroughATeleportButTheTransmitterIsNoConsumer) {
+    using vantel_core::ids::CrossEnd;
+    using vantel_dsp::modules::ModuleDiscriminants;
+    // Arranger 1 also feeds transmitter 5; receiver 6 hands its song on to tracker 7.
+    ArrangerPatch patch;
+    patch.panels[ModuleId{5}].kind = ModuleDiscriminants::TeleTx;
+    patch.panels[ModuleId{6}].kind = ModuleDiscriminants::TeleRx;
+    patch.panels[ModuleId{7}].kind = ModuleDiscriminants::TrackerSequencer;
+    patch.links[{ModuleId{5}, 0}] = {{ModuleId{1}, 0}};
+    patch.links[{ModuleId{7}, 0}] = {{ModuleId{6}, 0}};
+    for (std::uint64_t id : {5, 6, 7})
+        vantel::engine::ui_param_store::seed_default(patch.params, *patch.panels[ModuleId{id}].kind, ModuleId{id});
+    patch.params.set_layout_param(ModuleId{7}, vantel_core::param::LayoutParamId{3},
+                                  vantel_core::param::ParamValue::Str{"Far"});
+    const auto behind = [](const CrossEnd& end) {
+        return end == CrossEnd{ModuleId{6}, 0} ? std::vector<CrossEnd>{{ModuleId{1}, 0}} : std::vector<CrossEnd>{end};
+    };
+    const auto contexts = vantel::drawing::gather_panel_contexts({.panels = patch.panels,
+                                                                  .selection = patch.selection,
+                                                                  .song_links = patch.links,
+                                                                  .params = patch.params,
+                                                                  .songs = patch.songs,
+                                                                  .behind = behind});
+    const auto& labels = contexts.of(ModuleId{1}).arranger.labels;
+    ASSERT_EQ(labels.size(), 3u) << "trackers 2, 3 and 7, not the transmitter";
+    EXPECT_EQ(labels[2], "Far");
+}
+
 TEST(PanelContexts, EachPanelGetsOnlyItsOwnShare) {
     using vantel::widgets::WidgetKey;
     using vantel::widgets::panel_context::TrackerBlock;

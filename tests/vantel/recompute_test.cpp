@@ -231,9 +231,10 @@ TEST(Recompute, VoiceHoldsCoupleWritersBehindReceiversWithReadersThatHaveCells) 
               (std::vector<std::shared_ptr<vantel_dsp::voice_hold::VoiceHoldCell>>{
                   w.voice_hold_cells.at(M(1)), w.voice_hold_cells.at(M(2)), w.voice_hold_cells.at(M(4))}));
 
-    const PatchView view = PatchView::of(w);
-    EXPECT_EQ(vantel::recompute::voice_hold_behind(view, {M(6), 1}), (std::vector<CrossEnd>{{M(1), 0}, {M(1), 2}}));
-    EXPECT_TRUE(vantel::recompute::voice_hold_behind(view, {M(7), 0}).empty());
+    const vantel::teleport::SideLinks links{w.registry, w.teleports, w.voice_hold_links, w.song_coupling};
+    const auto vh = vantel::cord::CrossKind::VoiceHold;
+    EXPECT_EQ(vantel::teleport::behind(links, {M(6), 1}, vh), (std::vector<CrossEnd>{{M(1), 0}, {M(1), 2}}));
+    EXPECT_TRUE(vantel::teleport::behind(links, {M(7), 0}, vh).empty());
     EXPECT_EQ(vantel::recompute::voice_hold_writers(w.voice_hold_links, M(2)),
               (std::vector<CrossEnd>{{M(1), 0}, {M(7), 0}}));
     EXPECT_TRUE(vantel::recompute::voice_hold_writers(w.voice_hold_links, M(3 + 100)).empty());

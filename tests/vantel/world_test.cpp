@@ -140,14 +140,20 @@ TEST(WorldFromProject, WhatCannotBeUsedIsDroppedAndTold) {
 }
 
 TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
-    Project p =
-        project_of({{0, K::Phasor}, {1, K::Sin}, {5, K::TeleTx}, {6, K::TeleRx}, {7, K::Sampler}, {8, K::KeyPoly}},
-                   {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
+    Project p = project_of({{0, K::Phasor},
+                            {1, K::Sin},
+                            {5, K::TeleTx},
+                            {6, K::TeleRx},
+                            {7, K::Sampler},
+                            {8, K::KeyPoly},
+                            {9, K::TrackerSequencer}},
+                           {{0, 0, 5, 2}, {1, 0, 5, 67}, {6, 2, 1, 0}});
     p.teleports = {ModulePair{M(6), M(5)}};
     p.voice_hold_links = {{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}};
     // The older pairs are read only when there are no links.
     p.voice_holds = {ModulePair{M(1), M(2)}};
-    p.song_data = {ModulePair{M(7), M(5)}};
+    // A song-data channel is carried for a source that declares a song-data output.
+    p.song_data = {ModulePair{M(9), M(5)}};
     auto b = build_from(std::move(p));
     World& w = b.world;
 
@@ -164,7 +170,7 @@ TEST(WorldFromProject, TransmittersCarryWhatArrivesAndLinksAreKept) {
     EXPECT_EQ(w.teleports.carrying(M(6)), carrying) << "a receiver resolves to its transmitter";
 
     EXPECT_EQ(w.voice_hold_links, (std::set<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}, {{M(7), 0}, {M(8), 0}}}));
-    EXPECT_EQ(w.song_coupling.links(), (std::vector<vantel::cord::CrossPair>{{{M(7), 0}, {M(5), 0}}}));
+    EXPECT_EQ(w.song_coupling.links(), (std::vector<vantel::cord::CrossPair>{{{M(9), 0}, {M(5), 0}}}));
     // The cord out of the receiver hands on a signal made elsewhere: no socket of its own.
     EXPECT_NE(w.cords.signal_get(cord_id(6, 2, 1, 0)), nullptr);
     EXPECT_FALSE(w.wiring.socket_of(OutputAddr{M(6), {2}}));

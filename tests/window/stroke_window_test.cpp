@@ -1,6 +1,7 @@
 // The cut stroke in the program's own window under the virtual display: a line drawn across the
 // default patch's Attn -> Out cord, by Ctrl and a right drag or by the stroke key held, cuts that
-// cord, says so, and the saved project renders silence; and the stroke as it is held.
+// cord, says so, and the saved project renders silence; the teleport stroke sends it through a
+// new transmitter and receiver, and the patch sounds as before; and the stroke as it is held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,10 @@ const Hold kCtrlRightDrag{{"Event(Key(ControlLeft,None,Pressed))", "Event(Mouse(
 const Hold kStrokeKey{{"Event(Key(ShiftLeft,None,Pressed))", "Event(Key(KeyX,Some('X'),Pressed))"},
                       {"Event(Key(KeyX,Some('X'),Released))", "Event(Key(ShiftLeft,None,Released))"}};
 
+// "T", Shift and the t key, is bound to the teleport stroke.
+const Hold kTeleportKey{{"Event(Key(ShiftLeft,None,Pressed))", "Event(Key(KeyT,Some('T'),Pressed))"},
+                        {"Event(Key(KeyT,Some('T'),Released))", "Event(Key(ShiftLeft,None,Released))"}};
+
 }  // namespace
 
 TEST(WindowStroke, ACutAcrossTheAttnToOutCordRemovesItAndTheSavedPatchIsSilent) {
@@ -128,4 +133,50 @@ TEST(WindowStroke, AHeldStrokeShowsItsLineAndTheCordItCrosses) {
         on_line += reddish;
     }
     EXPECT_GE(on_line, 30u);
+}
+
+TEST(WindowStroke, ATeleportAcrossTheAttnToOutCordSendsItThroughANewPairAndSoundsTheSame) {
+    const DefaultView view;
+    const auto [from, to] = across_attn_to_out(view);
+    auto folder = fresh_folder("window-stroke-teleport");
+    app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "before.vntl"));
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    vantel_test::Run run;
+    const auto shot = capture(inputs(kTeleportKey, from, to, true), folder, &run, dummy_audio(), 3000);
+    ASSERT_TRUE(shot) << run.out;
+
+    const project::Project saved = project_from(folder / "p.vntl");
+    std::optional<vantel_core::ids::ModuleId> tx, rx, attn, out;
+    for (const project::ProjectModule& m : saved.modules) {
+        const auto id = m.module_state.id();
+        switch (m.module_state.discriminant) {
+            case K::TeleTx: tx = id; break;
+            case K::TeleRx: rx = id; break;
+            case K::Attn: attn = id; break;
+            case K::Out: out = id; break;
+            default: break;
+        }
+    }
+    ASSERT_TRUE(tx && rx && attn && out) << run.out;
+    EXPECT_EQ(saved.teleports, (std::vector<project::ModulePair>{{*rx, *tx}}));
+    for (const project::ProjectModule& m : saved.modules) {
+        const auto& inputs = m.module_state.cordman.inputs;
+        if (m.module_state.id() == *tx) {
+            ASSERT_FALSE(inputs.empty());
+            ASSERT_EQ(inputs[0].size(), 1u);
+            EXPECT_EQ(inputs[0][0].src, (vantel_core::ids::OutputAddr{*attn, {0}}));
+        }
+        if (m.module_state.id() == *out) {
+            ASSERT_FALSE(inputs.empty());
+            ASSERT_EQ(inputs[0].size(), 1u);
+            EXPECT_EQ(inputs[0][0].src, (vantel_core::ids::OutputAddr{*rx, {0}}));
+        }
+    }
+    const std::vector<float> before = render_left(folder, folder / "before.vntl");
+    const std::vector<float> after = render_left(folder, folder / "p.vntl");
+    ASSERT_EQ(after.size(), 88200u);
+    EXPECT_GT(peak(after, 0, after.size()), 0.0f);
+    EXPECT_TRUE(before == after) << "the teleported patch renders bit for bit as before";
+    test::expect_golden(*shot, "window_stroke_teleport");
 }

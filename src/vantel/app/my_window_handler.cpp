@@ -14,6 +14,7 @@
 #include "vantel/file_drop/file_drop.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
+#include "vantel/patch/teleport.hpp"
 #include "vantel/patch/tracker_install.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_dsp/formats/import_pipeline.hpp"
@@ -111,7 +112,10 @@ drawing::PanelContexts MyWindowHandler::panel_contexts() const {
                                            .selection = selection_,
                                            .song_links = world_.song_coupling.by_consumer(),
                                            .params = world_.params,
-                                           .songs = world_.song_data});
+                                           .songs = world_.song_data,
+                                           .behind = [this](const vantel_core::ids::CrossEnd& end) {
+                                               return teleport::behind(side_links(), end, cord::CrossKind::SongData);
+                                           }});
 }
 
 MyWindowHandler::~MyWindowHandler() = default;
@@ -307,6 +311,9 @@ void MyWindowHandler::settle() {
 }
 
 void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
+    // The teleport map first follows the last edit: a receiver's ports are the channels its
+    // transmitter now carries.
+    sync_teleports();
     // Ports are judged by what each panel declares now: a panel an edit left stale (a cord drawn
     // or taken away by a world-level edit) is laid out first, or its new slots would look orphaned.
     rematerialize_stale();

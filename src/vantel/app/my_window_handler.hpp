@@ -103,6 +103,9 @@ class ScaledGraphics;
 namespace vantel::engine {
 struct CrewConfiguration;
 }
+namespace vantel::teleport {
+struct SideLinks;
+}
 
 namespace vantel {
 
@@ -936,6 +939,25 @@ public:
     // Turns the mode off with the default cursor; answers what it was.
     std::optional<CordPick> end_cord_pick();
     // --- End of the stroke and cord picking ----------------------------------------------------
+    // --- Teleports (my_window_handler_teleport.cpp) --------------------------------------------
+    // The teleport map derived again, the panels whose channels changed rebuilt.
+    void sync_teleports();
+    // What the side-channel walks through receivers read (`teleport::behind`).
+    teleport::SideLinks side_links() const;
+    // Tunes the receiver to the transmitter, unless the transmitter is fed by the receiver (said
+    // on the status line, nothing changed): the receiver takes the transmitter's title, its panel
+    // is rebuilt and the graph recomputed.
+    void tune_teleport(vantel_core::ids::ModuleId receiver, vantel_core::ids::ModuleId transmitter);
+    // The receiver listens to nothing: its panel is rebuilt and the graph recomputed.
+    void untune_teleport(vantel_core::ids::ModuleId receiver);
+    // The transmitter a new receiver is tuned to: the one selected, else the patch's only one.
+    std::optional<vantel_core::ids::ModuleId> default_transmitter() const;
+    bool is_transmitter(vantel_core::ids::ModuleId module) const;
+    // Sends the crossed cords, in stroke order, through a new transmitter and receiver, each new
+    // cord keeping the gain of the one it replaces. More than 16 signal sources: refused on the
+    // status line, nothing changed, and false.
+    bool teleport_cords(std::span<const cord::CrossedCord> crossed);
+    // --- End of teleports ----------------------------------------------------------------------
 
 private:
     // The router over the handler's fields, as the widget steps write through it.

@@ -237,8 +237,7 @@ void MyWindowHandler::connect_ports_at(ModuleId s, std::uint64_t p, ModuleId d, 
     }
     world_.positions_dirty = true;
     cord::CordsManipulator(world_.cords, world_.wiring).remove_signal(id);
-    if (world_.registry.is(d, vantel_dsp::modules::ModuleDiscriminants::TeleTx))
-        world::refresh_receptions(world_, fonts_);
+    if (world_.registry.is(d, vantel_dsp::modules::ModuleDiscriminants::TeleTx)) sync_teleports();
     if (!start) VANTEL_WARN("vantel", "connect_ports: no output port {} on module {}", p, s.value);
     if (!end) VANTEL_WARN("vantel", "connect_ports: no input port {} on module {}", q, d.value);
 }

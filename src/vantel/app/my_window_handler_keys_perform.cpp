@@ -113,16 +113,11 @@ void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequ
                        router.layout(module, l.param, l.value);
                        rematerialize(module);
                    },
-                   // Tuning to a transmitter comes with canvas editing; tuned to nothing, the
-                   // receiver leaves the pairs and shows that it carries nothing.
                    [&](const rq::Tune& t) {
-                       if (t.transmitter) return;
-                       world_.receptions.untune(module);
-                       // What the teleports carry is read again, so the receiver's panel is
-                       // rebuilt for none of the channels it showed.
-                       world::refresh_receptions(world_, fonts_);
-                       rematerialize(module);
-                       recompute_graph_for(crew_);
+                       if (t.transmitter)
+                           tune_teleport(module, *t.transmitter);
+                       else
+                           untune_teleport(module);
                    },
                    [&](const rq::Perform& p) { perform(p.action, true, module); },
                    // The row's tracker sequencer comes with the arrangement matrix; until then no

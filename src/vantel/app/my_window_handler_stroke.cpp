@@ -29,7 +29,8 @@ void MyWindowHandler::apply_instrument(window_helper_shim::WindowHelper& window)
     window.set_cursor_visible(true);
     if (held.crossed.empty()) return;
     if (held.kind == Stroke::Kind::Teleport) {
-        // Sending the crossed cords through a new transmitter and receiver comes in here.
+        // A refused stroke changed nothing, so the document stays as it was.
+        if (teleport_cords(held.crossed)) document_.mark_dirty(clock_->now());
         return;
     }
     const std::set<ModuleId> touched = world::remove_crossed(world_, held.crossed);

@@ -12,6 +12,13 @@ namespace {
 // An arranger's sections, written as a text in its layout parameter 6.
 constexpr vantel_core::param::LayoutParamId kSections{6};
 
+using Kind = vantel_dsp::modules::ModuleDiscriminants;
+
+std::optional<Kind> kind_of(const layout::module_panel::PanelMap& panels, ModuleId module) {
+    const auto panel = panels.find(module);
+    return panel == panels.end() ? std::nullopt : panel->second.kind;
+}
+
 const PanelContexts::ArrangerLabels& no_labels() {
     static const PanelContexts::ArrangerLabels none;
     return none;
@@ -45,13 +52,20 @@ PanelContexts gather_panel_contexts(const PanelContextSources& from) {
     out.text_target = from.text_target;
     for (const auto& [module, panel] : from.panels) {
         if (panel.kind != vantel_dsp::modules::ModuleDiscriminants::Arranger) continue;
-        // The ends the arranger's song reaches, in the coupling's order. Until ends can be
-        // followed back through what feeds them, each end is labelled by its own module.
+        // The consumers the arranger's song reaches, in the coupling's order, directly or through
+        // teleports; a transmitter on the way hands the song on and is no consumer itself.
         const vantel_core::ids::CrossEnd from_end{module, 0};
+        const auto reaches = [&](const vantel_core::ids::CrossEnd& source) {
+            if (source == from_end) return true;
+            if (!from.behind || kind_of(from.panels, source.module) != Kind::TeleRx) return false;
+            const std::vector<vantel_core::ids::CrossEnd> ends = from.behind(source);
+            return std::find(ends.begin(), ends.end(), from_end) != ends.end();
+        };
         std::vector<ModuleId> reached;
-        for (const auto& [consumer, sources] : from.song_links)
-            for (const auto& source : sources)
-                if (source == from_end) reached.push_back(consumer.module);
+        for (const auto& [consumer, sources] : from.song_links) {
+            if (kind_of(from.panels, consumer.module) == Kind::TeleTx) continue;
+            if (std::any_of(sources.begin(), sources.end(), reaches)) reached.push_back(consumer.module);
+        }
         PanelContexts::ArrangerLabels entry;
         entry.labels = arrangement_labels(reached, from.params, from.songs);
         if (auto value = from.params.get_layout_param(module, kSections))

@@ -2,6 +2,7 @@
 // What panel drawing needs of the window beyond the panels themselves, gathered once a frame.
 // The record owns copies of all it holds, so it stays valid while the window changes during the
 // frame.
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -56,6 +57,9 @@ struct PanelContextSources {
     const std::map<vantel_core::ids::CrossEnd, std::vector<vantel_core::ids::CrossEnd>>& song_links;
     const engine::ui_param_store::UiParamStore& params;
     const vantel_dsp::layout_ctx::SongDataRegistry& songs;
+    // The song sources behind a teleport receiver's song-data end, followed back through the
+    // receivers; none: a receiver's end reaches nothing further.
+    std::function<std::vector<vantel_core::ids::CrossEnd>(const vantel_core::ids::CrossEnd&)> behind{};
     TrackerSource tracker{};
     std::span<const ModuleId> selected_trackers{};
     std::optional<std::pair<ModuleId, widgets::WidgetKey>> text_target{};

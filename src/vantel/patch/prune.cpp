@@ -3,6 +3,7 @@
 #include <set>
 
 #include "vantel/patch/side_links.hpp"
+#include "vantel/patch/teleport_sync.hpp"
 #include "vantel/patch/world_edit.hpp"
 
 namespace vantel::prune {
@@ -90,7 +91,7 @@ std::size_t prune_orphaned_cords(world::World& world, config::placement::Collisi
         removed += orphans.size();
         for (ModuleId module : world::remove_crossed(world, orphans))
             world::rematerialize(world, module, policy, fonts);
-        world::refresh_receptions(world, fonts);
+        teleport::sync_teleports(world, policy, fonts);
     }
 }
 

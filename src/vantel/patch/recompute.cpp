@@ -16,7 +16,6 @@
 namespace vantel::recompute {
 
 using vantel_core::ids::CordId;
-using vantel_dsp::modules::ModuleDiscriminants;
 using vantel_dsp::stream::StreamShape;
 
 PatchView PatchView::of(world::World& w) {
@@ -33,30 +32,15 @@ StreamShape shape_or_unit(const shape_rule::ShapeList& shapes, ModuleId module) 
     return shape == nullptr ? StreamShape{1, 1, 1} : *shape;
 }
 
-std::vector<CrossPair> song_links_of(const PatchView& patch) { return patch.song_coupling.links(); }
-
-// The source ends behind `end` through receivers, over the given links.
-template <class Links>
-void walk_behind(const PatchView& patch, const CrossEnd& end, std::vector<CrossEnd>& visited,
-                 std::vector<CrossEnd>& found, const Links& links) {
-    if (patch.registry.is(end.module, ModuleDiscriminants::TeleRx)) {
-        if (std::find(visited.begin(), visited.end(), end) != visited.end()) return;
-        visited.push_back(end);
-        auto tx = patch.teleports.transmitter_of(end.module);
-        if (!tx) return;
-        const CrossEnd fed{*tx, end.channel};
-        for (const auto& [from, to] : links)
-            if (to == fed) walk_behind(patch, from, visited, found, links);
-        return;
-    }
-    if (std::find(found.begin(), found.end(), end) == found.end()) found.push_back(end);
+teleport::SideLinks side_links_of(const PatchView& patch) {
+    return teleport::SideLinks{patch.registry, patch.teleports, patch.voice_hold_links, patch.song_coupling};
 }
 
 std::vector<engine::VoiceHoldCoupling> couple_voice_holds(const PatchView& patch) {
     std::vector<std::pair<ModuleId, ModuleId>> pairs;
     for (const auto& [writer, reader] : patch.voice_hold_links) {
         if (patch.registry.is_ui_resident(reader.module)) continue;
-        for (const CrossEnd& end : voice_hold_behind(patch, writer)) {
+        for (const CrossEnd& end : teleport::behind(side_links_of(patch), writer, cord::CrossKind::VoiceHold)) {
             const std::pair<ModuleId, ModuleId> pair{end.module, reader.module};
             if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
         }
@@ -71,12 +55,6 @@ std::vector<engine::VoiceHoldCoupling> couple_voice_holds(const PatchView& patch
 
 }  // namespace
 
-std::vector<CrossEnd> voice_hold_behind(const PatchView& patch, const CrossEnd& end) {
-    std::vector<CrossEnd> visited, found;
-    walk_behind(patch, end, visited, found, patch.voice_hold_links);
-    return found;
-}
-
 std::vector<CrossEnd> voice_hold_writers(const std::set<CrossPair>& links, ModuleId module) {
     std::vector<CrossEnd> out;
     for (const auto& [from, to] : links)
@@ -87,18 +65,16 @@ std::vector<CrossEnd> voice_hold_writers(const std::set<CrossPair>& links, Modul
 std::vector<engine::SongDataOp> song_data_ops(const PatchView& patch) {
     // Each consumer's tracks and its transport group's cue. A source end behind a receiver is the
     // transmitter's source.
-    const auto behind = [&patch](const CrossEnd& end) {
-        std::vector<CrossEnd> visited, found;
-        walk_behind(patch, end, visited, found, song_links_of(patch));
-        return found.empty() ? end.module : found.front().module;
+    const auto behind = [links = side_links_of(patch)](const CrossEnd& end) {
+        return teleport::resolve_provider(links, end);
     };
     return song_ops::build_song_data_ops(
         song_ops::SongView{patch.registry, patch.song_coupling, patch.song_data, behind}, patch.song_state);
 }
 
 engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew) {
-    // Teleports come in here: the teleport map is brought in step with the last edit. Cords whose
-    // ports a rebuilt panel no longer declares are pruned before this (`prune`).
+    // The teleport map is in step with the last edit and the cords whose ports a rebuilt panel
+    // no longer declares are pruned before this (`recompute_graph_for`).
     const std::vector<ModuleId>& modules = patch.registry.engine_ids();
     std::vector<vantel_dsp::module::cordman::InputCord>& cords = patch.buffers.cords;
     teleport::engine_cords(teleport::Patch{patch.registry, patch.cords, patch.teleports}, patch.wiring, cords);

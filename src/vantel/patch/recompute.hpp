@@ -113,11 +113,6 @@ std::unordered_map<ModuleId, engine::router::ParamDestination> param_destination
 // song sends them on their own.
 std::vector<engine::SongDataOp> song_data_ops(const PatchView& patch);
 
-// The voice-hold writer ends behind `end`: the end itself, or for a receiver's channel the
-// writers feeding its transmitter's channel, through any number of receivers, each once. An
-// untuned receiver has none behind it.
-std::vector<CrossEnd> voice_hold_behind(const PatchView& patch, const CrossEnd& end);
-
 // The writer ends of the voice-hold links into `module`, in link order.
 std::vector<CrossEnd> voice_hold_writers(const std::set<CrossPair>& links, ModuleId module);
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "vantel/cord/tuning.hpp"
+#include "vantel/patch/teleport_sync.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -74,13 +75,13 @@ bool couple_cross(World& world, const CrossEnd& from, const CrossEnd& to, CrossK
     store_crossed(world, ends, kind, routed(origin, origin));
     world.positions_dirty = true;
     const bool relays = is_tx(world, to.module);
-    if (relays) refresh_receptions(world, fonts);
+    if (relays) teleport::sync_teleports(world, config::placement::CollisionPolicy::FindFree, fonts);
 
     const auto out = cross_port(world.panels, from.module, from.channel, kind, Direction::Out);
     const auto in = cross_port(world.panels, to.module, to.channel, kind, Direction::In);
     if (!out || !in) {
         unstore(world, ends, kind);
-        if (relays) refresh_receptions(world, fonts);
+        if (relays) teleport::sync_teleports(world, config::placement::CollisionPolicy::FindFree, fonts);
         VANTEL_WARN(kTarget, "couple_cross: no {} port for {}:{} -> {}:{}", cord::to_string(kind), from.module.value,
                     from.channel, to.module.value, to.channel);
         return false;

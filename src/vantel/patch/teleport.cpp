@@ -1,10 +1,14 @@
 #include "vantel/patch/teleport.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include <string>
 
 #include "vantel/cord/store.hpp"
 #include "vantel/cord/wiring.hpp"
 #include "vantel/patch/registry.hpp"
+#include "vantel/patch/song_coupling.hpp"
 #include "vantel_dsp/layout_ctx.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
@@ -117,6 +121,56 @@ void engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring, std::v
         if (!socket) return;
         out.push_back(InputCord{vantel_core::ids::DrawnCord{drawn}, *source, *socket, read.coef_of(drawn)});
     });
+}
+
+void number_collisions(std::map<std::uint8_t, vantel_dsp::layout_ctx::ChannelSource>& signals) {
+    std::map<std::string, std::size_t> carried;
+    for (const auto& [channel, source] : signals) ++carried[source.label];
+    std::map<std::string, std::size_t> counted;
+    for (auto& [channel, source] : signals) {
+        if (carried[source.label] < 2) continue;
+        const std::size_t n = ++counted[source.label];
+        source.label += std::to_string(n);
+    }
+}
+
+cord::Point teleport_offset(cord::Point start, cord::Point end) {
+    constexpr float kInset = 140.0f;
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const float inverse = 1.0f / std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(inverse) || !(inverse > 0.0f)) return {0.0f, 0.0f};
+    return {dx * inverse * kInset, dy * inverse * kInset};
+}
+
+void walk_behind(const SideLinks& links, const CrossEnd& end, CrossKind kind, std::vector<CrossEnd>& visited,
+                 std::vector<CrossEnd>& found) {
+    if (!links.registry.is(end.module, ModuleDiscriminants::TeleRx)) {
+        if (std::find(found.begin(), found.end(), end) == found.end()) found.push_back(end);
+        return;
+    }
+    if (std::find(visited.begin(), visited.end(), end) != visited.end()) return;
+    visited.push_back(end);
+    // An untuned receiver has nothing behind it.
+    const auto tx = links.teleports.transmitter_of(end.module);
+    if (!tx) return;
+    const CrossEnd fed{*tx, end.channel};
+    if (kind == CrossKind::SongData) {
+        for (const CrossEnd& from : links.songs.tracks(fed)) walk_behind(links, from, kind, visited, found);
+        return;
+    }
+    for (const auto& [from, to] : links.voice_holds)
+        if (to == fed) walk_behind(links, from, kind, visited, found);
+}
+
+std::vector<CrossEnd> behind(const SideLinks& links, const CrossEnd& end, CrossKind kind) {
+    std::vector<CrossEnd> visited, found;
+    walk_behind(links, end, kind, visited, found);
+    return found;
+}
+
+ModuleId resolve_provider(const SideLinks& links, const CrossEnd& end) {
+    const std::vector<CrossEnd> found = behind(links, end, CrossKind::SongData);
+    return found.empty() ? end.module : found.front().module;
 }
 
 }  // namespace vantel::teleport

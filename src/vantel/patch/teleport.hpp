@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "vantel/cord/store.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_dsp/module/cordman.hpp"
 
@@ -24,11 +26,18 @@ class Wiring;
 }
 namespace vantel_dsp::layout_ctx {
 class TeleportMap;
+struct ChannelSource;
+}
+namespace vantel::song_coupling {
+class SongCoupling;
 }
 
 namespace vantel::teleport {
 
+using cord::CrossKind;
+using cord::CrossPair;
 using vantel_core::ids::CordId;
+using vantel_core::ids::CrossEnd;
 using vantel_core::ids::InputAddr;
 using vantel_core::ids::ModuleId;
 using vantel_core::ids::OutputAddr;
@@ -97,5 +106,36 @@ std::optional<CordId> engine_cord_of(const Patch& patch, const CordId& drawn);
 std::vector<InputCord> engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring);
 // The same into `out`, which is emptied first and keeps its room.
 void engine_cords(const Patch& patch, const cord::wiring::Wiring& wiring, std::vector<InputCord>& out);
+
+// Makes the labels of one transmitter's signal channels unique: a label that several channels
+// carry is followed by its count so far, in ascending channel order ("O", "L", "O" become "O1",
+// "L", "O2"). The numbered labels are not compared again.
+void number_collisions(std::map<std::uint8_t, vantel_dsp::layout_ctx::ChannelSource>& signals);
+
+// How far the teleport stroke's new transmitter stands in from the median start `start` of the
+// cords it crossed, towards their median end (the receiver as far back from the end): 140 canvas
+// units along the line, or nothing when the two points are too close to give it a direction.
+cord::Point teleport_offset(cord::Point start, cord::Point end);
+
+// What the side-channel walks read: module kinds, the receivers' tuning, and the two kinds of
+// side link.
+struct SideLinks {
+    const registry::ModuleRegistry& registry;
+    const vantel_dsp::layout_ctx::TeleportMap& teleports;
+    // (writer end, reader end) of every voice-hold link.
+    const std::set<CrossPair>& voice_holds;
+    const song_coupling::SongCoupling& songs;
+};
+
+// Appends to `found` the source ends behind `end` over side channel `kind`: the end itself, or,
+// on a receiver, the ends feeding its transmitter's channel, followed through further receivers.
+// `visited` holds the receiver ends passed, so a receiver feeding itself ends the walk.
+void walk_behind(const SideLinks& links, const CrossEnd& end, CrossKind kind, std::vector<CrossEnd>& visited,
+                 std::vector<CrossEnd>& found);
+// The source ends that feed `end`, through any number of receivers, in the order found, each once.
+std::vector<CrossEnd> behind(const SideLinks& links, const CrossEnd& end, CrossKind kind);
+// The module that really provides the song behind a song-data end: the first source end's, or
+// the end's own when nothing is behind it.
+ModuleId resolve_provider(const SideLinks& links, const CrossEnd& end);
 
 }  // namespace vantel::teleport

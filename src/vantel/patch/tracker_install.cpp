@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "vantel/patch/teleport_sync.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -82,6 +83,8 @@ std::optional<ModuleId> install_imported(World& world, vantel_dsp::formats::impo
         if (is_tx(to.module)) world.song_coupling.attach(from, to);
     for (const auto& [from, to] : patch.song_data_links)
         if (!is_tx(to.module)) world.song_coupling.attach(from, to);
+    // With the cords in, each channel is described by where its signal really comes from.
+    teleport::sync_teleports(world, config::placement::CollisionPolicy::FindFree, fonts);
 
     std::optional<ModuleId> out;
     const auto attenuators = world.registry.ids_of(ModuleDiscriminants::Attn);

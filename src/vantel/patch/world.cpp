@@ -14,6 +14,7 @@
 #include "vantel/cord/cord.hpp"
 #include "vantel/cord/tuning.hpp"
 #include "vantel/patch/side_links.hpp"
+#include "vantel/patch/teleport_sync.hpp"
 #include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -512,6 +513,9 @@ World from_project(project::Project project, const LoadContext& ctx) {
         if (auto c = crossed(cord::CrossKind::SongData, link)) manipulator.insert_sd(link, std::move(*c));
         world.song_coupling.attach(link.first, link.second);
     }
+
+    // With the cords in, each channel is described by where its signal really comes from.
+    teleport::sync_teleports(world, config::placement::CollisionPolicy::FindFree, ctx.fonts);
 
     world.view = project.view;
     world.scale = project.scale;

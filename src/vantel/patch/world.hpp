@@ -146,10 +146,12 @@ struct World {
 
     // A transmitter's fed inputs: input number to the output feeding it.
     using TransmitterInputs = std::map<std::uint64_t, OutputAddr>;
-    // Rebuilds the teleport map: every transmitter carries one signal channel per fed input, each
-    // flagged as an event channel when its source is a gate, trigger or clock, and as many
-    // voice-hold and song-data channels as links end on it. Then every tuned receiver's and
-    // transmitter's panel is laid out again for the channels it now carries.
+    // A first teleport map, for a world whose cords are not stored yet: every transmitter carries
+    // one signal channel per fed input, each flagged as an event channel when its source is a
+    // gate, trigger or clock, and as many voice-hold and song-data channels as links end on it,
+    // so the teleport ends' panels show the ports the cords are placed on. Every tuned
+    // receiver's and transmitter's panel is laid out again for them. Once the cords are in,
+    // `teleport::sync_teleports` derives the map that describes each channel.
     void restore_receptions(const std::map<ModuleId, TransmitterInputs>& transmitter_inputs,
                             const std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>>& link_counts,
                             fonts::Fonts* fonts = nullptr);

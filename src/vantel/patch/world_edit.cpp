@@ -8,6 +8,7 @@
 #include "vantel/layout/panel_build.hpp"
 #include "vantel/patch/side_links.hpp"
 #include "vantel/patch/teleport.hpp"
+#include "vantel/patch/teleport_sync.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -27,22 +28,6 @@ constexpr std::uint64_t kTransmitterChannels = 64;
 bool is_tx(const World& world, ModuleId id) { return world.registry.is(id, ModuleDiscriminants::TeleTx); }
 
 }  // namespace
-
-void refresh_receptions(World& world, fonts::Fonts* fonts) {
-    std::map<ModuleId, World::TransmitterInputs> inputs;
-    for (ModuleId tx : world.registry.ids_of(ModuleDiscriminants::TeleTx)) {
-        World::TransmitterInputs& fed = inputs[tx];
-        // The first cord into a channel is the one it carries.
-        for (const CordId& c : world.cords.signal_cords_for_module(tx))
-            if (c.dst.module_id == tx) fed.emplace(c.dst.port_idx.value, c.src);
-    }
-    std::map<ModuleId, std::pair<std::uint64_t, std::uint64_t>> counts;
-    for (const auto& [from, to] : world.voice_hold_links)
-        if (is_tx(world, to.module)) ++counts[to.module].first;
-    for (const auto& [consumer, sources] : world.song_coupling.by_consumer())
-        if (is_tx(world, consumer.module)) counts[consumer.module].second += sources.size();
-    world.restore_receptions(inputs, counts, fonts);
-}
 
 void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departed, fonts::Fonts* fonts) {
     if (!world.registry.contains(module)) return;
@@ -85,7 +70,7 @@ void remove_module(World& world, ModuleId module, std::vector<ModuleId>& departe
     // Teleport ends live on this side only; the engine never had them to retire.
     if (!world.registry.remove(module)) departed.push_back(module);
     world.positions_dirty = true;
-    if (teleports_change) refresh_receptions(world, fonts);
+    if (teleports_change) teleport::sync_teleports(world, config::placement::CollisionPolicy::FindFree, fonts);
 }
 
 void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain, fonts::Fonts* fonts) {
@@ -95,7 +80,8 @@ void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, f
     world.positions_dirty = true;
     mark_stale(world, from.module_id);
     mark_stale(world, to.module_id);
-    if (is_tx(world, to.module_id)) refresh_receptions(world, fonts);
+    if (is_tx(world, to.module_id))
+        teleport::sync_teleports(world, config::placement::CollisionPolicy::FindFree, fonts);
 }
 
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter) {

@@ -31,10 +31,6 @@ void mark_stale(World& world, ModuleId module);
 void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain = 1.0f,
                     fonts::Fonts* fonts = nullptr);
 
-// Rebuilds what every transmitter carries from the cords into it and the links ending on it, and
-// the teleport ends' panels.
-void refresh_receptions(World& world, fonts::Fonts* fonts = nullptr);
-
 // The input number of the transmitter's first input without a cord.
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter);
 
