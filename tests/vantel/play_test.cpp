@@ -88,12 +88,16 @@ TEST(PlayThroughDevice, TheDiskDriverGetsWhatTheHeadlessRenderWrites) {
     ASSERT_TRUE(vantel.read_until("Audio playback resumed"));
     std::vector<float> played;
     std::uintmax_t want = 2 * 44100 * 2 * sizeof(float);
+    // The disk driver writes faster than real time: a device that never sounds would otherwise
+    // fill the disk while the wait grows with the file.
+    const std::uintmax_t most = 60 * 44100 * 2 * sizeof(float);
     for (;;) {
         std::error_code ec;
         ASSERT_TRUE(wait_for_size(vantel, raw, want)) << "the device file holds " << fs::file_size(raw, ec) << " bytes";
         played = floats(slurp(raw), 0);
         if (played.size() >= 2 * (first_sound(played) + 44100)) break;
         want = 2 * (first_sound(played) + 44100) * sizeof(float);
+        ASSERT_LE(want, most) << "a minute of the device's output and no second of sound";
     }
     const vantel_test::Run run = vantel.stop(SIGTERM);
     EXPECT_EQ(run.status, 0) << run.out << run.err;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,9 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& folder, const 
 
     pid_t pid = fork();
     if (pid == 0) {
+        // A test runner killed on a time-out takes its program with it, never leaving one to play
+        // on into a device file.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const auto [out, err] = output();
         if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(out, 1);
