@@ -1,12 +1,15 @@
-// Random patches with feedback loops and wide fan-outs, distributed over 1, 2, 4 and 8 workers:
-// every element runs once, after everything it reads is known complete on its worker, and no
-// two values that are live at once share a region of the arena.
+// Random patches with feedback loops and wide fan-outs, distributed over 1, 2, 4 and 8 workers,
+// and spread again by their lanes as a headless render spreads them: every element runs once,
+// after everything it reads is known complete on its worker, the workers side by side meet every
+// wait, and no two values that are live at once share a region of the arena.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "engine_fixture.hpp"
 #include "vantel/engine/schedule/buffer_layout.hpp"
+#include "vantel/engine/schedule/inline_crew.hpp"
+#include "vantel/engine/schedule/spread.hpp"
 
 namespace vantel::engine {
 namespace {
@@ -22,8 +25,14 @@ Patch random_patch(std::mt19937& rng) {
         });
 }
 
-void check_schedule(const Patch& patch, std::size_t workers, const std::string& label) {
-    const FullAssignment a = distributed(patch, workers);
+FullAssignment scheduled(const Patch& patch, std::size_t workers, bool by_lanes) {
+    FullAssignment a = distributed(patch, workers);
+    if (by_lanes) spread_by_lanes(a, workers);
+    return a;
+}
+
+void check_schedule(const Patch& patch, std::size_t workers, bool by_lanes, const std::string& label) {
+    const FullAssignment a = scheduled(patch, workers, by_lanes);
     const WorkGraph& wg = a.work_graph;
     ASSERT_EQ(a.workers.size(), workers) << label;
 
@@ -66,6 +75,13 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
             complete.insert(e.id);
         }
         EXPECT_EQ(position, a.workers[w].size()) << label;
+    }
+
+    // No worker waits for one that waits for it in turn.
+    {
+        std::vector<std::vector<PlanTask>> plan;
+        for (const PreparedTasks& tasks : prepared.tasks) plan.push_back(plan_tasks(tasks, a.module_shapes));
+        EXPECT_TRUE(estimate_crew(plan).completes) << label;
     }
 
     // Layout: regions tile the arena, fit their sockets, and are shared only by one worker's
@@ -121,7 +137,7 @@ void check_schedule(const Patch& patch, std::size_t workers, const std::string& 
     }
 
     // The whole preparation accepts every such patch.
-    FullAssignment again = distributed(patch, workers);
+    FullAssignment again = scheduled(patch, workers, by_lanes);
     const PreparedAssignment out = std::move(again).prepare(2, {}, plain_kind);
     EXPECT_EQ(out.workers.size(), workers) << label;
 }
@@ -130,12 +146,49 @@ TEST(EngineScheduleProperty, RandomPatchesScheduleSoundly) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 300; ++round) {
         const Patch patch = random_patch(rng);
-        for (std::size_t workers : {1u, 2u, 4u, 8u}) {
-            check_schedule(patch, workers,
-                           "round " + std::to_string(round) + ", " + std::to_string(workers) + " workers");
-            if (::testing::Test::HasFailure()) return;
-        }
+        for (std::size_t workers : {1u, 2u, 4u, 8u})
+            for (bool by_lanes : {false, true}) {
+                check_schedule(patch, workers, by_lanes,
+                               "round " + std::to_string(round) + ", " + std::to_string(workers) + " workers" +
+                                   (by_lanes ? ", spread by lanes" : ""));
+                if (::testing::Test::HasFailure()) return;
+            }
     }
+}
+
+// A source feeding nine chains of three wide modules, the last much lighter than the rest, summed
+// by a mixer into an output: each chain goes whole to one worker, the heavy ones heaviest first
+// to the least loaded (two a worker), and the workers side by side take about a quarter of the
+// serial lanes. The distribution by module counts had left every chain, each below its
+// threshold, on one worker.
+TEST(EngineScheduleProperty, ASpreadByLanesSharesTheChainsOutEvenly) {
+    constexpr std::uint64_t kChains = 9, kMixer = 29, kOut = 30;
+    Patch p = patch(kOut, {});
+    for (std::uint64_t chain = 0; chain < kChains; ++chain) {
+        const std::uint64_t first = 2 + 3 * chain;
+        p.cords.push_back({1, first});
+        p.cords.push_back({first, first + 1});
+        p.cords.push_back({first + 1, first + 2});
+        p.cords.push_back({first + 2, kMixer, 0, std::uint32_t(chain)});
+        for (std::uint64_t m = first; m < first + 3; ++m)
+            p.shapes[m] = StreamShape{1, std::uint16_t(chain == kChains - 1 ? 8 : 64), 1};
+    }
+    p.cords.push_back({kMixer, kOut});
+    FullAssignment a = distributed(p, 4);
+    spread_by_lanes(a, 4);
+    std::map<std::size_t, std::size_t> heavy_chains;
+    for (std::uint64_t chain = 0; chain < kChains; ++chain) {
+        const std::uint64_t first = 2 + 3 * chain;
+        const std::size_t w = a.owners.at(M(first));
+        EXPECT_EQ(a.owners.at(M(first + 1)), w) << chain;
+        EXPECT_EQ(a.owners.at(M(first + 2)), w) << chain;
+        if (chain != kChains - 1) ++heavy_chains[w];
+    }
+    EXPECT_EQ(heavy_chains, (std::map<std::size_t, std::size_t>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+    const CrewEstimate e = a.estimate();
+    EXPECT_EQ(e.serial, 8u * 3u * 64u + 3u * 8u + 3u);
+    EXPECT_EQ(e.makespan, 2u * 3u * 64u + 3u * 8u + 3u);
+    EXPECT_TRUE(e.completes);
 }
 
 }  // namespace

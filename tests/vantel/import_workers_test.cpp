@@ -61,6 +61,9 @@ TEST(ImportWorkers, EveryFormatRendersTheSameBytesOnOneWorkerAndOnFour) {
         {"xm-12ch", {songs::Format::Xm, 12, 24, 7, 0.5, 40}},
         // Continued notes pile up on few tracks.
         {"it-32ch", {songs::Format::It, 32, 12, 8, 0.5, 40}},
+        // Heavy enough that, on a machine with a processor idle for each worker, the four-worker
+        // render runs the tracks and the chains of their dispatchers side by side.
+        {"it-64ch", {songs::Format::It, 64, 64, 42, 0.5, 20}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 #include "vantel/app/my_window_handler.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -11,6 +13,7 @@
 #include "vantel/audio/guard.hpp"
 #include "vantel/canvas/viewport.hpp"
 #include "vantel/drawing/canvas.hpp"
+#include "vantel/engine/schedule/spread.hpp"
 #include "vantel/file_drop/file_drop.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
@@ -310,6 +313,18 @@ void MyWindowHandler::settle() {
     pump();
 }
 
+namespace {
+
+// The processors the last minute left idle, by the load average.
+std::size_t idle_processors() {
+    double load = 0.0;
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors == 0 || getloadavg(&load, 1) != 1) return 0;
+    return load >= processors ? 0 : static_cast<std::size_t>(processors - load);
+}
+
+}  // namespace
+
 void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // The teleport map first follows the last edit: a receiver's ports are the channels its
     // transmitter now carries.
@@ -318,14 +333,34 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // or taken away by a world-level edit) is laid out first, or its new slots would look orphaned.
     rematerialize_stale();
     prune_orphaned_cords();
+    // A headless render's threads sleep in their waits, and each wake-up costs tens of
+    // microseconds a sub-block, more where the processors are busy with other work (on a machine
+    // loaded past its processors a song spread over four workers took a quarter to a third
+    // longer than on one): its crew runs threaded, the patch spread by the lanes its modules run,
+    // only where the lists side by side save more than that and the machine has a processor idle
+    // for each worker. Otherwise the crew runs inline on one thread, where lists split between
+    // workers only add the waits, ready marks and per-worker block steps between them: the whole
+    // patch goes on the first worker's list and the others idle.
+    const bool may_spread = headless_ && crew >= 2 && idle_processors() >= crew;
     // A pending assignment that was never sent is simply replaced.
-    // A headless render runs its crew inline on one thread (the hand-off `take_assignment` sets),
-    // where lists split between workers only add the waits, ready marks and per-worker block
-    // steps between them: the whole patch goes on the first worker's list and the others idle.
-    pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), headless_ ? std::uint8_t{1} : crew);
+    pending_ =
+        recompute::recompute_graph(recompute::PatchView::of(world_), headless_ && !may_spread ? std::uint8_t{1} : crew);
     if (headless_) {
-        pending_->workers.resize(crew);
-        pending_->waits.resize(crew);
+        bool spread = false;
+        if (may_spread) {
+            engine::spread_by_lanes(*pending_, crew);
+            spread =
+                pending_->estimate().gain() * engine::preset_samples(sub_block_) >= engine::kOfflineSpreadLaneSamples;
+        }
+        if (spread) {
+            VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", crew);
+            pending_->hand_off = engine::kOfflineSpreadLaneSamples;
+        } else {
+            if (may_spread) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
+            pending_->workers.resize(crew);
+            pending_->waits.resize(crew);
+            pending_->hand_off = engine::kOfflineHandOffLaneSamples;
+        }
     }
     // What the UI shows and routes by follows the graph as built, not as last sent: a write made
     // before the hand-over goes to the worker the assignment places its module on, which keeps
@@ -342,7 +377,6 @@ std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
     engine::FullAssignment full = std::move(*pending_);
     pending_.reset();
     full.removed = std::exchange(departed_, {});
-    if (headless_) full.hand_off = engine::kOfflineHandOffLaneSamples;
     // A voice-hold writer couples on its worker without allocating: a module arrives with room
     // for every coupling it writes.
     std::map<ModuleId, std::size_t> writes;

@@ -16,6 +16,32 @@ PreparedAssignment FullAssignment::prepare(std::uint8_t preset, const std::vecto
     return prepare_owned(preset, floating, kinds);
 }
 
+CrewEstimate FullAssignment::estimate() const {
+    const TaskWiring wiring = TaskWiring::make(cords, workers);
+    const auto lanes_of = [&](ModuleId m) -> std::uint64_t {
+        auto it = module_shapes.find(m);
+        return it == module_shapes.end() ? 1 : std::max<std::uint64_t>(1, it->second.lanes());
+    };
+    std::vector<std::vector<PlanTask>> plan(workers.size());
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        std::vector<TaskWait> listed = w < waits.size() ? waits[w] : std::vector<TaskWait>{};
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const TaskWait& a, const TaskWait& b) { return a.position < b.position; });
+        auto next_wait = listed.begin();
+        for (std::size_t i = 0; i < workers[w].size(); ++i) {
+            for (; next_wait != listed.end() && next_wait->position <= i; ++next_wait)
+                plan[w].push_back(PlanTask{0, next_wait->socket, {}});
+            PlanTask task;
+            for (ModuleId m : workers[w][i].modules) {
+                task.cost += lanes_of(m);
+                for (const TaskWiring::Port& p : wiring.ports_of(m)) task.publishes.push_back(p.socket);
+            }
+            plan[w].push_back(std::move(task));
+        }
+    }
+    return estimate_crew(plan);
+}
+
 PreparedAssignment FullAssignment::prepare_crew(std::uint8_t old_crew, std::uint8_t preset,
                                                 const std::vector<ParamAddress>& floating, const KindLookup& kinds) && {
     const std::size_t m = std::max(workers.size(), std::size_t{old_crew} + 1);

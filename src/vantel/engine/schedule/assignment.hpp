@@ -100,6 +100,11 @@ struct FullAssignment {
     // workers, reduced to those not already implied by an earlier wait on the same worker.
     void compute_waits();
 
+    // The crew's lists side by side as the inline estimate sees them once prepared: a module
+    // costs its lanes, a feedback group its members' lanes, each wait met when its producer has
+    // run. Needs the waits computed.
+    CrewEstimate estimate() const;
+
     PreparedAssignment prepare(std::uint8_t preset, const std::vector<ParamAddress>& floating,
                                const KindLookup& kinds) &&;
     // For a crew change: the lists are widened so that every worker of the old crew gets an

@@ -1,0 +1,137 @@
+#include "vantel/engine/schedule/spread.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "vantel_core/fatal.hpp"
+
+namespace vantel::engine {
+
+void spread_by_lanes(FullAssignment& full, std::size_t workers) {
+    VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
+    const WorkGraph& wg = full.work_graph;
+    const std::size_t n = wg.elements.size();
+    const std::vector<ElementId> order = depth_order(element_depths(wg));
+
+    std::vector<std::uint64_t> cost(n, 0);
+    for (ElementId e = 0; e < n; ++e)
+        for (ModuleId m : wg.elements[e].modules) {
+            auto shape = full.module_shapes.find(m);
+            cost[e] += shape == full.module_shapes.end() ? 1 : std::max<std::uint64_t>(1, shape->second.lanes());
+        }
+
+    // Each element's nearest element downstream that every one of its ways to a sink passes
+    // (`exit` for none but the end), found sinks first: an element's successors are placed
+    // before it, and two of them meet where their chains first share an element.
+    const std::size_t exit = n;
+    std::vector<std::size_t> joins(n + 1, exit);
+    std::vector<std::size_t> height(n + 1, 0);
+    const auto meet = [&](std::size_t a, std::size_t b) {
+        while (a != b) {
+            if (height[a] >= height[b]) a = joins[a];
+            if (height[b] > height[a]) b = joins[b];
+        }
+        return a;
+    };
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const ElementId e = *it;
+        std::size_t j = exit;
+        bool first = true;
+        for (ElementId s : wg.succs_of(e)) {
+            j = first ? std::size_t{s} : meet(j, s);
+            first = false;
+        }
+        joins[e] = j;
+        height[e] = height[j] + 1;
+    }
+    // What each element's branch runs: the element and all that lead only through it. Upstream
+    // elements come first in the depth order, so every branch is summed before its join.
+    std::vector<std::uint64_t> branch(n + 1, 0);
+    std::vector<std::vector<ElementId>> feeders(n + 1);
+    for (ElementId e : order) {
+        branch[e] += cost[e];
+        branch[joins[e]] += branch[e];
+        feeders[joins[e]].push_back(e);
+    }
+    const std::uint64_t total = branch[exit];
+    const std::uint64_t share = total / workers;
+
+    // The branches, cut at their joins while one carries more than a worker's share.
+    std::vector<ElementId> branches(feeders[exit]);
+    std::vector<bool> cut(n, false);
+    for (;;) {
+        auto heaviest = std::max_element(branches.begin(), branches.end(),
+                                         [&](ElementId a, ElementId b) { return branch[a] < branch[b]; });
+        if (heaviest == branches.end() || branch[*heaviest] <= share || feeders[*heaviest].empty()) break;
+        const ElementId j = *heaviest;
+        cut[j] = true;
+        branches.erase(heaviest);
+        branches.insert(branches.end(), feeders[j].begin(), feeders[j].end());
+    }
+    // A branch worth less than a few lanes' share is not worth a wait of its own.
+    const std::uint64_t light = share / 8;
+    std::stable_sort(branches.begin(), branches.end(), [&](ElementId a, ElementId b) { return branch[a] > branch[b]; });
+
+    constexpr std::size_t kUnplaced = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> worker_of(n, kUnplaced);
+    std::vector<std::uint64_t> load(workers, 0);
+    for (ElementId e = 0; e < n; ++e)
+        if (cut[e]) load[0] += cost[e];
+    for (ElementId b : branches)
+        if (branch[b] <= light) load[0] += branch[b];
+    // The heavy branches: each to the least loaded worker, the whole branch with it.
+    std::vector<std::size_t> root_worker(n, kUnplaced);
+    for (ElementId b : branches) {
+        if (branch[b] <= light) continue;
+        const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[w] += branch[b];
+        root_worker[b] = w;
+    }
+    // Every element of a heavy branch goes where its branch root went; the rest (the cut joins
+    // and the light branches) where all their producers are, or on worker 0.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const ElementId e = *it;
+        if (root_worker[e] != kUnplaced) {
+            worker_of[e] = root_worker[e];
+        } else if (!cut[e] && joins[e] != exit && worker_of[joins[e]] != kUnplaced && !cut[joins[e]]) {
+            worker_of[e] = worker_of[joins[e]];
+        }
+    }
+    for (ElementId e : order) {
+        if (worker_of[e] != kUnplaced) continue;
+        std::size_t w = kUnplaced;
+        bool agree = true;
+        for (ElementId p : wg.preds_of(e)) {
+            if (w == kUnplaced)
+                w = worker_of[p];
+            else if (worker_of[p] != w)
+                agree = false;
+        }
+        worker_of[e] = agree && w != kUnplaced ? w : 0;
+    }
+
+    // The lists in depth order and the owners along the edge map's keys, as the distribution
+    // writes them.
+    full.workers.assign(workers, {});
+    for (ElementId e : order) full.workers[worker_of[e]].push_back(wg.elements[e]);
+    {
+        const std::vector<ModuleId>& keys = full.graph.edges.keys();
+        std::vector<std::size_t> owner_at(keys.size(), kUnplaced);
+        for (ElementId e = 0; e < n; ++e)
+            for (ModuleId m : wg.elements[e].modules) {
+                const std::uint32_t at = full.graph.edges.index_of(m);
+                VANTEL_ASSERT(at != EdgeMap::kMissing, "every scheduled module is a key of the edge map");
+                owner_at[at] = worker_of[e];
+            }
+        std::vector<std::pair<ModuleId, std::size_t>> owned;
+        owned.reserve(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (owner_at[i] != kUnplaced) owned.emplace_back(keys[i], owner_at[i]);
+        full.owners = OwnerMap::of_sorted(std::move(owned));
+    }
+    full.compute_waits();
+}
+
+}  // namespace vantel::engine
