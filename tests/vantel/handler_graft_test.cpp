@@ -106,8 +106,8 @@ Graft before(std::uint64_t m, std::uint64_t i) { return Graft{Graft::BeforeInput
 // Sin 1 → Out 3, a spare Attn 2 and a Value 4 far below, and a Vca 5 whose second input (up to
 // four cords) holds `into_vca` cords from Values 10 on.
 Project patch(std::uint64_t into_vca = 0) {
-    std::vector<ModSpec> mods{{1, K::Sin, 0, 0}, {3, K::Out, 20, 0}, {2, K::Attn, 0, 20}, {4, K::Value, 10, 20},
-                              {5, K::Vca, 40, 0}};
+    std::vector<ModSpec> mods{
+        {1, K::Sin, 0, 0}, {3, K::Out, 20, 0}, {2, K::Attn, 0, 20}, {4, K::Value, 10, 20}, {5, K::Vca, 40, 0}};
     std::vector<CordSpec> cords{{1, 0, 3, 0, 0.5f}};
     for (std::uint64_t i = 0; i < into_vca; ++i) {
         mods.push_back({10 + i, K::Value, 40 + 6 * static_cast<std::int32_t>(i), 20});

@@ -58,14 +58,14 @@ void MyWindowHandler::resolve_graft() {
     if (drag == nullptr) return;
     const auto module = graft_candidate_module(*drag);
     if (!module) return;
-    const graft::Resolved found = graft::resolve_graft(
-        world_, *module, modifiers.shift, {view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y});
+    const graft::Resolved found = graft::resolve_graft(world_, *module, modifiers.shift,
+                                                       {view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y});
     drag->graft = found.target;
     using H = canvas::hover::Hover;
-    hover = found.hovered ? H{H::PanelItem{canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Port{
-                                               *found.hovered}},
-                                           found.hovered->module}}
-                          : H{};
+    hover = found.hovered
+                ? H{H::PanelItem{canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Port{*found.hovered}},
+                                 found.hovered->module}}
+                : H{};
     refresh_graft_preview();
 }
 
@@ -127,8 +127,7 @@ void MyWindowHandler::apply_graft(ModuleId module, const Graft& graft) {
                        rematerialize(c.cord.dst.module_id);
                        free_input(module, *ports.in);
                        (void)connect_signal(c.cord.src.module_id, c.cord.src.port_idx.value, module, *ports.in);
-                       (void)connect_signal(module, *ports.out, c.cord.dst.module_id, c.cord.dst.port_idx.value,
-                                            gain);
+                       (void)connect_signal(module, *ports.out, c.cord.dst.module_id, c.cord.dst.port_idx.value, gain);
                    }},
                graft.v);
 }
