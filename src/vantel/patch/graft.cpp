@@ -83,11 +83,7 @@ std::optional<CordId> spliced_cord(const cord::CordStore& cords, ModuleId module
         const cord::Cord* c = cords.signal_get(id);
         if (c == nullptr) return;
         const cord::Curve& route = c->anim.current.points;
-        const auto [lo_x, hi_x] =
-            std::minmax_element(route.begin(), route.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
-        const auto [lo_y, hi_y] =
-            std::minmax_element(route.begin(), route.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
-        if (max.x < lo_x->x || min.x > hi_x->x || max.y < lo_y->y || min.y > hi_y->y) return;
+        if (!cord::box_overlaps(route, min, max)) return;
         const auto depth = cord::crossing_depth(route, min, max);
         if (!depth || (chosen && !less(*depth, nearest))) return;
         nearest = *depth;
