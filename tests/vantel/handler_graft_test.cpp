@@ -40,6 +40,7 @@ using vantel::graphics::Point;
 using vantel::input::MouseButton;
 using vantel_core::ids::Direction;
 using Graft = Dragging::GraftTarget;
+using Placement = vantel::layout::module_panel::PanelPlacement;
 namespace target = vantel::canvas::cord_target;
 
 struct Rig {
@@ -117,7 +118,9 @@ Project patch(std::uint64_t into_vca = 0) {
 }
 
 // Where the pointer goes for a case, the dragged panel moving with it.
-enum class Aim { Cord, SinOutput, OutInput, VcaGain };
+// `OutUnderVcaGain`: the Out slid under the Vca (gliding there), its input right beneath the Vca's
+// gain input.
+enum class Aim { Cord, SinOutput, OutInput, VcaGain, OutUnderVcaGain };
 
 TEST(HandlerGraft, TheCandidateOfOneDraggedPanel) {
     const CordId sin_out = cord_id(1, 0, 3, 0);
@@ -139,6 +142,8 @@ TEST(HandlerGraft, TheCandidateOfOneDraggedPanel) {
         {"the sink is fed from an output", 3, false, Aim::SinOutput, 0, after(1, 0)},
         {"a multi-input with room takes one more", 2, false, Aim::VcaGain, 3, before(5, 1)},
         {"a full multi-input is passed over", 2, false, Aim::VcaGain, 4, {}},
+        {"past a full multi-input the panel beneath is asked", 2, false, Aim::OutUnderVcaGain, 4, before(3, 0)},
+        {"a multi-input with room hides the panel beneath", 2, false, Aim::OutUnderVcaGain, 3, before(5, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +160,16 @@ TEST(HandlerGraft, TheCandidateOfOneDraggedPanel) {
             case Aim::SinOutput: to = rig.port_at(1, 0, Direction::Out); break;
             case Aim::OutInput: to = rig.port_at(3, 0, Direction::In); break;
             case Aim::VcaGain: to = rig.port_at(5, 1, Direction::In); break;
+            case Aim::OutUnderVcaGain: {
+                to = rig.port_at(5, 1, Direction::In);
+                auto& out = rig.w().panels.at(M(3));
+                const Point at = *out.pos(), port = rig.port_at(3, 0, Direction::In);
+                Placement::Landing glide{*out.placement.claimed_cell(), {}};
+                glide.spring.x.value = to.x - (port.x - at.x);
+                glide.spring.y.value = to.y - (port.y - at.y);
+                out.placement.v = glide;
+                break;
+            }
         }
         h.on_modifiers({.shift = c.shift});
         rig.carry(c.dragged, to);
