@@ -2,8 +2,9 @@
 // where every panel is tried, and over the topmost panel), one pointer move of a drag that holds
 // 500 panels, through the handler's whole move and the placer, one move of a cord drag among 500
 // panels, whose drop target is searched for at each, and a frame's pass over 2,000 cords with a
-// held stroke crossing every one of them against the same pass without a stroke; and the deletion
-// of 100 of 2,000 chained modules.
+// held stroke crossing every one of them against the same pass without a stroke; one move of a
+// single panel's drag with Shift held among 2,000 cords, and the deletion of 100 of 2,000 chained
+// modules.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -90,6 +91,25 @@ void BM_MoveInA500PanelDrag(benchmark::State& state) {
     state.counters["dragged"] = static_cast<double>(drag->origins.size());
 }
 BENCHMARK(BM_MoveInA500PanelDrag)->Unit(benchmark::kMicrosecond);
+
+// One panel of 2,000 chained Sins dragged with Shift held: every move looks for the cord to splice
+// among the 1,999 cords, the route boxes sparing most of them the cubic.
+void BM_MoveInAGraftingDragAmong2000Cords(benchmark::State& state) {
+    static auto rig = rig_of(2000, "bench_input_graft", true);
+    vantel::test::RecordingWindow window;
+    auto& h = rig->handler;
+    h.on_modifiers({.shift = true});
+    h.on_mouse_move_impl(window, 600.0f, 500.0f);
+    h.grab_panel(vantel_core::ids::ModuleId{1000});
+    float x = 600.0f;
+    for (auto _ : state) {
+        x = x == 600.0f ? 601.0f : 600.0f;
+        h.on_mouse_move_impl(window, x, 500.0f);
+        window.calls.clear();
+    }
+    state.counters["cords"] = static_cast<double>(h.world().cords.signal_count());
+}
+BENCHMARK(BM_MoveInAGraftingDragAmong2000Cords)->Unit(benchmark::kMicrosecond);
 
 // 100 of 2,000 chained Sins selected, every twentieth, and deleted: each removal takes two cords,
 // rebuilds both neighbours and recomputes the graph.
