@@ -1,12 +1,15 @@
 // The pointer's cost per event: what the pointer is over among 2,000 panels (over empty canvas,
 // where every panel is tried, and over the topmost panel), one pointer move of a drag that holds
-// 500 panels, through the handler's whole move, one move of a cord drag among 500 panels, whose
-// drop target is searched for at each, and a frame's pass over 2,000 cords with a held stroke
-// crossing every one of them against the same pass without a stroke.
+// 500 panels, through the handler's whole move and the placer, one move of a cord drag among 500
+// panels, whose drop target is searched for at each, and a frame's pass over 2,000 cords with a
+// held stroke crossing every one of them against the same pass without a stroke; one move of a
+// single panel's drag with Shift held among 2,000 cords, and the deletion of 100 of 2,000 chained
+// modules.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "handler_fixture.hpp"
@@ -28,14 +31,18 @@
 namespace {
 
 // `n` panels in rows of 25, six cells apart across and four down.
-std::unique_ptr<vantel_test::HandlerRig> rig_of(std::size_t n, const char* name) {
+// With `chained`, each Sin feeds the next.
+std::unique_ptr<vantel_test::HandlerRig> rig_of(std::size_t n, const char* name, bool chained = false) {
     std::vector<vantel_test::ModSpec> mods;
-    for (std::size_t i = 0; i < n; ++i)
+    std::vector<vantel_test::CordSpec> cords;
+    for (std::size_t i = 0; i < n; ++i) {
         mods.push_back(
             {i, vantel_test::K::Sin, static_cast<std::int32_t>(i % 25) * 6, static_cast<std::int32_t>(i / 25) * 4});
+        if (chained && i + 1 < n) cords.push_back({i, 0, i + 1, 0});
+    }
     auto rig = std::make_unique<vantel_test::HandlerRig>(name, 1, vantel_test::Serve::Test);
     rig->handler.files().settings.edit().general.autosave = false;
-    rig->handler.load_world(vantel_test::project_of(mods, {}));
+    rig->handler.load_world(vantel_test::project_of(mods, cords));
     (void)rig->waiting();
     return rig;
 }
@@ -67,18 +74,60 @@ void BM_MoveInA500PanelDrag(benchmark::State& state) {
     static auto rig = rig_of(500, "bench_input_drag");
     vantel::test::RecordingWindow window;
     auto& h = rig->handler;
-    vantel::Dragging::Panels drag;
-    for (const auto& [id, panel] : h.world().panels) drag.modules.insert(id);
-    h.dragging() = vantel::Dragging{drag};
+    for (const auto& [id, panel] : h.world().panels) h.selection().insert(id);
+    h.on_mouse_move_impl(window, 600.0f, 500.0f);
+    h.grab_panel(h.world().panels.begin()->first);
     float x = 600.0f;
     for (auto _ : state) {
         x = x == 600.0f ? 601.0f : 600.0f;
         h.on_mouse_move_impl(window, x, 500.0f);
         window.calls.clear();
     }
-    state.counters["dragged"] = static_cast<double>(drag.modules.size());
+    const auto* drag = h.dragging() ? std::get_if<vantel::Dragging::Panels>(&h.dragging()->v) : nullptr;
+    if (drag == nullptr) {
+        state.SkipWithError("the moves ran a panel drag");
+        return;
+    }
+    state.counters["dragged"] = static_cast<double>(drag->origins.size());
 }
 BENCHMARK(BM_MoveInA500PanelDrag)->Unit(benchmark::kMicrosecond);
+
+// One panel of 2,000 chained Sins dragged with Shift held: every move looks for the cord to splice
+// among the 1,999 cords, the route boxes sparing most of them the cubic.
+void BM_MoveInAGraftingDragAmong2000Cords(benchmark::State& state) {
+    static auto rig = rig_of(2000, "bench_input_graft", true);
+    vantel::test::RecordingWindow window;
+    auto& h = rig->handler;
+    h.on_modifiers({.shift = true});
+    h.on_mouse_move_impl(window, 600.0f, 500.0f);
+    h.grab_panel(vantel_core::ids::ModuleId{1000});
+    float x = 600.0f;
+    for (auto _ : state) {
+        x = x == 600.0f ? 601.0f : 600.0f;
+        h.on_mouse_move_impl(window, x, 500.0f);
+        window.calls.clear();
+    }
+    state.counters["cords"] = static_cast<double>(h.world().cords.signal_count());
+}
+BENCHMARK(BM_MoveInAGraftingDragAmong2000Cords)->Unit(benchmark::kMicrosecond);
+
+// 100 of 2,000 chained Sins selected, every twentieth, and deleted: each removal takes two cords,
+// rebuilds both neighbours and recomputes the graph.
+void BM_Remove100Of2000Modules(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = rig_of(2000, "bench_input_remove", true);
+        auto& h = rig->handler;
+        for (std::uint64_t i = 0; i < 2000; i += 20) h.selection().insert(vantel_core::ids::ModuleId{i});
+        state.ResumeTiming();
+        h.remove_selected_modules();
+        state.PauseTiming();
+        state.counters["left"] = static_cast<double>(h.world().panels.size());
+        rig.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Remove100Of2000Modules)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A cord dragged from the last panel's output, the pointer over the first panel's input: the
 // panel the search walks to last, from the top.

@@ -80,8 +80,6 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
 
-void MyWindowHandler::resolve_graft() {}
-
 void MyWindowHandler::reset_interaction() {
     // A gesture ends without its effect: nothing it would have changed is there any more.
     dragging_.reset();

@@ -420,7 +420,16 @@ public:
     void on_pinch_impl(double delta);
     // The modifier keys now held; a change may change what a held panel would be grafted onto.
     void on_modifiers(keymap::chord::Mods mods);
+    // --- The graft (my_window_handler_graft.cpp) ------------------------------------------------
+    // Where the one dragged panel would be wired in, kept in the drag; a port candidate shows as
+    // hovered. A drag of several panels never has one.
     void resolve_graft();
+    // The release of that panel: it is spliced into the cord, fed from the output or feeds the
+    // input its candidate names; each new cord recomputes the graph.
+    void apply_graft(vantel_core::ids::ModuleId module, const Dragging::GraftTarget& graft);
+    // The candidate's preview cord, its ends on the ports as they are drawn now; none without one.
+    void refresh_graft_preview();
+    cord::Cord* graft_preview();
     // Lets the system pointer go after a move, press or release, unless a capturing gesture is
     // still under way.
     void release_pointer();
@@ -1054,6 +1063,7 @@ private:
     input::view::ViewState view_;
     // The rest of the window's record, in the order it is released.
     std::optional<Dragging> dragging_;
+    std::optional<cord::Cord> graft_preview_;
     theme::Theme theme_;
     std::unique_ptr<fonts::Fonts> own_fonts_;
     std::optional<drawing::DspPerformance> dsp_performance_;

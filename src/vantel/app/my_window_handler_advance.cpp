@@ -71,9 +71,13 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         if (dx != 0.0f || dy != 0.0f) world_.cords.offset_module_cords(id, dx, dy);
         note_frame_input();
     }
-    // 5. The drop preview's ghosts glide to the cells the drag's plan gives.
+    // 5. The drop preview's ghosts glide to the cells the drag's plan gives; the graft's preview
+    // cord follows the panels it joins, which may be landing.
     if (dragging_)
-        if (auto* drag = std::get_if<Dragging::Panels>(&dragging_->v)) drag->preview.advance(dt);
+        if (auto* drag = std::get_if<Dragging::Panels>(&dragging_->v)) {
+            drag->preview.advance(dt);
+            refresh_graft_preview();
+        }
     // 6. The visible canvas in canvas units.
     canvas_extent_ = {static_cast<float>(size.width) / view_.zoom, static_cast<float>(size.height) / view_.zoom};
     // 7. While the audio stops only the view moves.

@@ -137,6 +137,7 @@ void MyWindowHandler::begin_panel_drag() {
         drag.modules.insert(m);
     }
     dragging_ = Dragging{std::move(drag)};
+    graft_preview_.reset();
 }
 
 void MyWindowHandler::update_panel_drag(float dx, float dy) {
@@ -170,7 +171,10 @@ void MyWindowHandler::update_panel_drag(float dx, float dy) {
 
 void MyWindowHandler::drop_panels(const Dragging::Panels& drag) {
     world::apply_drop(world_, drag.plan);
-    // The graft of a single panel dropped on a cord or beside a port comes in here.
+    if (!std::holds_alternative<Dragging::GraftTarget::None>(drag.graft.v)) {
+        VANTEL_ASSERT(!drag.origins.empty(), "a graft came off a drag of one");
+        apply_graft(drag.origins.begin()->first, drag.graft);
+    }
     document_.mark_dirty(clock_->now());
 }
 

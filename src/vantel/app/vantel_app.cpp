@@ -415,7 +415,7 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .dragging = h.dragging(),
         .drag_cord = h.dragging() && std::holds_alternative<Dragging::Cord>(h.dragging()->v) && h.drag_cord
                          ? &*h.drag_cord
-                         : nullptr,
+                         : h.graft_preview(),
         .dsp = h.dsp_performance() ? &*h.dsp_performance() : nullptr,
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),

@@ -136,6 +136,14 @@ std::optional<float> crossing_depth(const Curve& curve, Point min, Point max) {
     return least;
 }
 
+bool box_overlaps(const Curve& curve, Point min, Point max) {
+    const auto [lo_x, hi_x] =
+        std::minmax_element(curve.begin(), curve.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    const auto [lo_y, hi_y] =
+        std::minmax_element(curve.begin(), curve.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
+    return !(max.x < lo_x->x || min.x > hi_x->x || max.y < lo_y->y || min.y > hi_y->y);
+}
+
 std::optional<PickedCord> pick_cord(const CordStore& store, Point centre, float half) {
     const Point min{centre.x - half, centre.y - half}, max{centre.x + half, centre.y + half};
     std::optional<PickedCord> aimed;
@@ -143,11 +151,7 @@ std::optional<PickedCord> pick_cord(const CordStore& store, Point centre, float 
     store.iter_all([&](const CordRef& ref, const Cord& c) {
         if (!(c.fade > 0.0f)) return;
         const Curve& route = c.anim.current.points;
-        const auto [lo_x, hi_x] =
-            std::minmax_element(route.begin(), route.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
-        const auto [lo_y, hi_y] =
-            std::minmax_element(route.begin(), route.end(), [](const Point& a, const Point& b) { return a.y < b.y; });
-        if (max.x < lo_x->x || min.x > hi_x->x || max.y < lo_y->y || min.y > hi_y->y) return;
+        if (!box_overlaps(route, min, max)) return;
         const auto depth = crossing_depth(route, min, max);
         if (!depth || (aimed && !less(*depth, nearest))) return;
         nearest = *depth;

@@ -25,6 +25,10 @@ std::optional<float> crossing(const Curve& curve, Point p0, Point p1);
 // when it crosses no edge, as for a curve wholly inside.
 std::optional<float> crossing_depth(const Curve& curve, Point min, Point max);
 
+// Whether the box of the curve's seven points overlaps the rectangle, edges touching included: the
+// cheap test that spares most cords the cubic.
+bool box_overlaps(const Curve& curve, Point min, Point max);
+
 // The cord a pick box of half side `half` around `centre` aims: of the cords on view (fade above 0)
 // whose route's box overlaps it, the one crossing its outline nearest the centre, the first in the
 // store's walk on equal distances; a cord wholly inside the box crosses no edge and is never aimed.
