@@ -37,9 +37,8 @@ void read_hovered_cell(benchmark::State& state) {
         auto r = reading::read(static_cast<std::uint8_t>(c.code), c.param, c.format, c.sub);
         benchmark::DoNotOptimize(r);
     }
-    state.counters["us_per_read"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(read_hovered_cell);
+// The time column is the microseconds of one reading.
+BENCHMARK(read_hovered_cell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
