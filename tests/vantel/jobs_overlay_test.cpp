@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fonts.hpp"
-#include "vantel/elevation/shadow.hpp"
-#include "vantel/graphics/raster.hpp"
-#include "vantel/surface/scaled.hpp"
-#include "vantel/theme/theme.hpp"
+#include "support/widget_picture.hpp"
 
 using vantel::recompute::JobLists;
 using vantel::recompute::JobTask;
@@ -25,27 +22,22 @@ JobTask several(std::initializer_list<std::uint64_t> ids) {
 }
 JobTask wait(std::uint64_t signal) { return JobTask{JobTask::Wait{vantel_dsp::rail::RailSocket{signal}}}; }
 
-// A window's surface for the overlay; `frame` draws one frame and tells whether anything was drawn.
+// A window for the overlay; `frame` draws one frame and tells whether anything was drawn.
 struct Window {
     float w, h;
-    vantel::theme::Theme theme;
-    vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::Scene scene;
-    vantel::fonts::TextBatch batch;
-    const vantel::fonts::TextSettings text_settings;
-    vantel::surface::ScaledGraphics g;
     JobsRenderer jobs;
 
-    explicit Window(float width = 1000, float height = 600)
-        : w(width), h(height), g(scene, shadows, 1.0f, width, height) {
-        g.set_text(batch, text_settings);
-        shadows.begin_frame({}, theme, 1.0f, w, h);
-    }
+    explicit Window(float width = 1000, float height = 600) : w(width), h(height) {}
     bool frame(const JobLists* lists, float x, float y, bool on, float dt = 1.0f) {
-        scene.reset();
-        jobs.draw(g, theme, vantel::test::shared_fonts(), lists,
+        vantel::test::WidgetPicture picture(w, h, 1.0f);
+        const vantel::graphics::Image blank = picture.image();
+        jobs.draw(picture.g(), picture.theme(), vantel::test::shared_fonts(), lists,
                   {.width = w, .height = h, .pointer_x = x, .pointer_y = y, .dt = dt, .on = on});
-        return !scene.commands().empty();
+        const vantel::graphics::Image drawn = picture.image();
+        for (int py = 0; py < drawn.height(); ++py)
+            for (int px = 0; px < drawn.width(); ++px)
+                if (!(drawn.pixel(px, py) == blank.pixel(px, py))) return true;
+        return false;
     }
     float label_width(const JobTask& task) {
         return vantel::test::shared_fonts()
