@@ -257,6 +257,9 @@ TEST(EffectReading, SmallWords) {
     EXPECT_EQ(reading::beats(3), "3 beats a minute");
     EXPECT_EQ(reading::lower_first("Volume slide"), "volume slide");
     EXPECT_EQ(reading::lower_first(""), "");
+    EXPECT_EQ(reading::lower_first("Émile"), "émile");
+    EXPECT_EQ(reading::lower_first("İx"), "i\u0307x");
+    EXPECT_EQ(reading::lower_first("9 A"), "9 A");
     EXPECT_EQ(reading::fine_slide_legend(0x3F, catalog::Mark::Whole, 3), "depth 3, upward, on the first tick only");
     EXPECT_EQ(reading::fine_slide_legend(0x3F, catalog::Mark::Y, 3),
               "F marks the fine form: one move, on the first tick");

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <span>
 
+#include "vantel/widgets/matcher.hpp"
+#include "vantel_core/utf8.hpp"
 #include "vantel_dsp/formats/display.hpp"
 #include "vantel_dsp/formats/highlight.hpp"
 
@@ -230,9 +233,21 @@ std::optional<Reading> read(std::uint8_t command, std::uint8_t param, TrackerFor
 
 std::string lower_first(std::string_view text) {
     if (text.empty()) return {};
-    // The catalogue's names are ASCII; a name opening on another letter keeps it as written.
-    std::string out(text);
-    if (out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view first = text.substr(0, length);
+    const std::vector<char32_t> decoded =
+        vantel_core::decode_lossy(std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
+    std::string out;
+    for (char32_t c : decoded) {
+        // The one letter whose full lower case is two characters: I with a dot above.
+        if (c == U'\u0130') {
+            out += "i\u0307";
+            continue;
+        }
+        vantel_core::append_utf8(out, widgets::matcher::lower(c));
+    }
+    out.append(text.substr(first.size()));
     return out;
 }
 
