@@ -212,6 +212,41 @@ TEST(CrashReport, TheViewerGetsTheReportPathAsAnArgument) {
     EXPECT_THAT(failed.err, HasSubstr("vantel: could not show the crash report: No such file or directory\n"));
 }
 
+// The viewer is a program of its own: a mask the crashing thread held (the fault handler runs
+// with its signal blocked, the window thread blocks the quit signals) must not follow it there.
+TEST(CrashReport, TheViewerStartsWithNoSignalBlocked) {
+    TempDir dir;
+    const fs::path viewer = dir.path() / "viewer";
+    {
+        std::FILE* f = std::fopen(viewer.c_str(), "w");
+        // Perl, not a shell: dash clears the mask it starts with before running anything.
+        std::fputs(
+            "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status') or die;\n"
+            "open(my $out, '>', \"$0.mask.tmp\") or die;\n"
+            "while (<$in>) { print $out $_ if /^SigBlk/ }\nclose($out);\nrename(\"$0.mask.tmp\", \"$0.mask\");\n",
+            f);
+        std::fclose(f);
+        fs::permissions(viewer, fs::perms::owner_all);
+    }
+    const fs::path folder = dir.path() / "reports";
+    auto outcome = with_reporting(
+        folder,
+        [] {
+            sigset_t quit;
+            sigemptyset(&quit);
+            sigaddset(&quit, SIGINT);
+            sigaddset(&quit, SIGTERM);
+            ::pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+            crash::report("blocked");
+        },
+        viewer.string());
+    ASSERT_TRUE(outcome.exited(0)) << outcome.err;
+    const fs::path mask = dir.path() / "viewer.mask";
+    for (int i = 0; i < 500 && !fs::exists(mask); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_THAT(vantel_test::read_file(mask), MatchesRegex("SigBlk:[[:space:]]+0+\n"));
+    EXPECT_EQ(reports_in(folder).size(), 1u);
+}
+
 TEST(CrashReport, AnUnrecoverableStateEndsTheProcessWithAReport) {
     TempDir dir;
     auto outcome = with_reporting(dir.path(), [] {

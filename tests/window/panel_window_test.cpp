@@ -57,6 +57,15 @@ TEST(WindowPanels, TheLayoutActionShowsTheOverlaysWithTheSinsDots) {
     test::expect_golden(*shot, "window_panels_layout_debug");
 }
 
+// The default patch's graph spread over the workers, one row of task chips each, top left.
+TEST(WindowPanels, TheJobsActionShowsEachWorkersTasks) {
+    auto folder = fresh_folder("panels-jobs-overlay");
+    app_folder(folder);
+    const auto shot = capture({"--perform", "ToggleJobsOverlay"}, folder);
+    ASSERT_TRUE(shot);
+    test::expect_golden(*shot, "window_panels_jobs_overlay");
+}
+
 namespace {
 
 using K = vantel_dsp::modules::ModuleDiscriminants;

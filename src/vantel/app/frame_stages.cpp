@@ -59,7 +59,8 @@ std::optional<float> stroke_crossing(const cord::Cord& c, graphics::Point from, 
 // States that change the picture from frame to frame with no input.
 bool busy_stages(const Sources& s) {
     if (s.theme.fading() || s.dragging || s.resize_preview || s.rename_field || s.theme_picker) return true;
-    if (s.settings.debug.stats || s.settings.debug.layout || s.settings.cords.debug) return true;
+    if (s.settings.debug.stats || s.settings.debug.layout || s.settings.cords.debug || s.settings.debug.show_jobs)
+        return true;
     if (s.messages && !s.messages->lines().empty()) return true;
     if (s.menu && *s.menu) return true;
     // A held stroke or a loose cord follows the pointer and the cords it crosses swing.
@@ -224,6 +225,13 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     screens::overlays::draw_message_strip(g, o);
     screens::overlays::draw_debug_stats(g, o);
     screens::overlays::draw_layout_legend(g, o);
+    kept.jobs.draw(g, s.theme, *s.fonts, s.jobs,
+                   {.width = o.width,
+                    .height = o.height,
+                    .pointer_x = view.pointer.x * view.zoom,
+                    .pointer_y = view.pointer.y * view.zoom,
+                    .dt = s.dt,
+                    .on = s.settings.debug.show_jobs});
     if (s.menu && *s.menu) {
         widgets::menu::Menu& m = **s.menu;
         const float px = view.pointer.x * view.zoom, py = view.pointer.y * view.zoom;

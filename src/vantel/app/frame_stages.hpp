@@ -24,6 +24,7 @@
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
+#include "vantel/screens/jobs/jobs.hpp"
 #include "vantel/screens/overlays.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
@@ -48,6 +49,7 @@ struct Kept {
     std::vector<vantel_core::ids::ModuleId> watched;
     drawing::Crossings crossings;
     screens::overlays::PickerShown theme_picker_shown;
+    screens::jobs::JobsRenderer jobs;
 };
 
 // What one frame draws from.
@@ -76,6 +78,8 @@ struct Sources {
     drawing::DspPerformance* dsp = nullptr;
     drawing::UiPerformance* timing = nullptr;
     const layout::debug::LegendOverlay& legend;
+    // The workers' task lists of the last graph, for the jobs overlay; none before the first.
+    const recompute::JobLists* jobs = nullptr;
     std::optional<titlebar::theme_picker::ThemePicker>& theme_picker;
     // The open context menu, dropped here once it has faded out; none draws no menu.
     std::optional<widgets::menu::Menu>* menu = nullptr;

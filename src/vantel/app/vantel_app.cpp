@@ -419,6 +419,7 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .dsp = h.dsp_performance() ? &*h.dsp_performance() : nullptr,
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),
+        .jobs = h.jobs_snapshot() ? &*h.jobs_snapshot() : nullptr,
         .theme_picker = h.theme_picker(),
         .menu = &h.menu(),
         .hover = &h.hover,
