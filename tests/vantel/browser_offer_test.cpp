@@ -113,6 +113,20 @@ TEST(BrowserOffer, FavouritesCollectionsAndTagsSubmenus) {
         << "no offered kind carries I/O while Out is withheld";
 }
 
+TEST(BrowserOffer, MembershipRowsTickTheCollectionsHoldingTheKind) {
+    Usage u;
+    vantel::usage::create_collection(u, lbl("B"), vantel::usage::default_icon());
+    vantel::usage::create_collection(u, lbl("A"), vantel::usage::default_icon());
+    vantel::usage::set_in_collection(u, lbl("A"), MD::Vca, true);
+    const auto rows = offer::membership_rows(u, MD::Vca);
+    ASSERT_EQ(labels(rows), (std::vector<std::string>{"B", "A"}));
+    namespace app = vantel::widgets::menu::app;
+    EXPECT_EQ(std::get<app::SetInCollection>(rows[0].entry()->action.v), (app::SetInCollection{"B", MD::Vca, true}));
+    EXPECT_EQ(std::get<app::SetInCollection>(rows[1].entry()->action.v), (app::SetInCollection{"A", MD::Vca, false}));
+    EXPECT_EQ(rows[1].entry()->icon, vantel::widgets::menu::RowIcon::mark(false, true));
+    EXPECT_FALSE(rows[1].entry()->subtitle.has_value());
+}
+
 TEST(BrowserOffer, UserTagsBesideFactoryTags) {
     Usage u;
     vantel::usage::add_tag(u, MD::Vca, lbl("Filter"));  // another kind's factory label

@@ -161,6 +161,18 @@ Offer offer(const usage::Usage& usage, const keymap::KeyMap& keymap, const world
     return Offer(usage, keymap, world.output_module.has_value());
 }
 
+std::vector<MenuItem> membership_rows(const usage::Usage& usage, Kind kind) {
+    std::vector<MenuItem> out;
+    for (const auto& [name, c] : usage::collections(usage)) {
+        const bool in = c.kinds.contains(kind);
+        out.push_back(widgets::menu::MenuItemBuilder(name.text())
+                          .icon(widgets::menu::RowIcon::mark(false, in))
+                          .app_action({widgets::menu::app::SetInCollection{name.text(), kind, !in}})
+                          .build());
+    }
+    return out;
+}
+
 namespace {
 
 std::int32_t saturated_cell(double v) {

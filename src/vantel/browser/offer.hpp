@@ -97,6 +97,10 @@ private:
 // The offer of the live patch: Out withheld while the world has an output module.
 Offer offer(const usage::Usage& usage, const keymap::KeyMap& keymap, const world::World& world);
 
+// One ticked row per collection, in the stored order, for the "Add to collection" flyout of a
+// kind: choosing a row puts the kind in, or takes it out when ticked.
+std::vector<MenuItem> membership_rows(const usage::Usage& usage, Kind kind);
+
 // A browser host's screen rectangle (pixels) as the grid cells a placed kind keeps clear of, for
 // a view of zoom `zoom` (pixels per unit) and offset (ox, oy) in units. Column and row saturate
 // (not a number: 0); width and height are held to 0..65535.
