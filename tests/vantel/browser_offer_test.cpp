@@ -208,6 +208,32 @@ TEST(BrowserListing, ScopeAndChosenTags) {
     EXPECT_TRUE(list(listing::All{}, filter_delay, listing::TagMatch::All).empty());
 }
 
+TEST(BrowserListing, ScopeRowsCountOfferedKinds) {
+    Usage u;
+    u.favourites = {MD::Out, MD::Quantize, MD::Sin};
+    vantel::usage::create_collection(u, lbl("Z"), vantel::usage::default_icon());
+    vantel::usage::set_in_collection(u, lbl("Z"), MD::Vca, true);
+    const km::KeyMap keys;
+    const offer::Offer o(u, keys, true);
+    const auto categories = listing::scope_rows(false, o);
+    ASSERT_EQ(categories.size(), 11u) << "All and ten categories, never Pitch";
+    EXPECT_EQ(categories[0], (listing::ScopeRow{listing::All{}, std::nullopt, "All", 42}));
+    EXPECT_EQ(categories.back(),
+              (listing::ScopeRow{listing::Category{ModuleCategory::System}, std::nullopt, "System", 0}));
+    const auto collections = listing::scope_rows(true, o);
+    ASSERT_EQ(collections.size(), 2u);
+    EXPECT_EQ(collections[0].label, "Favourites");
+    EXPECT_EQ(collections[0].count, 1u) << "only offered favourites count";
+    EXPECT_EQ(collections[1],
+              (listing::ScopeRow{listing::Collection{lbl("Z")}, vantel::usage::default_icon(), "Z", 1}));
+
+    const auto menu = listing::sort_menu(listing::SortKey::Recent, 1);
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Name", "Recent", "Used"}));
+    EXPECT_EQ(menu[1].entry()->icon, vantel::widgets::menu::RowIcon::mark(true, true));
+    EXPECT_EQ(std::get<vantel::widgets::menu::app::BrowserSortKey>(menu[2].entry()->action.v),
+              (vantel::widgets::menu::app::BrowserSortKey{2, 1}));
+}
+
 TEST(BrowserListing, Sorts) {
     Usage u;
     vantel::usage::record_spawn(u, MD::Vca);

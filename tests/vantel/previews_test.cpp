@@ -85,6 +85,13 @@ TEST(PreviewTile, OnlyACutOrFadedTileTakesAClipLayer) {
     shape.clip(g, {}, 1.0f, [&](auto&) { ++drawn; });
     EXPECT_EQ(clips(), 2);
     EXPECT_EQ(drawn, 3);
+
+    // The outline's stroke is twice as wide, clipped to the tile, so what shows lies inside it.
+    shape.outline(g, {}, 1.5f, vantel::graphics::Color{1, 0, 0, 1});
+    EXPECT_EQ(clips(), 3);
+    const auto& stroke = std::get<vantel::graphics::cmd::Stroke>(scene.commands()[scene.commands().size() - 2]);
+    EXPECT_DOUBLE_EQ(stroke.style.width, 3.0);
+    EXPECT_TRUE(std::holds_alternative<vantel::graphics::cmd::PopClip>(scene.commands().back()));
 }
 
 TEST(PreviewPack, ShelvesAndCompact) {

@@ -46,6 +46,39 @@ std::string_view label(SortKey key) {
     return "Name";
 }
 
+std::vector<ScopeRow> scope_rows(bool collections, const offer::Offer& offer) {
+    const std::vector<Kind> kinds = offer.kinds();
+    const auto count = [&](const auto& covers) {
+        return static_cast<std::size_t>(std::count_if(kinds.begin(), kinds.end(), covers));
+    };
+    std::vector<ScopeRow> out;
+    if (!collections) {
+        out.push_back({All{}, std::nullopt, "All", kinds.size()});
+        for (const auto c : vantel_dsp::module::ModuleCategoryIter{}) {
+            if (!vantel_dsp::module::is_offered(c)) continue;
+            out.push_back({Category{c}, std::nullopt, std::string(vantel_dsp::module::label(c)),
+                           count([&](Kind k) { return modules::category(k) == c; })});
+        }
+        return out;
+    }
+    const usage::Usage& u = offer.usage();
+    out.push_back({Favourites{}, vantel_icons::Icon::from_name("heart"), "Favourites",
+                   count([&](Kind k) { return usage::is_favourite(u, k); })});
+    for (const auto& [name, c] : usage::collections(u))
+        out.push_back({Collection{name}, c.icon, name.text(), count([&](Kind k) { return c.kinds.contains(k); })});
+    return out;
+}
+
+std::vector<offer::MenuItem> sort_menu(SortKey current, std::uint8_t host) {
+    std::vector<offer::MenuItem> out;
+    for (const SortKey key : kSortKeys)
+        out.push_back(widgets::menu::MenuItemBuilder(std::string(label(key)))
+                          .icon(widgets::menu::RowIcon::mark(true, key == current))
+                          .app_action({widgets::menu::app::BrowserSortKey{static_cast<std::uint8_t>(key), host}})
+                          .build());
+    return out;
+}
+
 bool Filters::keeps(const offer::Offer& offer, Kind kind) const {
     if (!in_scope(scope, offer, kind)) return false;
     if (tags.empty()) return true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -90,6 +91,22 @@ struct Listed {
     bool break_before = false;
     bool operator==(const Listed&) const = default;
 };
+
+// One row of the Categories or the Collections section, with the number of offered kinds its
+// scope covers.
+struct ScopeRow {
+    Scope scope;
+    std::optional<vantel_icons::Icon> icon;
+    std::string label;
+    std::size_t count = 0;
+    bool operator==(const ScopeRow&) const = default;
+};
+// All and the offered categories; or, with `collections`, the favourites and every collection
+// in its stored order.
+std::vector<ScopeRow> scope_rows(bool collections, const offer::Offer& offer);
+
+// The sort menu: a row per key, the current one marked; `host` names the browser that asked.
+std::vector<offer::MenuItem> sort_menu(SortKey current, std::uint8_t host);
 
 // The listing without a query: the kinds (already filtered) in the sort's order.
 std::vector<Kind> sorted(std::span<const Kind> kinds, Sort sort, const usage::Usage& usage);

@@ -26,10 +26,6 @@ vantel_icons::Icon named_icon(std::string_view name) {
     return *icon;
 }
 
-struct LabelLess {
-    bool operator()(const Tag& a, const Tag& b) const { return a < b; }
-};
-
 }  // namespace
 
 std::string_view label(const Tag& tag) {
@@ -132,7 +128,7 @@ std::vector<Tag> Offer::all_tags() const {
         std::vector<Tag> own = tags(k);
         every.insert(every.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
     }
-    std::stable_sort(every.begin(), every.end(), LabelLess{});
+    std::stable_sort(every.begin(), every.end());
     std::vector<Tag> out;
     for (Tag& t : every) {
         const bool seen = std::any_of(out.begin(), out.end(), [&](const Tag& o) { return label(o) == label(t); });
