@@ -23,6 +23,27 @@ TEST(AppState, WrittenInFieldOrderAndReadBack) {
     s.in_place_set = Set::Typical;
     auto text = notation::to_text(s);
     ASSERT_TRUE(text.ok());
+    // Each browser host writes its look and its place in full, defaults included.
+    const std::string look =
+        "        browser: (\r\n"
+        "            zoom: 1.0,\r\n"
+        "            mode: Previews,\r\n"
+        "            sort: (\r\n"
+        "                key: Name,\r\n"
+        "                order: Forward,\r\n"
+        "            ),\r\n"
+        "            tag_match: All,\r\n"
+        "            collapsed: [],\r\n"
+        "            pinned: {},\r\n"
+        "        ),\r\n";
+    const std::string spot =
+        "        spot: (\r\n"
+        "            scope: All,\r\n"
+        "            tags: [],\r\n"
+        "            query: \"\",\r\n"
+        "            selected: None,\r\n"
+        "            scrolled: {},\r\n"
+        "        ),\r\n";
     EXPECT_EQ(*text,
               "(\r\n"
               "    window_size: Some((1280, 720)),\r\n"
@@ -30,11 +51,25 @@ TEST(AppState, WrittenInFieldOrderAndReadBack) {
               "        \"/songs/Night.vntl\",\r\n"
               "        \"/songs/Day \\\"2\\\".vntl\",\r\n"
               "    ],\r\n"
-              "    floating_browser: (),\r\n"
-              "    sidebar_browser: (),\r\n"
-              "    preferences: (),\r\n"
-              "    in_place_set: Typical,\r\n"
-              ")");
+              "    floating_browser: (\r\n" +
+                  look +
+                  "        frame: (\r\n"
+                  "            at: None,\r\n"
+                  "            size: (840.0, 584.0),\r\n"
+                  "            left: 168.0,\r\n"
+                  "            right: 168.0,\r\n"
+                  "        ),\r\n" +
+                  spot +
+                  "    ),\r\n"
+                  "    sidebar_browser: (\r\n" +
+                  look +
+                  "        width: 282.0,\r\n"
+                  "        open: false,\r\n" +
+                  spot +
+                  "    ),\r\n"
+                  "    preferences: (),\r\n"
+                  "    in_place_set: Typical,\r\n"
+                  ")");
     auto back = notation::from_text<AppState>(*text);
     ASSERT_TRUE(back.ok()) << back.error().message;
     EXPECT_EQ(*back, s);

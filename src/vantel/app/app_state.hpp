@@ -8,6 +8,7 @@
 
 #include "vantel/app/spawn_card.hpp"
 #include "vantel/app/window_size.hpp"
+#include "vantel/browser/host_style.hpp"
 #include "vantel/files/project_kept.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel_core/notation/path.hpp"
@@ -18,10 +19,10 @@ class Paths;
 
 namespace vantel::app_state {
 
-// Until the browser and preferences records exist here, the file's text of them is carried
-// through unchanged; "()" stands for their defaults.
-using FloatingStyle = project::KeptValue;
-using SidebarStyle = project::KeptValue;
+using browser::floating::FloatingStyle;
+using browser::sidebar::SidebarStyle;
+// Until the preferences record exists here, the file's text of it is carried through unchanged;
+// "()" stands for its defaults.
 using PrefsState = project::KeptValue;
 
 inline constexpr std::size_t kMaxRecent = 8;

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/browser/offer.hpp"
 #include "vantel/cord/sub_class.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
-#include "vantel/widgets/matcher.hpp"
 #include "vantel/widgets/menu_browser.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -20,7 +20,6 @@ namespace vantel {
 namespace {
 
 namespace menu = widgets::menu;
-namespace browser = widgets::menu_browser;
 using keymap::action::Action;
 using keymap::action::Tag;
 using menu::MenuItem;
@@ -36,56 +35,6 @@ RowIcon icon(std::string_view name) {
     if (!i) vantel_core::fatal(fmt::format("the icon catalogue holds \"{}\"", name));
     return RowIcon::glyph(*i);
 }
-
-// The kinds the menus offer until the module browser's offer takes over: every kind not
-// withheld, under a heading per category, found by the matcher over its name, its category and
-// its description.
-class KindOffer final : public browser::Offer {
-public:
-    KindOffer(const keymap::KeyMap& keys, bool without_out) {
-        for (const ModuleDiscriminants k : vantel_dsp::modules::ModuleDiscriminantsIter{}) {
-            if (vantel_dsp::modules::release(k) || (without_out && k == ModuleDiscriminants::Out)) continue;
-            kinds_.push_back(k);
-            chords_.push_back(browser::spawn_chord(keys, k));
-            const std::string_view category = vantel_dsp::module::label(vantel_dsp::modules::category(k));
-            candidates_.push_back(widgets::matcher::Candidate::described(
-                widgets::matcher::Candidate::answering_to(std::string(vantel_dsp::modules::name(k)), {category}),
-                std::string(vantel_dsp::modules::description(k))));
-        }
-        for (std::size_t i = 0; i < kinds_.size(); ++i) order_.push_back(i);
-        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return vantel_dsp::modules::category(kinds_[a]) < vantel_dsp::modules::category(kinds_[b]);
-        });
-    }
-    std::vector<MenuItem> groups(bool binder) const override {
-        std::vector<MenuItem> rows;
-        std::optional<vantel_dsp::module::ModuleCategory> at;
-        for (const std::size_t i : order_) {
-            const auto c = vantel_dsp::modules::category(kinds_[i]);
-            if (at != c) rows.push_back(MenuItem::heading(std::string(vantel_dsp::module::label(c))));
-            at = c;
-            rows.push_back(browser::module_row(kinds_[i], chords_[i], binder));
-        }
-        return rows;
-    }
-    std::vector<browser::OfferMatch> search(std::string_view query) const override {
-        std::vector<browser::OfferMatch> found;
-        for (const widgets::matcher::Ranked& r : searcher_.rank(widgets::matcher::Query::read(query), candidates_))
-            found.push_back({kinds_[r.index], static_cast<std::uint8_t>(r.tier), chords_[r.index]});
-        return found;
-    }
-    bool contains(menu::ModuleKind k) const override {
-        return std::find(kinds_.begin(), kinds_.end(), k) != kinds_.end();
-    }
-    std::size_t size() const override { return kinds_.size(); }
-
-private:
-    std::vector<ModuleDiscriminants> kinds_;
-    std::vector<std::optional<std::string>> chords_;
-    std::vector<std::size_t> order_;
-    std::vector<widgets::matcher::Candidate> candidates_;
-    mutable widgets::matcher::Searcher searcher_;
-};
 
 }  // namespace
 
@@ -146,7 +95,7 @@ std::vector<widgets::menu::MenuItem> MyWindowHandler::document_menu_rows() const
                        .app_action({menu::app::TogglePreferences{}})
                        .build());
     rows.push_back(MenuItem::separator());
-    const KindOffer offer(keys, world_.output_module.has_value());
+    const browser::offer::Offer offer = browser::offer::offer(files_.usage.value(), keys, world_);
     rows.push_back(MenuItem::submenu("Add module", icon("plus-square").shown(), offer.groups(false)));
     rows.push_back(MenuItem::separator());
     rows.push_back(
@@ -186,8 +135,9 @@ void MyWindowHandler::open_sub_class_menu(graphics::Rect anchor, cord::SubClass 
 }
 
 void MyWindowHandler::open_canvas_menu() {
-    auto offer = std::make_shared<const KindOffer>(files_.keymap.value(), world_.output_module.has_value());
-    menu::Menu m = browser::menu_browser(std::move(offer), menu::MenuContext{}, false);
+    const browser::offer::Offer offer = browser::offer::offer(files_.usage.value(), files_.keymap.value(), world_);
+    menu::Menu m = widgets::menu_browser::menu_browser(
+        std::make_shared<const browser::offer::Search>(offer.search(false)), menu::MenuContext{}, false);
     const graphics::Point p = pointer_pixels();
     m.placement = menu::Placement::at_point(p.x, p.y);
     open_menu(std::move(m));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/notation.hpp"
 
 namespace vantel::usage {
@@ -57,10 +58,13 @@ vantel_core::Result<UserLabel> UserLabel::try_from(std::string_view text) {
     return UserLabel(std::string(text));
 }
 
-bool is_icon_name(std::string_view name) noexcept {
-    if (name.empty() || name.front() == '-' || name.back() == '-') return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+vantel_icons::Icon default_icon() {
+    static const vantel_icons::Icon icon = [] {
+        const auto found = vantel_icons::Icon::from_name(default_collection_icon);
+        if (!found) vantel_core::fatal("the icon set holds \"bookmarks-simple\"");
+        return *found;
+    }();
+    return icon;
 }
 
 void RecentKinds::touch(ModuleDiscriminants kind) {
@@ -87,6 +91,141 @@ void Collections::put(UserLabel name, Collection collection) {
 const Collection* Collections::find(const UserLabel& name) const {
     auto it = at_.find(name.text());
     return it == at_.end() ? nullptr : &entries_[it->second].second;
+}
+
+Collection* Collections::find(const UserLabel& name) {
+    auto it = at_.find(name.text());
+    return it == at_.end() ? nullptr : &entries_[it->second].second;
+}
+
+void Collections::remove(const UserLabel& name) {
+    auto it = at_.find(name.text());
+    if (it == at_.end()) return;
+    const std::size_t place = it->second;
+    at_.erase(it);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(place));
+    for (auto& [text, at] : at_)
+        if (at > place) --at;
+}
+
+void Collections::rename(const UserLabel& from, UserLabel to) {
+    auto it = at_.find(from.text());
+    VANTEL_ASSERT(it != at_.end(), "a collection named from the store");
+    const std::size_t place = it->second;
+    at_.erase(it);
+    at_.emplace(to.text(), place);
+    entries_[place].first = std::move(to);
+}
+
+namespace {
+const char* const kNamedFromStore = "a collection named from the store";
+
+Collection& named(Usage& u, const UserLabel& name) {
+    Collection* c = u.collections.find(name);
+    if (!c) vantel_core::fatal(kNamedFromStore);
+    return *c;
+}
+}  // namespace
+
+const std::vector<std::pair<UserLabel, Collection>>& collections(const Usage& u) { return u.collections.entries(); }
+
+const Collection& collection(const Usage& u, const UserLabel& name) {
+    const Collection* c = u.collections.find(name);
+    if (!c) vantel_core::fatal(kNamedFromStore);
+    return *c;
+}
+
+vantel_icons::Icon collection_icon(const Usage& u, const UserLabel& name) { return collection(u, name).icon; }
+
+bool is_favourite(const Usage& u, ModuleDiscriminants kind) { return u.favourites.contains(kind); }
+
+std::set<UserLabel> tags_of(const Usage& u, ModuleDiscriminants kind) {
+    auto it = u.tags.find(kind);
+    return it == u.tags.end() ? std::set<UserLabel>{} : it->second;
+}
+
+std::map<UserLabel, std::set<ModuleDiscriminants>> user_tags(const Usage& u) {
+    std::map<UserLabel, std::set<ModuleDiscriminants>> out;
+    for (const auto& [kind, labels] : u.tags)
+        for (const UserLabel& l : labels) out[l].insert(kind);
+    return out;
+}
+
+std::vector<ModuleDiscriminants> used_at(const Usage& u, const vantel_dsp::recommend::SpawnSite& site) {
+    return u.habits.used(site);
+}
+
+std::vector<std::pair<ModuleDiscriminants, float>> most_used(const Usage& u) {
+    std::vector<std::pair<ModuleDiscriminants, float>> out;
+    for (const ModuleDiscriminants k : u.spawns.ranked()) out.emplace_back(k, u.spawns.counts().at(k));
+    return out;
+}
+
+std::size_t kinds_spawned(const Usage& u) {
+    std::bitset<vantel_dsp::modules::kModuleKindCount> met;
+    for (const auto& [k, count] : u.spawns.counts()) met.set(vantel_dsp::modules::index_of(k));
+    for (const ModuleDiscriminants k : u.recent.kinds()) met.set(vantel_dsp::modules::index_of(k));
+    for (const auto& [site, tally] : u.habits.sites())
+        for (const auto& [k, count] : tally.counts()) met.set(vantel_dsp::modules::index_of(k));
+    return met.count();
+}
+
+void record_spawn(Usage& u, ModuleDiscriminants kind) {
+    u.spawns.record(kind);
+    u.recent.touch(kind);
+}
+
+void record_spawn_at(Usage& u, ModuleDiscriminants kind, const vantel_dsp::recommend::SpawnSite& site) {
+    record_spawn(u, kind);
+    u.habits.record(site, kind);
+}
+
+void forget_spawns(Usage& u) {
+    u.spawns = {};
+    u.recent = {};
+    u.habits = {};
+}
+
+void set_favourite(Usage& u, ModuleDiscriminants kind, bool on) {
+    if (on)
+        u.favourites.insert(kind);
+    else
+        u.favourites.erase(kind);
+}
+
+bool create_collection(Usage& u, UserLabel name, vantel_icons::Icon icon) {
+    if (u.collections.find(name)) return false;
+    u.collections.put(std::move(name), Collection{icon, {}});
+    return true;
+}
+
+void remove_collection(Usage& u, const UserLabel& name) { u.collections.remove(name); }
+
+bool rename_collection(Usage& u, const UserLabel& from, UserLabel to) {
+    named(u, from);
+    if (from == to) return true;
+    if (u.collections.find(to)) return false;
+    u.collections.rename(from, std::move(to));
+    return true;
+}
+
+void set_in_collection(Usage& u, const UserLabel& name, ModuleDiscriminants kind, bool on) {
+    Collection& c = named(u, name);
+    if (on)
+        c.kinds.insert(kind);
+    else
+        c.kinds.erase(kind);
+}
+
+void set_collection_icon(Usage& u, const UserLabel& name, vantel_icons::Icon icon) { named(u, name).icon = icon; }
+
+void add_tag(Usage& u, ModuleDiscriminants kind, UserLabel tag) { u.tags[kind].insert(std::move(tag)); }
+
+void remove_tag(Usage& u, ModuleDiscriminants kind, const UserLabel& tag) {
+    auto it = u.tags.find(kind);
+    if (it == u.tags.end()) return;
+    it->second.erase(tag);
+    if (it->second.empty()) u.tags.erase(it);
 }
 
 }  // namespace vantel::usage
@@ -117,14 +256,14 @@ struct CollectionFields {
 }  // namespace
 
 void nt::Codec<Collection>::write(Writer& w, const Collection& c) {
-    CollectionFields f{c.icon, c.kinds};
+    CollectionFields f{std::string(c.icon.name()), c.kinds};
     detail::write_fields(w, f);
 }
 
 void nt::Codec<Collection>::read(Reader& r, Collection& c) {
     CollectionFields f;
     read_value(r, f);
-    c.icon = is_icon_name(f.icon) ? std::move(f.icon) : std::string(default_collection_icon);
+    c.icon = vantel_icons::Icon::from_name(f.icon).value_or(default_icon());
     c.kinds = std::move(f.kinds);
 }
 

@@ -17,6 +17,7 @@
 #include "vantel_core/tally.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/recommend.hpp"
+#include "vantel_icons/icon.hpp"
 
 namespace vantel::usage {
 
@@ -37,13 +38,12 @@ private:
     std::string text_;
 };
 
-// Until the icon set exists an icon is its kebab-case name; a name that cannot be one reads as
-// the default.
+// A collection's icon is saved by name; a name the icon set lacks reads as this one.
 inline constexpr std::string_view default_collection_icon = "bookmarks-simple";
-bool is_icon_name(std::string_view name) noexcept;
+vantel_icons::Icon default_icon();
 
 struct Collection {
-    std::string icon = std::string(default_collection_icon);
+    vantel_icons::Icon icon = default_icon();
     std::set<ModuleDiscriminants> kinds;
     bool operator==(const Collection&) const = default;
 };
@@ -72,6 +72,12 @@ public:
     // A name already there keeps its place and takes the new value.
     void put(UserLabel name, Collection collection);
     const Collection* find(const UserLabel& name) const;
+    Collection* find(const UserLabel& name);
+    // The others keep their order; a name that is not there changes nothing.
+    void remove(const UserLabel& name);
+    // The collection `from` takes the name `to` in its own place. The caller has made sure that
+    // `from` is there and `to` is not.
+    void rename(const UserLabel& from, UserLabel to);
     const std::vector<std::pair<UserLabel, Collection>>& entries() const noexcept { return entries_; }
     bool operator==(const Collections& o) const noexcept { return entries_ == o.entries_; }
 
@@ -100,6 +106,40 @@ struct Usage {
         v("tags", tags);
     }
 };
+
+// Queries. A collection the caller names comes from the record itself: one that is not there is
+// a broken invariant.
+const std::vector<std::pair<UserLabel, Collection>>& collections(const Usage& u);
+const Collection& collection(const Usage& u, const UserLabel& name);
+vantel_icons::Icon collection_icon(const Usage& u, const UserLabel& name);
+bool is_favourite(const Usage& u, ModuleDiscriminants kind);
+// In label order; empty when the kind has none.
+std::set<UserLabel> tags_of(const Usage& u, ModuleDiscriminants kind);
+// Every user tag in use, in label order, with the kinds that carry it.
+std::map<UserLabel, std::set<ModuleDiscriminants>> user_tags(const Usage& u);
+// Most used first; empty when nothing was ever spawned at the site.
+std::vector<ModuleDiscriminants> used_at(const Usage& u, const vantel_dsp::recommend::SpawnSite& site);
+std::vector<std::pair<ModuleDiscriminants, float>> most_used(const Usage& u);
+// The kinds met anywhere in the spawn counts, the recent kinds or the habits.
+std::size_t kinds_spawned(const Usage& u);
+
+// Changes. The window handler marks the file dirty before each.
+void record_spawn(Usage& u, ModuleDiscriminants kind);
+void record_spawn_at(Usage& u, ModuleDiscriminants kind, const vantel_dsp::recommend::SpawnSite& site);
+// Favourites, collections and tags stay.
+void forget_spawns(Usage& u);
+void set_favourite(Usage& u, ModuleDiscriminants kind, bool on);
+// False, changing nothing, when the name is taken.
+bool create_collection(Usage& u, UserLabel name, vantel_icons::Icon icon);
+void remove_collection(Usage& u, const UserLabel& name);
+// True when the collection now carries the new name; false, changing nothing, when another
+// collection has it.
+bool rename_collection(Usage& u, const UserLabel& from, UserLabel to);
+void set_in_collection(Usage& u, const UserLabel& name, ModuleDiscriminants kind, bool on);
+void set_collection_icon(Usage& u, const UserLabel& name, vantel_icons::Icon icon);
+void add_tag(Usage& u, ModuleDiscriminants kind, UserLabel tag);
+// A kind left without tags leaves the map, so it is no longer written.
+void remove_tag(Usage& u, ModuleDiscriminants kind, const UserLabel& tag);
 
 }  // namespace vantel::usage
 
