@@ -111,6 +111,7 @@ Laid KeymapView::lay_out(fonts::Fonts& fonts, const keymap::KeyMap& map, const R
     if (const auto* chords = std::get_if<Chords>(&row.line)) {
         const bool on_row = armed && armed->place == chords->place;
         Caps caps;
+        caps.caps.reserve(chords->chords.size() + 1);
         for (const Chord& chord : chords->chords) {
             const bool replacing = on_row && armed->chord == chord;
             caps.caps.push_back({replacing ? CapState::Replacing : CapState::Bound,

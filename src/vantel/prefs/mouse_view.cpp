@@ -88,6 +88,7 @@ Laid MouseView::lay_out(fonts::Fonts& fonts, const mousemap::MouseMap& map, cons
 
     const auto& armed = editor_.armed();
     const bool on_row = armed && armed->place == row.place;
+    out.caps.reserve(row.triggers.size() + 1);
     for (const Trigger& t : row.triggers) {
         const bool replacing = on_row && armed->trigger == t;
         out.caps.push_back({labels_.set_in(Face::SmallStrong, fonts, t.label(), s), 0, 0.0f,
