@@ -78,7 +78,14 @@ TEST(PrefsKeymapView, AChordCapturedLandsInTheKeymapAndPerforms) {
     EXPECT_EQ(caps.back().state, keys::CapState::Prompt);
     EXPECT_FALSE(k.map.dirty());
 
-    k.view.editor().key(K::KeyJ, std::nullopt, Mods{false, true, true, false}, k.map);
+    using Keyed = keys::KeymapView::Keyed;
+    EXPECT_EQ(k.view.key(K::ControlLeft, std::nullopt, Mods{false, true, false, false}, false, true, k.map),
+              Keyed::Waiting);
+    EXPECT_EQ(k.view.key(K::KeyJ, std::nullopt, Mods{false, true, true, false}, true, false, k.map), Keyed::Waiting)
+        << "a repeat";
+    EXPECT_FALSE(k.map.dirty());
+    EXPECT_EQ(k.view.key(K::KeyJ, std::nullopt, Mods{false, true, true, false}, false, false, k.map), Keyed::Bound);
+    EXPECT_EQ(k.view.key(K::KeyJ, std::nullopt, Mods{}, false, false, k.map), Keyed::NotArmed);
     EXPECT_TRUE(k.map.dirty());
     EXPECT_EQ(k.map.value().resolve(std::vector{quit.context}, {std::nullopt, chord}),
               vantel::keymap::Action(Tag::Quit));
@@ -94,6 +101,26 @@ TEST(PrefsKeymapView, AChordCapturedLandsInTheKeymapAndPerforms) {
     k.view.edit(keys::Remove{quit, chord}, k.map);
     EXPECT_FALSE(k.map.value().resolve(std::vector{quit.context}, {std::nullopt, chord}));
     EXPECT_FALSE(k.view.editor().armed());
+
+    // Escape ends a capture and leaves the map as it was.
+    const auto generation = k.map.value().generation();
+    k.view.edit(keys::ArmRow{quit}, k.map);
+    EXPECT_EQ(k.view.key(K::Escape, std::nullopt, Mods{}, false, false, k.map), Keyed::Cancelled);
+    EXPECT_EQ(k.map.value().generation(), generation);
+}
+
+TEST(PrefsKeymapView, ReleasesTellTheOwnerWhatRemains) {
+    Keys k;
+    using Released = keys::KeymapView::Released;
+    k.view.editor().set_query("quit");
+    EXPECT_EQ(k.view.release(keys::Filter{}, k.map), Released::TypeFilter);
+    EXPECT_EQ(k.view.editor().query(), "quit");
+    EXPECT_EQ(k.view.release(keys::Clear{}, k.map), Released::Done);
+    EXPECT_EQ(k.view.editor().query(), "");
+    EXPECT_EQ(k.view.release(keys::Spawn{}, k.map), Released::OpenSpawnBinder);
+    EXPECT_EQ(k.view.release(keys::Edit{keys::ArmRow{quit}}, k.map), Released::Done);
+    EXPECT_TRUE(k.view.editor().armed());
+    EXPECT_FALSE(k.map.dirty());
 }
 
 TEST(PrefsKeymapView, AGiveBackActsOnlyWhileTheNoticeStands) {

@@ -351,4 +351,25 @@ void KeymapView::edit(const Edit& edit, keymap::editor::Editor::SavedMap& map) {
         edit);
 }
 
+KeymapView::Released KeymapView::release(const Part& part, keymap::editor::Editor::SavedMap& map) {
+    if (const auto* e = std::get_if<Edit>(&part)) {
+        edit(*e, map);
+    } else if (std::holds_alternative<Clear>(part)) {
+        editor_.set_query({});
+    } else if (std::holds_alternative<Filter>(part)) {
+        return Released::TypeFilter;
+    } else {
+        return Released::OpenSpawnBinder;
+    }
+    return Released::Done;
+}
+
+KeymapView::Keyed KeymapView::key(input::KeyCode code, std::optional<char32_t> character, keymap::chord::Mods mods,
+                                  bool repeat, bool modifier_alone, keymap::editor::Editor::SavedMap& map) {
+    if (!editor_.armed()) return Keyed::NotArmed;
+    if (repeat || modifier_alone) return Keyed::Waiting;
+    editor_.key(code, character, mods, map);
+    return code == input::KeyCode::Escape ? Keyed::Cancelled : Keyed::Bound;
+}
+
 }  // namespace vantel::prefs::keys

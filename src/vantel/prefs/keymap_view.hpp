@@ -159,6 +159,20 @@ public:
     // A give-back acts only while the editor's notice stands.
     void edit(const Edit& edit, keymap::editor::Editor::SavedMap& map);
 
+    // What a release over the pressed part asks of the owner beyond the view's own effects.
+    enum class Released : std::uint8_t {
+        Done,             // an edit applied, or the query cleared
+        TypeFilter,       // start typed entry into the filter, seeded with the query
+        OpenSpawnBinder,  // open the spawn binder below the part's rectangle
+    };
+    Released release(const Part& part, keymap::editor::Editor::SavedMap& map);
+
+    // A key while the view may be capturing. A held key's repeats and a modifier alone leave the
+    // capture waiting; Escape ends it with no change.
+    enum class Keyed : std::uint8_t { NotArmed, Waiting, Cancelled, Bound };
+    Keyed key(input::KeyCode code, std::optional<char32_t> character, keymap::chord::Mods mods, bool repeat,
+              bool modifier_alone, keymap::editor::Editor::SavedMap& map);
+
 private:
     keymap::editor::Editor editor_;
     widgets::spawner_chrome::Labels labels_;
