@@ -111,7 +111,7 @@ Laid KeymapView::lay_out(fonts::Fonts& fonts, const keymap::KeyMap& map, const R
     if (const auto* chords = std::get_if<Chords>(&row.line)) {
         const bool on_row = armed && armed->place == chords->place;
         Caps caps;
-        caps.caps.reserve(chords->chords.size() + 1);
+        if (on_row || !chords->chords.empty()) caps.caps.reserve(chords->chords.size() + 1);
         for (const Chord& chord : chords->chords) {
             const bool replacing = on_row && armed->chord == chord;
             caps.caps.push_back({replacing ? CapState::Replacing : CapState::Bound,
@@ -183,17 +183,16 @@ ContextChips KeymapView::context_chips(fonts::Fonts& fonts, const keymap::KeyMap
     ContextChips out;
     float x = 16.0f * s;
     std::size_t row = 0;
-    bool first = true;
     for (const Context& context : listing->contexts) {
         const Block text = labels_.set_in(Face::Label, fonts, context.label(), s);
         const float w = px(text, s) + 16.0f * s;
-        if (!first && x + w > width - 16.0f * s && x > 16.0f * s) {
+        // A chip that starts its row stays on it however wide it is.
+        if (x > 16.0f * s && x + w > width - 16.0f * s) {
             ++row;
             x = 16.0f * s;
         }
         out.chips.push_back({text, context, {x, static_cast<float>(row) * 28.0f * s}});
         x += w + 8.0f * s;
-        first = false;
     }
     out.rows = row + 1;
     return out;
