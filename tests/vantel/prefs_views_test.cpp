@@ -153,6 +153,24 @@ TEST(PrefsKeymapView, AGiveBackActsOnlyWhileTheNoticeStands) {
     EXPECT_TRUE(k.map.value().chords_in(browser).empty());
 }
 
+TEST(PrefsKeymapView, OnlyWhatShowsInTheClipIsReported) {
+    Keys k;
+    const Rect clip{0, 0, 282, 36};  // the first row and half of the second
+    Recorded<keys::Part> out;
+    const keys::DrawContext ctx{fonts(), k.surface.theme, k.map.value(), {}, 1.0f, 1.0f};
+    k.view.draw_rows(k.surface.g, ctx, Category::App, {0, 0, 282, 0}, clip,
+                     [&](const keys::Part& p, const Rect& r) { out.parts.emplace_back(p, r); });
+    std::size_t rows = 0;
+    for (const auto& [part, r] : out.parts) {
+        EXPECT_GE(r.y, clip.y);
+        EXPECT_LE(r.bottom(), clip.bottom());
+        EXPECT_GT(r.h, 0.0f);
+        const auto* edit = std::get_if<keys::Edit>(&part);
+        rows += edit && std::holds_alternative<keys::ArmRow>(*edit);
+    }
+    EXPECT_EQ(rows, 2u);
+}
+
 TEST(PrefsKeymapView, RowsWrapInNarrowColumnsAndHeightsAddUp) {
     Keys k;
     for (const float width : {2000.0f, 282.0f, 140.0f}) {
