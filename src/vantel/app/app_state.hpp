@@ -10,6 +10,7 @@
 #include "vantel/app/window_size.hpp"
 #include "vantel/files/project_kept.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/prefs/state.hpp"
 #include "vantel_core/notation/path.hpp"
 
 namespace vantel_core::paths {
@@ -18,11 +19,11 @@ class Paths;
 
 namespace vantel::app_state {
 
-// Until the browser and preferences records exist here, the file's text of them is carried
-// through unchanged; "()" stands for their defaults.
+// Until the browser records exist here, the file's text of them is carried through unchanged;
+// "()" stands for their defaults.
 using FloatingStyle = project::KeptValue;
 using SidebarStyle = project::KeptValue;
-using PrefsState = project::KeptValue;
+using PrefsState = prefs::PrefsState;
 
 inline constexpr std::size_t kMaxRecent = 8;
 

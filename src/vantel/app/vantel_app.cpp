@@ -429,6 +429,11 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .shift = h.modifiers.shift,
         .cord_debug = &h.cord_debug(),
         .stroke = h.stroke ? &*h.stroke : nullptr,
+        .preferences = h.preferences() ? std::function<void(surface::ScaledGraphics&)>(
+                                             [&h, dt](surface::ScaledGraphics& g) { h.draw_preferences(g, dt); })
+                                       : nullptr,
+        .prefs_right = h.files().settings.value().general.prefs_dock == config::dock::DockSide::Right,
+        .prefs_shown = h.open_preferences() != nullptr,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };
