@@ -34,7 +34,9 @@ void tab_frame(benchmark::State& state, prefs::Tab tab) {
     const prefs::RowContext ctx{.models = {&settings, &cords, &shadows_tuning, &keys, nullptr},
                                 .launch = &settings,
                                 .recent = &recent,
-                                .usage = &usage};
+                                .usage = &usage,
+                                .backend = std::nullopt,
+                                .eyedropper = false};
     prefs::Preferences dock = prefs::Preferences::open(prefs::PrefsState{640.0f, true, tab, {}});
     graphics::Scene scene;
     elevation::ShadowRenderer shadows;
@@ -46,7 +48,8 @@ void tab_frame(benchmark::State& state, prefs::Tab tab) {
         scene.reset();
         surface::ScaledGraphics g(scene, shadows, s, 1920, 1242);
         g.set_text(batch, text);
-        g.batch_text([&](surface::ScaledGraphics& in) { dock.draw(in, shared_fonts(), theme, ctx, frame, 1.0f / 60.0f, s); });
+        g.batch_text(
+            [&](surface::ScaledGraphics& in) { dock.draw(in, shared_fonts(), theme, ctx, frame, 1.0f / 60.0f, s); });
     };
     for (int i = 0; i < 30; ++i) draw();  // faded in, every label laid out
     vantel_bench::steady_frames(state, draw);

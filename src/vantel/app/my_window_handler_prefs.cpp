@@ -134,7 +134,9 @@ void MyWindowHandler::release_preferences(window_helper_shim::WindowHelper& wind
     const std::optional<prefs::Outcome> outcome = dock->released(models);
     if (outcome)
         std::visit(vantel_core::Overload{
-                       [&](const prefs::Outcome::ThemePicker& o) { open_theme_picker_at({o.at.x, o.at.bottom()}, false); },
+                       [&](const prefs::Outcome::ThemePicker& o) {
+                           open_theme_picker_at({o.at.x, o.at.bottom()}, false);
+                       },
                        [&](const prefs::Outcome::SubClassMenu& o) { open_sub_class_menu(o.at, o.current); },
                        [&](const prefs::Outcome::Eyedropper&) {
                            if (cord_pick)

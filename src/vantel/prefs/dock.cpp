@@ -20,9 +20,7 @@ bool Dock::on_grip(float x, float y, float scale) const {
     return edge && std::abs(x - *edge) <= kGripReach * scale && y >= rect.y && y <= rect.bottom();
 }
 
-bool Dock::holds(float x, float y, float scale) const {
-    return side && (rect.contains(x, y) || on_grip(x, y, scale));
-}
+bool Dock::holds(float x, float y, float scale) const { return side && (rect.contains(x, y) || on_grip(x, y, scale)); }
 
 bool Dock::press(float x, float y, float scale) {
     if (!on_grip(x, y, scale)) return false;
@@ -41,8 +39,8 @@ bool Dock::dragged(float x, float window_width, float scale) {
     return true;
 }
 
-void Dock::draw_grip(graphics::Scene& scene, float opacity, graphics::Color color, graphics::Rect at,
-                     DockSide at_side, float scale) const {
+void Dock::draw_grip(graphics::Scene& scene, float opacity, graphics::Color color, graphics::Rect at, DockSide at_side,
+                     float scale) const {
     if (!held && !hovered) return;
     const float w = 2.0f * scale;
     const float x0 = at_side == DockSide::Left ? at.right() - w : at.x;

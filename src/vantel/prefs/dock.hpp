@@ -18,11 +18,11 @@ struct Dock {
     static constexpr float kGripReach = 4.0f;   // logical units to either side of the inner edge
 
     bool held = false;
-    float grab_x = 0.0f;         // physical pixels, at the press
-    float width_at_grab = 0.0f;  // logical units, at the press
-    graphics::Rect rect{};       // physical pixels, as last drawn
+    float grab_x = 0.0f;                         // physical pixels, at the press
+    float width_at_grab = 0.0f;                  // logical units, at the press
+    graphics::Rect rect{};                       // physical pixels, as last drawn
     std::optional<config::dock::DockSide> side;  // none until drawn
-    float width = 282.0f;        // logical units
+    float width = 282.0f;                        // logical units
     bool hovered = false;
     bool within = false;  // the pointer over the dock or its grip, as the last move left it
 

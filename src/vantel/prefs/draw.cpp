@@ -63,8 +63,13 @@ struct Palette {
 Palette palette(const theme::Theme& theme, float fade) {
     const theme::Colors& c = theme.current;
     auto f = [fade](Color x) { return x.times_alpha(fade); };
-    return {f(c.foreground),   f(c.background),   f(c.muted), f(c.surface),
-            f(c.surface_mid),  f(c.surface_high), f(theme::mix(c.surface, c.background, 0.5f))};
+    return {f(c.foreground),
+            f(c.background),
+            f(c.muted),
+            f(c.surface),
+            f(c.surface_mid),
+            f(c.surface_high),
+            f(theme::mix(c.surface, c.background, 0.5f))};
 }
 
 chrome::DiscTone disc_tone(std::uint8_t look) {
@@ -250,9 +255,9 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         const Part fold{Part::Fold{st.section}};
         const Look look = look_of(fold);
         const chrome::Block title = labels.set_in(Face::Label, fonts, st.section.label(), s);
-        const Rect header = chrome::draw_section_header(g, fade, theme, icon_named(st.section.icon()), title.get(), x,
-                                                        width, y, 16.0f, folds.spring(st.section).target > 0.5f ? 0 : 1,
-                                                        look == Look::Idle ? 0 : 1, s);
+        const Rect header =
+            chrome::draw_section_header(g, fade, theme, icon_named(st.section.icon()), title.get(), x, width, y, 16.0f,
+                                        folds.spring(st.section).target > 0.5f ? 0 : 1, look == Look::Idle ? 0 : 1, s);
         rows::push_shown(out.parts, fold, header, V);
         std::vector<Row> plain;
         for (const auto& [row, h] : st.rows) plain.push_back(row);
@@ -264,14 +269,13 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         }
         const Rect B{x, y + 24.0f * s, width, std::max(0.0f, (st.box - 28.0f) * s)};
         if (const auto K = rows::shown(B, V)) {
-            g.clipped_rounded(K->x, K->y, K->right(), K->bottom(), graphics::Corners{},
-                              [&](surface::ScaledGraphics&) {
-                                  float ry = y + 24.0f * s + allowance(st.section).offset * s;
-                                  for (const auto& [row, h] : st.rows) {
-                                      draw_row(g, fonts, theme, fade, ctx, row, Rect{x, ry, width, h * s}, *K, s, out);
-                                      ry += h * s;
-                                  }
-                              });
+            g.clipped_rounded(K->x, K->y, K->right(), K->bottom(), graphics::Corners{}, [&](surface::ScaledGraphics&) {
+                float ry = y + 24.0f * s + allowance(st.section).offset * s;
+                for (const auto& [row, h] : st.rows) {
+                    draw_row(g, fonts, theme, fade, ctx, row, Rect{x, ry, width, h * s}, *K, s, out);
+                    ry += h * s;
+                }
+            });
         }
         g.draw_raw_rect(x, y + st.box * s, x + width, y + st.box * s + 1.5f * s, c.divider);
     }
@@ -280,7 +284,8 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         g.draw_raw_rect(lx, sections_top, lx + 1.5f * s, sections_top + flow_h * s, c.divider);
     }
 
-    const std::string label_text = tab == Tab::Keymap ? std::string("Reset all bindings") : "Reset " + std::string(label(tab));
+    const std::string label_text =
+        tab == Tab::Keymap ? std::string("Reset all bindings") : "Reset " + std::string(label(tab));
     const bool enabled = tab == Tab::Keymap ? (ctx.models.keymap && !ctx.models.keymap->is_all_default())
                                             : page::any_changed(tab_rows(tab), ctx.models);
     const chrome::Block text = labels.set_in(Face::Label, fonts, label_text, s);
@@ -290,10 +295,11 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         const Part part{Part::ResetTab{}};
         const Look look = look_of(part);
         fill(g, button, 4.0f * s,
-             look == Look::Pressed ? c.foreground.times_alpha(0.3f) : look == Look::Hovered ? c.tint20 : c.tint10);
-        chrome::draw_on_baseline(g, 1.0f, *text, bx + 8.0f * s, by + 12.0f * s - text->height() * s / 2.0f +
-                                                                    text->baseline() * s,
-                                 0, c.foreground, s);
+             look == Look::Pressed   ? c.foreground.times_alpha(0.3f)
+             : look == Look::Hovered ? c.tint20
+                                     : c.tint10);
+        chrome::draw_on_baseline(g, 1.0f, *text, bx + 8.0f * s,
+                                 by + 12.0f * s - text->height() * s / 2.0f + text->baseline() * s, 0, c.foreground, s);
         rows::push_shown(out.parts, part, button, P);
     } else {
         fill(g, button, 4.0f * s, c.tint10.times_alpha(0.4f));
@@ -309,8 +315,9 @@ float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const 
             [&](const Row::Setting& r) -> float {
                 const Control control = r.setting.field().control();
                 if (const auto* radio = std::get_if<config::setting::Radio>(&control)) {
-                    const auto layout = config::setting::layout_chips(
-                        *radio, width, s, [&](std::string_view t) { return labels.set_in(Face::Label, fonts, t, s)->width() * s; });
+                    const auto layout = config::setting::layout_chips(*radio, width, s, [&](std::string_view t) {
+                        return labels.set_in(Face::Label, fonts, t, s)->width() * s;
+                    });
                     return 30.0f * static_cast<float>(1 + layout.lines);
                 }
                 if (const auto* custom = std::get_if<config::setting::Custom>(&control)) {
@@ -354,8 +361,8 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
                 const Rect t = title(recent ? "Recent documents" : "Usage statistics");
                 const std::size_t n = recent ? (ctx.recent ? ctx.recent->size() : 0)
                                              : (ctx.usage ? ctx.usage->spawns.counts().size() : 0);
-                const std::string count = std::to_string(n) + " " +
-                                          (recent ? (n == 1 ? "file" : "files") : (n == 1 ? "module" : "modules"));
+                const std::string count =
+                    std::to_string(n) + " " + (recent ? (n == 1 ? "file" : "files") : (n == 1 ? "module" : "modules"));
                 const chrome::Block cb = labels.set_in(Face::Label, fonts, count, s);
                 chrome::draw_on_baseline(g, 1.0f, *cb, t.right() + 8.0f * s, R.y + 18.9f * s, 0, c.muted, s);
                 const chrome::Block lb = labels.set_in(Face::Label, fonts, recent ? "Clear" : "Reset", s);
@@ -371,7 +378,9 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
                 const Part part{Part::Forget{r.record}};
                 const Look look = look_of(part);
                 fill(g, button, 4.0f * s,
-                     look == Look::Pressed ? c.foreground.times_alpha(0.3f) : look == Look::Hovered ? c.tint20 : c.tint10);
+                     look == Look::Pressed   ? c.foreground.times_alpha(0.3f)
+                     : look == Look::Hovered ? c.tint20
+                                             : c.tint10);
                 chrome::draw_on_baseline(g, 1.0f, *lb, button.x + 8.0f * s, baseline, 0, c.foreground, s);
                 rows::push_shown(out.parts, part, button, clip);
             },
@@ -413,8 +422,8 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
 }
 
 void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float fade,
-                               const RowContext& ctx, Setting setting, graphics::Rect at, graphics::Rect clip,
-                               float s, Drawn& out) {
+                               const RowContext& ctx, Setting setting, graphics::Rect at, graphics::Rect clip, float s,
+                               Drawn& out) {
     const config::setting::Field& field = setting.field();
     const bool inert = field.is_inert(ctx.models);
     const float opacity = inert ? fade * 0.4f : fade;
@@ -550,8 +559,8 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
                                                       : l == Look::Pressed      ? chrome::ChipTone::Faint
                                                                                 : chrome::ChipTone::Muted;
                         const chrome::Block b = labels.set_in(Face::Label, fonts, chip.label, s);
-                        const Rect r = chrome::draw_chip_of(g, opacity, theme, *b, x + chip.x, y + chip.y, 24.0f, tone,
-                                                            false, s);
+                        const Rect r =
+                            chrome::draw_chip_of(g, opacity, theme, *b, x + chip.x, y + chip.y, 24.0f, tone, false, s);
                         record(part, r);
                     }
                 },
@@ -560,8 +569,9 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
                         const Part part{Part::ThemePicker{}};
                         const std::string name = ctx.models.settings ? ctx.models.settings->look.theme : std::string();
                         const float dw = std::min(200.0f * s, R - label_at.right() - 16.0f * s);
-                        const Rect r = chrome::draw_dropdown(g, opacity, theme, fonts, name, Face::Label, R - dw,
-                                                             y + 3.0f * s, dw, lit(part) == Look::Idle ? 0 : 1, false, s);
+                        const Rect r =
+                            chrome::draw_dropdown(g, opacity, theme, fonts, name, Face::Label, R - dw, y + 3.0f * s, dw,
+                                                  lit(part) == Look::Idle ? 0 : 1, false, s);
                         record(part, r);
                     } else if (e.editor == CustomEditor::HiddenThemes && ctx.models.settings) {
                         std::vector<float> widths;
@@ -595,7 +605,8 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
         const std::uint8_t tone = look == Look::Pressed ? 1 : look == Look::Hovered ? 2 : 3;
         Rect slot{x + w - 34.0f * s, y + 3.0f * s, 24.0f * s, 24.0f * s};
         if (const auto icon = icon_named("arrow-counter-clockwise"))
-            slot = chrome::draw_icon_slot(g, opacity, theme, *icon, x + w - 34.0f * s, y + 3.0f * s, disc_tone(tone), s);
+            slot =
+                chrome::draw_icon_slot(g, opacity, theme, *icon, x + w - 34.0f * s, y + 3.0f * s, disc_tone(tone), s);
         record(part, slot);
     }
 }

@@ -116,32 +116,34 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
             },
             [&](const Part::Toggle& t) -> O {
                 const auto toggle = control_of<config::setting::Toggle>(t.setting.field().control(),
-                                                                         "a toggle is drawn for a toggle's setting");
+                                                                        "a toggle is drawn for a toggle's setting");
                 toggle.set(models, !toggle.get(now));
                 return std::nullopt;
             },
             [&](const Part::Step& st) -> O {
-                const auto stepper = control_of<config::setting::Stepper>(
-                    st.setting.field().control(), "a stepper is drawn for a stepper's setting");
+                const auto stepper = control_of<config::setting::Stepper>(st.setting.field().control(),
+                                                                          "a stepper is drawn for a stepper's setting");
                 const std::uint32_t value = stepper.get(now);
                 const std::uint32_t next = stepper.stepped(value, st.up ? Direction::Up : Direction::Down);
                 if (next != value) stepper.set(models, next);
                 return std::nullopt;
             },
             [&](const Part::Number& n) -> O {
-                const auto stepper = control_of<config::setting::Stepper>(
-                    n.setting.field().control(), "a stepper is drawn for a stepper's setting");
+                const auto stepper = control_of<config::setting::Stepper>(n.setting.field().control(),
+                                                                          "a stepper is drawn for a stepper's setting");
                 return Outcome{Outcome::Type{std::to_string(stepper.get(now)), Typing{Typing::Value{n.setting}}}};
             },
             [&](const Part::Chip& c) -> O {
                 const auto radio = control_of<config::setting::Radio>(c.setting.field().control(),
-                                                                       "a chip is drawn for a radio's setting");
+                                                                      "a chip is drawn for a radio's setting");
                 const Pick pick{static_cast<std::size_t>(c.value)};
                 if (!(radio.chosen(now) == pick)) radio.choose(models, pick);
                 return std::nullopt;
             },
             [&](const Part::Forget& f) -> O { return Outcome{Outcome::Forget{f.record}}; },
-            [&](const Part::CollectionIcon& c) -> O { return Outcome{Outcome::CollectionIcons{c.name, rect()}}; },
+            [&](const Part::CollectionIcon& c) -> O {
+                return Outcome{Outcome::CollectionIcons{c.name, rect()}};
+            },
             [&](const Part::CollectionName& c) -> O {
                 return Outcome{Outcome::Type{c.name, Typing{Typing::Rename{c.name}}}};
             },
@@ -165,7 +167,9 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
                 shadow_level = l.level;
                 return std::nullopt;
             },
-            [&](const Part::SubClassMenu&) -> O { return Outcome{Outcome::SubClassMenu{rect(), sub_class}}; },
+            [&](const Part::SubClassMenu&) -> O {
+                return Outcome{Outcome::SubClassMenu{rect(), sub_class}};
+            },
             [&](const Part::Eyedropper&) -> O { return Outcome{Outcome::Eyedropper{}}; },
             [&](const Part::Slot& sl) -> O {
                 parameter_slot = sl.slot;

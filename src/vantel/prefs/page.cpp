@@ -140,8 +140,7 @@ std::vector<Row> static_rows(Kind kind) {
         case Kind::Screen: return {set(S::Look, 4)};
         case Kind::PanelCorners: return {set(S::PanelCorners, 0), set(S::PanelCorners, 1)};
         case Kind::PanelBorder: return {set(S::PanelBorder, 0), set(S::PanelBorder, 1), set(S::PanelBorder, 2)};
-        case Kind::SelectorScale:
-            return {set(S::SelectorScale, 0), set(S::SelectorScale, 1), set(S::SelectorScale, 2)};
+        case Kind::SelectorScale: return {set(S::SelectorScale, 0), set(S::SelectorScale, 1), set(S::SelectorScale, 2)};
         case Kind::AttenBadge: return {set(S::Look, 5)};
         case Kind::Grid: {
             std::vector<Row> rows;
@@ -179,8 +178,7 @@ std::vector<Row> static_rows(Kind kind) {
         case Kind::Contexts: return {Row{Row::Contexts{}}};
         case Kind::Keys: return {};
         case Kind::ClicksAndDrags:
-            return {set(S::Pointer, 0), set(S::Pointer, 1), set(S::Pointer, 2), set(S::Pointer, 3),
-                    set(S::Pointer, 4)};
+            return {set(S::Pointer, 0), set(S::Pointer, 1), set(S::Pointer, 2), set(S::Pointer, 3), set(S::Pointer, 4)};
         case Kind::Zoom: return {set(S::Pointer, 5), set(S::Pointer, 6)};
         case Kind::Scrolling: return {set(S::Pointer, 7)};
         case Kind::Controls: return {set(S::Pointer, 8), set(S::Pointer, 9)};
@@ -253,8 +251,7 @@ void forget(Record record, std::vector<std::filesystem::path>& recent, usage::Us
 
 bool any_changed(std::span<const Row> rows, const config::setting::Models& models) {
     for (const Row& row : rows)
-        if (const auto* s = std::get_if<Row::Setting>(&row.v); s && !s->setting.field().is_default(models))
-            return true;
+        if (const auto* s = std::get_if<Row::Setting>(&row.v); s && !s->setting.field().is_default(models)) return true;
     return false;
 }
 

@@ -3,9 +3,9 @@
 // rows one setting. A setting row names its `Setting`; label, help, control and default come from
 // the settings catalogue, so nothing about a setting is written twice here.
 #include <compare>
-#include <filesystem>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>

@@ -5,8 +5,8 @@ namespace vantel::prefs {
 namespace {
 
 utils::butter_spring::Spring scroll_spring() {
-    return utils::butter_spring::Spring{0.0f, 0.0f, 0.0f, Preferences::kScrollStiffness, Preferences::kScrollDamping,
-                                        std::nullopt};
+    return utils::butter_spring::Spring{
+        0.0f, 0.0f, 0.0f, Preferences::kScrollStiffness, Preferences::kScrollDamping, std::nullopt};
 }
 
 }  // namespace

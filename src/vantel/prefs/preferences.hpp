@@ -162,9 +162,9 @@ struct Part {
     struct ResetTab {
         bool operator==(const ResetTab&) const = default;
     };
-    std::variant<Tab, Fold, ResetSection, Reset, Toggle, Step, Number, Bar, Chip, Forget, CollectionIcon, CollectionName,
-                 RemoveCollection, NewCollection, ThemePicker, Keys, Mouse, Unhide, Family, Level, SubClassMenu,
-                 ResetSubClass, Eyedropper, Slot, Cell, ResetCell, ResetTab>
+    std::variant<Tab, Fold, ResetSection, Reset, Toggle, Step, Number, Bar, Chip, Forget, CollectionIcon,
+                 CollectionName, RemoveCollection, NewCollection, ThemePicker, Keys, Mouse, Unhide, Family, Level,
+                 SubClassMenu, ResetSubClass, Eyedropper, Slot, Cell, ResetCell, ResetTab>
         v;
     bool operator==(const Part&) const = default;
 };
@@ -234,7 +234,7 @@ struct Drawn {
     std::vector<std::pair<Part, graphics::Rect>> parts;  // in drawing order: later parts lie on top
     std::vector<std::pair<Row, graphics::Rect>> rows;
     std::optional<widgets::field::Layout> field;  // where the typed entry stands
-    std::optional<graphics::Rect> tabs;   // the tab band
+    std::optional<graphics::Rect> tabs;           // the tab band
     std::optional<graphics::Rect> page;
 
     // The part under a point: the last drawn that holds it.

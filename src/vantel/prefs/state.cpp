@@ -30,7 +30,11 @@ void Codec<PrefsState>::read(Reader& r, PrefsState& s) {
         const std::size_t at = (r.skip_space(), r.offset());
         const std::string_view name = r.ident("a field identifier");
         r.expect(':', "after a field name");
-        const int index = name == "width" ? 0 : name == "open" ? 1 : name == "tab" ? 2 : name == "turned" || name == "folded" ? 3 : -1;
+        const int index = name == "width"                        ? 0
+                          : name == "open"                       ? 1
+                          : name == "tab"                        ? 2
+                          : name == "turned" || name == "folded" ? 3
+                                                                 : -1;
         if (index < 0) {
             r.skip_value();
             continue;

@@ -12,19 +12,17 @@ using keymap::action::Category;
 
 constexpr std::array<Section, 4> kGeneral{Section::of(K::Project), Section::of(K::Hints), Section::of(K::PrefsDock),
                                           Section::of(K::Graphics)};
-constexpr std::array<Section, 7> kLook{Section::of(K::Theme),         Section::of(K::Text),
-                                       Section::of(K::Screen),        Section::of(K::PanelCorners),
-                                       Section::of(K::PanelBorder),   Section::of(K::SelectorScale),
-                                       Section::of(K::AttenBadge)};
+constexpr std::array<Section, 7> kLook{
+    Section::of(K::Theme),       Section::of(K::Text),          Section::of(K::Screen),    Section::of(K::PanelCorners),
+    Section::of(K::PanelBorder), Section::of(K::SelectorScale), Section::of(K::AttenBadge)};
 constexpr std::array<Section, 2> kCanvas{Section::of(K::Grid), Section::of(K::Placement)};
 constexpr std::array<Section, 3> kCords{Section::of(K::CordDisplay), Section::of(K::Thresholds),
                                         Section::of(K::Coefficients)};
 constexpr std::array<Section, 4> kShadows{Section::of(K::ShadowRendering), Section::of(K::ShadowGlobals),
                                           Section::of(K::ShadowLayers), Section::of(K::ShadowFinish)};
-constexpr std::array<Section, 8> kSpawning{Section::of(K::Spawned),  Section::of(K::FloatingBrowser),
-                                           Section::of(K::SidebarBrowser), Section::of(K::Previews),
-                                           Section::of(K::InPlace),  Section::of(K::Palette),
-                                           Section::of(K::Collections),    Section::of(K::Usage)};
+constexpr std::array<Section, 8> kSpawning{
+    Section::of(K::Spawned), Section::of(K::FloatingBrowser), Section::of(K::SidebarBrowser), Section::of(K::Previews),
+    Section::of(K::InPlace), Section::of(K::Palette),         Section::of(K::Collections),    Section::of(K::Usage)};
 constexpr std::array<Section, 12> kKeymap{Section::of(K::Contexts),
                                           Section::keys(Category::App),
                                           Section::keys(Category::Spawning),
@@ -43,9 +41,9 @@ constexpr std::array<Section, 2> kTracker{Section::of(K::Cursor), Section::of(K:
 constexpr std::array<Section, 3> kEngine{Section::of(K::Workers), Section::of(K::Audio), Section::of(K::Import)};
 constexpr std::array<Section, 2> kDebug{Section::of(K::Overlays), Section::of(K::LevelOfDetail)};
 
-constexpr std::array<std::string_view, kTabs> kIcons{"gear-six", "palette", "grid-four", "bezier-curve",
-                                                     "stack",    "plus-square", "keyboard", "mouse",
-                                                     "rows",     "cpu",  "gauge"};
+constexpr std::array<std::string_view, kTabs> kIcons{"gear-six", "palette",     "grid-four", "bezier-curve",
+                                                     "stack",    "plus-square", "keyboard",  "mouse",
+                                                     "rows",     "cpu",         "gauge"};
 
 // Halves away from zero, as the grid's column ends are given.
 float round_half_away(float v) { return std::round(v); }

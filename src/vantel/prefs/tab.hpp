@@ -15,7 +15,19 @@
 
 namespace vantel::prefs {
 
-enum class Tab : std::uint8_t { General, Look, Canvas, Cords, Shadows, Spawning, Keymap, Pointer, Tracker, Engine, Debug };
+enum class Tab : std::uint8_t {
+    General,
+    Look,
+    Canvas,
+    Cords,
+    Shadows,
+    Spawning,
+    Keymap,
+    Pointer,
+    Tracker,
+    Engine,
+    Debug
+};
 inline constexpr std::size_t kTabs = 11;
 
 // The eleven tabs in order, from either end.
@@ -35,7 +47,9 @@ struct TabIter {
     iterator begin() const { return {front}; }
     iterator end() const { return {back}; }
     std::optional<Tab> next() { return front < back ? std::optional<Tab>(static_cast<Tab>(front++)) : std::nullopt; }
-    std::optional<Tab> next_back() { return front < back ? std::optional<Tab>(static_cast<Tab>(--back)) : std::nullopt; }
+    std::optional<Tab> next_back() {
+        return front < back ? std::optional<Tab>(static_cast<Tab>(--back)) : std::nullopt;
+    }
 };
 
 // The label drawn on the tab (also its saved name) and its icon.
