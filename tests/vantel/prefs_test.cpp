@@ -72,11 +72,10 @@ TEST(PrefsState, RefusesDuplicatesAndUnknownNames) {
         const char* text;
         const char* reason;
     };
-    for (const Bad& b : {Bad{"(folded: [], turned: [])", "duplicate field `turned`"},
-                         Bad{"(turned: [], turned: [])", "duplicate field `turned`"},
-                         Bad{"(tab: Keys)", "`General`, `Look`"},
-                         Bad{"(turned: [Nope])", "`Project`, `Hints`"},
-                         Bad{"(turned: [Keys(Nope)])", "`App`"}}) {
+    for (const Bad& b :
+         {Bad{"(folded: [], turned: [])", "duplicate field `turned`"},
+          Bad{"(turned: [], turned: [])", "duplicate field `turned`"}, Bad{"(tab: Keys)", "`General`, `Look`"},
+          Bad{"(turned: [Nope])", "`Project`, `Hints`"}, Bad{"(turned: [Keys(Nope)])", "`App`"}}) {
         auto r = notation::from_text<PrefsState>(b.text);
         ASSERT_FALSE(r.ok()) << b.text;
         EXPECT_NE(r.error().message.find(b.reason), std::string::npos) << r.error().message;
@@ -133,8 +132,8 @@ TEST(PrefsDock, OpensFromTheSavedRecordAndFoldsContextsByDefault) {
     Preferences none = Preferences::open(PrefsState{});
     EXPECT_FALSE(none.is_open(Section::of(K::Contexts)));
     EXPECT_TRUE(none.is_open(Section::of(K::Hints)));
-    Preferences turned = Preferences::open(PrefsState{300.0f, false, Tab::Look,
-                                                      {Section::of(K::Contexts), Section::of(K::Hints)}});
+    Preferences turned =
+        Preferences::open(PrefsState{300.0f, false, Tab::Look, {Section::of(K::Contexts), Section::of(K::Hints)}});
     EXPECT_TRUE(turned.is_open(Section::of(K::Contexts)));
     EXPECT_FALSE(turned.is_open(Section::of(K::Hints)));
     EXPECT_EQ(turned.state(), (PrefsState{300.0f, true, Tab::Look, {Section::of(K::Contexts), Section::of(K::Hints)}}));
@@ -173,14 +172,14 @@ namespace {
 struct Files {
     vantel::saved::Saved<Config> settings{Config{}, "/nonexistent/vantel-config.vset", false};
     vantel::saved::Saved<vantel::cord::RouteTuning> cord{vantel::cord::RouteTuning{}, "/nonexistent/c.vset", false};
-    vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning> shadow{
-        vantel::elevation::tuning::ShadowTuning{}, "/nonexistent/s.vset", false};
+    vantel::saved::Saved<vantel::elevation::tuning::ShadowTuning> shadow{vantel::elevation::tuning::ShadowTuning{},
+                                                                         "/nonexistent/s.vset", false};
     ModelsMut mut() { return ModelsMut{&settings, &cord, &shadow, nullptr, nullptr}; }
 };
 
 // A drawn dock 300 pixels wide on the left at scale 1, with the parts a test lays out.
-Preferences drawn_dock(std::vector<std::pair<Part, Rect>> parts, vantel::config::dock::DockSide side =
-                                                                     vantel::config::dock::DockSide::Left) {
+Preferences drawn_dock(std::vector<std::pair<Part, Rect>> parts,
+                       vantel::config::dock::DockSide side = vantel::config::dock::DockSide::Left) {
     Preferences p = Preferences::open(PrefsState{300.0f, true, Tab::General, {}});
     p.dock.rect = {side == vantel::config::dock::DockSide::Left ? 0.0f : 300.0f, 28.0f, 300.0f, 472.0f};
     p.dock.side = side;
@@ -203,27 +202,46 @@ TEST(PrefsInput, PressMovesAndReleaseAgainstTheDrawnParts) {
         const char* name;
         std::vector<std::pair<Part, Rect>> parts;
         std::vector<Step> steps;
-        bool autosave;                  // after the steps
-        bool side_right;                // after the steps
+        bool autosave;    // after the steps
+        bool side_right;  // after the steps
         bool settings_dirty;
         std::optional<Outcome> outcome;  // of the last release
     };
     const Part toggle{Part::Toggle{kAutosave}};
     const Part right{Part::Chip{kDockSide, 1}};
     const Part number{Part::Number{kThreads}};
-    const std::vector<std::pair<Part, Rect>> parts{{toggle, {200, 100, 28, 16}},
-                                                   {right, {100, 140, 50, 24}},
-                                                   {number, {150, 180, 40, 24}}};
+    const std::vector<std::pair<Part, Rect>> parts{
+        {toggle, {200, 100, 28, 16}}, {right, {100, 140, 50, 24}}, {number, {150, 180, 40, 24}}};
     using S = Step;
     const Case cases[] = {
         {"the switch flips", parts, {{S::Press, 210, 105}, {S::Release, 210, 105}}, false, false, true, {}},
-        {"off the switch nothing", parts, {{S::Press, 210, 105}, {S::Move, 10, 400}, {S::Release, 10, 400}}, true, false,
-         false, {}},
-        {"back onto the chip it picks", parts,
-         {{S::Press, 110, 150}, {S::Move, 10, 400}, {S::Move, 120, 150}, {S::Release, 120, 150}}, true, true, true, {}},
-        {"the number starts typing", parts, {{S::Press, 160, 190}, {S::Release, 160, 190}}, true, false, false,
+        {"off the switch nothing",
+         parts,
+         {{S::Press, 210, 105}, {S::Move, 10, 400}, {S::Release, 10, 400}},
+         true,
+         false,
+         false,
+         {}},
+        {"back onto the chip it picks",
+         parts,
+         {{S::Press, 110, 150}, {S::Move, 10, 400}, {S::Move, 120, 150}, {S::Release, 120, 150}},
+         true,
+         true,
+         true,
+         {}},
+        {"the number starts typing",
+         parts,
+         {{S::Press, 160, 190}, {S::Release, 160, 190}},
+         true,
+         false,
+         false,
          Outcome{Outcome::Type{"4", vantel::prefs::Typing{vantel::prefs::Typing::Value{kThreads}}}}},
-        {"a press over nothing holds nothing", parts, {{S::Press, 20, 300}, {S::Release, 210, 105}}, true, false, false,
+        {"a press over nothing holds nothing",
+         parts,
+         {{S::Press, 20, 300}, {S::Release, 210, 105}},
+         true,
+         false,
+         false,
          {}},
     };
     for (const Case& c : cases) {
@@ -258,11 +276,11 @@ TEST(PrefsInput, TheGripDragsTheWidthWithinItsBounds) {
         DockSide side;
         float scale, press_x, to_x, window_w, width;
     } cases[] = {
-        {DockSide::Left, 1.0f, 300.0f, 350.0f, 600.0f, 300.0f},   // half the window
-        {DockSide::Left, 1.0f, 300.0f, 150.0f, 600.0f, 200.0f},   // the least width
-        {DockSide::Left, 1.0f, 304.0f, 354.0f, 1200.0f, 350.0f},  // 4 pixels out still takes it
-        {DockSide::Right, 1.0f, 300.0f, 250.0f, 1200.0f, 350.0f}, // a right dock widens leftwards
-        {DockSide::Left, 2.0f, 300.0f, 400.0f, 1200.0f, 200.0f},  // 100 pixels at scale 2 are 50
+        {DockSide::Left, 1.0f, 300.0f, 350.0f, 600.0f, 300.0f},    // half the window
+        {DockSide::Left, 1.0f, 300.0f, 150.0f, 600.0f, 200.0f},    // the least width
+        {DockSide::Left, 1.0f, 304.0f, 354.0f, 1200.0f, 350.0f},   // 4 pixels out still takes it
+        {DockSide::Right, 1.0f, 300.0f, 250.0f, 1200.0f, 350.0f},  // a right dock widens leftwards
+        {DockSide::Left, 2.0f, 300.0f, 400.0f, 1200.0f, 200.0f},   // 100 pixels at scale 2 are 50
     };
     for (const Case& c : cases) {
         Files files;
@@ -287,7 +305,8 @@ TEST(PrefsInput, ReleasedSettingsAndCursors) {
     const Part step{Part::Step{kThreads, false}};
     Files files;
     files.settings.edit().engine.threads = vantel::engine::count::WorkerCount::of(4);
-    Preferences p = drawn_dock({{step, {100, 100, 20, 20}}, {Part{Part::Bar{Setting{SectionKind::Pointer, 1}}}, {50, 200, 200, 24}}});
+    Preferences p = drawn_dock(
+        {{step, {100, 100, 20, 20}}, {Part{Part::Bar{Setting{SectionKind::Pointer, 1}}}, {50, 200, 200, 24}}});
     ModelsMut m = files.mut();
     p.press(105.0f, 105.0f, {}, m, 1.0f);
     EXPECT_EQ(p.released_setting(), kThreads);
@@ -301,4 +320,31 @@ TEST(PrefsInput, ReleasedSettingsAndCursors) {
     EXPECT_EQ(p.pointer_moved(302.0f, 210.0f, 1.0f), CursorAnswer{CursorAnswer::Show{CursorIcon::EastWestResize}});
     EXPECT_EQ(p.pointer_moved(500.0f, 210.0f, 1.0f), CursorAnswer{CursorAnswer::Release{}});
     EXPECT_EQ(p.pointer_moved(510.0f, 210.0f, 1.0f), std::nullopt);
+}
+
+TEST(PrefsInput, HintsComeFromTheRowUnderThePointer) {
+    Preferences p = drawn_dock({});
+    const Row autosave{Row::Setting{kAutosave}};
+    const Row corner_radius{Row::Setting{Setting{SectionKind::PanelCorners, 0}}};  // no help text
+    const Row contexts{Row::Contexts{}};
+    const Row recent{Row::Record{vantel::prefs::page::Record::Recent}};
+    p.drawn.rows = {{autosave, {0, 100, 282, 30}},
+                    {corner_radius, {0, 130, 282, 30}},
+                    {contexts, {0, 160, 282, 30}},
+                    {recent, {0, 190, 282, 30}}};
+    struct Case {
+        float y;
+        std::optional<Row> hinted;
+    } cases[] = {{110, autosave}, {140, std::nullopt}, {170, std::nullopt}, {200, recent}, {400, std::nullopt}};
+    for (const Case& c : cases) {
+        p.pointer_moved(50.0f, c.y, 1.0f);
+        EXPECT_EQ(p.hinted(), c.hinted) << c.y;
+    }
+    EXPECT_EQ(recent.help(), "Forget the recent list in the app menu.");
+    EXPECT_EQ(recent.bytes(), (std::array<std::uint8_t, 2>{19, 0}));
+    EXPECT_EQ(autosave.bytes(), (std::array<std::uint8_t, 2>{0, 0}));
+    // While a part is held no hint shows.
+    p.pointer_moved(50.0f, 110.0f, 1.0f);
+    p.held = Part{Part::ResetTab{}};
+    EXPECT_EQ(p.hinted(), std::nullopt);
 }

@@ -241,6 +241,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                                                    .settings = s.settings.general,
                                                    .panels = &world.panels,
                                                    .menu = s.menu && *s.menu ? &**s.menu : nullptr,
+                                                   .prefs_row = s.prefs_row,
+                                                   .prefs_help = s.prefs_help,
                                                    .pointer = {view.pointer.x * view.zoom, view.pointer.y * view.zoom},
                                                    .window_w = static_cast<float>(s.size.width),
                                                    .window_h = static_cast<float>(s.size.height),

@@ -100,6 +100,8 @@ struct Sources {
     std::function<void(surface::ScaledGraphics&)> preferences{};
     bool prefs_right = false;
     bool prefs_shown = false;
+    std::optional<hint::Target::PrefsRow> prefs_row{};
+    std::string_view prefs_help{};
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

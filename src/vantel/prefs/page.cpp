@@ -11,6 +11,7 @@
 #include "vantel/mousemap/persist.hpp"
 #include "vantel/usage/usage.hpp"
 #include "vantel_core/notation/notation.hpp"
+#include "vantel_core/overload.hpp"
 
 namespace vantel::prefs::page {
 
@@ -235,6 +236,22 @@ std::optional<std::string_view> Row::help() const {
             } else {
                 return std::nullopt;
             }
+        },
+        v);
+}
+
+std::array<std::uint8_t, 2> Row::bytes() const {
+    return std::visit(
+        vantel_core::Overload{
+            [](const Row::Setting& r) {
+                return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(r.setting.section), r.setting.index};
+            },
+            [](const Row::Record& r) { return std::array<std::uint8_t, 2>{19, static_cast<std::uint8_t>(r.record)}; },
+            [](const Row::Collections&) { return std::array<std::uint8_t, 2>{20, 0}; },
+            [](const Row::ShadowReport&) { return std::array<std::uint8_t, 2>{21, 0}; },
+            [](const Row::Contexts&) { return std::array<std::uint8_t, 2>{22, 0}; },
+            [](const Row::Keys& r) { return std::array<std::uint8_t, 2>{23, static_cast<std::uint8_t>(r.category)}; },
+            [](const Row::Mouse&) { return std::array<std::uint8_t, 2>{24, 0}; },
         },
         v);
 }

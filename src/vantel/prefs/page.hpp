@@ -2,6 +2,7 @@
 // The preferences page's catalogue: the foldable sections, each a short fixed list of rows, most
 // rows one setting. A setting row names its `Setting`; label, help, control and default come from
 // the settings catalogue, so nothing about a setting is written twice here.
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,9 @@ struct Row {
 
     // The row's hint text, or none.
     std::optional<std::string_view> help() const;
+    // The row as two bytes: a setting's section kind and field; 19 and the record; 20 the
+    // collections, 21 the shadow report, 22 the contexts, 23 and the category, 24 the mouse.
+    std::array<std::uint8_t, 2> bytes() const;
     bool operator==(const Row&) const = default;
 };
 
