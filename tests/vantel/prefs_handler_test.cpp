@@ -107,3 +107,37 @@ TEST(PrefsHandler, TheWheelScrollsThePageOnlyOverIt) {
     rig.handler.on_mouse_move_impl(rig.window, 500.0f, 200.0f);
     EXPECT_TRUE(rig.handler.scroll_preferences(true, 30.0f));
 }
+
+TEST(PrefsHandler, ATypedValueIsWrittenAndAFilledFilterEmptiesBeforeItCloses) {
+    Rig rig;
+    rig.handler.files().settings.edit().engine.threads = vantel::engine::count::WorkerCount::of(4);
+    rig.handler.toggle_preferences();
+    rig.drawn();
+    const vantel::prefs::Setting threads{vantel::config::setting::SectionKind::Engine, 0};
+    rig.handler.preferences()->drawn.parts = {{vantel::prefs::Part{vantel::prefs::Part::Number{threads}}, {150, 180, 40, 24}}};
+    rig.handler.on_mouse_move_impl(rig.window, 160.0f, 190.0f);
+    rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    ASSERT_TRUE(rig.handler.text_entry);
+    EXPECT_EQ(rig.handler.text_entry->field.text(), "4");
+    ASSERT_TRUE(rig.handler.preferences()->typing);
+    rig.handler.text_entry->field = vantel::widgets::text_field::TextField("3");
+    rig.handler.commit_text();
+    EXPECT_EQ(rig.handler.files().settings.value().engine.threads.count(), 3u);
+    EXPECT_FALSE(rig.handler.preferences()->typing);
+
+    // Letters change nothing.
+    rig.handler.begin_text({vantel::MyWindowHandler::TextTarget::Preferences{}}, "x");
+    rig.handler.preferences()->type_for({vantel::prefs::Typing::Value{threads}});
+    rig.handler.commit_text();
+    EXPECT_EQ(rig.handler.files().settings.value().engine.threads.count(), 3u);
+
+    rig.handler.begin_text({vantel::MyWindowHandler::TextTarget::Preferences{}}, "gain");
+    rig.handler.preferences()->type_for({vantel::prefs::Typing::Filter{}});
+    rig.handler.escape_text();
+    ASSERT_TRUE(rig.handler.text_entry) << "the first Escape empties the filter";
+    EXPECT_EQ(rig.handler.text_entry->field.text(), "");
+    rig.handler.escape_text();
+    EXPECT_FALSE(rig.handler.text_entry);
+    EXPECT_FALSE(rig.handler.preferences()->typing);
+}
