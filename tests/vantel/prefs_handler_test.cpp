@@ -114,7 +114,8 @@ TEST(PrefsHandler, ATypedValueIsWrittenAndAFilledFilterEmptiesBeforeItCloses) {
     rig.handler.toggle_preferences();
     rig.drawn();
     const vantel::prefs::Setting threads{vantel::config::setting::SectionKind::Engine, 0};
-    rig.handler.preferences()->drawn.parts = {{vantel::prefs::Part{vantel::prefs::Part::Number{threads}}, {150, 180, 40, 24}}};
+    rig.handler.preferences()->drawn.parts = {
+        {vantel::prefs::Part{vantel::prefs::Part::Number{threads}}, {150, 180, 40, 24}}};
     rig.handler.on_mouse_move_impl(rig.window, 160.0f, 190.0f);
     rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
     rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.hpp"
 #include "vantel/app/app_state.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/run_vantel.hpp"
@@ -91,6 +92,11 @@ TEST(PrefsWindow, ASwitchAndAChipWriteTheSettingsAndTheDockIsKept) {
                          "    ),"),
               std::string::npos)
         << state;
+    // Started again, the dock is open at once, on the right.
+    vantel_test::Run again;
+    const auto shot = window_test::capture({}, folder, &again);
+    ASSERT_TRUE(shot) << again.out << again.err;
+    test::expect_golden(*shot, "window_prefs_right");
 }
 
 TEST(PrefsWindow, SteppingTheWorkerThreadsReconfiguresTheAudio) {
@@ -105,4 +111,22 @@ TEST(PrefsWindow, SteppingTheWorkerThreadsReconfiguresTheAudio) {
     const auto run = run_steps(folder, steps);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find("Audio workers applied: 3"), std::string::npos) << run.out << run.err;
+}
+
+TEST(PrefsWindow, TheDockShownOnADarkAndALightTheme) {
+    struct Case {
+        const char* theme;
+        const char* golden;
+    } cases[] = {{"Aura", "window_prefs_dark"}, {"Google Light", "window_prefs_light"}};
+    for (const Case& c : cases) {
+        const fs::path folder = fresh_folder(std::string("prefs_window_") + c.golden);
+        static std::string theme;
+        theme = c.theme;
+        window_test::app_folder(folder, [](config::Config& s) { s.look.theme = theme; });
+        vantel_test::Run said;
+        const auto shot =
+            window_test::capture({"--perform", "ShowPreferences"}, folder, &said, window_test::window_env(), 3000);
+        ASSERT_TRUE(shot) << said.out << said.err;
+        test::expect_golden(*shot, c.golden);
+    }
 }

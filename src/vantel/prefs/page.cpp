@@ -246,12 +246,24 @@ std::array<std::uint8_t, 2> Row::bytes() const {
             [](const Row::Setting& r) {
                 return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(r.setting.section), r.setting.index};
             },
-            [](const Row::Record& r) { return std::array<std::uint8_t, 2>{19, static_cast<std::uint8_t>(r.record)}; },
-            [](const Row::Collections&) { return std::array<std::uint8_t, 2>{20, 0}; },
-            [](const Row::ShadowReport&) { return std::array<std::uint8_t, 2>{21, 0}; },
-            [](const Row::Contexts&) { return std::array<std::uint8_t, 2>{22, 0}; },
-            [](const Row::Keys& r) { return std::array<std::uint8_t, 2>{23, static_cast<std::uint8_t>(r.category)}; },
-            [](const Row::Mouse&) { return std::array<std::uint8_t, 2>{24, 0}; },
+            [](const Row::Record& r) {
+                return std::array<std::uint8_t, 2>{19, static_cast<std::uint8_t>(r.record)};
+            },
+            [](const Row::Collections&) {
+                return std::array<std::uint8_t, 2>{20, 0};
+            },
+            [](const Row::ShadowReport&) {
+                return std::array<std::uint8_t, 2>{21, 0};
+            },
+            [](const Row::Contexts&) {
+                return std::array<std::uint8_t, 2>{22, 0};
+            },
+            [](const Row::Keys& r) {
+                return std::array<std::uint8_t, 2>{23, static_cast<std::uint8_t>(r.category)};
+            },
+            [](const Row::Mouse&) {
+                return std::array<std::uint8_t, 2>{24, 0};
+            },
         },
         v);
 }
