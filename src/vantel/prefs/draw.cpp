@@ -88,6 +88,22 @@ std::vector<Row> shown_rows(const Section& section, const RowContext& ctx) {
     return rows;
 }
 
+// A text button at (x, y): filled by its tone (0 idle, 1 hovered, 2 pressed), or, with no tone,
+// drawn at 40 % as a button with nothing to do. Answers its rectangle.
+Rect text_button(surface::ScaledGraphics& g, const Palette& c, const fonts::ScaledTextBlock& label, float x, float y,
+                 std::optional<std::uint8_t> tone, float s) {
+    const Rect r{x, y, label.width() * s + 16.0f * s, 24.0f * s};
+    const float baseline = y + 12.0f * s - label.height() * s / 2.0f + label.baseline() * s;
+    if (!tone) {
+        fill(g, r, 4.0f * s, c.tint10.times_alpha(0.4f));
+        chrome::draw_on_baseline(g, 1.0f, label, r.x + r.w / 2.0f, baseline, 1, c.foreground.times_alpha(0.4f), s);
+        return r;
+    }
+    fill(g, r, 4.0f * s, *tone == 2 ? c.foreground.times_alpha(0.3f) : *tone == 1 ? c.tint20 : c.tint10);
+    chrome::draw_on_baseline(g, 1.0f, label, x + 8.0f * s, baseline, 0, c.foreground, s);
+    return r;
+}
+
 constexpr std::array<std::string_view, 4> kBackends{"Auto", "Vulkan", "DirectX 12", "OpenGL"};
 constexpr std::array<std::string_view, 5> kRelief{"none", "no contact", "no trim", "flat", "off"};
 
@@ -290,23 +306,10 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
                                             : page::any_changed(tab_rows(tab), ctx.models);
     const chrome::Block text = labels.set_in(Face::Label, fonts, label_text, s);
     const float bx = P.x + 16.0f * s, by = y0 + (content + 16.0f) * s;
-    const Rect button{bx, by, text->width() * s + 16.0f * s, 24.0f * s};
-    if (enabled) {
-        const Part part{Part::ResetTab{}};
-        const Look look = look_of(part);
-        fill(g, button, 4.0f * s,
-             look == Look::Pressed   ? c.foreground.times_alpha(0.3f)
-             : look == Look::Hovered ? c.tint20
-                                     : c.tint10);
-        chrome::draw_on_baseline(g, 1.0f, *text, bx + 8.0f * s,
-                                 by + 12.0f * s - text->height() * s / 2.0f + text->baseline() * s, 0, c.foreground, s);
-        rows::push_shown(out.parts, part, button, P);
-    } else {
-        fill(g, button, 4.0f * s, c.tint10.times_alpha(0.4f));
-        chrome::draw_on_baseline(g, 1.0f, *text, button.x + button.w / 2.0f,
-                                 by + 12.0f * s - text->height() * s / 2.0f + text->baseline() * s, 1,
-                                 c.foreground.times_alpha(0.4f), s);
-    }
+    const Part part{Part::ResetTab{}};
+    const Rect button =
+        text_button(g, c, *text, bx, by, enabled ? std::optional(tone_of(look_of(part))) : std::nullopt, s);
+    if (enabled) rows::push_shown(out.parts, part, button, P);
 }
 
 float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const Row& row, float width, float s) {
@@ -366,23 +369,12 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
                 const chrome::Block cb = labels.set_in(Face::Label, fonts, count, s);
                 chrome::draw_on_baseline(g, 1.0f, *cb, t.right() + 8.0f * s, R.y + 18.9f * s, 0, c.muted, s);
                 const chrome::Block lb = labels.set_in(Face::Label, fonts, recent ? "Clear" : "Reset", s);
-                const float bw = lb->width() * s + 16.0f * s;
-                const Rect button{R.x + R.w - 36.0f * s - bw, R.y + 3.0f * s, bw, 24.0f * s};
-                const float baseline = button.y + 12.0f * s - lb->height() * s / 2.0f + lb->baseline() * s;
-                if (n == 0) {
-                    fill(g, button, 4.0f * s, c.tint10.times_alpha(0.4f));
-                    chrome::draw_on_baseline(g, 1.0f, *lb, button.x + button.w / 2.0f, baseline, 1,
-                                             c.foreground.times_alpha(0.4f), s);
-                    return;
-                }
                 const Part part{Part::Forget{r.record}};
-                const Look look = look_of(part);
-                fill(g, button, 4.0f * s,
-                     look == Look::Pressed   ? c.foreground.times_alpha(0.3f)
-                     : look == Look::Hovered ? c.tint20
-                                             : c.tint10);
-                chrome::draw_on_baseline(g, 1.0f, *lb, button.x + 8.0f * s, baseline, 0, c.foreground, s);
-                rows::push_shown(out.parts, part, button, clip);
+                const float bx = R.x + R.w - 36.0f * s - (lb->width() * s + 16.0f * s);
+                const Rect button = text_button(g, c, *lb, bx, R.y + 3.0f * s,
+                                                n > 0 ? std::optional(tone_of(look_of(part))) : std::nullopt, s);
+                // A record with nothing to clear offers nothing to press.
+                if (n > 0) rows::push_shown(out.parts, part, button, clip);
             },
             [&](const Row::Collections&) {
                 const std::size_t n = ctx.usage ? ctx.usage->collections.entries().size() : 0;
@@ -601,13 +593,7 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
     if (custom && custom->editor == CustomEditor::StemDarkening) return;
     if (!field.is_default(ctx.models)) {
         const Part part{Part::Reset{setting}};
-        const Look look = look_of(part);
-        const std::uint8_t tone = look == Look::Pressed ? 1 : look == Look::Hovered ? 2 : 3;
-        Rect slot{x + w - 34.0f * s, y + 3.0f * s, 24.0f * s, 24.0f * s};
-        if (const auto icon = icon_named("arrow-counter-clockwise"))
-            slot =
-                chrome::draw_icon_slot(g, opacity, theme, *icon, x + w - 34.0f * s, y + 3.0f * s, disc_tone(tone), s);
-        record(part, slot);
+        record(part, draw_reset(g, opacity, theme, part, x + w - 30.0f * s, y + 7.0f * s, s));
     }
 }
 

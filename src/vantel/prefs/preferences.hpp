@@ -353,6 +353,8 @@ private:
 
     // The tone a part is drawn in: hovered with nothing held, pressed while it is also held.
     enum class Look : std::uint8_t { Idle, Hovered, Pressed };
+    // A text button's tone: 0 idle, 1 hovered, 2 pressed.
+    static std::uint8_t tone_of(Look look) { return static_cast<std::uint8_t>(look); }
     Look look_of(const Part& part) const;
     void draw_tab(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float fade, Tab t,
                   graphics::Rect at, graphics::Rect strip, float s, Drawn& out);
