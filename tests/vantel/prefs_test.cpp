@@ -348,3 +348,26 @@ TEST(PrefsInput, HintsComeFromTheRowUnderThePointer) {
     p.held = Part{Part::ResetTab{}};
     EXPECT_EQ(p.hinted(), std::nullopt);
 }
+
+TEST(PrefsInput, ReleasesThatChangeTheDockItself) {
+    Files files;
+    files.settings.edit().look.hidden_themes = {"Aura", "Dracula"};
+    const Part unhide{Part::Unhide{std::make_shared<const std::string>("Aura")}};
+    const Part fold{Part::Fold{Section::of(K::Hints)}};
+    const Part engine{Part::Tab{Tab::Engine}};
+    Preferences p = drawn_dock({{unhide, {10, 100, 20, 20}}, {fold, {0, 130, 282, 24}}, {engine, {0, 40, 56, 48}}});
+    p.page_scroll.value = p.page_scroll.target = 120.0f;
+    ModelsMut m = files.mut();
+    auto click = [&](float x, float y) {
+        p.press(x, y, {}, m, 1.0f);
+        return p.released(m);
+    };
+    EXPECT_FALSE(click(15, 105));
+    EXPECT_EQ(files.settings.value().look.hidden_themes, (std::set<std::string>{"Dracula"}));
+    EXPECT_FALSE(click(100, 140));
+    EXPECT_FALSE(p.is_open(Section::of(K::Hints)));
+    EXPECT_EQ(p.state().turned, (std::set<Section>{Section::of(K::Hints)}));
+    EXPECT_FALSE(click(20, 60));
+    EXPECT_EQ(p.tab, Tab::Engine);
+    EXPECT_EQ(p.page_scroll.value, 0.0f) << "another tab shows from its top";
+}

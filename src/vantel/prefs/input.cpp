@@ -5,6 +5,7 @@
 #include "vantel/config/config.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/prefs/preferences.hpp"
+#include "vantel/titlebar/theme_picker.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
 
@@ -155,7 +156,8 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
             [&](const Part::Unhide& u) -> O {
                 if (u.theme && models.settings) {
                     auto& hidden = models.settings->edit().look.hidden_themes;
-                    hidden.erase(*u.theme);
+                    // The picker's toggle would hide a theme shown again elsewhere meanwhile.
+                    if (hidden.contains(*u.theme)) (void)titlebar::theme_picker::toggle_hidden(hidden, *u.theme, false);
                 }
                 return std::nullopt;
             },
