@@ -72,10 +72,8 @@ Palette palette(const theme::Theme& theme, float fade) {
             f(theme::mix(c.surface, c.background, 0.5f))};
 }
 
-chrome::DiscTone disc_tone(std::uint8_t look) {
-    // Reset slots: 3 idle, 2 hovered, 1 pressed.
-    return look == 2 ? chrome::DiscTone::Lifted : look == 1 ? chrome::DiscTone::Muted : chrome::DiscTone::Bare;
-}
+// Reset slots pass their state as the slot's tone: 3 idle, 2 hovered, 1 pressed.
+chrome::DiscTone disc_tone(std::uint8_t tone) { return static_cast<chrome::DiscTone>(tone); }
 
 // The rows of a section the page shows: the hidden-themes row waits for a hidden theme.
 std::vector<Row> shown_rows(const Section& section, const RowContext& ctx) {
@@ -104,10 +102,51 @@ Rect text_button(surface::ScaledGraphics& g, const Palette& c, const fonts::Scal
     return r;
 }
 
+template <class T>
+struct Option {
+    T value;
+    std::string_view label;
+};
+constexpr std::array<Option<fonts::Family>, 2> kFamilies{
+    {{fonts::Family::Display, "Inter Display"}, {fonts::Family::Mono, "Iosevka"}}};
+constexpr std::array<Option<elevation::tokens::Level>, 4> kLevels{{{elevation::tokens::Level::RaisedTile, "Tile"},
+                                                                   {elevation::tokens::Level::Panel, "Panel"},
+                                                                   {elevation::tokens::Level::Popover, "Popover"},
+                                                                   {elevation::tokens::Level::Modal, "Modal"}}};
+constexpr std::array<std::string_view, 8> kSubClassNames{"ed1_0_tilt",         "ed1_0_off",          "ed-1_0",
+                                                         "ed0_1_face_to_face", "ed0_1_back_to_back", "ed0_-1_balanced",
+                                                         "ed0_-1_tilted",      "ed0_-1_high_coax"};
+
 constexpr std::array<std::string_view, 4> kBackends{"Auto", "Vulkan", "DirectX 12", "OpenGL"};
 constexpr std::array<std::string_view, 5> kRelief{"none", "no contact", "no trim", "flat", "off"};
 
 }  // namespace
+
+template <class Options, class PartOf, class Chosen>
+void Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+                                    float opacity, float x, float y, float w, std::size_t first, const Options& options,
+                                    graphics::Rect clip, float s, Drawn& out, PartOf&& part_of, Chosen&& chosen,
+                                    bool inert) {
+    std::vector<float> widths;
+    std::vector<chrome::Block> blocks;
+    for (const auto& o : options) {
+        blocks.push_back(labels.set_in(Face::Label, fonts, o.label, s));
+        widths.push_back(blocks.back()->width() * s + 16.0f * s);
+    }
+    const rows::Flowed placed = rows::flow(widths, w, s);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const Part part = part_of(options[i].value);
+        const Look l = look_of(part);
+        const chrome::ChipTone tone = chosen(options[i].value) ? chrome::ChipTone::Solid
+                                      : l == Look::Hovered     ? chrome::ChipTone::Lifted
+                                      : l == Look::Pressed     ? chrome::ChipTone::Faint
+                                                               : chrome::ChipTone::Muted;
+        const float cy = y + (static_cast<float>(placed.items[i].line + first) * 30.0f + 3.0f) * s;
+        const Rect r =
+            chrome::draw_chip_of(g, opacity, theme, *blocks[i], x + placed.items[i].x, cy, 24.0f, tone, false, s);
+        if (!inert) rows::push_shown(out.parts, part, r, clip);
+    }
+}
 
 PageColumns page_columns(float width) {
     if (width < 564.0f) return {1, width};
@@ -331,7 +370,17 @@ float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const 
                         const float lines = static_cast<float>(rows::flow(widths, width, s).lines);
                         return 20.0f * lines + 33.0f + 8.0f * (lines - 1.0f) + 7.0f;
                     }
-                    // The matrix editors measure themselves once they come.
+                    // The matrices add their own rows under these lines once they come.
+                    auto chip_lines = [&](const auto& options) {
+                        std::vector<float> widths;
+                        for (const auto& o : options)
+                            widths.push_back(labels.set_in(Face::Label, fonts, o.label, s)->width() * s + 16.0f * s);
+                        return static_cast<float>(rows::flow(widths, width, s).lines);
+                    };
+                    if (custom->editor == config::setting::CustomEditor::StemDarkening)
+                        return 30.0f * (1.0f + chip_lines(kFamilies));
+                    if (custom->editor == config::setting::CustomEditor::ShadowLayers)
+                        return 30.0f * chip_lines(kLevels);
                     return 30.0f;
                 }
                 return 30.0f;
@@ -430,10 +479,38 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
     const Control control = field.control();
     const auto* custom = std::get_if<config::setting::Custom>(&control);
     using config::setting::CustomEditor;
-    if (custom && custom->editor != CustomEditor::Theme && custom->editor != CustomEditor::HiddenThemes &&
-        custom->editor != CustomEditor::StemDarkening) {
-        // The matrix editors draw their own rows once they come.
-        chrome::draw_on_baseline(g, 1.0f, *label_block, L, y + 18.9f * s, 0, c.muted, s);
+    if (custom && custom->editor == CustomEditor::ShadowLayers) {
+        draw_choice_chips(
+            g, fonts, theme, opacity, x, y, w, 0, kLevels, clip, s, out,
+            [&](elevation::tokens::Level l) { return Part{Part::Level{l}}; },
+            [&](elevation::tokens::Level l) { return l == shadow_level; }, false);
+        // The layers matrix of the chosen level draws under the chips once it comes.
+        return;
+    }
+    if (custom && custom->editor == CustomEditor::CordCoefficients) {
+        const chrome::Block sub = labels.set_in(Face::Label, fonts, "Sub-class", s);
+        const Rect text_at = chrome::draw_on_baseline(g, 1.0f, *sub, L, y + 18.9f * s, 0, c.foreground, s);
+        const Part menu{Part::SubClassMenu{}};
+        const float left = text_at.right() + 16.0f * s;
+        const Rect dropdown = chrome::draw_dropdown(
+            g, opacity, theme, fonts, kSubClassNames[static_cast<std::size_t>(sub_class)], Face::Value, left,
+            y + 3.0f * s, std::max(x + w - 64.0f * s - left, 0.0f), look_of(menu) == Look::Idle ? 0 : 1, false, s);
+        rows::push_shown(out.parts, menu, dropdown, clip);
+        const Part dropper{Part::Eyedropper{}};
+        const Look dl = look_of(dropper);
+        const chrome::DiscTone tone = ctx.eyedropper        ? chrome::DiscTone::Solid
+                                      : dl == Look::Hovered ? chrome::DiscTone::Muted
+                                      : dl == Look::Pressed ? chrome::DiscTone::Lifted
+                                                            : chrome::DiscTone::Bare;
+        if (const auto icon = icon_named("eyedropper"))
+            rows::push_shown(out.parts, dropper,
+                             chrome::draw_icon_slot(g, opacity, theme, *icon, x + w - 60.0f * s, y + 3.0f * s, tone, s),
+                             clip);
+        // The sub-class's reset, the matrix and the narrow bars come with the matrices.
+        return;
+    }
+    if (custom && (custom->editor == CustomEditor::ShadowFinish || custom->editor == CustomEditor::ShadowRim)) {
+        // The finish and rim matrices draw the whole row once they come.
         return;
     }
 
@@ -560,10 +637,10 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
                     if (e.editor == CustomEditor::Theme) {
                         const Part part{Part::ThemePicker{}};
                         const std::string name = ctx.models.settings ? ctx.models.settings->look.theme : std::string();
-                        const float dw = std::min(200.0f * s, R - label_at.right() - 16.0f * s);
+                        const float left = label_at.right() + 16.0f * s;
                         const Rect r =
-                            chrome::draw_dropdown(g, opacity, theme, fonts, name, Face::Label, R - dw, y + 3.0f * s, dw,
-                                                  lit(part) == Look::Idle ? 0 : 1, false, s);
+                            chrome::draw_dropdown(g, opacity, theme, fonts, name, Face::Label, left, y + 3.0f * s,
+                                                  std::max(R - left, 0.0f), lit(part) == Look::Idle ? 0 : 1, false, s);
                         record(part, r);
                     } else if (e.editor == CustomEditor::HiddenThemes && ctx.models.settings) {
                         std::vector<float> widths;
@@ -584,7 +661,12 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
                             ++i;
                         }
                     }
-                    // The stem-darkening matrix draws under its label once it comes.
+                    if (e.editor == CustomEditor::StemDarkening)
+                        draw_choice_chips(
+                            g, fonts, theme, opacity, x, y, w, 1, kFamilies, clip, s, out,
+                            [&](fonts::Family f) { return Part{Part::Family{f}}; },
+                            [&](fonts::Family f) { return f == darkening_family; }, inert);
+                    // The stem-darkening matrix draws under the chips once it comes.
                 },
                 [](const config::setting::Scale&) {},
             },

@@ -342,7 +342,7 @@ public:
     utils::butter_spring::Spring tab_scroll;
     bool pointer_over = false;
     graphics::Point pointer;
-    fonts::Family darkening_family = fonts::Family::Mono;
+    fonts::Family darkening_family = fonts::Family::Display;
     elevation::tokens::Level shadow_level = elevation::tokens::Level::Panel;
     cord::ParamSlot parameter_slot = cord::ParamSlot::Alpha;
     cord::SubClass sub_class = cord::SubClass::RightTilt;
@@ -365,6 +365,11 @@ private:
     void draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float fade,
                       const RowContext& ctx, Setting setting, graphics::Rect at, graphics::Rect clip, float s,
                       Drawn& out);
+    // Choice chips flowed under `first` label lines: the chosen one solid, the others by their look.
+    template <class Options, class PartOf, class Chosen>
+    void draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
+                           float x, float y, float w, std::size_t first, const Options& options, graphics::Rect clip,
+                           float s, Drawn& out, PartOf&& part_of, Chosen&& chosen, bool inert);
     graphics::Rect draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme, const Part& part,
                               float x, float y, float s);
 };
