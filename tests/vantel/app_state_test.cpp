@@ -67,7 +67,12 @@ TEST(AppState, WrittenInFieldOrderAndReadBack) {
                   "        open: false,\r\n" +
                   spot +
                   "    ),\r\n"
-                  "    preferences: (),\r\n"
+                  "    preferences: (\r\n"
+                  "        width: 282.0,\r\n"
+                  "        open: false,\r\n"
+                  "        tab: General,\r\n"
+                  "        turned: [],\r\n"
+                  "    ),\r\n"
                   "    in_place_set: Typical,\r\n"
                   ")");
     auto back = notation::from_text<AppState>(*text);
@@ -87,12 +92,12 @@ TEST(AppState, ReadingRules) {
     EXPECT_FALSE(only_recent->window_size.has_value());
     EXPECT_EQ(only_recent->in_place_set, Set::Used);
 
-    // The browsers' and preferences' records come back as the file gave them.
-    auto kept = notation::from_text<AppState>("(preferences: (width: 420.0, open: true, tab: Keys))");
+    // The preferences dock's record reads whole; the browsers' come back as the file gave them.
+    auto kept = notation::from_text<AppState>("(preferences: (width: 420.0, open: true, tab: Keymap))");
     ASSERT_TRUE(kept.ok()) << kept.error().message;
     auto kept_text = notation::to_compact(kept->preferences);
     ASSERT_TRUE(kept_text.ok());
-    EXPECT_EQ(*kept_text, "(width:420.0,open:true,tab:Keys)");
+    EXPECT_EQ(*kept_text, "(width:420.0,open:true,tab:Keymap,turned:[])");
 
     struct Bad {
         const char* text;

@@ -11,6 +11,7 @@
 #include "vantel/browser/host_style.hpp"
 #include "vantel/files/project_kept.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/prefs/state.hpp"
 #include "vantel_core/notation/path.hpp"
 
 namespace vantel_core::paths {
@@ -21,9 +22,7 @@ namespace vantel::app_state {
 
 using browser::floating::FloatingStyle;
 using browser::sidebar::SidebarStyle;
-// Until the preferences record exists here, the file's text of it is carried through unchanged;
-// "()" stands for its defaults.
-using PrefsState = project::KeptValue;
+using PrefsState = prefs::PrefsState;
 
 inline constexpr std::size_t kMaxRecent = 8;
 

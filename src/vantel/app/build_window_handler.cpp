@@ -68,6 +68,7 @@ std::unique_ptr<MyWindowHandler> build_window_handler(HandlerSeed seed, std::opt
     } else {
         handler->load_world(std::move(std::get<StartupProject::LastRun>(seed.project.which).project));
     }
+    if (handler->app_state().value().preferences.open) handler->toggle_preferences();
     // A settings file that lost its values to the defaults is told where the user looks, not
     // only in a log few read.
     if (onscreen)

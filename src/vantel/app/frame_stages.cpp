@@ -193,6 +193,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     titlebar::TitlebarContext title;
     title.document_name = s.document_name;
     title.unsaved = s.unsaved;
+    title.prefs_right = s.prefs_right;
+    title.prefs_shown = s.prefs_shown;
     if (s.rename_field && s.rename_layout)
         title.rename_field = [&s](surface::ScaledGraphics& g, graphics::Rect box) {
             *s.rename_layout = widgets::field::draw(g, *s.fonts, *s.rename_field, s.rename_field->text(), box,
@@ -221,6 +223,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
         .theme_picker_shown = kept.theme_picker_shown,
         .overlay_start = overlay_start,
     };
+    if (s.preferences) s.preferences(g);
     screens::overlays::draw_title_bar(g, o);
     screens::overlays::draw_message_strip(g, o);
     screens::overlays::draw_debug_stats(g, o);
@@ -246,6 +249,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                                                    .settings = s.settings.general,
                                                    .panels = &world.panels,
                                                    .menu = s.menu && *s.menu ? &**s.menu : nullptr,
+                                                   .prefs_row = s.prefs_row,
+                                                   .prefs_help = s.prefs_help,
                                                    .pointer = {view.pointer.x * view.zoom, view.pointer.y * view.zoom},
                                                    .window_w = static_cast<float>(s.size.width),
                                                    .window_h = static_cast<float>(s.size.height),

@@ -99,6 +99,13 @@ struct Sources {
     drawing::CordDebug* cord_debug = nullptr;
     // The stroke held, whose crossed cords each frame replaces; none draws no stroke.
     drawing::HeldStroke* stroke = nullptr;
+    // The preferences dock's stage, under the title bar; none draws no dock. Where it stands and
+    // whether it shows, for the title bar's Preferences button.
+    std::function<void(surface::ScaledGraphics&)> preferences{};
+    bool prefs_right = false;
+    bool prefs_shown = false;
+    std::optional<hint::Target::PrefsRow> prefs_row{};
+    std::string_view prefs_help{};
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

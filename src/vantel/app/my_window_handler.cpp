@@ -122,8 +122,11 @@ drawing::PanelContexts MyWindowHandler::panel_contexts() const {
 MyWindowHandler::~MyWindowHandler() = default;
 
 graphics::Rect MyWindowHandler::canvas_rect() const {
+    canvas::viewport::Docks docks;
+    if (preferences_ && !preferences_->closing)
+        docks.prefs = canvas::viewport::Dock{preferences_->dock.width, files_.settings.value().general.prefs_dock};
     return canvas::viewport::canvas_rect(static_cast<float>(window_size_.width),
-                                         static_cast<float>(window_size_.height), view_.scale_factor);
+                                         static_cast<float>(window_size_.height), view_.scale_factor, docks);
 }
 
 void MyWindowHandler::run_view(input::view::ViewCommand command) {

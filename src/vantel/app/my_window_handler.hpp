@@ -68,6 +68,7 @@
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/prefs/preferences.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel/theme/theme.hpp"
@@ -968,6 +969,31 @@ public:
     bool teleport_cords(std::span<const cord::CrossedCord> crossed);
     // --- End of teleports ----------------------------------------------------------------------
 
+    // --- The preferences dock (my_window_handler_prefs.cpp) ------------------------------------
+    // At most one dock: open, or closing until its fade ends and the frame drops it.
+    std::optional<prefs::Preferences>& preferences() noexcept { return preferences_; }
+    const std::optional<prefs::Preferences>& preferences() const noexcept { return preferences_; }
+    // The dock while it is open and not closing.
+    prefs::Preferences* open_preferences();
+    // A press over the dock or its grip: false when the dock took it.
+    bool press_preferences(input::MouseButton button);
+    // A wheel over the dock: false when the dock took it. `pixels` for a trackpad's exact amount,
+    // else the amount is in wheel steps of logical pixels.
+    bool scroll_preferences(bool pixels, float amount);
+    // Opens the dock from the saved record, or closes it and keeps its record.
+    void toggle_preferences();
+    // The open dock's record into the app state, when it changed.
+    void remember_preferences();
+    // A pointer move while the dock is open; true when the dock took it (its cursor shown).
+    bool move_preferences(window_helper_shim::WindowHelper& window, bool dragging_dock);
+    // The release of a press the dock took: the outcome acted on, the record remembered.
+    void release_preferences(window_helper_shim::WindowHelper& window);
+    // The dock's typed entry committed: a stepper's value written, a filter applied.
+    void commit_preferences_text(const std::string& text);
+    // The frame's stage of the dock: drawn, or dropped once it has closed.
+    void draw_preferences(surface::ScaledGraphics& g, float dt);
+    // --- End of the preferences dock -----------------------------------------------------------
+
 private:
     // The router over the handler's fields, as the widget steps write through it.
     RoutedWrites routed_writes();
@@ -1075,6 +1101,7 @@ private:
     std::optional<titlebar::theme_picker::ThemePicker> theme_picker_;
     // Context menus: the open one.
     std::optional<widgets::menu::Menu> menu_;
+    std::optional<prefs::Preferences> preferences_;
     std::vector<engine::ViewEventConsumer> view_rings_;
     std::optional<engine::ReportConsumer> report_ring_;
     std::chrono::nanoseconds output_latency_{0};
@@ -1118,8 +1145,9 @@ public:
     // States in which the picture may change every frame with no input: a text entry's caret, a
     // file dragged over the window, a binding editor's waiting click, a loader at work, a capture.
     bool frame_busy() const noexcept {
-        return text_entry || file_drag_over || binding_editors || !slot_loaders_.empty() || !held_slot_drops_.empty() ||
-               capture;
+        // The dock eases its folds, scrolls and hover looks from frame to frame.
+        return text_entry || file_drag_over || binding_editors || preferences_ || !slot_loaders_.empty() ||
+               !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.
     void flush_watches();

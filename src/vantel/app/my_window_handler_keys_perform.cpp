@@ -50,6 +50,7 @@ bool MyWindowHandler::perform(const Action& action, bool from_menu, std::optiona
 
 bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::optional<ModuleId> module) {
     switch (action.tag()) {
+        case Tag::ShowPreferences: toggle_preferences(); return true;
         case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
         case Tag::OpenProject: discard_then(DocumentStep{DocumentStep::Pick{}}); return true;
         case Tag::SaveProject: save_project(); return true;

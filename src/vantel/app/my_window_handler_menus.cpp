@@ -210,6 +210,11 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
             } else if constexpr (std::is_same_v<A, SetAutosave>) {
                 files_.settings.edit().general.autosave = a.on;
                 say(fmt::format("Autosave {}", a.on ? "on" : "off"));
+            } else if constexpr (std::is_same_v<A, TogglePreferences>) {
+                toggle_preferences();
+            } else if constexpr (std::is_same_v<A, PreferencesChoice>) {
+                if (preferences_ && a.choice < cord::kSubClasses.size())
+                    preferences_->sub_class = cord::kSubClasses[a.choice];
             } else if constexpr (std::is_same_v<A, BindSpawn>) {
                 // Only the key sheet and the preferences dock open the binder's menu.
                 vantel_core::fatal(

@@ -113,7 +113,8 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
     }
     // A press on a menu's caption, rule, disabled row or bare surface does nothing else.
     if (!press_menu_surface()) return;
-    // The browser and the preferences dock come in here.
+    // The browser comes in here, before the dock.
+    if (!press_preferences(button)) return;
     if (!press_cord_pick(button)) return;
     if (!press_under_canvas_hold(button)) return;
     if (!press_canvas(window, button, mousemap::Scope::Anywhere)) return;
@@ -223,9 +224,13 @@ bool MyWindowHandler::press_text_field(MouseButton button) {
             return false;
         }
     }
+    const bool dock_typing = std::holds_alternative<TextTarget::Preferences>(target) && preferences_ &&
+                             preferences_->typing &&
+                             (std::holds_alternative<prefs::Typing::Filter>(preferences_->typing->v) ||
+                              std::holds_alternative<prefs::Typing::Value>(preferences_->typing->v));
     commit_text();
-    // The preferences dock's filter and settings values let the press go on once the dock comes.
-    return false;
+    // A press off the dock's filter or a value being typed goes on to what lies under it.
+    return dock_typing;
 }
 
 // --- Move -----------------------------------------------------------------------------------
@@ -273,10 +278,13 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             sweep_text(*sweep);
             return;
         }
-    // The browser and the preferences dock take their own drags; each comes in here with its part.
-    if (gesture && (std::holds_alternative<Dragging::Browser>(dragging_->v) ||
-                    std::holds_alternative<Dragging::Dock>(dragging_->v)))
+    // The browser and the preferences dock take their own drags; the browser comes in here.
+    if (gesture && std::holds_alternative<Dragging::Dock>(dragging_->v)) {
+        (void)move_preferences(window, true);
         return;
+    }
+    if (gesture && std::holds_alternative<Dragging::Browser>(dragging_->v)) return;
+    if (!gesture && move_preferences(window, false)) return;
     if (!gesture) {
         titlebar_.hovered = titlebar_hit();
         if (titlebar_.hovered) {
@@ -388,7 +396,13 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
         }
         return;
     }
-    // The spawn card, the preferences dock and the browser come in here.
+    if (std::holds_alternative<Dragging::Dock>(dragging_->v)) {
+        if (button.kind != Kind::Left) return;
+        dragging_.reset();
+        release_preferences(window);
+        return;
+    }
+    // The spawn card and the browser come in here.
     if (const auto* panels = std::get_if<Dragging::Panels>(&dragging_->v)) {
         if (panels->carry == Dragging::Carry::Carried) return;
     } else if (!still_held()) {

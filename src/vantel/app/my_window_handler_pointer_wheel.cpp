@@ -37,7 +37,11 @@ void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
         }
         return;
     }
-    // The browsers and the preferences dock scroll here as they come.
+    // The browsers scroll here as they come.
+    const bool pixels = wheel.kind == WheelKind::Pixels;
+    if (!scroll_preferences(
+            pixels, pixels ? wheel.dy : wheel.dy * static_cast<float>(files_.settings.value().pointer.wheel_step)))
+        return;
     if (!scroll_control(wheel)) return;
     scroll_canvas(wheel);
 }

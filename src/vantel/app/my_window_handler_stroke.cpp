@@ -60,9 +60,9 @@ void MyWindowHandler::aim_cord_pick(float x, float y) {
 bool MyWindowHandler::press_cord_pick(input::MouseButton button) {
     if (!cord_pick) return true;
     const std::optional<CordPick> was = end_cord_pick();
-    // The preferences dock's cord tuning takes the aimed sub-class here, when the dock is open,
-    // once the dock comes.
-    [[maybe_unused]] const bool hands_over = button.kind == input::MouseButton::Kind::Left && was->aim.has_value();
+    // The preferences dock's cord tuning takes the aimed sub-class, when the dock is open.
+    if (button.kind == input::MouseButton::Kind::Left && was->aim)
+        if (prefs::Preferences* dock = open_preferences()) dock->sub_class = was->aim->sub_class;
     return false;
 }
 

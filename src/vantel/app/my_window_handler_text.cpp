@@ -57,15 +57,15 @@ void MyWindowHandler::commit_text() {
                        document_.rename(std::move(renamed).value());
                        say(fmt::format("Renamed to {}", document_.name()));
                    },
-                   // The preferences dock's typing comes with the dock; without it nothing is pending.
-                   [&](const TextTarget::Preferences&) {},
+                   [&](const TextTarget::Preferences&) { commit_preferences_text(entry.field.text()); },
                },
                entry.target.v);
 }
 
 void MyWindowHandler::cancel_text() {
     if (!text_entry) return;
-    // The dock's pending typing is dropped with the dock.
+    if (std::holds_alternative<TextTarget::Preferences>(text_entry->target.v) && preferences_)
+        preferences_->typing.reset();
     if (const auto* part = std::get_if<TextTarget::PanelPart>(&text_entry->target.v))
         if (auto* entry_widget = panel_text_entry(*part)) entry_widget->cancel_text(nullptr);
     text_entry.reset();
@@ -77,7 +77,11 @@ widgets::text_edit::TextEntry* MyWindowHandler::panel_text_entry(const TextTarge
 }
 
 void MyWindowHandler::escape_text() {
-    // A filled preferences filter is emptied before it is cancelled, once the dock comes.
+    if (text_entry && std::holds_alternative<TextTarget::Preferences>(text_entry->target.v) && preferences_ &&
+        preferences_->is_filtering() && !text_entry->field.text().empty()) {
+        text_entry->field = widgets::text_field::TextField(std::string());
+        return;
+    }
     cancel_text();
 }
 

@@ -396,6 +396,15 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
     const std::string name = h.document().name();
     auto& entry = h.text_entry;
     const bool renaming = entry && std::holds_alternative<MyWindowHandler::TextTarget::DocumentName>(entry->target.v);
+    // The dock's row under the pointer that has a hint, as the hint names it.
+    std::optional<hint::Target::PrefsRow> prefs_row;
+    std::string_view prefs_help;
+    if (const prefs::Preferences* dock = h.open_preferences())
+        if (const auto row = dock->hinted()) {
+            const auto bytes = row->bytes();
+            prefs_row = hint::Target::PrefsRow{bytes[0], bytes[1]};
+            prefs_help = row->help().value_or(std::string_view{});
+        }
     const frame_stages::Sources sources{
         .world = h.world(),
         .settings = h.files().settings.value(),
@@ -430,6 +439,13 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .shift = h.modifiers.shift,
         .cord_debug = &h.cord_debug(),
         .stroke = h.stroke ? &*h.stroke : nullptr,
+        .preferences = h.preferences() ? std::function<void(surface::ScaledGraphics&)>(
+                                             [&h, dt](surface::ScaledGraphics& g) { h.draw_preferences(g, dt); })
+                                       : nullptr,
+        .prefs_right = h.files().settings.value().general.prefs_dock == config::dock::DockSide::Right,
+        .prefs_shown = h.open_preferences() != nullptr,
+        .prefs_row = prefs_row,
+        .prefs_help = prefs_help,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

@@ -24,10 +24,10 @@ constexpr std::uint8_t kUnflaggedPrefsRow = 16;
 
 bool has_parts(HitCode c) { return c == HitCode::WindowButton || c == HitCode::TextButton || c == HitCode::ZoomStep; }
 
-// The preferences dock's hinted rows give targets once the dock exists; until then, beside the
-// canvas, only the title bar's badge has one.
+// Beside the canvas the preferences dock's hinted rows and the title bar's badge have hints.
 std::optional<Target> beside_canvas(const HintFrame& f) {
     if (f.screen_open) return std::nullopt;
+    if (f.prefs_row && !f.prefs_help.empty()) return Target{*f.prefs_row};
     if (f.titlebar_hinted && f.titlebar_hinted->code == HitCode::OversamplingBadge)
         return Target{Target::TitlebarButton{*f.titlebar_hinted}};
     return std::nullopt;
@@ -65,6 +65,7 @@ std::optional<std::string_view> help_of(const Target& t, const HintFrame& f) {
         const auto* entry = item ? item->entry() : nullptr;
         return entry ? said(entry->hint) : std::nullopt;
     }
+    if (std::holds_alternative<Target::PrefsRow>(t.v) && f.prefs_row && !f.prefs_help.empty()) return f.prefs_help;
     return std::nullopt;
 }
 

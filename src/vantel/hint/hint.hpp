@@ -86,6 +86,9 @@ struct HintFrame {
     // Where the widgets', ports' and menu rows' help texts are read; none has no such targets.
     const layout::module_panel::PanelMap* panels = nullptr;
     const widgets::menu::Menu* menu = nullptr;
+    // The preferences dock's row under the pointer that has a hint, and its text.
+    std::optional<Target::PrefsRow> prefs_row{};
+    std::string_view prefs_help{};
     Point pointer{};        // physical pixels
     float window_w = 0.0f;  // physical pixels
     float window_h = 0.0f;
