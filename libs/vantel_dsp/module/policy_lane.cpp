@@ -766,8 +766,30 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     const std::size_t folded = std::min(record, rows);
     // The rows combined; with a record every source holds whole rows, so none is cut short.
     const std::size_t m = folded * w;
+    // A sum starts at +0 and never reaches -0 (a sum is -0 only of two -0s), and a term c x of a
+    // +0 with a finite c is a zero, which leaves a sum that is not -0 as it was bit for bit: a
+    // source's silent voices, and a silent source, need not be folded at all. The voices of a
+    // source read lane for lane are folded in runs; most of an imported track's voices are silent
+    // in most of the sources of its pan.
+    const stream::StreamShape shape = combined_shape();
+    const auto folds_nothing = [&](const PolicySource& s) {
+        if (multiply || !std::isfinite(s.coef)) return false;
+        const std::size_t voices = s.lanes / std::max<std::size_t>(counted(s.shape).lanes_per_voice(), 1);
+        return io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1));
+    };
+    // The voice width of a source whose silent voices are left out, or 0 where it is folded whole.
+    const auto quiet_runs_of = [&](const PolicySource& s) -> std::size_t {
+        if (multiply || !std::isfinite(s.coef) || s.lanes != w || upto != w || s.sum_lanes || !(s.shape == shape) ||
+            s.len < m)
+            return 0;
+        const std::size_t per = counted(s.shape).lanes_per_voice();
+        const std::size_t voices = w / per;
+        if (voices * per != w || (~s.sounding & io::voices_below(std::min<std::size_t>(voices, 64))) == 0) return 0;
+        return per;
+    };
     std::size_t k = 0;
-    if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n) {
+    if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n && !folds_nothing(sources[0]) &&
+        quiet_runs_of(sources[0]) == 0) {
         first_fold(list, sources[0].samples, m, sources[0].coef, multiply);
         k = 1;
     } else {
@@ -780,6 +802,15 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const PolicySource& s = sources[k];
         const float c = s.coef;
         const std::size_t l = s.lanes;
+        if (folds_nothing(s)) continue;
+        if (const std::size_t per = quiet_runs_of(s); per != 0) {
+            io::LaneRuns runs;
+            runs.cut(s.sounding, w / per, per);
+            for (std::size_t r = 0; r < folded; ++r)
+                for (const auto& run : runs.view())
+                    fold_run(out + r * w + run.first, s.samples + r * w + run.first, run.end - run.first, c, false);
+            continue;
+        }
         if (l == w && upto == w) {
             fold_run(out, s.samples, std::min(s.len, m), c, multiply);
             continue;
