@@ -30,50 +30,21 @@ void fold_run(float* __restrict out, const float* __restrict x, std::size_t n, f
     }
 }
 
-// The values f(0), f(1), ... as the iterators a list is assigned from, so that each element is
-// written once, with its value, instead of a starting value first.
-template <class F>
-struct Generated {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = float;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const float*;
-    using reference = float;
-    const F* f = nullptr;
-    std::ptrdiff_t i = 0;
-
-    float operator*() const { return (*f)(static_cast<std::size_t>(i)); }
-    Generated& operator++() {
-        ++i;
-        return *this;
-    }
-    Generated& operator--() {
-        --i;
-        return *this;
-    }
-    Generated& operator+=(difference_type d) {
-        i += d;
-        return *this;
-    }
-    difference_type operator-(const Generated& o) const { return i - o.i; }
-    bool operator==(const Generated& o) const { return i == o.i; }
-};
-
 // The fold of a source over a whole block into the combination's starting value, written as the
 // list is filled: 1 x y is y bit for bit (y is the result of an addition, never a signalling
-// NaN), and +0 + c x keeps its addition.
+// NaN), and +0 + c x keeps its addition. The list's values are left unset by its growth, so each
+// is written once, with its value, by a loop that vectorises (a list assigned from generated
+// values had been filled one value at a time).
 void first_fold(PolicyList& list, const float* __restrict x, std::size_t n, float c, bool multiply) {
-    const auto into = [&](const auto& f) {
-        using G = Generated<std::remove_cvref_t<decltype(f)>>;
-        list.assign(G{&f, 0}, G{&f, static_cast<std::ptrdiff_t>(n)});
-    };
+    list.resize(n);
+    float* __restrict out = list.data();
     const float mag = c >= 0.0f ? c : -c;
     if (!multiply) {
-        into([=](std::size_t e) { return 0.0f + c * x[e]; });
+        for (std::size_t e = 0; e < n; ++e) out[e] = 0.0f + c * x[e];
     } else if (c >= 0.0f) {
-        into([=](std::size_t e) { return 1.0f + mag * (x[e] - 1.0f); });
+        for (std::size_t e = 0; e < n; ++e) out[e] = 1.0f + mag * (x[e] - 1.0f);
     } else {
-        into([=](std::size_t e) { return 1.0f + mag * ((1.0f - x[e]) - 1.0f); });
+        for (std::size_t e = 0; e < n; ++e) out[e] = 1.0f + mag * ((1.0f - x[e]) - 1.0f);
     }
 }
 
