@@ -48,6 +48,16 @@ void first_fold(PolicyList& list, const float* __restrict x, std::size_t n, floa
     }
 }
 
+// A sum's terms c x over lanes [a, b) of `rows` rows `w` lanes wide, the rows in one loop.
+void add_run_rows(float* __restrict out, const float* __restrict x, std::size_t w, std::size_t rows, std::size_t a,
+                  std::size_t b, float c) noexcept {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* __restrict y = out + r * w;
+        const float* __restrict v = x + r * w;
+        for (std::size_t e = a; e < b; ++e) y[e] = y[e] + c * v[e];
+    }
+}
+
 // `fold` of one value into a run of lanes.
 void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool multiply) {
     if (!multiply) {
@@ -755,8 +765,11 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
             return 0;
         const std::size_t per = counted(s.shape).lanes_per_voice();
         const std::size_t voices = w / per;
-        if (voices * per != w || (~s.sounding & io::voices_below(std::min<std::size_t>(voices, 64))) == 0) return 0;
-        return per;
+        if (voices * per != w || voices > 64) return 0;
+        // Cut in runs only where at most half the voices sound: a run is walked down the rows a
+        // loop a row, which costs more than a whole row's loop saves unless most lanes are left.
+        const auto heard = static_cast<std::size_t>(std::popcount(s.sounding & io::voices_below(voices)));
+        return 2 * heard <= voices ? per : 0;
     };
     std::size_t k = 0;
     if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n && !folds_nothing(sources[0]) &&
@@ -777,9 +790,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         if (const std::size_t per = quiet_runs_of(s); per != 0) {
             io::LaneRuns runs;
             runs.cut(s.sounding, w / per, per);
-            for (std::size_t r = 0; r < folded; ++r)
-                for (const auto& run : runs.view())
-                    fold_run(out + r * w + run.first, s.samples + r * w + run.first, run.end - run.first, c, false);
+            for (const auto& run : runs.view()) add_run_rows(out, s.samples, w, folded, run.first, run.end, c);
             continue;
         }
         if (l == w && upto == w) {
