@@ -297,6 +297,9 @@ TEST(BlockPaths, NoiseMatchesItsPerSampleDraws) {
         {"one clock for four lanes", {{0, {1, 1, 1}, 1.0f, pulses}}, {1, 4, 1}},
         {"four clocks lane for lane", {{0, {1, 4, 1}, 1.0f, pulses}}, {1, 4, 1}, {0, 17, 0, 63}},
         {"a clock silent for a block", {{0, {1, 3, 1}, 1.0f, pulses, 1}}, {1, 3, 1}},
+        // Rows tested four lanes a step and the lanes left over.
+        {"seven clocks lane for lane", {{0, {1, 7, 1}, 1.0f, pulses}}, {1, 7, 1}},
+        {"one clock for seven lanes", {{0, {1, 1, 1}, 1.0f, awkward}}, {1, 7, 1}},
         {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, pulses}}, {2, 1, 1}},
     };
     for (const Case& c : cases) expect_same_bits(K::Noise, 1, false, c);

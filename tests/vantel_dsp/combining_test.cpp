@@ -437,6 +437,69 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
     }
 }
 
+// A sum whose sources name silent voices (+0 in every row), voices of one lane and of two, with
+// mirrored and infinite coefficients, a source silent throughout, NaN and -0 among the sounding
+// values, and voices past 64: every lane holds, bit for bit, the per-lane fold of every source.
+TEST(Combining, ASumOfSourcesWithSilentVoicesMatchesEveryLanesFold) {
+    constexpr std::size_t rows = 5;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::uint16_t voices;
+        std::uint8_t spatial;
+        std::array<io::VoiceMask, 3> sounding;
+        std::array<float, 3> coef;
+    };
+    const Case cases[] = {
+        {"every voice sounds", 6, 1, {~0ull, ~0ull, ~0ull}, {0.5f, -1.0f, 2.0f}},
+        {"voices apart", 6, 1, {0b000101, 0b110001, 0b011010}, {0.5f, -1.0f, 2.0f}},
+        {"the first source silent throughout", 6, 1, {0, 0b110001, 0b000010}, {-0.5f, -1.0f, 1.0f}},
+        {"every source silent", 6, 1, {0, 0, 0}, {-0.5f, -1.0f, 1.0f}},
+        {"an infinite coefficient on a silent voice", 6, 1, {0b111111, 0b000001, 0}, {1.0f, inf, -1.0f}},
+        {"stereo voices", 5, 2, {0b10101, 0b00011, 0b01000}, {0.25f, -2.0f, 1.0f}},
+        {"past 64 voices", 70, 1, {0x8000'0000'0000'00F1ull, 0x3ull, 0}, {1.0f, -1.0f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StreamShape shape{c.spatial, c.voices, 1};
+        const std::size_t w = shape.lanes();
+        // A silent voice holds +0; a sounding one moving values, a -0 and a NaN among them.
+        const auto block = [&](io::VoiceMask sounding, float bias) {
+            std::vector<float> v(rows * w);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < w; ++l) {
+                    const std::size_t voice = l / c.spatial;
+                    if (voice < 64 && ((sounding >> voice) & 1) == 0) continue;
+                    const std::size_t at = r * w + l;
+                    v[at] = at % 7 == 3 ? -0.0f : at % 11 == 5 ? nan : bias - 0.13f * static_cast<float>(at % 9);
+                }
+            return v;
+        };
+        std::array<std::vector<float>, 3> blocks;
+        PolicyPort p;
+        for (std::size_t k = 0; k < 3; ++k) {
+            blocks[k] = block(c.sounding[k], 0.1f * static_cast<float>(k + 1));
+            p.push(source(blocks[k], c.coef[k], rows, shape));
+            p.sources[k].sounding = c.sounding[k];
+        }
+        module::PolicyList list = stale_list(rows * w);
+        p.combine_into(list, rows);
+        ASSERT_EQ(list.size(), rows * w);
+        // Two NaNs meeting give either one by the order of the addition's operands: NaN is NaN.
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < w; ++l) {
+                const float want = *p.value_at(r, l, shape);
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(list[r * w + l])) << "row " << r << " lane " << l;
+                    continue;
+                }
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(want))
+                    << "row " << r << " lane " << l;
+            }
+    }
+}
+
 // The record a combined block is handed on with, for sums and products, sources of one lane and
 // many, NaN among the values, sources cut short and blocks of one row: from it on every row of
 // the combined block is the row before bit for bit, and without it some source moves to the end.

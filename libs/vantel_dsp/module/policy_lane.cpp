@@ -30,50 +30,31 @@ void fold_run(float* __restrict out, const float* __restrict x, std::size_t n, f
     }
 }
 
-// The values f(0), f(1), ... as the iterators a list is assigned from, so that each element is
-// written once, with its value, instead of a starting value first.
-template <class F>
-struct Generated {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = float;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const float*;
-    using reference = float;
-    const F* f = nullptr;
-    std::ptrdiff_t i = 0;
-
-    float operator*() const { return (*f)(static_cast<std::size_t>(i)); }
-    Generated& operator++() {
-        ++i;
-        return *this;
-    }
-    Generated& operator--() {
-        --i;
-        return *this;
-    }
-    Generated& operator+=(difference_type d) {
-        i += d;
-        return *this;
-    }
-    difference_type operator-(const Generated& o) const { return i - o.i; }
-    bool operator==(const Generated& o) const { return i == o.i; }
-};
-
 // The fold of a source over a whole block into the combination's starting value, written as the
 // list is filled: 1 x y is y bit for bit (y is the result of an addition, never a signalling
-// NaN), and +0 + c x keeps its addition.
+// NaN), and +0 + c x keeps its addition. The list's values are left unset by its growth, so each
+// is written once, with its value, by a loop that vectorises (a list assigned from generated
+// values had been filled one value at a time).
 void first_fold(PolicyList& list, const float* __restrict x, std::size_t n, float c, bool multiply) {
-    const auto into = [&](const auto& f) {
-        using G = Generated<std::remove_cvref_t<decltype(f)>>;
-        list.assign(G{&f, 0}, G{&f, static_cast<std::ptrdiff_t>(n)});
-    };
+    list.resize(n);
+    float* __restrict out = list.data();
     const float mag = c >= 0.0f ? c : -c;
     if (!multiply) {
-        into([=](std::size_t e) { return 0.0f + c * x[e]; });
+        for (std::size_t e = 0; e < n; ++e) out[e] = 0.0f + c * x[e];
     } else if (c >= 0.0f) {
-        into([=](std::size_t e) { return 1.0f + mag * (x[e] - 1.0f); });
+        for (std::size_t e = 0; e < n; ++e) out[e] = 1.0f + mag * (x[e] - 1.0f);
     } else {
-        into([=](std::size_t e) { return 1.0f + mag * ((1.0f - x[e]) - 1.0f); });
+        for (std::size_t e = 0; e < n; ++e) out[e] = 1.0f + mag * ((1.0f - x[e]) - 1.0f);
+    }
+}
+
+// A sum's terms c x over lanes [a, b) of `rows` rows `w` lanes wide, the rows in one loop.
+void add_run_rows(float* __restrict out, const float* __restrict x, std::size_t w, std::size_t rows, std::size_t a,
+                  std::size_t b, float c) noexcept {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* __restrict y = out + r * w;
+        const float* __restrict v = x + r * w;
+        for (std::size_t e = a; e < b; ++e) y[e] = y[e] + c * v[e];
     }
 }
 
@@ -766,8 +747,33 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     const std::size_t folded = std::min(record, rows);
     // The rows combined; with a record every source holds whole rows, so none is cut short.
     const std::size_t m = folded * w;
+    // A sum starts at +0 and never reaches -0 (a sum is -0 only of two -0s), and a term c x of a
+    // +0 with a finite c is a zero, which leaves a sum that is not -0 as it was bit for bit: a
+    // source's silent voices, and a silent source, need not be folded at all. The voices of a
+    // source read lane for lane are folded in runs; most of an imported track's voices are silent
+    // in most of the sources of its pan.
+    const stream::StreamShape shape = combined_shape();
+    const auto folds_nothing = [&](const PolicySource& s) {
+        if (multiply || !std::isfinite(s.coef)) return false;
+        const std::size_t voices = s.lanes / std::max<std::size_t>(counted(s.shape).lanes_per_voice(), 1);
+        return io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1));
+    };
+    // The voice width of a source whose silent voices are left out, or 0 where it is folded whole.
+    const auto quiet_runs_of = [&](const PolicySource& s) -> std::size_t {
+        if (multiply || !std::isfinite(s.coef) || s.lanes != w || upto != w || s.sum_lanes || !(s.shape == shape) ||
+            s.len < m)
+            return 0;
+        const std::size_t per = counted(s.shape).lanes_per_voice();
+        const std::size_t voices = w / per;
+        if (voices * per != w || voices > 64) return 0;
+        // Cut in runs only where at most half the voices sound: a run is walked down the rows a
+        // loop a row, which costs more than a whole row's loop saves unless most lanes are left.
+        const auto heard = static_cast<std::size_t>(std::popcount(s.sounding & io::voices_below(voices)));
+        return 2 * heard <= voices ? per : 0;
+    };
     std::size_t k = 0;
-    if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n) {
+    if (count != 0 && sources[0].lanes == w && upto == w && sources[0].len >= n && !folds_nothing(sources[0]) &&
+        quiet_runs_of(sources[0]) == 0) {
         first_fold(list, sources[0].samples, m, sources[0].coef, multiply);
         k = 1;
     } else {
@@ -780,6 +786,13 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const PolicySource& s = sources[k];
         const float c = s.coef;
         const std::size_t l = s.lanes;
+        if (folds_nothing(s)) continue;
+        if (const std::size_t per = quiet_runs_of(s); per != 0) {
+            io::LaneRuns runs;
+            runs.cut(s.sounding, w / per, per);
+            for (const auto& run : runs.view()) add_run_rows(out, s.samples, w, folded, run.first, run.end, c);
+            continue;
+        }
         if (l == w && upto == w) {
             fold_run(out, s.samples, std::min(s.len, m), c, multiply);
             continue;

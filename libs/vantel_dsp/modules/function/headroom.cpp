@@ -78,25 +78,40 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         case Reach::Direct: sounding = ctx.inputs[1]->sounding; break;
     }
     const float ceiling = state.ceiling.value;
-    for (std::size_t v = 0; v < voices; ++v) {
+    // A silent voice the block before left something in is written +0.
+    for (VoiceMask clear = out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
+         clear != 0; clear &= clear - 1) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(clear));
         const std::size_t from = v * per_voice;
         const std::size_t to = std::min(lanes, from + per_voice);
-        const VoiceMask bit = v < 64 ? VoiceMask{1} << v : 0;
-        if (v < 64 && (sounding & bit) == 0) {
-            if ((out.held & bit) == 0) continue;
-            for (std::size_t r = 0; r < rows; ++r)
-                std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
-            continue;
-        }
+        for (std::size_t r = 0; r < rows; ++r)
+            std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
+    }
+    // The sounding voices in runs of neighbours, each row of a run one loop over its lanes: a
+    // voice of a lane walked down its rows alone had cost a value a step. Each value is still
+    // `scaled` of its own lane's two values.
+    module::io::LaneRuns runs;
+    runs.cut(sounding, voices, per_voice);
+    for (const auto& run : runs.view()) {
+        const std::size_t from = run.first;
+        const std::size_t to = std::min(lanes, run.end);
+        if (from >= to) continue;
         const auto a = in[0].run(from, to);
         const auto b = in[1].run(from, to);
         if (a && b) {
+            const std::size_t n = to - from;
             for (std::size_t r = 0; r < rows; ++r) {
                 float* dst = out.samples + r * out.stride + from;
                 const float* x = a->first + r * a->row_step;
                 const float* y = b->first + r * b->row_step;
-                for (std::size_t l = 0; l < to - from; ++l)
-                    dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
+                if (a->lane_step == 1 && b->lane_step == 1) {
+                    for (std::size_t l = 0; l < n; ++l) dst[l] = scaled(ceiling, x[l], y[l]);
+                } else if (a->lane_step == 0 && b->lane_step == 1) {
+                    for (std::size_t l = 0; l < n; ++l) dst[l] = scaled(ceiling, x[0], y[l]);
+                } else {
+                    for (std::size_t l = 0; l < n; ++l)
+                        dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
+                }
             }
             continue;
         }

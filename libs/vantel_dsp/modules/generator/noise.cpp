@@ -1,6 +1,9 @@
 #include "vantel_dsp/modules/generator/noise.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -23,6 +26,31 @@ namespace {
 bool clock_rises(NoiseVoice& voice, float x) noexcept {
     const bool rises = x > voice.threshold && voice.threshold > voice.last_clock;
     voice.last_clock = x;
+    return rises;
+}
+
+// Whether any of `n` lanes rises through its threshold at clock values x[l * step], as
+// `clock_rises` asks it, four lanes a step.
+bool any_rises(const float* x, std::size_t step, const float* threshold, const float* last, std::size_t n) noexcept {
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    I4 any{};
+    std::size_t l = 0;
+    for (; l + 4 <= n; l += 4) {
+        F4 c;
+        if (step == 0) {
+            c = F4{x[0], x[0], x[0], x[0]};
+        } else {
+            std::memcpy(&c, x + l, sizeof c);
+        }
+        F4 t;
+        F4 p;
+        std::memcpy(&t, threshold + l, sizeof t);
+        std::memcpy(&p, last + l, sizeof p);
+        any |= (c > t) & (t > p);
+    }
+    bool rises = (any[0] | any[1] | any[2] | any[3]) != 0;
+    for (; l < n; ++l) rises |= (x[l * step] > threshold[l]) & (threshold[l] > last[l]);
     return rises;
 }
 }  // namespace
@@ -72,18 +100,34 @@ std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& 
             threshold[l] = voices[l].threshold;
             held[l] = voices[l].held;
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const float* x = clock->samples + r * clock->stride;
-            float* y = out.samples + r * out.stride;
-            for (std::size_t l = 0; l < lanes; ++l) {
-                const float c = x[direct ? l : 0];
-                // As `clock_rises` asks it.
-                const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
-                last[l] = c;
-                if (rises) [[unlikely]]
-                    held[l] = draw(voices[l]);
-                y[l] = held[l];
+        // Most rows hold no rise in any lane: the test of a whole row goes first, with no branch
+        // a lane, and such a row is a copy of what the lanes hold.
+        const auto walk = [&](auto lane_step) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                const float* x = clock->samples + r * clock->stride;
+                float* y = out.samples + r * out.stride;
+                if (!any_rises(x, lane_step, threshold.data(), last.data(), lanes)) [[likely]] {
+                    for (std::size_t l = 0; l < lanes; ++l) {
+                        last[l] = x[l * lane_step];
+                        y[l] = held[l];
+                    }
+                    continue;
+                }
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    const float c = x[l * lane_step];
+                    // As `clock_rises` asks it.
+                    const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
+                    last[l] = c;
+                    if (rises) [[unlikely]]
+                        held[l] = draw(voices[l]);
+                    y[l] = held[l];
+                }
             }
+        };
+        if (direct) {
+            walk(std::integral_constant<std::size_t, 1>{});
+        } else {
+            walk(std::integral_constant<std::size_t, 0>{});
         }
         for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = last[l];
         return lanes;

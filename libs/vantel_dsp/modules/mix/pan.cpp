@@ -213,6 +213,24 @@ inline std::size_t run_end(const float* c, std::size_t stride, std::size_t r, st
     return end;
 }
 
+// Whether every row's position (`balance` plus the CV lane down its rows, `stride` apart) is a
+// number: under the linear law any other position clamps to gains within [+0, 2], which keep a zero
+// a zero. One addition and compare a row, where working out each run's gains had cost a call.
+inline bool ordered_down(const float* c, std::size_t stride, std::size_t rows, float balance) {
+    bool ordered = true;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float p = balance + c[r * stride];
+        ordered &= p == p;
+    }
+    return ordered;
+}
+
+// A position's gains, the linear law's inline (a moving position asks once a run, and a gliding
+// pan's runs are mostly one row long).
+inline std::pair<float, float> gains_at(PanLaw law, float position) {
+    return law == PanLaw::Linear ? linear_gains(position) : utils::pan_gains(law, position);
+}
+
 // Voice by voice down the block, in runs of rows at one position (compared bit for bit, so that
 // -0 and NaN positions keep their own gains): a position moves at a row of the song, so a run is
 // mostly many rows long and is placed as a column at its gains, worked out once. Voice v reads CV
@@ -235,10 +253,14 @@ inline std::size_t run_end(const float* c, std::size_t stride, std::size_t r, st
         const module::io::VoiceMask bit = v < 64 ? module::io::VoiceMask{1} << v : 0;
         if ((quiet & bit) != 0) {
             bool zero = true;
-            for (std::size_t r = 0; zero && r < rows;) {
-                const auto [left, right] = utils::pan_gains(law, balance + c[r * stride]);
-                zero = places_zero(mono, law, left, right);
-                r = run_end(c, stride, r, rows, balance);
+            if (law == PanLaw::Linear) {
+                zero = ordered_down(c, stride, rows, balance);
+            } else {
+                for (std::size_t r = 0; zero && r < rows;) {
+                    const auto [left, right] = utils::pan_gains(law, balance + c[r * stride]);
+                    zero = places_zero(mono, law, left, right);
+                    r = run_end(c, stride, r, rows, balance);
+                }
             }
             if (zero) {
                 silent |= bit;
@@ -250,7 +272,7 @@ inline std::size_t run_end(const float* c, std::size_t stride, std::size_t r, st
         for (std::size_t r = 0; r < rows;) {
             const float p = balance + c[r * stride];
             const std::size_t end = run_end(c, stride, r, rows, balance);
-            const auto [left, right] = utils::pan_gains(law, p);
+            const auto [left, right] = gains_at(law, p);
             place_column(y + r * out_stride, out_stride, x + r * width, width, end - r, mono, law, left, right);
             r = end;
         }
