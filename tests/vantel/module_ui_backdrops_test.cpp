@@ -241,7 +241,9 @@ TEST(Backdrops, ARealisedDisplayKeepsWhatItWasBuiltWith) {
     EXPECT_EQ(bare.get_if<vantel::widgets::display::MachineWidget>()->rows, 1);
 
     const auto adsr = mu::adsr_backdrop(NoSettings{}, f.ctx()).realize(0, 100.0f, 50.0f, nullptr);
-    const auto* plot = adsr.get_if<vantel::widgets::display::DisplayKind>();
+    const auto* kind = adsr.get_if<vantel::widgets::display::DisplayKind>();
+    ASSERT_NE(kind, nullptr);
+    const auto* plot = std::get_if<vantel::widgets::envelope_display::EnvelopeDisplay>(&kind->v);
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(plot->form, 1);
     EXPECT_EQ(plot->controls.size(), 7u);
@@ -283,11 +285,10 @@ TEST(Views, StartingValues) {
     const auto view = [](K kind) { return mu::display_view(kind)->v; };
 
     const auto scope = std::get<d::ScopeView>(view(K::Scope));
-    EXPECT_EQ(scope.sample_rate, 44'100.0f) << "a new scope reads 44,100 Hz until the engine says otherwise";
-    EXPECT_TRUE(scope.series.empty());
-    EXPECT_EQ(scope.lanes, 1u);
-    EXPECT_TRUE(std::isinf(scope.column_min) && scope.column_min > 0);
-    EXPECT_TRUE(std::isinf(scope.column_max) && scope.column_max < 0);
+    EXPECT_EQ(scope.sample_rate(), 44'100.0f) << "a new scope reads 44,100 Hz until the engine says otherwise";
+    EXPECT_TRUE(scope.series().empty());
+    EXPECT_EQ(scope.lanes(), 1u);
+    EXPECT_TRUE(scope.columns().empty());
 
     EXPECT_EQ(std::get<d::EnvelopeView>(view(K::Ad)).form, 0);
     EXPECT_EQ(std::get<d::EnvelopeView>(view(K::Adsr)).form, 1);
@@ -295,8 +296,9 @@ TEST(Views, StartingValues) {
     EXPECT_EQ(std::get<d::TrackerView>(view(K::TrackerSequencer)).positions,
               (std::vector<std::array<std::uint16_t, 2>>{{0, 0}}));
     const auto spectrum = std::get<d::SpectrumView>(view(K::Spectrum));
-    EXPECT_EQ(spectrum.sample_rate, 44'100.0f);
-    EXPECT_EQ(spectrum.size, d::FftSize::Size1024);
+    EXPECT_EQ(spectrum.sample_rate(), 44'100.0f);
+    EXPECT_EQ(spectrum.size(), d::FftSize::Size1024);
+    EXPECT_EQ(spectrum.window().size(), 1024u);
 
     // Every sampler panel has a loading channel of its own.
     const auto a = std::get<d::SamplerView>(view(K::Sampler));

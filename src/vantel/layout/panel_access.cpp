@@ -54,6 +54,10 @@ std::vector<engine::ModuleWrite> ModulePanel::open(std::uint8_t mode, const engi
     std::vector<engine::ModuleWrite> out;
     for (const auto& x : widgets) {
         if (mode == 1 && x.keep == 1) continue;
+        if (const auto* display = x.kind.get_if<w::display::DisplayKind>()) {
+            for (auto& write : display->open(mode, settings, rng)) out.push_back(std::move(write));
+            continue;
+        }
         if (auto write = x.kind.open(mode, settings, view.swings, rng)) out.push_back(std::move(*write));
     }
     return out;
