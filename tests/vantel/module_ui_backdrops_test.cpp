@@ -301,19 +301,19 @@ TEST(Views, StartingValues) {
     EXPECT_EQ(spectrum.window().size(), 1024u);
 
     // Every sampler panel has a loading channel of its own.
-    const auto a = std::get<d::SamplerView>(view(K::Sampler));
-    const auto b = std::get<d::SamplerView>(view(K::Sampler));
-    EXPECT_FALSE(a.sample);
-    ASSERT_NE(a.progress, nullptr);
-    EXPECT_NE(a.progress, b.progress);
-    a.progress->send({d::LoadProgress::Progress{0.5f}});
-    a.progress->send({d::LoadProgress::Failed{"unreadable"}});
-    EXPECT_EQ(b.progress->drain().size(), 0u);
-    const auto got = a.progress->drain();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(std::get<d::LoadProgress::Progress>(got[0].v).fraction, 0.5f);
-    EXPECT_EQ(std::get<d::LoadProgress::Failed>(got[1].v).message, "unreadable");
-    EXPECT_TRUE(a.progress->drain().empty());
+    auto a = std::get<d::SamplerView>(view(K::Sampler));
+    auto b = std::get<d::SamplerView>(view(K::Sampler));
+    EXPECT_TRUE(std::holds_alternative<vantel::widgets::sampler::SampleState::Empty>(a.state().v));
+    a.set_loading("kick.wav");
+    b.set_loading("snare.wav");
+    (void)a.progress_tx().send({std::string("unreadable")});
+    vantel::engine::ui_param_store::UiParamStore store;
+    const vantel::engine::ui_param_store::Settings settings(store, vantel_core::ids::ModuleId{1});
+    const d::ViewServiceCtx ctx{{}, {}, settings, nullptr, nullptr, 0.0f};
+    a.service(ctx);
+    b.service(ctx);
+    EXPECT_TRUE(std::holds_alternative<vantel::widgets::sampler::SampleState::Failed>(a.state().v));
+    EXPECT_TRUE(std::holds_alternative<vantel::widgets::sampler::SampleState::Loading>(b.state().v));
 }
 
 TEST(Views, OnlyTheArrangerAndTheTrackerHaveAMatrix) {

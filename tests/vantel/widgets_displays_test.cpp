@@ -18,6 +18,7 @@
 #include "vantel/widgets/panel_view.hpp"
 #include "vantel/widgets/random.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/data.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 using namespace std::chrono_literals;
@@ -491,4 +492,83 @@ TEST(EnvelopeDisplay, OnlyABendHasANeutral) {
     EXPECT_EQ(display::neutral(end, settings), std::nullopt);
     const auto bend = *adsr.grab(adsr.timeline().centre(Part::Bend, 1));
     EXPECT_EQ(display::neutral(bend, settings), (std::pair{ParamId{5}, ParamValue{ParamValue::F32{0.0f}}}));
+}
+
+namespace {
+
+std::shared_ptr<const vantel_dsp::sample::data::SampleData> sample_of(std::size_t frames) {
+    std::vector<float> values(frames);
+    for (std::size_t i = 0; i < frames; ++i) values[i] = (i % 2) ? 2.0f : -2.0f;
+    return std::make_shared<const vantel_dsp::sample::data::SampleData>(
+        vantel_dsp::sample::data::SampleData::from_values(std::move(values), 1, 44'100,
+                                                          vantel_dsp::sample::data::BitDepth::F32));
+}
+
+}  // namespace
+
+TEST(SamplerDisplay, AnOlderLoadsFailureReachesNoOne) {
+    DisplayViewKind view = view_of(ModuleDiscriminants::Sampler);
+    auto& sampler = std::get<sampler::SamplerView>(view.v);
+    sampler.set_loading("slow.wav");
+    auto older = sampler.progress_tx();
+    sampler.set_loading("quick.wav");
+    auto newer = sampler.progress_tx();
+    (void)older.send({std::string("slow.wav is unreadable")});
+    (void)newer.send({1.7f});
+    Store store;
+    service(view, nullptr, store, t0);
+    const auto* loading = std::get_if<sampler::SampleState::Loading>(&sampler.state().v);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->name, "quick.wav");
+    EXPECT_EQ(loading->target, 1.0f) << "a fraction beyond 1 is clamped";
+    EXPECT_FLOAT_EQ(loading->shown, 0.15f);
+    (void)newer.send({std::string("quick.wav is unreadable")});
+    service(view, nullptr, store, t0);
+    ASSERT_TRUE(std::holds_alternative<sampler::SampleState::Failed>(sampler.state().v));
+    EXPECT_EQ(std::get<sampler::SampleState::Failed>(sampler.state().v).message, "quick.wav is unreadable");
+}
+
+TEST(SamplerDisplay, TheWaveformsColumnsFollowTheLevelOfDetail) {
+    const auto sample = sample_of(4096);
+    const struct {
+        float detail;
+        std::size_t columns;
+    } cases[] = {{2.0f, 10}, {8.0f, 2}, {0.25f, 80}};
+    for (const auto& c : cases) {
+        Stage stage(1.0f, c.detail);
+        sampler::WaveformView waveform;
+        waveform.draw(stage.g, 0.0f, 0.0f, 20.0f, 10.0f, *sample, {}, stage.theme.current.muted, stage.theme);
+        const auto fills = stage.commands<vantel::graphics::cmd::Fill>();
+        ASSERT_EQ(fills.size(), 1u) << c.detail;
+        // Tops left to right and bottoms back, closed.
+        EXPECT_EQ(stage.scene.path(fills[0]->path).size(), 2 * c.columns + 1) << c.detail;
+        EXPECT_EQ(waveform.mid.size(), c.columns);
+        // Beyond full scale the edges sit on the box.
+        EXPECT_EQ(waveform.outline.front().y, 0.0f);
+    }
+}
+
+TEST(SamplerDisplay, OnlyPlayheadsFromStartToEndAreDrawnAndLongSamplesThinTheMidLine) {
+    const struct {
+        std::size_t frames;
+        std::vector<float> playheads;
+        std::size_t lines;  // playhead lines
+        double mid_width;
+    } cases[] = {
+        {4096, {-0.1f, 1.2f, std::nanf("")}, 0, 1.0},
+        {4096, {0.0f, 1.0f}, 2, 1.0},
+        {4097, {0.5f}, 1, 0.5},
+    };
+    for (const auto& c : cases) {
+        Stage stage;
+        sampler::WaveformView waveform;
+        waveform.draw(stage.g, 0.0f, 0.0f, 100.0f, 10.0f, *sample_of(c.frames), c.playheads, stage.theme.current.muted,
+                      stage.theme);
+        const auto strokes = stage.commands<vantel::graphics::cmd::Stroke>();
+        ASSERT_EQ(strokes.size(), 1 + c.lines) << c.frames;
+        EXPECT_DOUBLE_EQ(strokes[0]->style.width, c.mid_width);
+        const auto* fill = stage.commands<vantel::graphics::cmd::Fill>().at(0);
+        EXPECT_EQ(std::holds_alternative<vantel::graphics::LinearGradient>(fill->brush), c.lines > 0)
+            << "a playhead makes the brush a glow";
+    }
 }

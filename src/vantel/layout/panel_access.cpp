@@ -63,6 +63,13 @@ std::vector<engine::ModuleWrite> ModulePanel::open(std::uint8_t mode, const engi
     return out;
 }
 
+std::optional<vantel::tasks::ProgressSender> ModulePanel::start_loading(std::string name) {
+    auto* sampler = view.display ? std::get_if<w::sampler::SamplerView>(&view.display->v) : nullptr;
+    if (!sampler) return std::nullopt;
+    sampler->set_loading(std::move(name));
+    return sampler->progress_tx();
+}
+
 std::optional<engine::ModuleWrite> ModulePanel::open_widget(const w::WidgetKey& key, std::uint8_t mode,
                                                             const engine::ui_param_store::Settings& settings,
                                                             w::random::Random& rng) {

@@ -58,12 +58,12 @@ std::string_view DisplayKind::type_name() const noexcept {
 }
 
 void DisplayKind::draw(const DisplayDrawCtx& ctx) {
-    if (auto* s = std::get_if<scope::ScopeDisplay>(&v))
-        s->draw(ctx);
-    else if (auto* a = std::get_if<spectrum::SpectrumDisplay>(&v))
-        a->draw(ctx);
-    else if (auto* e = std::get_if<envelope_display::EnvelopeDisplay>(&v))
-        e->draw(ctx);
+    // The kinds that draw nothing yet have no `draw`.
+    std::visit(
+        [&](auto& d) {
+            if constexpr (requires { d.draw(ctx); }) d.draw(ctx);
+        },
+        v);
 }
 
 std::optional<DisplayGrip> DisplayKind::grip_at(graphics::Point point, graphics::Point origin,

@@ -15,6 +15,7 @@
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/display_info.hpp"
 #include "vantel/widgets/envelope_display.hpp"
+#include "vantel/widgets/sampler.hpp"
 #include "vantel/widgets/scope.hpp"
 #include "vantel/widgets/spectrum.hpp"
 #include "vantel/widgets/widget_key.hpp"
@@ -35,13 +36,6 @@ struct ClipperDisplay {
     std::array<float, 2> values{};  // as its spec declares them
 };
 }  // namespace vantel::widgets::clipper_display
-
-namespace vantel::widgets::sampler {
-struct SamplerDisplay {
-    float width = 0.0f;
-    float height = 0.0f;
-};
-}  // namespace vantel::widgets::sampler
 
 namespace vantel::widgets::keyzone_sampler {
 struct KeyzoneSamplerDisplay {

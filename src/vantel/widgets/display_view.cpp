@@ -118,6 +118,12 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
         envelope->push(std::move(std::get<P::Envelope>(payload.v).rows));
     } else if (auto* machine = std::get_if<MachineView>(&v)) {
         machine->push(std::get<P::Machine>(payload.v).rows);
+    } else if (auto* sampler = std::get_if<SamplerView>(&v)) {
+        auto& p = std::get<P::Sampler>(payload.v).payload;
+        if (auto* readings = std::get_if<vantel_dsp::SamplerPayload::Readings>(&p.v))
+            sampler->push_playheads(readings->rows);
+        else
+            sampler->push_message(std::move(std::get<vantel_dsp::SamplerPayload::Message>(p.v).msg));
     }
     // The other views show nothing of their readings yet; the payload's buffers go back to their
     // pool as it is dropped here.
@@ -134,6 +140,8 @@ void DisplayViewKind::service(const ViewServiceCtx& ctx) {
         envelope->service(ctx);
     else if (auto* machine = std::get_if<MachineView>(&v))
         machine->playheads.service(ctx.now, ctx.delay);
+    else if (auto* sampler = std::get_if<SamplerView>(&v))
+        sampler->service(ctx);
 }
 
 std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) const {
@@ -158,18 +166,6 @@ void DisplayViewKind::on_param(vantel_core::param::ParamId id, const vantel_core
         tracker->viewed = u16->value;
         tracker->first_row = 0;
     }
-}
-
-void ProgressChannel::send(LoadProgress message) {
-    const std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(message));
-}
-
-std::vector<LoadProgress> ProgressChannel::drain() {
-    const std::lock_guard lock(mutex_);
-    std::vector<LoadProgress> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-    queue_.clear();
-    return out;
 }
 
 std::string_view DisplayViewKind::name() const noexcept {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantel/widgets/display_ctx.hpp"
+#include "vantel/widgets/sampler.hpp"
 #include "vantel/widgets/scope.hpp"
 #include "vantel/widgets/spectrum.hpp"
 #include "vantel/widgets/staging.hpp"
@@ -67,33 +68,7 @@ struct RetroMsegView {
     std::uint16_t shape = 0;
 };
 
-// What a loading task tells the sampler's view: how far it got, or why it stopped.
-struct LoadProgress {
-    struct Progress {
-        float fraction = 0.0f;
-    };
-    struct Failed {
-        std::string message;
-    };
-    std::variant<Progress, Failed> v;
-};
-
-// Many loading tasks may send; the view drains it on the UI thread.
-class ProgressChannel {
-public:
-    void send(LoadProgress message);
-    std::vector<LoadProgress> drain();
-
-private:
-    std::mutex mutex_;
-    std::deque<LoadProgress> queue_;
-};
-
-struct SamplerView {
-    std::shared_ptr<ProgressChannel> progress = std::make_shared<ProgressChannel>();
-    std::optional<std::string> sample{};  // the loaded sample's name; none until one arrives
-    std::optional<float> playhead{};
-};
+using sampler::SamplerView;
 
 struct KeyzoneView {
     std::uint64_t latest = 0;
