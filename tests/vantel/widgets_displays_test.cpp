@@ -116,8 +116,12 @@ TEST(DisplayDispatch, OnlyGripDisplaysDragAndOnlyABankOpens) {
     random::Random rng{3};
     EXPECT_TRUE(scope.open(1, store.settings(), rng).empty());
 
-    DisplayKind bank{slider_bank::SliderBank{100.0f, 40.0f, 3, {}}};
-    store.store.set_toggle(kM, ToggleId{0}, true);  // bipolar
+    DisplayKind bank{slider_bank::SliderBank{100.0f, 40.0f, 0, {}}};
+    // Three lanes along the voices, bipolar.
+    store.store.set_param(kM, ParamId{0}, ParamValue::U8{1});
+    store.store.set_param(kM, ParamId{2}, ParamValue::F32{3.0f});
+    store.store.set_toggle(kM, ToggleId{1}, false);
+    store.store.set_toggle(kM, ToggleId{0}, true);
     const auto reset = bank.open(0, store.settings(), rng);
     ASSERT_EQ(reset.size(), 3u);
     EXPECT_EQ(reset[2],
@@ -571,4 +575,45 @@ TEST(SamplerDisplay, OnlyPlayheadsFromStartToEndAreDrawnAndLongSamplesThinTheMid
         EXPECT_EQ(std::holds_alternative<vantel::graphics::LinearGradient>(fill->brush), c.lines > 0)
             << "a playhead makes the brush a glow";
     }
+}
+
+namespace {
+
+// A bank of `lanes` lanes along the voices, 100 x 60 with no insets, values rising by lane.
+Store bank_store(std::uint16_t lanes, bool bipolar = false) {
+    Store s;
+    s.store.set_param(kM, ParamId{0}, ParamValue::U8{1});
+    s.store.set_param(kM, ParamId{2}, ParamValue::F32{static_cast<float>(lanes)});
+    s.store.set_toggle(kM, ToggleId{0}, bipolar);
+    s.store.set_toggle(kM, ToggleId{1}, false);
+    for (std::uint16_t i = 0; i < lanes; ++i)
+        s.store.set_param(kM, ParamId{4u + i}, ParamValue::F32{0.25f * static_cast<float>(i)});
+    return s;
+}
+
+}  // namespace
+
+TEST(SliderBank, APlainDragPaintsTheLanesItCrossesAndATurnMovesOneLane) {
+    const Store store = bank_store(4);
+    DisplayKind bank{slider_bank::SliderBank{100.0f, 60.0f, 0, {}}};
+    // Four sliders of 16 (capped), 2 apart: a row of 70 centred at 15.
+    auto paint = bank.grip_at({16.0f, 30.0f}, {}, store.settings(), false);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(std::get<display::DisplayGrip::Bank>(paint->v).lane, 0);
+    const auto painted =
+        bank.drag(*paint, display::GripMotion{display::GripMotion::To{{84.0f, 15.0f}}}, {}, store.settings());
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0].first, ParamId{7});
+    EXPECT_EQ(painted[0].second, ParamValue{ParamValue::F32{0.75f}});
+    EXPECT_FALSE(bank.grip_at({14.0f, 30.0f}, {}, store.settings(), false)) << "left of the row";
+
+    auto turn = *bank.grip_at({35.0f, 30.0f}, {}, store.settings(), true);
+    const auto turned =
+        bank.drag(turn, display::GripMotion{display::GripMotion::By{{0.0f, -30.0f}}}, {}, store.settings());
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned[0].first, ParamId{5});
+    EXPECT_EQ(turned[0].second, ParamValue{ParamValue::F32{0.75f}}) << "0.25 raised by half the height";
+
+    random::Random rng{1};
+    EXPECT_EQ(bank.open(0, store.settings(), rng).size(), 4u) << "the lane count comes from the settings";
 }

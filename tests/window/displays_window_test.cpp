@@ -46,7 +46,7 @@ TEST(WindowDisplays, TheDefaultPatchsScopeTracesItsSineFromTopToBottom) {
     auto folder = fresh_folder("displays-default-scope");
     app_folder(folder);
     vantel_test::Run run;
-    const auto shot = capture({}, folder, &run, window_env(), 1500);
+    const auto shot = capture({}, folder, &run, window_env(), 1500, true);
     ASSERT_TRUE(shot);
     const graphics::Color ink = view.frame.theme.current.yellow;
     const auto a = view.pixel(area.corner);

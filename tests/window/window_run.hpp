@@ -22,7 +22,9 @@
 #include "vantel/config/config.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/layout/panel_draw.hpp"
 #include "vantel/run_vantel.hpp"
+#include "vantel/widgets/display.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -50,12 +52,36 @@ inline void app_folder(const std::filesystem::path& folder, void (*edit)(config:
 // The rows of the title bar, which a capture leaves out.
 constexpr int kTop = 30;
 
+// The default patch's Scope traces its sine live, its phase standing on whichever crossing the
+// readings heard by the capture's instant give: a capture compared against a golden sees its
+// display as one flat box instead (below the title bar's rows).
+inline void still_default_scope(graphics::Image& img, int top) {
+    const test::DefaultFrame frame(800, 500, 1.0f, std::nullopt);
+    for (const auto& [id, panel] : frame.world.panels) {
+        if (panel.kind != vantel_dsp::modules::ModuleDiscriminants::Scope || !panel.pos()) continue;
+        for (const auto& w : panel.widgets) {
+            const auto* d = w.kind.get_if<widgets::display::DisplayKind>();
+            if (!d) continue;
+            const graphics::Point at = layout::module_panel::display_origin(w, *panel.pos());
+            const auto px = [&](float x, float y) {
+                return std::array<int, 2>{static_cast<int>((x - frame.view.pan.x) * frame.view.zoom),
+                                          static_cast<int>((y - frame.view.pan.y) * frame.view.zoom) - top};
+            };
+            const auto a = px(at.x, at.y), b = px(at.x + d->size()[0], at.y + d->size()[1]);
+            for (int y = std::max(a[1], 0); y <= std::min(b[1], img.height() - 1); ++y)
+                for (int x = std::max(a[0], 0); x <= std::min(b[0], img.width() - 1); ++x)
+                    img.set_pixel(x, y, {0, 0, 0, 255});
+        }
+    }
+}
+
 // A capture after `settle_ms` (2.5 seconds unless told), below the title bar; `said` gets the
-// run's output.
+// run's output. A capture of the default patch (no project named) stills its Scope unless
+// `live_scope` is set.
 inline std::optional<graphics::Image> capture(const std::vector<std::string>& extra,
                                               const std::filesystem::path& folder, vantel_test::Run* said = nullptr,
-                                              const std::vector<std::string>& env = window_env(),
-                                              int settle_ms = 2500) {
+                                              const std::vector<std::string>& env = window_env(), int settle_ms = 2500,
+                                              bool live_scope = false) {
     std::vector<std::string> args{"--app-dir", "app"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--capture");
@@ -74,6 +100,10 @@ inline std::optional<graphics::Image> capture(const std::vector<std::string>& ex
             const std::uint8_t* p = &png->rgba[4 * (y * png->width + x)];
             img.set_pixel(static_cast<int>(x), static_cast<int>(y) - kTop, {p[0], p[1], p[2], p[3]});
         }
+    const bool default_patch = std::none_of(extra.begin(), extra.end(), [](const std::string& a) {
+        return a.size() > 5 && a.compare(a.size() - 5, 5, ".vntl") == 0;
+    });
+    if (default_patch && !live_scope) still_default_scope(img, kTop);
     return img;
 }
 

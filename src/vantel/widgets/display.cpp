@@ -2,6 +2,7 @@
 
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/widgets/random.hpp"
+#include "vantel/widgets/slider_bank.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::widgets::display {
@@ -61,28 +62,37 @@ void DisplayKind::draw(const DisplayDrawCtx& ctx) {
     // The kinds that draw nothing yet have no `draw`.
     std::visit(
         [&](auto& d) {
-            if constexpr (requires { d.draw(ctx); }) d.draw(ctx);
+            if constexpr (std::is_same_v<std::decay_t<decltype(d)>, slider_bank::SliderBank>)
+                slider_bank::draw(d, ctx);
+            else if constexpr (requires { d.draw(ctx); })
+                d.draw(ctx);
         },
         v);
 }
 
 std::optional<DisplayGrip> DisplayKind::grip_at(graphics::Point point, graphics::Point origin,
-                                                const engine::ui_param_store::Settings& settings, bool) const {
+                                                const engine::ui_param_store::Settings& settings, bool one_lane) const {
     if (const auto* e = std::get_if<envelope_display::EnvelopeDisplay>(&v)) {
         if (auto grip = e->grip_at(point, origin, settings))
             return DisplayGrip{DisplayGrip::Envelope{std::move(*grip)}};
     }
+    if (const auto* bank = std::get_if<slider_bank::SliderBank>(&v))
+        return slider_bank::grip_at(*bank, point, origin, settings, one_lane);
     return std::nullopt;
 }
 
-ParamWrites DisplayKind::drag(DisplayGrip& grip, const GripMotion& motion, graphics::Point,
+ParamWrites DisplayKind::drag(DisplayGrip& grip, const GripMotion& motion, graphics::Point origin,
                               const engine::ui_param_store::Settings& settings) const {
     if (const auto* e = std::get_if<envelope_display::EnvelopeDisplay>(&v)) {
         auto* held = std::get_if<DisplayGrip::Envelope>(&grip.v);
         if (!held) vantel_core::fatal("an envelope carries its own handles, not Bank");
         return e->drag(held->grip, motion, settings);
     }
-    if (std::holds_alternative<slider_bank::SliderBank>(v)) return ParamWrites{};
+    if (const auto* bank = std::get_if<slider_bank::SliderBank>(&v)) {
+        auto* lane = std::get_if<DisplayGrip::Bank>(&grip.v);
+        if (!lane) vantel_core::fatal("a slider bank takes its own grip, not Envelope");
+        return slider_bank::drag(*bank, *lane, motion, origin, settings);
+    }
     vantel_core::fatal(std::string(type_name()) + " answers no grip to drag");
 }
 
@@ -92,7 +102,8 @@ std::vector<engine::ModuleWrite> DisplayKind::open(std::uint8_t mode, const engi
     const auto* bank = std::get_if<slider_bank::SliderBank>(&v);
     if (!bank) return writes;
     const float rest = mode == 0 || mode == 1 ? 0.0f : (bipolar(settings) ? 0.5f : 0.0f);
-    for (std::uint32_t lane = 0; lane < bank->lanes; ++lane) {
+    const std::size_t lanes = slider_bank::Row::of(settings).lanes;
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
         const float value = mode == 1 ? rng.unit_inclusive() : rest;
         writes.push_back(engine::ModuleWrite{engine::ModuleWrite::Param{lane_param(lane), ParamValue::F32{value}}});
     }
