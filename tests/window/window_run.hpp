@@ -52,11 +52,12 @@ inline void app_folder(const std::filesystem::path& folder, void (*edit)(config:
 // The rows of the title bar, which a capture leaves out.
 constexpr int kTop = 30;
 
-// The default patch's Scope traces its sine live, its phase standing on whichever crossing the
-// readings heard by the capture's instant give: a capture compared against a golden sees its
-// display as one flat box instead (below the title bar's rows).
-inline void still_default_scope(graphics::Image& img, int top) {
-    const test::DefaultFrame frame(800, 500, 1.0f, std::nullopt);
+// A Scope traces its signal live, its phase standing on whichever crossing the readings heard by
+// the capture's instant give: a capture compared against a golden sees each Scope's display of
+// the project (the default patch without one) as one flat box instead (below the title bar's
+// rows).
+inline void still_scopes(graphics::Image& img, int top, std::optional<project::Project> project) {
+    const test::DefaultFrame frame(800, 500, 1.0f, std::move(project));
     for (const auto& [id, panel] : frame.world.panels) {
         if (panel.kind != vantel_dsp::modules::ModuleDiscriminants::Scope || !panel.pos()) continue;
         for (const auto& w : panel.widgets) {
@@ -76,8 +77,7 @@ inline void still_default_scope(graphics::Image& img, int top) {
 }
 
 // A capture after `settle_ms` (2.5 seconds unless told), below the title bar; `said` gets the
-// run's output. A capture of the default patch (no project named) stills its Scope unless
-// `live_scope` is set.
+// run's output. The project's Scopes are stilled unless `live_scope` is set.
 inline std::optional<graphics::Image> capture(const std::vector<std::string>& extra,
                                               const std::filesystem::path& folder, vantel_test::Run* said = nullptr,
                                               const std::vector<std::string>& env = window_env(), int settle_ms = 2500,
@@ -100,10 +100,18 @@ inline std::optional<graphics::Image> capture(const std::vector<std::string>& ex
             const std::uint8_t* p = &png->rgba[4 * (y * png->width + x)];
             img.set_pixel(static_cast<int>(x), static_cast<int>(y) - kTop, {p[0], p[1], p[2], p[3]});
         }
-    const bool default_patch = std::none_of(extra.begin(), extra.end(), [](const std::string& a) {
-        return a.size() > 5 && a.compare(a.size() - 5, 5, ".vntl") == 0;
-    });
-    if (default_patch && !live_scope) still_default_scope(img, kTop);
+    if (!live_scope) {
+        // The project named, as it stands after the run (a project saved under a new name holds
+        // the default patch it started from).
+        std::optional<project::Project> project;
+        for (const std::string& a : extra) {
+            if (a.size() <= 5 || a.compare(a.size() - 5, 5, ".vntl") != 0) continue;
+            const std::filesystem::path file =
+                std::filesystem::path(a).is_absolute() ? std::filesystem::path(a) : folder / a;
+            if (std::filesystem::exists(file)) project = saved::load_from_file<project::Project>(file);
+        }
+        still_scopes(img, kTop, std::move(project));
+    }
     return img;
 }
 
