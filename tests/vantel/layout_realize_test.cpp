@@ -131,7 +131,9 @@ TEST(Realize, EverySpecBecomesItsKind) {
         EXPECT_EQ(kind.discriminant(), (vantel::widgets::Discriminant{cases[i].kind, cases[i].display})) << i;
     }
     const auto bank = WidgetSpec{SliderBankSpec{8}}.realize(0, 120.0f, 60.0f, nullptr);
-    const auto* d = bank.get_if<vantel::widgets::display::DisplayKind>();
+    const auto* kind = bank.get_if<vantel::widgets::display::DisplayKind>();
+    ASSERT_NE(kind, nullptr);
+    const auto* d = std::get_if<vantel::widgets::slider_bank::SliderBank>(&kind->v);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->lanes, 8);
     EXPECT_EQ(d->width, 120.0f);

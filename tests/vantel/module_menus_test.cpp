@@ -230,8 +230,9 @@ TEST(ModuleMenus, ATrackerMenuReadsItsFollowModeAndWritesWhatItsRowsName) {
     // Its pattern display shows 32 rows of an XM song whose longest pattern has 64, with
     // instrument numbers picking lanes.
     for (auto& widget : p.w.panels.at(t).widgets)
-        if (auto* d = widget.kind.get_if<vantel::widgets::display::DisplayKind>();
-            d && d->kind == vantel::widgets::DisplayKindDiscriminant::TrackerPattern) {
+        if (auto* kind = widget.kind.get_if<vantel::widgets::display::DisplayKind>();
+            kind && kind->kind() == vantel::widgets::DisplayKindDiscriminant::TrackerPattern) {
+            auto* d = &std::get<vantel::widgets::tracker_pattern::TrackerPatternWidget>(kind->v);
             vantel_dsp::song_data::SequencerPatternData song;
             song.patterns = {vantel_dsp::song_data::Pattern::empty(16, 4),
                              vantel_dsp::song_data::Pattern::empty(64, 4)};

@@ -241,7 +241,9 @@ TEST(Backdrops, ARealisedDisplayKeepsWhatItWasBuiltWith) {
     EXPECT_EQ(bare.get_if<vantel::widgets::display::MachineWidget>()->rows, 1);
 
     const auto adsr = mu::adsr_backdrop(NoSettings{}, f.ctx()).realize(0, 100.0f, 50.0f, nullptr);
-    const auto* plot = adsr.get_if<vantel::widgets::display::DisplayKind>();
+    const auto* kind = adsr.get_if<vantel::widgets::display::DisplayKind>();
+    ASSERT_NE(kind, nullptr);
+    const auto* plot = std::get_if<vantel::widgets::envelope_display::EnvelopeDisplay>(&kind->v);
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(plot->form, 1);
     EXPECT_EQ(plot->controls.size(), 7u);
@@ -283,11 +285,10 @@ TEST(Views, StartingValues) {
     const auto view = [](K kind) { return mu::display_view(kind)->v; };
 
     const auto scope = std::get<d::ScopeView>(view(K::Scope));
-    EXPECT_EQ(scope.sample_rate, 44'100.0f) << "a new scope reads 44,100 Hz until the engine says otherwise";
-    EXPECT_TRUE(scope.series.empty());
-    EXPECT_EQ(scope.lanes, 1u);
-    EXPECT_TRUE(std::isinf(scope.column_min) && scope.column_min > 0);
-    EXPECT_TRUE(std::isinf(scope.column_max) && scope.column_max < 0);
+    EXPECT_EQ(scope.sample_rate(), 44'100.0f) << "a new scope reads 44,100 Hz until the engine says otherwise";
+    EXPECT_TRUE(scope.series().empty());
+    EXPECT_EQ(scope.lanes(), 1u);
+    EXPECT_TRUE(scope.columns().empty());
 
     EXPECT_EQ(std::get<d::EnvelopeView>(view(K::Ad)).form, 0);
     EXPECT_EQ(std::get<d::EnvelopeView>(view(K::Adsr)).form, 1);
@@ -295,23 +296,24 @@ TEST(Views, StartingValues) {
     EXPECT_EQ(std::get<d::TrackerView>(view(K::TrackerSequencer)).positions,
               (std::vector<std::array<std::uint16_t, 2>>{{0, 0}}));
     const auto spectrum = std::get<d::SpectrumView>(view(K::Spectrum));
-    EXPECT_EQ(spectrum.sample_rate, 44'100.0f);
-    EXPECT_EQ(spectrum.size, d::FftSize::Size1024);
+    EXPECT_EQ(spectrum.sample_rate(), 44'100.0f);
+    EXPECT_EQ(spectrum.size(), d::FftSize::Size1024);
+    EXPECT_EQ(spectrum.window().size(), 1024u);
 
     // Every sampler panel has a loading channel of its own.
-    const auto a = std::get<d::SamplerView>(view(K::Sampler));
-    const auto b = std::get<d::SamplerView>(view(K::Sampler));
-    EXPECT_FALSE(a.sample);
-    ASSERT_NE(a.progress, nullptr);
-    EXPECT_NE(a.progress, b.progress);
-    a.progress->send({d::LoadProgress::Progress{0.5f}});
-    a.progress->send({d::LoadProgress::Failed{"unreadable"}});
-    EXPECT_EQ(b.progress->drain().size(), 0u);
-    const auto got = a.progress->drain();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(std::get<d::LoadProgress::Progress>(got[0].v).fraction, 0.5f);
-    EXPECT_EQ(std::get<d::LoadProgress::Failed>(got[1].v).message, "unreadable");
-    EXPECT_TRUE(a.progress->drain().empty());
+    auto a = std::get<d::SamplerView>(view(K::Sampler));
+    auto b = std::get<d::SamplerView>(view(K::Sampler));
+    EXPECT_TRUE(std::holds_alternative<vantel::widgets::sampler::SampleState::Empty>(a.state().v));
+    a.set_loading("kick.wav");
+    b.set_loading("snare.wav");
+    (void)a.progress_tx().send({std::string("unreadable")});
+    vantel::engine::ui_param_store::UiParamStore store;
+    const vantel::engine::ui_param_store::Settings settings(store, vantel_core::ids::ModuleId{1});
+    const d::ViewServiceCtx ctx{{}, {}, settings, nullptr, nullptr, 0.0f};
+    a.service(ctx);
+    b.service(ctx);
+    EXPECT_TRUE(std::holds_alternative<vantel::widgets::sampler::SampleState::Failed>(a.state().v));
+    EXPECT_TRUE(std::holds_alternative<vantel::widgets::sampler::SampleState::Loading>(b.state().v));
 }
 
 TEST(Views, OnlyTheArrangerAndTheTrackerHaveAMatrix) {

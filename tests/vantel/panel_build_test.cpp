@@ -298,7 +298,7 @@ TEST(PanelBuild, ABackdropFillsThePanelOrItsOpenSectionAndAClosedSectionHasNone)
     const auto& area = *open.layout_cache.section;
     EXPECT_EQ(open.widgets[0].centre, (vantel::graphics::Point{area.x, area.y}));
     const auto& scope = *open.widgets[0].kind.get_if<vantel::widgets::display::DisplayKind>();
-    EXPECT_EQ(scope.width, area.w);
+    EXPECT_EQ(scope.size()[0], area.w);
     ASSERT_TRUE(open.section_face);
     EXPECT_EQ(open.section_face->normal, (vantel::graphics::Point{1, 0}));
 }

@@ -22,7 +22,9 @@
 #include "vantel/config/config.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/layout/panel_draw.hpp"
 #include "vantel/run_vantel.hpp"
+#include "vantel/widgets/display.hpp"
 #include "vantel/widgets/knob.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
@@ -50,12 +52,36 @@ inline void app_folder(const std::filesystem::path& folder, void (*edit)(config:
 // The rows of the title bar, which a capture leaves out.
 constexpr int kTop = 30;
 
+// A Scope traces its signal live, its phase standing on whichever crossing the readings heard by
+// the capture's instant give: a capture compared against a golden sees each Scope's display of
+// the project (the default patch without one) as one flat box instead (below the title bar's
+// rows).
+inline void still_scopes(graphics::Image& img, int top, std::optional<project::Project> project) {
+    const test::DefaultFrame frame(800, 500, 1.0f, std::move(project));
+    for (const auto& [id, panel] : frame.world.panels) {
+        if (panel.kind != vantel_dsp::modules::ModuleDiscriminants::Scope || !panel.pos()) continue;
+        for (const auto& w : panel.widgets) {
+            const auto* d = w.kind.get_if<widgets::display::DisplayKind>();
+            if (!d) continue;
+            const graphics::Point at = layout::module_panel::display_origin(w, *panel.pos());
+            const auto px = [&](float x, float y) {
+                return std::array<int, 2>{static_cast<int>((x - frame.view.pan.x) * frame.view.zoom),
+                                          static_cast<int>((y - frame.view.pan.y) * frame.view.zoom) - top};
+            };
+            const auto a = px(at.x, at.y), b = px(at.x + d->size()[0], at.y + d->size()[1]);
+            for (int y = std::max(a[1], 0); y <= std::min(b[1], img.height() - 1); ++y)
+                for (int x = std::max(a[0], 0); x <= std::min(b[0], img.width() - 1); ++x)
+                    img.set_pixel(x, y, {0, 0, 0, 255});
+        }
+    }
+}
+
 // A capture after `settle_ms` (2.5 seconds unless told), below the title bar; `said` gets the
-// run's output.
+// run's output. The project's Scopes are stilled unless `live_scope` is set.
 inline std::optional<graphics::Image> capture(const std::vector<std::string>& extra,
                                               const std::filesystem::path& folder, vantel_test::Run* said = nullptr,
-                                              const std::vector<std::string>& env = window_env(),
-                                              int settle_ms = 2500) {
+                                              const std::vector<std::string>& env = window_env(), int settle_ms = 2500,
+                                              bool live_scope = false) {
     std::vector<std::string> args{"--app-dir", "app"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--capture");
@@ -74,6 +100,18 @@ inline std::optional<graphics::Image> capture(const std::vector<std::string>& ex
             const std::uint8_t* p = &png->rgba[4 * (y * png->width + x)];
             img.set_pixel(static_cast<int>(x), static_cast<int>(y) - kTop, {p[0], p[1], p[2], p[3]});
         }
+    if (!live_scope) {
+        // The project named, as it stands after the run (a project saved under a new name holds
+        // the default patch it started from).
+        std::optional<project::Project> project;
+        for (const std::string& a : extra) {
+            if (a.size() <= 5 || a.compare(a.size() - 5, 5, ".vntl") != 0) continue;
+            const std::filesystem::path file =
+                std::filesystem::path(a).is_absolute() ? std::filesystem::path(a) : folder / a;
+            if (std::filesystem::exists(file)) project = saved::load_from_file<project::Project>(file);
+        }
+        still_scopes(img, kTop, std::move(project));
+    }
     return img;
 }
 

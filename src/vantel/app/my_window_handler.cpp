@@ -105,7 +105,8 @@ void MyWindowHandler::update_hover() {
                                          .zoom = v.zoom,
                                          .over_theme_picker = over_picker,
                                          .menu = menu_rows,
-                                         .fonts = fonts_});
+                                         .fonts = fonts_,
+                                         .params = &world_.params});
 }
 
 drawing::PanelContexts MyWindowHandler::panel_contexts() const {

@@ -753,6 +753,7 @@ public:
         click::DoubleClick<std::pair<vantel_core::ids::ModuleId, std::uint16_t>> section;
         click::DoubleClick<vantel_core::ids::CordId> badge;
         click::DoubleClick<vantel_core::ids::ModuleId> title;
+        click::DoubleClick<std::pair<vantel_core::ids::ModuleId, widgets::display::GripHandle>> grip;
         void held_at(graphics::Point at);
     };
     CanvasClicks clicks;
@@ -999,6 +1000,10 @@ private:
     RoutedWrites routed_writes();
     // A press on a panel widget, in the body or (`belt`) in the belt.
     WidgetPress press_on_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, bool belt);
+    // A press on a display takes the grip under the pointer (a double click on one resets it);
+    // each move drags the held grip.
+    void press_display(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, graphics::Point at);
+    void drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at);
     // The fine-adjustment modifiers held now.
     widgets::knob::Fine fine() const;
     // What a panel's layout reads of the world (a resize preview's skeleton).

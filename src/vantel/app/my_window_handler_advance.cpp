@@ -147,7 +147,15 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                                   std::is_same_v<P, VP::Lamps> || std::is_same_v<P, VP::LampRow> ||
                                   std::is_same_v<P, VP::Readout> || std::is_same_v<P, VP::ParamRun>)
                         note_frame_input();
-                    if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
+                    if constexpr (std::is_same_v<P, VP::Display>) {
+                        // The tracker's cursor waits for the pattern editor's view.
+                        if (!std::holds_alternative<vantel_dsp::DisplayPayload::Tracker>(p.payload.v)) {
+                            note_frame_input();
+                            const std::string_view who =
+                                panel->second.kind ? vantel_dsp::modules::name(*panel->second.kind) : "A panel";
+                            view.receive(who, event->module, std::move(p.payload));
+                        }
+                    } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
                         one_reading(p.rows);
                         widgets::meter::push_levels(view.ranges[p.param], p);
                     } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::LevelSeries>) {
@@ -164,9 +172,8 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                             module_writes_.emplace_back(event->module, vantel_core::param::ParamId{p.first.value + i},
                                                         values[i]);
                     }
-                    // Display payloads wait for the display views, the tracker and arrangement
-                    // reports for the pattern editor and the matrix; their buffers go back to the
-                    // pool as the event is dropped.
+                    // The tracker and arrangement reports wait for the pattern editor and the
+                    // matrix; their buffers go back to the pool as the event is dropped.
                 },
                 event->payload.v);
         }

@@ -45,11 +45,11 @@ void MyWindowHandler::on_file_dropped(const fs::path& path) {
         const std::optional<file_drop::AudioDropTarget> target = file_drop::audio_drop_target(panel, at);
         if (!target) continue;
         if (std::holds_alternative<file_drop::AudioDropTarget::Sampler>(target->v)) {
-            // Panels come in here: a sampler display shows the load and takes its progress.
+            // The sampler display shows the load and takes its progress.
             const std::uint64_t limit = files_.settings.value().engine.max_sample_bytes();
             send_task(tasks::Task{tasks::Task::LoadSample{
                 .reply = ui_sender_,
-                .progress = std::nullopt,
+                .progress = world_.panels.at(id).start_loading(file_drop::file_name(path)),
                 .data_dir = project::data_dir(document_.target(paths_)),
                 .targets = {id},
                 .name = file_drop::file_name(path),

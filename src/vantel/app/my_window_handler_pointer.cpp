@@ -323,8 +323,11 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                        },
                        [&](Dragging::Cord& c) { move_cord_end(c.handle); },
                        [&](Dragging::Panels&) { update_panel_drag(delta.x, delta.y); },
-                       // Display grips, the arrangement matrix's gestures and sections move here
-                       // as their parts come.
+                       [&](Dragging::DisplayGrip& g) {
+                           drag_display(g, delta, {at.x + view_.pan.x, at.y + view_.pan.y});
+                       },
+                       // The arrangement matrix's gestures and sections move here as their parts
+                       // come.
                        [](auto&) {}},
                    dragging_->v);
     }
@@ -421,6 +424,7 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
                                              return true;
                                          },
                                          [](const Dragging::Control&) { return true; },
+                                         [](const Dragging::DisplayGrip&) { return true; },
                                          [](const Dragging::Badge&) { return true; },
                                          [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
                                          [&](const Dragging::Resize& r) {

@@ -4,6 +4,7 @@
 // the wiring and the engine; a resize grip's drag ends in layout writes.
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/routed_writes.hpp"
+#include "vantel/layout/panel_draw.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel/widgets/random.hpp"
 #include "vantel_core/fatal.hpp"
@@ -66,6 +67,10 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
     // The steps measure the press from the widget's centre, which is the panel's own.
     const graphics::Point local{at.x - origin->x, at.y - origin->y};
     const auto kind = w->kind.discriminant().kind;
+    if (!belt && kind == WidgetKindDiscriminant::Display) {
+        press_display(module, key, at);
+        return {};
+    }
     bool double_click = false;
     if (belt && kind == WidgetKindDiscriminant::Title)
         double_click =
@@ -99,6 +104,49 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
                },
                outcome.v);
     return pressed;
+}
+
+void MyWindowHandler::press_display(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key,
+                                    graphics::Point at) {
+    auto& panel = world_.panels.at(module);
+    const widgets::widget::Widget* w = panel.widget(key);
+    const auto* display = w->kind.get_if<widgets::display::DisplayKind>();
+    const engine::ui_param_store::Settings settings(world_.params, module);
+    const graphics::Point corner = layout::module_panel::display_origin(*w, *panel.pos());
+    auto grip = display->grip_at(at, corner, settings, modifiers.shift || modifiers.ctrl);
+    if (!grip) return;
+    const widgets::display::GripHandle handle = widgets::display::GripHandle::of(*grip);
+    if (clicks.grip.press({module, handle}, at, clock_->now(), double_click_window())) {
+        if (auto write = widgets::display::neutral(*grip, settings)) {
+            RoutedWrites writes = routed_writes();
+            if (writes.param(module, write->first, std::move(write->second))) recompute_graph_for(crew_);
+        }
+        return;
+    }
+    // A bank's lane follows the pointer from the press on; an envelope handle moves by its travel.
+    const bool lane = std::holds_alternative<widgets::display::DisplayGrip::Bank>(grip->v);
+    dragging_ = Dragging{Dragging::DisplayGrip{module, lane, std::move(*grip), key}};
+    if (lane) drag_display(std::get<Dragging::DisplayGrip>(dragging_->v), {}, at);
+}
+
+void MyWindowHandler::drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at) {
+    const auto seat = world_.panels.find(held.module);
+    if (seat == world_.panels.end()) return;
+    auto& panel = seat->second;
+    const widgets::widget::Widget* w = panel.widget(held.key);
+    const auto* display = w ? w->kind.get_if<widgets::display::DisplayKind>() : nullptr;
+    const auto origin = panel.pos();
+    if (!display || !origin) return;
+    const engine::ui_param_store::Settings settings(world_.params, held.module);
+    const widgets::display::GripMotion motion =
+        held.absolute ? widgets::display::GripMotion{widgets::display::GripMotion::To{at}}
+                      : widgets::display::GripMotion{widgets::display::GripMotion::By{delta}};
+    const auto writes = display->drag(held.grip, motion, layout::module_panel::display_origin(*w, *origin), settings);
+    if (writes.empty()) return;
+    RoutedWrites routed = routed_writes();
+    bool recompute = false;
+    for (const auto& [param, value] : writes) recompute = routed.param(held.module, param, value) || recompute;
+    if (recompute) recompute_graph_for(crew_);
 }
 
 void MyWindowHandler::nudge_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key,

@@ -14,6 +14,7 @@
 #include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/utils/geometry.hpp"
+#include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
 
@@ -74,6 +75,9 @@ struct Dragging {
         ModuleId module;
         // A grip that follows the pointer (a slider-bank lane) does not capture it.
         bool absolute = false;
+        widgets::display::DisplayGrip grip{};
+        // The display's widget, found again by it on every move.
+        widgets::WidgetKey key{};
     };
     struct MachinePad {
         ModuleId module;

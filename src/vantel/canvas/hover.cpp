@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/layout/panel_draw.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::canvas::hover {
@@ -40,10 +42,13 @@ Hover widget_item(ModuleId id, widgets::WidgetKey key) {
     return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::Widget{std::move(key)}}, id}};
 }
 
-// A body widget's own rectangle test; knobs and buttons have their own passes, and the displays,
-// the arrangement matrix and the machine's pads hit nothing until they take presses.
-bool widget_hit(const widgets::widget::Widget& w, Point local) {
+// A body widget's own rectangle test; knobs and buttons have their own passes. A display is hit
+// where it has a grip; the arrangement matrix and the machine's pads hit nothing until they take
+// presses.
+bool widget_hit(const widgets::widget::Widget& w, Point local, const engine::ui_param_store::Settings* settings) {
     namespace wd = widgets;
+    if (const auto* d = w.kind.get_if<wd::display::DisplayKind>())
+        return settings && d->grip_at(local, layout::module_panel::display_origin(w, {0.0f, 0.0f}), *settings, false);
     const auto sized = [&](std::array<float, 2> size, float grow) {
         return in_box(local, w.centre, (size[0] + grow) / 2.0f, size[1] / 2.0f, true);
     };
@@ -87,7 +92,8 @@ std::optional<Hover> port_hover(ModuleId id, const ModulePanel& panel, Point loc
     return std::nullopt;
 }
 
-Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts* fonts, float zoom) {
+Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts* fonts, float zoom,
+               const engine::ui_param_store::UiParamStore* params) {
     namespace wd = widgets;
     // The tests of the panel's parts, in the order that settles overlaps: a knob over anything
     // under it, the other widgets, then buttons, belt widgets, ports, the resize corner and the
@@ -96,8 +102,10 @@ Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts*
         if (const auto* k = w.kind.get_if<wd::knob::RotaryKnob>())
             if (std::hypot(local.x - w.centre.x, local.y - (w.centre.y - k->ring_offset)) <= k->radius)
                 return widget_item(id, w.key);
+    std::optional<engine::ui_param_store::Settings> settings;
+    if (params) settings.emplace(*params, id);
     for (const auto& w : panel.widgets)
-        if (widget_hit(w, local)) return widget_item(id, w.key);
+        if (widget_hit(w, local, settings ? &*settings : nullptr)) return widget_item(id, w.key);
     for (const auto& w : panel.widgets)
         if (const auto* b = w.kind.get_if<wd::button::Button>())
             if (const auto half = button_half(*b, fonts, zoom)) {
@@ -150,7 +158,7 @@ Hover detect_hover(const HoverInput& in) {
     if (!top) return {};
     const auto& panel = in.panels.at(*top);
     const auto rect = panel.rect();
-    return on_panel(*top, panel, {at.x - rect->x, at.y - rect->y}, in.fonts, in.zoom);
+    return on_panel(*top, panel, {at.x - rect->x, at.y - rect->y}, in.fonts, in.zoom, in.params);
 }
 
 std::optional<vantel_core::ids::ModuleId> topmost_panel_at(const layout::module_panel::PanelMap& panels, Point at) {

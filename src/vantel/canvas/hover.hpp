@@ -17,6 +17,10 @@
 #include "vantel_core/ids.hpp"
 #include "vantel_panel_decl/edge_set.hpp"
 
+namespace vantel::engine::ui_param_store {
+class UiParamStore;
+}
+
 namespace vantel::canvas::hover {
 
 using graphics::Point;
@@ -101,6 +105,8 @@ struct HoverInput {
     std::span<const std::vector<MenuRowBox>> menu{};
     // Measures the buttons sized by their text and the belt titles; without it they are not hit.
     fonts::Fonts* fonts = nullptr;
+    // The settings the displays' grips are found by; without them no grip is hit.
+    const engine::ui_param_store::UiParamStore* params = nullptr;
 };
 
 // The first of these that hits: the theme picker (nothing), the menu rows from the deepest level

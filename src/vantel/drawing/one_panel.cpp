@@ -63,7 +63,19 @@ void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, c
                 held.spinner_half = spinner->half;
             ctx.held = held;
         }
+        if (const auto* grip = std::get_if<Dragging::DisplayGrip>(&frame.dragging->v); grip && grip->module == module)
+            ctx.grip = &grip->grip;
     }
+    // The Roller's slot spinner shows the slot its view names.
+    if (panel.view.display)
+        if (const auto* roller = std::get_if<widgets::display::RollerView>(&panel.view.display->v))
+            for (const auto& w : panel.widgets)
+                if (const auto* d = w.kind.get_if<widgets::display::DisplayKind>())
+                    if (const auto* r = std::get_if<widgets::roller::RollerDisplay>(&d->v)) {
+                        ctx.spinner_override = layout::module_panel::roller_spinner_override(
+                            r->slots.size(), roller->followed, roller->shown);
+                        break;
+                    }
     panel.draw(g, ctx);
 }
 

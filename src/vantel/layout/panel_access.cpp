@@ -54,9 +54,20 @@ std::vector<engine::ModuleWrite> ModulePanel::open(std::uint8_t mode, const engi
     std::vector<engine::ModuleWrite> out;
     for (const auto& x : widgets) {
         if (mode == 1 && x.keep == 1) continue;
+        if (const auto* display = x.kind.get_if<w::display::DisplayKind>()) {
+            for (auto& write : display->open(mode, settings, rng)) out.push_back(std::move(write));
+            continue;
+        }
         if (auto write = x.kind.open(mode, settings, view.swings, rng)) out.push_back(std::move(*write));
     }
     return out;
+}
+
+std::optional<vantel::tasks::ProgressSender> ModulePanel::start_loading(std::string name) {
+    auto* sampler = view.display ? std::get_if<w::sampler::SamplerView>(&view.display->v) : nullptr;
+    if (!sampler) return std::nullopt;
+    sampler->set_loading(std::move(name));
+    return sampler->progress_tx();
 }
 
 std::optional<engine::ModuleWrite> ModulePanel::open_widget(const w::WidgetKey& key, std::uint8_t mode,

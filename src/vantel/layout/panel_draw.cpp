@@ -17,6 +17,15 @@
 
 namespace vantel::layout::module_panel {
 
+graphics::Point display_origin(const widgets::widget::Widget& w, graphics::Point panel_origin) {
+    const auto* display = w.kind.get_if<widgets::display::DisplayKind>();
+    const std::array<float, 2> size = display ? display->size() : std::array<float, 2>{0.0f, 0.0f};
+    // The backdrop is placed by its area's corner, a slot's display by its slot's centre.
+    if (std::holds_alternative<widgets::NoKey>(w.key.v))
+        return {panel_origin.x + w.centre.x, panel_origin.y + w.centre.y};
+    return {panel_origin.x + w.centre.x - size[0] / 2.0f, panel_origin.y + w.centre.y - size[1] / 2.0f};
+}
+
 using graphics::Color;
 using graphics::Point;
 using graphics::outline::Outline;
@@ -200,6 +209,31 @@ bool pointer_inside(const ModulePanel& panel, Point origin, const std::optional<
            pointer->y <= origin.y + panel.size[1];
 }
 
+// Step 6: the displays, in widget order, each from the panel's view.
+void draw_displays(surface::ScaledGraphics& g, ModulePanel& panel, Point origin, const PanelDrawContext& ctx) {
+    for (auto& w : panel.widgets) {
+        auto* display = w.kind.get_if<widgets::display::DisplayKind>();
+        if (!display) continue;
+        const Point at = display_origin(w, origin);
+        // The grip under the pointer lights while nothing is held.
+        std::optional<widgets::display::GripHandle> hovered;
+        if (!ctx.grip && ctx.pointer && ctx.hover.widget == w.key)
+            if (const auto grip = display->grip_at(*ctx.pointer, at, ctx.settings, false))
+                hovered = widgets::display::GripHandle::of(*grip);
+        display->draw(widgets::display::DisplayDrawCtx{
+            .g = g,
+            .theme = ctx.theme,
+            .fonts = ctx.fonts,
+            .settings = ctx.settings,
+            .origin = at,
+            .view = panel.view.display ? &*panel.view.display : nullptr,
+            .held = ctx.grip,
+            .hovered = hovered,
+            .drop_aim = panel.drop_aim.has_value(),
+        });
+    }
+}
+
 void draw_wedges(surface::ScaledGraphics& g, const ModulePanel& panel, Point origin, const PanelDrawContext& ctx) {
     const theme::Colors& c = ctx.theme.current;
     const Outline shape = ctx.look.outline();
@@ -264,7 +298,7 @@ void ModulePanel::draw(surface::ScaledGraphics& g, const PanelDrawContext& ctx) 
     draw_body(g, *this, origin, ctx);
     draw_section_band(g, *this, origin, ctx);
     if (ctx.look.depth == PanelDepth::Plates) return;
-    // Displays, arrangement matrices and pad grids keep only their records so far: nothing to draw.
+    draw_displays(g, *this, origin, ctx);
     const auto badge_port = [this](const std::optional<CordId>& cord) -> std::optional<PortHandle> {
         if (!cord) return std::nullopt;
         const auto found = port_for_cord(*cord);

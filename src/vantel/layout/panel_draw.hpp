@@ -11,6 +11,7 @@
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/utils/geometry.hpp"
+#include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
@@ -32,6 +33,9 @@ class Theme;
 }
 namespace vantel::widgets::panel_context {
 struct PanelContext;
+}
+namespace vantel::widgets::widget {
+struct Widget;
 }
 
 namespace vantel::layout::module_panel {
@@ -105,7 +109,12 @@ struct PanelDrawContext {
     const ResizePreviewFrame* resize_preview = nullptr;
     bool add_cord_hint = false;
     std::optional<SpinnerOverride> spinner_override{};
+    // The display grip the gesture holds on this panel.
+    const widgets::display::DisplayGrip* grip = nullptr;
 };
+
+// A display widget's top-left corner on the canvas, for the panel drawn at `panel_origin`.
+graphics::Point display_origin(const widgets::widget::Widget& w, graphics::Point panel_origin);
 
 // round(zoom x p) / zoom on each axis: the point on the device pixel grid.
 graphics::Point snap_to_pixels(graphics::Point p, float zoom);

@@ -187,6 +187,9 @@ struct ModulePanel {
     // leaves the exempt widgets alone), in widget order. Belt widgets are never opened.
     std::vector<engine::ModuleWrite> open(std::uint8_t mode, const engine::ui_param_store::Settings& settings,
                                           vantel::widgets::random::Random& rng);
+    // A sampler display shows a load of `name` under way: the sending end of its progress, none
+    // for a panel without one.
+    std::optional<vantel::tasks::ProgressSender> start_loading(std::string name);
     // The one widget's write: modes 0 and 1 as above, 2 the double-click reset.
     std::optional<engine::ModuleWrite> open_widget(const vantel::widgets::WidgetKey& key, std::uint8_t mode,
                                                    const engine::ui_param_store::Settings& settings,

@@ -1,5 +1,6 @@
 // A panel's per-frame upkeep and what it does when its module's parameters and toggles change.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "vantel/engine/params/ui_param_store.hpp"
@@ -7,10 +8,25 @@
 
 namespace vantel::layout::module_panel {
 
-void ModulePanel::notify_param(vantel_core::param::ParamId p, const vantel_core::param::ParamValue&) {
-    if (!layout) return;
-    const auto& shaping = layout->descriptor.shaping_params;
-    if (std::find(shaping.begin(), shaping.end(), p) != shaping.end()) layout->stale = true;
+namespace {
+
+namespace w = vantel::widgets;
+
+// The first body widget that is a display.
+w::display::DisplayKind* first_display(std::vector<w::widget::Widget>& widgets) {
+    for (auto& x : widgets)
+        if (auto* d = x.kind.get_if<w::display::DisplayKind>()) return d;
+    return nullptr;
+}
+
+}  // namespace
+
+void ModulePanel::notify_param(vantel_core::param::ParamId p, const vantel_core::param::ParamValue& v) {
+    if (layout) {
+        const auto& shaping = layout->descriptor.shaping_params;
+        if (std::find(shaping.begin(), shaping.end(), p) != shaping.end()) layout->stale = true;
+    }
+    if (view.display) view.display->on_param(p, v);
 }
 
 void ModulePanel::notify_toggle(vantel_core::param::ToggleId t, bool flash) {
@@ -23,7 +39,7 @@ void ModulePanel::notify_toggle(vantel_core::param::ToggleId t, bool flash) {
 void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point now,
                           vantel::widgets::staging::Clock::duration delay,
                           const engine::ui_param_store::Settings& settings,
-                          const vantel::widgets::panel_context::PanelContext&) {
+                          const vantel::widgets::panel_context::PanelContext& ctx) {
     // Kept across frames and panels, so a steady frame does not allocate.
     thread_local std::vector<vantel::widgets::led_bank::ButtonLamp> lamps;
     view.release_lamps(now, delay);
@@ -34,6 +50,20 @@ void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point 
     view.leds.service(dt, lamps);
     view.service_controls(dt, now, delay);
     view.motions.tick(dt, size[0], size[1]);
+    w::display::DisplayKind* display = first_display(widgets);
+    if (view.display) view.display->service({now, delay, settings, &ctx, display, dt});
+    // A slot player's spinner runs over the slots its display holds.
+    if (const auto* roller = display ? std::get_if<w::roller::RollerDisplay>(&display->v) : nullptr) {
+        const auto last = static_cast<std::uint16_t>(std::min<std::size_t>(
+            roller->slots.empty() ? 0 : roller->slots.size() - 1, std::numeric_limits<std::uint16_t>::max()));
+        for (auto* list : {&widgets, &belt_widgets})
+            for (auto& x : *list)
+                if (auto* spinner = x.kind.get_if<w::number_spinner::NumberSpinner>();
+                    spinner && spinner->param().value == 3) {
+                    spinner->set_range(0.0f, static_cast<float>(last));
+                    return;
+                }
+    }
 }
 
 }  // namespace vantel::layout::module_panel

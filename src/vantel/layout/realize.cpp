@@ -10,18 +10,9 @@ namespace vantel::layout::widget_spec {
 
 namespace {
 
-using widgets::DisplayKindDiscriminant;
 using widgets::WidgetKindDiscriminant;
 using widgets::display::DisplayKind;
 using widgets::widget::WidgetKind;
-
-DisplayKind display_of(DisplayKindDiscriminant kind, float width, float height) {
-    DisplayKind d;
-    d.kind = kind;
-    d.width = width;
-    d.height = height;
-    return d;
-}
 
 theme::ThemeColor theme_colour(std::uint8_t code, const char* what) {
     VANTEL_ASSERT(code < theme::kThemeColorCount, fmt::format("{}'s colour is one of the 19 theme colours", what));
@@ -118,46 +109,27 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
             } else if constexpr (std::is_same_v<T, ArrangementMatrixSpec>) {
                 return widgets::display::ArrangementMatrixWidget{width, height, s.columns, s.rows, s.value, s.text};
             } else if constexpr (std::is_same_v<T, SliderBankSpec>) {
-                DisplayKind d = display_of(DisplayKindDiscriminant::SliderBank, width, height);
-                d.lanes = s.lanes;
-                d.insets = {s.inset_x, s.inset_y};
-                return d;
+                return DisplayKind{widgets::slider_bank::SliderBank{width, height, s.lanes, {s.inset_x, s.inset_y}}};
             } else if constexpr (std::is_same_v<T, SpectrumSpec>) {
-                return display_of(DisplayKindDiscriminant::Spectrum, width, height);
+                return DisplayKind{widgets::spectrum::SpectrumDisplay{width, height}};
             } else if constexpr (std::is_same_v<T, ClipperSpec>) {
-                DisplayKind d = display_of(DisplayKindDiscriminant::ClipperDisplay, width, height);
-                d.values = s.values;
-                return d;
+                return DisplayKind{widgets::clipper_display::ClipperDisplay{width, height, s.values}};
             } else if constexpr (std::is_same_v<T, EnvelopeSpec>) {
-                DisplayKind d = display_of(DisplayKindDiscriminant::EnvelopeDisplay, width, height);
-                d.form = s.form;
-                d.controls = s.controls;
-                return d;
+                return DisplayKind{widgets::envelope_display::EnvelopeDisplay{width, height, s.form, s.controls}};
             } else if constexpr (std::is_same_v<T, ScopeSpec>) {
-                return display_of(DisplayKindDiscriminant::Scope, width, height);
+                return DisplayKind{widgets::scope::ScopeDisplay{width, height}};
             } else if constexpr (std::is_same_v<T, SamplerSpec>) {
-                return display_of(DisplayKindDiscriminant::Sampler, width, height);
+                return DisplayKind{widgets::sampler::SamplerDisplay{width, height}};
             } else if constexpr (std::is_same_v<T, KeyzoneSamplerSpec>) {
-                DisplayKind d = display_of(DisplayKindDiscriminant::KeyzoneSampler, width, height);
-                d.zones = s.maps;
-                return d;
+                return DisplayKind{widgets::keyzone_sampler::KeyzoneSamplerDisplay{width, height, s.maps}};
             } else if constexpr (std::is_same_v<T, RollerSpec>) {
-                DisplayKind d = display_of(DisplayKindDiscriminant::Roller, width, height);
-                d.slots = s.slots;
-                return d;
+                return DisplayKind{widgets::roller::RollerDisplay{width, height, s.slots}};
             } else if constexpr (std::is_same_v<T, RetroMsegSpec>) {
-                DisplayKind d = display_of(DisplayKindDiscriminant::RetroMseg, width, height);
-                d.shapes = s.shapes;
-                d.companion = s.companion;
-                return d;
+                return DisplayKind{widgets::retro_mseg::RetroMsegDisplay{width, height, s.shapes, s.companion}};
             } else {
                 static_assert(std::is_same_v<T, TrackerPatternSpec>);
-                DisplayKind d = display_of(DisplayKindDiscriminant::TrackerPattern, width, height);
-                d.visible_rows = s.visible_rows;
-                d.compact_lanes = s.compact_lanes;
-                d.solo_lanes = s.solo_lanes;
-                d.song = s.song;
-                return d;
+                return DisplayKind{widgets::tracker_pattern::TrackerPatternWidget{
+                    width, height, s.visible_rows, s.compact_lanes, s.solo_lanes, s.song}};
             }
         },
         v);

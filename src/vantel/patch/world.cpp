@@ -434,13 +434,18 @@ World from_project(project::Project project, const LoadContext& ctx) {
         }
     }
     // The saved samples are loaded once the engine has the world, then the samplers' own files; a
-    // build that nobody answers to loads nothing. Panels come in here: a load whose module shows a
-    // sampler display sets it loading and hands it the load's progress.
+    // build that nobody answers to loads nothing. A load whose module shows a sampler display sets
+    // it loading and hands it the load's progress.
     if (ctx.ui_sender) {
         auto load = [&](std::string name, tasks::SampleSource source, std::vector<ModuleId> targets) {
+            // The first target that shows a sampler display follows the load.
+            std::optional<tasks::ProgressSender> progress;
+            for (const ModuleId& target : targets)
+                if (auto panel = world.panels.find(target); panel != world.panels.end())
+                    if ((progress = panel->second.start_loading(name))) break;
             world.pending_tasks.push_back(tasks::Task{tasks::Task::LoadSample{
                 .reply = *ctx.ui_sender,
-                .progress = std::nullopt,
+                .progress = std::move(progress),
                 .data_dir = ctx.data_dir,
                 .targets = std::move(targets),
                 .name = std::move(name),

@@ -1,19 +1,171 @@
 #include "vantel/widgets/display_view.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/widgets/display.hpp"
+#include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/view_event.hpp"
 
 namespace vantel::widgets::display {
 
-void ProgressChannel::send(LoadProgress message) {
-    const std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(message));
+namespace {
+
+constexpr float kFloorDb = -70.0f;
+// How fast a held clipper level falls, in dB a second.
+constexpr float kClipperFall = 36.0f;
+
+float decibels(float value) { return 20.0f * std::log10(std::max(value, 1e-6f)); }
+
+// Stages each whole row of `rows` at its reading's instant; a partial last row is dropped.
+template <class T, class Stage>
+void stage_rows(const vantel_dsp::BlockRows<T>& rows, Stage&& stage) {
+    const std::vector<T>& values = rows.rows.buf();
+    const std::size_t width = static_cast<std::size_t>(rows.width);
+    for (std::size_t i = 0; (i + 1) * width <= values.size(); ++i)
+        stage(std::span<const T>(values).subspan(i * width, width), rows.span.at(static_cast<std::uint32_t>(i)));
 }
 
-std::vector<LoadProgress> ProgressChannel::drain() {
-    const std::lock_guard lock(mutex_);
-    std::vector<LoadProgress> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-    queue_.clear();
-    return out;
+}  // namespace
+
+void ClipperView::push_spreads(const vantel_dsp::BlockRows<float>& rows) {
+    if (rows.width != 2) vantel_core::fatal(fmt::format("a Clipper's spread is two edges, not {}", rows.width));
+    stage_rows(rows, [this](std::span<const float> row, staging::Clock::time_point at) {
+        spreads.push(at, {row[0], row[1]});
+    });
+}
+
+void ClipperView::service(const ViewServiceCtx& ctx) {
+    spreads.release(ctx.now, ctx.delay, [this](const std::array<float, 2>& pair) {
+        for (std::size_t side = 0; side < 2; ++side) {
+            const float level = decibels(pair[side]);
+            const float held = frame_peak[side].value_or(kFloorDb);
+            // A NaN reading keeps what is held.
+            frame_peak[side] = std::isnan(level) ? held : std::max(held, level);
+        }
+        current = pair;
+    });
+    for (std::size_t side = 0; side < 2; ++side) {
+        const float now = decibels(current[side]);
+        float level = frame_peak[side].value_or(kFloorDb);
+        if (!std::isnan(now)) level = std::max(level, now);
+        levels[side] = std::max(std::max(level, levels[side] - kClipperFall * ctx.dt), kFloorDb);
+        frame_peak[side].reset();
+    }
+}
+
+void EnvelopeView::push(vantel_dsp::EnvelopeRows&& rows) {
+    const auto stage = [](auto& playheads, const auto& block) {
+        VANTEL_ASSERT(block.width != 0, "an envelope's row holds one report a lane");
+        stage_rows(block, [&playheads](auto row, staging::Clock::time_point at) { playheads.push(row, at); });
+    };
+    if (auto* falls = std::get_if<vantel_dsp::EnvelopeRows::Falls>(&rows.v)) {
+        VANTEL_ASSERT(form == 0, "an ADSR's display was sent an AD's lanes");
+        stage(this->falls, falls->rows);
+    } else {
+        VANTEL_ASSERT(form == 1, "an AD's display was sent an ADSR's lanes");
+        stage(holds, std::get<vantel_dsp::EnvelopeRows::Holds>(rows.v).rows);
+    }
+}
+
+void EnvelopeView::service(const ViewServiceCtx& ctx) {
+    falls.service(ctx.now, ctx.delay);
+    holds.service(ctx.now, ctx.delay);
+}
+
+void MachineView::push(const vantel_dsp::BlockRows<std::optional<float>>& rows) {
+    VANTEL_ASSERT(rows.width != 0, "a Machine's row holds one position a pad");
+    stage_rows(rows, [this](std::span<const std::optional<float>> row, staging::Clock::time_point at) {
+        playheads.push(row, at);
+    });
+}
+
+void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::DisplayPayload&& payload) {
+    using P = vantel_dsp::DisplayPayload;
+    const auto wrong = [&] {
+        vantel_core::fatal(
+            fmt::format("the {} display view of {} was sent a {} payload", name(), module.value, payload.name()));
+    };
+    // The view's kind and the payload kind it takes, in the order of the view variant.
+    static constexpr std::size_t kTakes[] = {
+        0,  // Scope
+        1,  // Spectrum
+        8,  // Clipper
+        6,  // Envelope
+        4,  // RetroMseg
+        2,  // Sampler
+        5,  // Keyzone
+        3,  // Roller
+        7,  // Machine
+        9,  // Tracker
+    };
+    static_assert(std::size(kTakes) == std::variant_size_v<decltype(v)>);
+    if (kTakes[v.index()] != payload.v.index()) wrong();
+    if (auto* scope = std::get_if<ScopeView>(&v)) {
+        const auto& p = std::get<P::Scope>(payload.v);
+        scope->push_samples(p.samples.buf(), p.rate, p.lanes, p.anchor);
+    } else if (auto* spectrum = std::get_if<SpectrumView>(&v)) {
+        const auto& p = std::get<P::Spectrum>(payload.v);
+        spectrum->push_samples(p.samples.buf(), p.rate, p.anchor);
+    } else if (auto* clipper = std::get_if<ClipperView>(&v)) {
+        clipper->push_spreads(std::get<P::Clipper>(payload.v).rows);
+    } else if (auto* envelope = std::get_if<EnvelopeView>(&v)) {
+        envelope->push(std::move(std::get<P::Envelope>(payload.v).rows));
+    } else if (auto* machine = std::get_if<MachineView>(&v)) {
+        machine->push(std::get<P::Machine>(payload.v).rows);
+    } else if (auto* sampler = std::get_if<SamplerView>(&v)) {
+        auto& p = std::get<P::Sampler>(payload.v).payload;
+        if (auto* readings = std::get_if<vantel_dsp::SamplerPayload::Readings>(&p.v))
+            sampler->push_playheads(readings->rows);
+        else
+            sampler->push_message(std::move(std::get<vantel_dsp::SamplerPayload::Message>(p.v).msg));
+    }
+    // The other views show nothing of their readings yet; the payload's buffers go back to their
+    // pool as it is dropped here.
+}
+
+void DisplayViewKind::service(const ViewServiceCtx& ctx) {
+    if (auto* scope = std::get_if<ScopeView>(&v))
+        scope->service(ctx);
+    else if (auto* spectrum = std::get_if<SpectrumView>(&v))
+        spectrum->service(ctx);
+    else if (auto* clipper = std::get_if<ClipperView>(&v))
+        clipper->service(ctx);
+    else if (auto* envelope = std::get_if<EnvelopeView>(&v))
+        envelope->service(ctx);
+    else if (auto* machine = std::get_if<MachineView>(&v))
+        machine->playheads.service(ctx.now, ctx.delay);
+    else if (auto* sampler = std::get_if<SamplerView>(&v))
+        sampler->service(ctx);
+}
+
+std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) const {
+    if (const auto* roller = std::get_if<RollerView>(&v)) {
+        const auto* table = display ? std::get_if<roller::RollerDisplay>(&display->v) : nullptr;
+        if (!table || table->slots.empty()) return std::nullopt;
+        const std::uint64_t slot = roller->shown.value_or(roller->followed.value_or(0));
+        const std::uint64_t last = std::min<std::uint64_t>(slot, table->slots.size() - 1);
+        VANTEL_ASSERT(last <= std::numeric_limits<std::uint16_t>::max(), "a table's slot is a u16 index");
+        return NamedItem{3, static_cast<std::uint16_t>(last)};
+    }
+    if (const auto* tracker = std::get_if<TrackerView>(&v)) return NamedItem{2, tracker->viewed};
+    return std::nullopt;
+}
+
+void DisplayViewKind::on_param(vantel_core::param::ParamId id, const vantel_core::param::ParamValue& value) {
+    const auto* u16 = std::get_if<vantel_core::param::ParamValue::U16>(&value.v);
+    if (!u16) return;
+    if (auto* roller = std::get_if<RollerView>(&v); roller && id.value == 3 && roller->shown)
+        roller->shown = u16->value;
+    if (auto* tracker = std::get_if<TrackerView>(&v); tracker && id.value == 2) {
+        tracker->viewed = u16->value;
+        tracker->first_row = 0;
+    }
 }
 
 std::string_view DisplayViewKind::name() const noexcept {

@@ -14,42 +14,52 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/widgets/display_ctx.hpp"
+#include "vantel/widgets/sampler.hpp"
+#include "vantel/widgets/scope.hpp"
+#include "vantel/widgets/spectrum.hpp"
+#include "vantel/widgets/staging.hpp"
+#include "vantel_core/ids.hpp"
+#include "vantel_core/param.hpp"
+#include "vantel_dsp/view_buffer.hpp"
+#include "vantel_dsp/view_readings.hpp"
+
+namespace vantel_dsp {
+struct DisplayPayload;
+struct EnvelopeRows;
+}
 namespace vantel_dsp::modules {
 enum class ModuleDiscriminants : std::uint8_t;
 }
 
 namespace vantel::widgets::display {
 
-struct ScopeView {
-    std::vector<float> series;  // staged samples
-    float column_min = std::numeric_limits<float>::infinity();
-    float column_max = -std::numeric_limits<float>::infinity();
-    std::uint32_t lanes = 1;
-    float sample_rate = 44'100.0f;
-};
+using scope::ScopeView;
 
-// The analysis sizes of the spectrum module, choice numbers 0 to 3.
-enum class FftSize : std::uint8_t { Size512, Size1024, Size2048, Size4096 };
+using spectrum::FftSize;
+using spectrum::SpectrumView;
 
-struct SpectrumView {
-    std::vector<float> samples;  // the analysis ring, oldest first
-    std::vector<float> series;   // staged samples
-    std::uint64_t released = 0;
-    std::uint64_t generation = 0;
-    float sample_rate = 44'100.0f;
-    FftSize size = FftSize::Size1024;
-
-    SpectrumView() { samples.reserve(1024); }
-};
-
+// The Clipper's spread, low edge and high edge, held with a slow fall.
 struct ClipperView {
-    std::vector<std::array<float, 2>> staged;
-    std::array<float, 2> levels{-70.0f, -70.0f};  // dB
+    staging::Audible<std::array<float, 2>> spreads;
+    std::array<float, 2> current{0.0f, 0.0f};
+    std::array<std::optional<float>, 2> frame_peak{};
+    std::array<float, 2> levels{-70.0f, -70.0f};  // dB, never below -70
+
+    void push_spreads(const vantel_dsp::BlockRows<float>& rows);
+    void service(const ViewServiceCtx& ctx);
 };
 
+// The voices' envelope reports, one lane a voice, of the AD (form 0) or the ADSR (form 1) family.
 struct EnvelopeView {
-    std::uint8_t form = 0;  // 0 AD, 1 ADSR
-    std::vector<std::vector<float>> lanes;
+    using Falls = vantel_dsp::modules::envelope::LaneReport<vantel_dsp::modules::envelope::Falls>;
+    using Holds = vantel_dsp::modules::envelope::LaneReport<vantel_dsp::modules::envelope::Holds>;
+    std::uint8_t form = 0;
+    staging::LanePlayheads<std::optional<Falls>> falls{};
+    staging::LanePlayheads<std::optional<Holds>> holds{};
+
+    void push(vantel_dsp::EnvelopeRows&& rows);
+    void service(const ViewServiceCtx& ctx);
 };
 
 struct RetroMsegView {
@@ -58,33 +68,7 @@ struct RetroMsegView {
     std::uint16_t shape = 0;
 };
 
-// What a loading task tells the sampler's view: how far it got, or why it stopped.
-struct LoadProgress {
-    struct Progress {
-        float fraction = 0.0f;
-    };
-    struct Failed {
-        std::string message;
-    };
-    std::variant<Progress, Failed> v;
-};
-
-// Many loading tasks may send; the view drains it on the UI thread.
-class ProgressChannel {
-public:
-    void send(LoadProgress message);
-    std::vector<LoadProgress> drain();
-
-private:
-    std::mutex mutex_;
-    std::deque<LoadProgress> queue_;
-};
-
-struct SamplerView {
-    std::shared_ptr<ProgressChannel> progress = std::make_shared<ProgressChannel>();
-    std::optional<std::string> sample{};  // the loaded sample's name; none until one arrives
-    std::optional<float> playhead{};
-};
+using sampler::SamplerView;
 
 struct KeyzoneView {
     std::uint64_t latest = 0;
@@ -98,16 +82,32 @@ struct RollerView {
     std::optional<std::uint16_t> shown{};
 };
 
+// Where each pad's voice plays, one lane a pad.
 struct MachineView {
-    std::vector<std::optional<float>> positions;
+    staging::LanePlayheads<std::optional<float>> playheads{};
     std::size_t scroll = 0;
+
+    void push(const vantel_dsp::BlockRows<std::optional<float>>& rows);
+    std::span<const std::optional<float>> positions() const { return playheads.current(); }
 };
 
 struct TrackerView {
     // The order position and row, one entry per reading not yet heard.
     std::vector<std::array<std::uint16_t, 2>> positions{{0, 0}};
+    // The order position the editor shows, and its first visible row.
+    std::uint16_t viewed = 0;
+    std::uint32_t first_row = 0;
 };
 
+// What a view names for its panel to show: a kind byte (2 an order position of the tracker's
+// song, 3 a slot of the roller's table) and the index.
+struct NamedItem {
+    std::uint8_t kind = 0;
+    std::uint16_t index = 0;
+    bool operator==(const NamedItem&) const = default;
+};
+
+// One display view, of one of ten kinds; every operation is a switch over the kind.
 struct DisplayViewKind {
     std::variant<ScopeView, SpectrumView, ClipperView, EnvelopeView, RetroMsegView, SamplerView, KeyzoneView,
                  RollerView, MachineView, TrackerView>
@@ -115,6 +115,13 @@ struct DisplayViewKind {
 
     // The view's name in messages: "Scope", "Spectrum", ...
     std::string_view name() const noexcept;
+
+    // Hands one payload to the view; a payload of another kind than the view's is fatal.
+    void receive(vantel_core::ids::ModuleId module, vantel_dsp::DisplayPayload&& payload);
+    // Releases what has become audible into what is shown.
+    void service(const ViewServiceCtx& ctx);
+    std::optional<NamedItem> names(const DisplayKind* display) const;
+    void on_param(vantel_core::param::ParamId id, const vantel_core::param::ParamValue& value);
 };
 
 struct MatrixView {

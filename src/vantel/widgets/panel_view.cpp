@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::widgets::panel_view {
@@ -24,6 +26,12 @@ PanelView PanelView::of(vantel_dsp::modules::ModuleDiscriminants kind) {
     v.display = display::display_view(kind);
     v.matrix = display::matrix_view(kind);
     return v;
+}
+
+void PanelView::receive(std::string_view who, vantel_core::ids::ModuleId module, vantel_dsp::DisplayPayload&& payload) {
+    if (!display)
+        vantel_core::fatal(fmt::format("{} has no display view, and was sent a {} payload", who, payload.name()));
+    display->receive(module, std::move(payload));
 }
 
 void PanelView::push_lamps(const vantel_dsp::BlockRows<std::uint64_t>& rows) {

@@ -48,6 +48,10 @@ struct PanelView {
     // rest empty.
     static PanelView of(vantel_dsp::modules::ModuleDiscriminants kind);
 
+    // Hands a display payload to the display view; a panel without one is a broken invariant.
+    // `who` names the panel's module kind in the message.
+    void receive(std::string_view who, vantel_core::ids::ModuleId module, vantel_dsp::DisplayPayload&& payload);
+
     // Stages each lamp mask at the instant it is heard. Readings of more than one lane are fatal.
     void push_lamps(const vantel_dsp::BlockRows<std::uint64_t>& rows);
     // Sizes the LED row to `count` lamps (at most 256) and stages each row.

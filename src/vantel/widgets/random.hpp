@@ -21,6 +21,8 @@ public:
     }
     // Uniform in [0, 1): the top 24 bits, so every value is exact in a float and 1 never comes.
     float unit() noexcept { return static_cast<float>(next_u64() >> 40) * (1.0f / 16777216.0f); }
+    // Uniform in [0, 1], both ends included: 2^24 + 1 evenly spaced values.
+    float unit_inclusive() noexcept { return static_cast<float>(below(16777217u)) * (1.0f / 16777216.0f); }
     // Uniform in [0, n); 0 when n is 0.
     std::uint32_t below(std::uint32_t n) noexcept {
         if (n == 0) return 0;

@@ -7,7 +7,7 @@ namespace vantel::widgets::widget {
 
 Discriminant WidgetKind::discriminant() const noexcept {
     Discriminant d{static_cast<WidgetKindDiscriminant>(v.index())};
-    if (const auto* display = std::get_if<display::DisplayKind>(&v)) d.display = display->kind;
+    if (const auto* display = std::get_if<display::DisplayKind>(&v)) d.display = display->kind();
     return d;
 }
 
@@ -27,9 +27,12 @@ std::optional<engine::ModuleWrite> WidgetKind::open(std::uint8_t mode, const eng
     return std::nullopt;
 }
 
-std::optional<display::DisplayGrip> WidgetKind::grip_at(graphics::Point, graphics::Point,
-                                                        const engine::ui_param_store::Settings&, bool) const {
-    return std::nullopt;
+std::optional<display::DisplayGrip> WidgetKind::grip_at(graphics::Point point, graphics::Point origin,
+                                                        const engine::ui_param_store::Settings& settings,
+                                                        bool one_lane) const {
+    const auto* display = std::get_if<display::DisplayKind>(&v);
+    if (!display) return std::nullopt;
+    return display->grip_at(point, origin, settings, one_lane);
 }
 
 }  // namespace vantel::widgets::widget

@@ -65,9 +65,11 @@ struct WidgetKind {
         // write is handed back, not applied. Only value widgets write.
         std::optional<engine::ModuleWrite> open(std::uint8_t mode, const engine::ui_param_store::Settings& settings,
                                                 knob::SwingMap& swings, random::Random& rng) const;
-        // A grip on a display at the canvas point; none for every kind until the displays draw.
-        std::optional<display::DisplayGrip> grip_at(graphics::Point point, graphics::Point centre,
-                                                    const engine::ui_param_store::Settings& settings, bool fine) const;
+        // A display's grip under the canvas point, the display's top-left corner at `origin`; none
+        // for every other kind.
+        std::optional<display::DisplayGrip> grip_at(graphics::Point point, graphics::Point origin,
+                                                    const engine::ui_param_store::Settings& settings,
+                                                    bool one_lane) const;
         // Value widgets read the store when they draw, so a change needs nothing of them.
         void on_param(vantel_core::param::ParamId, const vantel_core::param::ParamValue&) {}
         void on_toggle(vantel_core::param::ToggleId, bool) {}

@@ -139,8 +139,9 @@ TrackerShown tracker_shown(const layout::module_panel::ModulePanel* panel) {
     TrackerShown shown;
     if (!panel) return shown;
     for (const auto& w : panel->widgets) {
-        const auto* d = w.kind.get_if<display::DisplayKind>();
-        if (!d || d->kind != DisplayKindDiscriminant::TrackerPattern) continue;
+        const auto* kind = w.kind.get_if<display::DisplayKind>();
+        const auto* d = kind ? std::get_if<tracker_pattern::TrackerPatternWidget>(&kind->v) : nullptr;
+        if (!d) continue;
         shown.visible_rows = d->visible_rows;
         if (d->song) {
             shown.format = d->song->format;
