@@ -24,6 +24,7 @@
 #include "vantel/patch_fixture.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/small_song.hpp"
+#include "window_run.hpp"
 
 namespace fs = std::filesystem;
 using vantel_test::fresh_folder;
@@ -88,6 +89,16 @@ vantel::graphics::Image image_of(const vantel::test::DecodedPng& png) {
     return img;
 }
 
+// `img` with the Scopes of the project `file` (the default patch where there is none) stilled, `top`
+// rows of the window left out above it: a Scope's trace stands on whichever crossing the capture's
+// instant hears.
+vantel::graphics::Image stilled(vantel::graphics::Image img, int top = 0, const fs::path& file = {}) {
+    std::optional<vantel::project::Project> project;
+    if (!file.empty() && fs::exists(file)) project = vantel::saved::load_from_file<vantel::project::Project>(file);
+    vantel::window_test::still_scopes(img, top, std::move(project));
+    return img;
+}
+
 }  // namespace
 
 TEST(WindowRun, TheLaunchCaptureWritesTheWindowAndEnds) {
@@ -103,7 +114,7 @@ TEST(WindowRun, TheLaunchCaptureWritesTheWindowAndEnds) {
     EXPECT_EQ(png->width, 800u);
     EXPECT_EQ(png->height, 500u);
     for (std::size_t i = 3; i < png->rgba.size(); i += 4) ASSERT_EQ(png->rgba[i], 255) << "pixel " << i / 4;
-    vantel::test::expect_golden(image_of(*png), "window_capture_default");
+    vantel::test::expect_golden(stilled(image_of(*png)), "window_capture_default");
 }
 
 TEST(WindowRun, ABackendThisBuildCannotDrawWithFallsBackAndStillCaptures) {
@@ -497,14 +508,15 @@ TEST(WindowRun, AProjectOpensAtItsSavedZoomAroundItsViewPoint) {
 TEST(WindowRun, TheZoomInCellStepsTheView) {
     auto folder = fresh_folder("zoom-in");
     app_folder(folder);
-    const auto run =
-        run_window({"--app-dir", "app", "--input", "Event(Move(429.0,14.0))", "--input", "Event(Mouse(Left,Pressed))",
-                    "--input", "Event(Mouse(Left,Released))", "--capture", "shot.png:3000"},
-                   folder);
+    ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "p.vntl"));
+    const auto run = run_window({"--app-dir", "app", "p.vntl", "--input", "Event(Move(429.0,14.0))", "--input",
+                                 "Event(Mouse(Left,Pressed))", "--input", "Event(Mouse(Left,Released))", "--input",
+                                 "Event(Action(SaveProject))", "--capture", "shot.png:3000"},
+                                folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(canvas_of(*png), "window_zoom_in");
+    vantel::test::expect_golden(stilled(canvas_of(*png), 40, folder / "p.vntl"), "window_zoom_in");
 }
 
 // Quitting with unsaved changes and autosave off asks first; OK ends the run without a save.
@@ -559,7 +571,7 @@ TEST(WindowKeys, AnActionShowsTheStatisticsAndTheSettingsKeepThem) {
     EXPECT_NE(slurp(folder / "app" / "vantel-config.vset").find("stats: true"), std::string::npos);
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(image_of(*png), "window_keys_stats");
+    vantel::test::expect_golden(stilled(image_of(*png)), "window_keys_stats");
 }
 
 TEST(WindowKeys, AKeyOfTheUsersOwnMapPerformsItsAction) {
@@ -576,7 +588,7 @@ TEST(WindowKeys, AKeyOfTheUsersOwnMapPerformsItsAction) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(image_of(*png), "window_keys_stats");
+    vantel::test::expect_golden(stilled(image_of(*png)), "window_keys_stats");
 }
 
 TEST(WindowKeys, CtrlSOnAnUntitledPatchSavesWhereTheDialogAnswers) {
@@ -683,7 +695,7 @@ TEST(WindowRun, ARightPressOnEmptyCanvasShowsTheCanvasMenu) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(image_of(*png), "window_canvas_menu");
+    vantel::test::expect_golden(stilled(image_of(*png)), "window_canvas_menu");
 }
 
 namespace {
@@ -700,7 +712,11 @@ vantel_test::Run capture_run(const fs::path& folder, std::vector<std::string> ar
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     EXPECT_TRUE(png) << run.out;
-    if (png) vantel::test::expect_golden(canvas_of(*png), golden);
+    // The project the run ends on: the one it opened and saved, else the default patch.
+    fs::path project;
+    for (const std::string& a : args)
+        if (a.ends_with(".vntl")) project = fs::path(a).is_absolute() ? fs::path(a) : folder / a;
+    if (png) vantel::test::expect_golden(stilled(canvas_of(*png), 40, project), golden);
     return run;
 }
 
@@ -738,8 +754,12 @@ TEST(WindowPointer, ARightDragOverTwoPanelsOutlinesBoth) {
 
 // One wheel notch away from the hand over empty canvas zooms in one step around the pointer.
 TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
-    capture_run(fresh_folder("pointer-wheel"), {"--hover", "400,120", "--wheel", "notches,0,1"}, {},
-                "window_pointer_wheel");
+    // A zoom is no change of the project, so nothing tells where its Scope went: the patch's Sin
+    // is left unfed, and the Scope draws a still line.
+    auto folder = fresh_folder("pointer-wheel");
+    fs::copy_file(fs::path(VANTEL_SOURCE_DIR) / "tests/window/fixtures/default-patch-less-phasor-to-sin.vntl",
+                  folder / "p.vntl");
+    capture_run(folder, {"p.vntl", "--hover", "400,120", "--wheel", "notches,0,1"}, {}, "window_pointer_wheel");
 }
 
 namespace {
