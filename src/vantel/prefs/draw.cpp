@@ -8,6 +8,8 @@
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/icons/icon_art.hpp"
 #include "vantel/keymap/keymap.hpp"
+#include "vantel/mousemap/defaults.hpp"
+#include "vantel/prefs/columns.hpp"
 #include "vantel/prefs/preferences.hpp"
 #include "vantel/prefs/rows.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -148,17 +150,26 @@ void Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fo
     }
 }
 
-PageColumns page_columns(float width) {
-    if (width < 564.0f) return {1, width};
-    const auto n = static_cast<std::uint32_t>(std::floor(width / 282.0f));
-    return {n, std::floor(width / static_cast<float>(n))};
-}
-
 Preferences::Look Preferences::look_of(const Part& part) const {
     const Part* under = under_pointer();
     if (!under || !(*under == part)) return Look::Idle;
     if (!held) return Look::Hovered;
     return *held == part ? Look::Pressed : Look::Idle;
+}
+
+keys::DrawContext Preferences::key_context(fonts::Fonts& fonts, const theme::Theme& theme, const keymap::KeyMap& map,
+                                           float fade, float s) const {
+    keys::PointerState state;
+    if (pointer_over) state.pointer = pointer;
+    const Part* under = under_pointer();
+    const auto* over = under ? std::get_if<Part::Keys>(&under->v) : nullptr;
+    if (over && !held) state.hovered = over->part;
+    if (over && held && *held == *under) state.pressed = over->part;
+    return keys::DrawContext{fonts, theme, map, std::move(state), fade, s};
+}
+
+keys::Sink Preferences::key_sink(Drawn& out) {
+    return [&out](const keys::Part& p, const Rect& r) { out.parts.emplace_back(Part{Part::Keys{p}}, r); };
 }
 
 graphics::Rect Preferences::draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme,
@@ -176,6 +187,8 @@ bool Preferences::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const th
     if (closing && open_fraction <= 0.0f) return false;
     const float fade = ease(open_fraction);
     folds.advance(dt);
+    key_view.advance_pulse(dt);
+    mouse_view.advance_pulse(dt);
     if (dt > 0.0f)
         utils::butter_spring::in_steps(dt, [&](float h) {
             page_scroll.update(h);
@@ -246,25 +259,27 @@ void Preferences::draw_tab(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
 void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float fade,
                             const RowContext& ctx, graphics::Rect P, float s, Drawn& out) {
     const Palette c = palette(theme, fade);
-    const PageColumns cols = page_columns(P.w / s);
+    const columns::Columns cols = columns::for_width(P.w / s);
     const float top_band = tab == Tab::Keymap ? 58.0f : 0.0f;
+    // The listing follows the filter at each keystroke.
+    if (tab == Tab::Keymap && ctx.typed && is_filtering()) key_view.editor().set_query(ctx.typed->text());
 
     struct Stacked {
         Section section;
         std::vector<std::pair<Row, float>> rows;
         bool full = false;
         std::uint32_t column = 0;
-        float top = 0.0f;  // the box's top below the sections' top, logical
-        float box = 0.0f;  // the visible box height
+        float top = 0.0f;   // the box's top below the sections' top, logical
+        float box = 0.0f;   // the visible box height
+        float open = 0.0f;  // the fold's openness
     };
     std::vector<Stacked> stacked;
-    // Until the balanced flow places them, each section goes to the column that is shortest by
-    // the open heights, so folding never moves a section to another column.
-    std::vector<float> balance(cols.count, 0.0f), bottom(cols.count, 0.0f);
+    std::vector<columns::Item> items;
     for (const Section& section : sections(tab)) {
-        // The keymap view decides which key sections its listing shows; until it comes, none.
-        if (section.kind == K::Keys) continue;
-        Stacked st{section, {}, section.kind == K::Coefficients, 0, 0.0f, 0.0f};
+        // A key section shows only while the key listing has rows of its category.
+        if (section.kind == K::Keys && !(ctx.models.keymap && key_view.lists(*ctx.models.keymap, section.category)))
+            continue;
+        Stacked st{section, {}, section.kind == K::Coefficients, 0, 0.0f, 0.0f, 0.0f};
         const float row_w = cols.width * s * (st.full ? static_cast<float>(cols.count) : 1.0f);
         const Allowance a = allowance(section);
         float total = a.header + a.bottom;
@@ -273,32 +288,32 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
             total += h;
             st.rows.emplace_back(std::move(row), h);
         }
-        const float open = folds.openness(section);
+        st.open = folds.openness(section);
         const float body = std::max(total - 28.0f, 0.0f);
-        const float drawn_h = 4.0f + 8.0f * open + (28.0f + open * body) + 2.0f;
-        float slot = 0.0f;
-        if (st.full) {
-            slot = *std::max_element(bottom.begin(), bottom.end());
-            const float b = *std::max_element(balance.begin(), balance.end());
-            std::fill(bottom.begin(), bottom.end(), slot + drawn_h);
-            std::fill(balance.begin(), balance.end(), b + body + 42.0f);
-        } else {
-            st.column = static_cast<std::uint32_t>(std::min_element(balance.begin(), balance.end()) - balance.begin());
-            slot = bottom[st.column];
-            bottom[st.column] += drawn_h;
-            balance[st.column] += body + 42.0f;
-        }
-        st.top = slot + 4.0f + 8.0f * open;
-        st.box = 28.0f + open * body;
+        st.box = 28.0f + st.open * body;
+        items.push_back({st.full ? columns::Span::Full : columns::Span::Column,
+                         {4.0f + 8.0f * st.open + st.box + 2.0f, body + 42.0f}});
         stacked.push_back(std::move(st));
     }
-    const float flow_h = *std::max_element(bottom.begin(), bottom.end());
+    const columns::Flow placed = columns::flow(cols.count, items);
+    for (std::size_t i = 0; i < stacked.size(); ++i) {
+        const columns::Placed& lane = placed.lanes[i];
+        stacked[i].column = static_cast<std::uint32_t>(lane.lane.column);
+        stacked[i].top = lane.top + 4.0f + 8.0f * stacked[i].open;
+    }
+    const float flow_h = placed.height;
     const float content = flow_h + top_band;
     clamp_spring(page_scroll, (content + 56.0f) * s - P.h);
     const float y0 = P.y - page_scroll.value;
     const float sections_top = y0 + top_band * s;
-    if (tab == Tab::Keymap) {
-        // The keymap view's filter field stands in the top band once the view comes.
+    if (tab == Tab::Keymap && ctx.models.keymap) {
+        const bool filtering = is_filtering() && ctx.typed;
+        const widgets::text_field::TextField quiet_field(key_view.editor().query());
+        const keys::DrawContext kctx = key_context(fonts, theme, *ctx.models.keymap, fade, s);
+        const auto placed_field =
+            key_view.draw_filter(g, kctx, filtering ? *ctx.typed : quiet_field, !filtering,
+                                 Rect{P.x + 16.0f * s, y0 + 16.0f * s, P.w - 32.0f * s, 24.0f * s}, P, key_sink(out));
+        if (filtering) out.field = placed_field.layout;
         g.draw_raw_rect(P.x, y0 + 56.0f * s, P.right(), y0 + 57.5f * s, c.divider);
     }
 
@@ -316,8 +331,11 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         rows::push_shown(out.parts, fold, header, V);
         std::vector<Row> plain;
         for (const auto& [row, h] : st.rows) plain.push_back(row);
-        // The mouse section's reset asks the mouse view once it comes.
-        if (st.section.kind != K::Mouse && page::any_changed(plain, ctx.models)) {
+        const bool changed =
+            st.section.kind == K::Mouse
+                ? ctx.models.mousemap && ctx.models.mousemap->bindings() != mousemap::defaults::default_bindings()
+                : page::any_changed(plain, ctx.models);
+        if (changed) {
             const Part reset{Part::ResetSection{st.section}};
             const Rect slot = draw_reset(g, fade, theme, reset, x + width - 54.0f * s, y + 4.0f * s, s);
             rows::push_shown(out.parts, reset, slot, V);
@@ -334,10 +352,11 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         }
         g.draw_raw_rect(x, y + st.box * s, x + width, y + st.box * s + 1.5f * s, c.divider);
     }
-    for (std::uint32_t k = 1; k < cols.count; ++k) {
-        const float lx = P.x + (static_cast<float>(k) * cols.width - 0.75f) * s;
-        g.draw_raw_rect(lx, sections_top, lx + 1.5f * s, sections_top + flow_h * s, c.divider);
-    }
+    for (const columns::Band& band : placed.bands)
+        for (std::size_t k = 1; k < band.columns; ++k) {
+            const float lx = P.x + (static_cast<float>(k) * cols.width - 0.75f) * s;
+            g.draw_raw_rect(lx, sections_top + band.top * s, lx + 1.5f * s, sections_top + band.bottom * s, c.divider);
+        }
 
     const std::string label_text =
         tab == Tab::Keymap ? std::string("Reset all bindings") : "Reset " + std::string(label(tab));
@@ -390,8 +409,15 @@ float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const 
                 return 30.0f * static_cast<float>((ctx.usage ? ctx.usage->collections.entries().size() : 0) + 1);
             },
             [](const Row::ShadowReport&) -> float { return 68.0f; },
-            // The binding views measure their own rows once they come.
-            [](const auto&) -> float { return 0.0f; },
+            [&](const Row::Contexts&) -> float {
+                return ctx.models.keymap ? key_view.contexts_height(fonts, *ctx.models.keymap, width, s) : 0.0f;
+            },
+            [&](const Row::Keys& r) -> float {
+                return ctx.models.keymap ? key_view.rows_height(fonts, *ctx.models.keymap, r.category, width, s) : 0.0f;
+            },
+            [&](const Row::Mouse&) -> float {
+                return ctx.models.mousemap ? mouse_view.height(fonts, *ctx.models.mousemap, width, s) : 0.0f;
+            },
         },
         row.v);
 }
@@ -456,8 +482,29 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
                     chrome::draw_on_baseline(g, 1.0f, *cap, cx, R.y + 60.9f * s, 0, c.muted, s);
                 }
             },
-            // The binding views draw their rows once they come.
-            [](const auto&) {},
+            [&](const Row::Contexts&) {
+                if (!ctx.models.keymap) return;
+                key_view.draw_contexts(g, key_context(fonts, theme, *ctx.models.keymap, fade, s), {R.x, R.y}, R.w, clip,
+                                       key_sink(out));
+            },
+            [&](const Row::Keys& r) {
+                if (!ctx.models.keymap) return;
+                key_view.draw_rows(g, key_context(fonts, theme, *ctx.models.keymap, fade, s), r.category, R, clip,
+                                   key_sink(out));
+            },
+            [&](const Row::Mouse&) {
+                if (!ctx.models.mousemap) return;
+                mouse::PointerState pointer_state;
+                if (pointer_over) pointer_state.pointer = pointer;
+                const Part* under = under_pointer();
+                const auto* over = under ? std::get_if<Part::Mouse>(&under->v) : nullptr;
+                if (over && !held) pointer_state.hovered = over->edit;
+                if (over && held && *held == *under) pointer_state.pressed = over->edit;
+                const mouse::DrawContext mctx{fonts, theme, *ctx.models.mousemap, std::move(pointer_state), fade, s};
+                mouse_view.draw(g, mctx, R, clip, [&](const mouse::Edit& e, const Rect& r) {
+                    out.parts.emplace_back(Part{Part::Mouse{e}}, r);
+                });
+            },
         },
         row.v);
 }

@@ -106,7 +106,10 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
                 return std::nullopt;
             },
             [&](const Part::ResetSection& r) -> O {
-                // The mouse section resets its whole map through the mouse view once it comes.
+                if (r.section.kind == Section::Kind::Mouse) {
+                    if (models.mousemap) models.mousemap->edit().reset_all();
+                    return std::nullopt;
+                }
                 const std::vector<Row> rows = r.section.rows();
                 reset(rows, models);
                 return std::nullopt;
@@ -185,7 +188,21 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
                 }
                 return std::nullopt;
             },
-            // The binding views' parts and the matrices' cells act through their own editors.
+            [&](const Part::Keys& k) -> O {
+                if (!models.keymap) return std::nullopt;
+                switch (key_view.release(k.part, *models.keymap)) {
+                    case keys::KeymapView::Released::Done: return std::nullopt;
+                    case keys::KeymapView::Released::TypeFilter:
+                        return Outcome{Outcome::Type{key_view.editor().query(), Typing{Typing::Filter{}}}};
+                    case keys::KeymapView::Released::OpenSpawnBinder: return Outcome{Outcome::SpawnBinder{rect()}};
+                }
+                return std::nullopt;
+            },
+            [&](const Part::Mouse& m) -> O {
+                if (models.mousemap) mouse_view.edit(m.edit, *models.mousemap);
+                return std::nullopt;
+            },
+            // The matrices' cells act through their own editors.
             [](const auto&) -> O { return std::nullopt; },
         },
         part.v);

@@ -18,6 +18,8 @@
 #include "vantel/fonts/faces.hpp"
 #include "vantel/keymap/chord.hpp"
 #include "vantel/prefs/dock.hpp"
+#include "vantel/prefs/keymap_view.hpp"
+#include "vantel/prefs/mouse_view.hpp"
 #include "vantel/prefs/page.hpp"
 #include "vantel/prefs/state.hpp"
 #include "vantel/prefs/tab.hpp"
@@ -115,13 +117,13 @@ struct Part {
     struct ThemePicker {
         bool operator==(const ThemePicker&) const = default;
     };
-    // The key and mouse binding views' own parts join these two with the views.
+    // The key and mouse binding views' own parts.
     struct Keys {
-        std::uint16_t part = 0;
+        keys::Part part;
         bool operator==(const Keys&) const = default;
     };
     struct Mouse {
-        std::uint16_t edit = 0;
+        mouse::Edit edit;
         bool operator==(const Mouse&) const = default;
     };
     struct Unhide {
@@ -277,14 +279,6 @@ struct Frame {
     config::dock::DockSide side = config::dock::DockSide::Left;
 };
 
-// The page's columns for a page `width` logical units wide.
-struct PageColumns {
-    std::uint32_t count = 1;
-    float width = 0.0f;  // logical units
-    bool operator==(const PageColumns&) const = default;
-};
-PageColumns page_columns(float width);
-
 class Preferences {
 public:
     static constexpr float kScrollStiffness = 986.9605f;
@@ -327,8 +321,9 @@ public:
     // Folds an open section and unfolds a folded one, keeping `turned` in step.
     void toggle_fold(const Section& section) { folds.toggle(section, turned); }
 
-    // The keymap view and the mouse view join here, before `drawn`, with `key`, `set_filter` and
-    // `bind_spawn` over the keymap view's editor.
+    // The binding views; their editors are the ones the window hands captured keys and buttons.
+    keys::KeymapView key_view;
+    mouse::MouseView mouse_view;
     Drawn drawn;
     std::optional<Typing> typing;
     prefs::Dock dock;
@@ -370,6 +365,12 @@ private:
     void draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
                            float x, float y, float w, std::size_t first, const Options& options, graphics::Rect clip,
                            float s, Drawn& out, PartOf&& part_of, Chosen&& chosen, bool inert);
+    // The key view's drawing context: the pointer, and the key part hovered or pressed, by the
+    // same rule as the dock's own parts.
+    keys::DrawContext key_context(fonts::Fonts& fonts, const theme::Theme& theme, const keymap::KeyMap& map, float fade,
+                                  float s) const;
+    // Records the key view's parts among the dock's.
+    static keys::Sink key_sink(Drawn& out);
     graphics::Rect draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme, const Part& part,
                               float x, float y, float s);
 };
