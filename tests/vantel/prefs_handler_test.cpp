@@ -185,6 +185,13 @@ TEST(PrefsHandler, AChordCapturedInTheKeymapTabLandsInTheKeyMapAndClosingDropsTh
     EXPECT_FALSE(dock.key_view.editor().armed());
     rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
 
+    // The tab's reset puts every default binding back.
+    dock.drawn.parts = {{vantel::prefs::Part{vantel::prefs::Part::ResetTab{}}, {16, 400, 120, 24}}};
+    rig.handler.on_mouse_move_impl(rig.window, 20.0f, 410.0f);
+    rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    EXPECT_TRUE(rig.handler.files().keymap.value().is_all_default());
+
     rig.handler.toggle_preferences();
     EXPECT_FALSE(rig.handler.binding_editors);
 }

@@ -119,16 +119,43 @@ constexpr std::array<std::string_view, 8> kSubClassNames{"ed1_0_tilt",         "
                                                          "ed0_1_face_to_face", "ed0_1_back_to_back", "ed0_-1_balanced",
                                                          "ed0_-1_tilted",      "ed0_-1_high_coax"};
 
+// A slider's well: filled from the scale's origin (0 where the range spans it) to the value.
+void draw_track(surface::ScaledGraphics& g, const Palette& c, const config::setting::Scale& scale, float v, Rect track,
+                float s) {
+    const float span = scale.max - scale.min;
+    const float origin = scale.min < 0.0f && scale.max > 0.0f ? std::clamp(-scale.min / span, 0.0f, 1.0f) : 0.0f;
+    const float fraction = span > 0.0f ? std::clamp((v - scale.min) / span, 0.0f, 1.0f) : 0.0f;
+    fill(g, track, 4.0f * s, c.tint10);
+    const float a = std::min(origin, fraction), b = std::max(origin, fraction);
+    if (b > a) {
+        const float rad = std::min(4.0f * s, track.h / 2.0f);
+        g.clipped_rounded(track.x, track.y, track.right(), track.bottom(), graphics::Corners::all(rad),
+                          [&](surface::ScaledGraphics&) {
+                              g.draw_raw_rect(track.x + a * track.w, track.y, track.x + b * track.w, track.bottom(),
+                                              c.tint20);
+                          });
+    }
+}
+
+std::array<Option<cord::ParamSlot>, 7> slot_options() {
+    std::array<Option<cord::ParamSlot>, 7> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {cord::kParamSlots[i], cord::slot_name(cord::kParamSlots[i])};
+    return out;
+}
+
+constexpr std::array<std::string_view, 12> kFeatureLabels{
+    "1", "cs", "ce", "lat", "coax", "cs*ce", "cs*coax", "cs*lat", "ce*lat", "coax*lat", "cs*ce*lat", "ce*coax*lat"};
+
 constexpr std::array<std::string_view, 4> kBackends{"Auto", "Vulkan", "DirectX 12", "OpenGL"};
 constexpr std::array<std::string_view, 5> kRelief{"none", "no contact", "no trim", "flat", "off"};
 
 }  // namespace
 
 template <class Options, class PartOf, class Chosen>
-void Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
-                                    float opacity, float x, float y, float w, std::size_t first, const Options& options,
-                                    graphics::Rect clip, float s, Drawn& out, PartOf&& part_of, Chosen&& chosen,
-                                    bool inert) {
+std::size_t Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+                                           float opacity, float x, float y, float w, std::size_t first,
+                                           const Options& options, graphics::Rect clip, float s, Drawn& out,
+                                           PartOf&& part_of, Chosen&& chosen, bool inert) {
     std::vector<float> widths;
     std::vector<chrome::Block> blocks;
     for (const auto& o : options) {
@@ -148,6 +175,7 @@ void Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fo
             chrome::draw_chip_of(g, opacity, theme, *blocks[i], x + placed.items[i].x, cy, 24.0f, tone, false, s);
         if (!inert) rows::push_shown(out.parts, part, r, clip);
     }
+    return placed.lines;
 }
 
 Preferences::Look Preferences::look_of(const Part& part) const {
@@ -159,17 +187,20 @@ Preferences::Look Preferences::look_of(const Part& part) const {
 
 keys::DrawContext Preferences::key_context(fonts::Fonts& fonts, const theme::Theme& theme, const keymap::KeyMap& map,
                                            float fade, float s) const {
-    keys::PointerState state;
-    if (pointer_over) state.pointer = pointer;
-    const Part* under = under_pointer();
-    const auto* over = under ? std::get_if<Part::Keys>(&under->v) : nullptr;
-    if (over && !held) state.hovered = over->part;
-    if (over && held && *held == *under) state.pressed = over->part;
+    auto state = view_pointer<keys::PointerState, Part::Keys>([](const Part::Keys& k) { return k.part; });
     return keys::DrawContext{fonts, theme, map, std::move(state), fade, s};
 }
 
 keys::Sink Preferences::key_sink(Drawn& out) {
     return [&out](const keys::Part& p, const Rect& r) { out.parts.emplace_back(Part{Part::Keys{p}}, r); };
+}
+
+void Preferences::draw_cells(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
+                             const RowContext& ctx, const editors::Matrix& matrix, graphics::Rect at, float top,
+                             graphics::Rect clip, float s, Drawn& out) {
+    editors::draw_matrix(
+        g, fonts, labels, theme, opacity, ctx.models, matrix, at, top, clip,
+        [&](const cells::Cell& cell, const Rect& r) { out.parts.emplace_back(Part{Part::Cell{cell}}, r); }, s);
 }
 
 graphics::Rect Preferences::draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme,
@@ -389,18 +420,32 @@ float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const 
                         const float lines = static_cast<float>(rows::flow(widths, width, s).lines);
                         return 20.0f * lines + 33.0f + 8.0f * (lines - 1.0f) + 7.0f;
                     }
-                    // The matrices add their own rows under these lines once they come.
                     auto chip_lines = [&](const auto& options) {
                         std::vector<float> widths;
                         for (const auto& o : options)
                             widths.push_back(labels.set_in(Face::Label, fonts, o.label, s)->width() * s + 16.0f * s);
                         return static_cast<float>(rows::flow(widths, width, s).lines);
                     };
-                    if (custom->editor == config::setting::CustomEditor::StemDarkening)
-                        return 30.0f * (1.0f + chip_lines(kFamilies));
-                    if (custom->editor == config::setting::CustomEditor::ShadowLayers)
-                        return 30.0f * chip_lines(kLevels);
-                    return 30.0f;
+                    using config::setting::CustomEditor;
+                    const cells::Models& m = ctx.models;
+                    switch (custom->editor) {
+                        case CustomEditor::StemDarkening:
+                            return 30.0f * (1.0f + chip_lines(kFamilies)) +
+                                   editors::Matrix::darkening(darkening_family).height();
+                        case CustomEditor::ShadowLayers:
+                            return 30.0f * chip_lines(kLevels) +
+                                   (m.shadow_tuning ? editors::Matrix::layers(shadow_level, m).height() : 0.0f);
+                        case CustomEditor::ShadowFinish: return editors::Matrix::finish().height();
+                        case CustomEditor::ShadowRim: return editors::Matrix::rim().height();
+                        case CustomEditor::CordCoefficients:
+                            if (!m.cord_tuning) return 30.0f;
+                            if (editors::coefficients_wide(width / s))
+                                return editors::Matrix::coefficients(sub_class, m).height() + 30.0f;
+                            return 30.0f *
+                                   (1.0f + chip_lines(slot_options()) +
+                                    static_cast<float>(editors::coefficient_bars(sub_class, parameter_slot, m).size()));
+                        default: return 30.0f;
+                    }
                 }
                 return 30.0f;
             },
@@ -494,12 +539,8 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
             },
             [&](const Row::Mouse&) {
                 if (!ctx.models.mousemap) return;
-                mouse::PointerState pointer_state;
-                if (pointer_over) pointer_state.pointer = pointer;
-                const Part* under = under_pointer();
-                const auto* over = under ? std::get_if<Part::Mouse>(&under->v) : nullptr;
-                if (over && !held) pointer_state.hovered = over->edit;
-                if (over && held && *held == *under) pointer_state.pressed = over->edit;
+                auto pointer_state =
+                    view_pointer<mouse::PointerState, Part::Mouse>([](const Part::Mouse& m) { return m.edit; });
                 const mouse::DrawContext mctx{fonts, theme, *ctx.models.mousemap, std::move(pointer_state), fade, s};
                 mouse_view.draw(g, mctx, R, clip, [&](const mouse::Edit& e, const Rect& r) {
                     out.parts.emplace_back(Part{Part::Mouse{e}}, r);
@@ -527,11 +568,13 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
     const auto* custom = std::get_if<config::setting::Custom>(&control);
     using config::setting::CustomEditor;
     if (custom && custom->editor == CustomEditor::ShadowLayers) {
-        draw_choice_chips(
+        const std::size_t lines = draw_choice_chips(
             g, fonts, theme, opacity, x, y, w, 0, kLevels, clip, s, out,
             [&](elevation::tokens::Level l) { return Part{Part::Level{l}}; },
             [&](elevation::tokens::Level l) { return l == shadow_level; }, false);
-        // The layers matrix of the chosen level draws under the chips once it comes.
+        if (ctx.models.shadow_tuning)
+            draw_cells(g, fonts, theme, opacity, ctx, editors::Matrix::layers(shadow_level, ctx.models), at,
+                       y + static_cast<float>(lines) * 30.0f * s, clip, s, out);
         return;
     }
     if (custom && custom->editor == CustomEditor::CordCoefficients) {
@@ -553,30 +596,55 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
             rows::push_shown(out.parts, dropper,
                              chrome::draw_icon_slot(g, opacity, theme, *icon, x + w - 60.0f * s, y + 3.0f * s, tone, s),
                              clip);
-        // The sub-class's reset, the matrix and the narrow bars come with the matrices.
+        if (!ctx.models.cord_tuning) return;
+        if (!cells::sub_class_is_shipped(sub_class, ctx.models)) {
+            const Part reset{Part::ResetSubClass{sub_class}};
+            record(reset, draw_reset(g, opacity, theme, reset, x + w - 30.0f * s, y + 7.0f * s, s));
+        }
+        if (editors::coefficients_wide(w / s)) {
+            draw_cells(g, fonts, theme, opacity, ctx, editors::Matrix::coefficients(sub_class, ctx.models), at,
+                       y + 30.0f * s, clip, s, out);
+            return;
+        }
+        const std::size_t lines = draw_choice_chips(
+            g, fonts, theme, opacity, x, y, w, 1, slot_options(), clip, s, out,
+            [&](cord::ParamSlot p) { return Part{Part::Slot{p}}; },
+            [&](cord::ParamSlot p) { return p == parameter_slot; }, false);
+        std::size_t i = 0;
+        for (const editors::Bar& bar : editors::coefficient_bars(sub_class, parameter_slot, ctx.models)) {
+            const float t = y + (static_cast<float>(lines + 1 + i) * 30.0f + 3.0f) * s;
+            const config::setting::Scale scale = bar.cell.scale();
+            const float v = bar.cell.get(ctx.models).value_or(scale.min);
+            const Rect track{L, t, w - 52.0f * s, 24.0f * s};
+            draw_track(g, c, scale, v, track, s);
+            const chrome::Block name =
+                labels.set_in(Face::Label, fonts, kFeatureLabels[static_cast<std::size_t>(bar.feature)], s);
+            chrome::draw_on_baseline(g, 1.0f, *name, L + 8.0f * s, t + 15.9f * s, 0, c.foreground, s);
+            const chrome::Block value = labels.set_in(Face::Value, fonts, scale.shown(v), s);
+            chrome::draw_on_baseline(g, 1.0f, *value, R - 8.0f * s, t + 15.9f * s, 2, c.foreground, s);
+            record(Part{Part::Cell{bar.cell}}, track);
+            const std::optional<float> now = bar.cell.get(ctx.models);
+            if (!now || !(*now == bar.cell.shipped())) {
+                const Part reset{Part::ResetCell{bar.cell}};
+                record(reset, draw_reset(g, opacity, theme, reset, x + w - 30.0f * s, t + 4.0f * s, s));
+            }
+            ++i;
+        }
         return;
     }
     if (custom && (custom->editor == CustomEditor::ShadowFinish || custom->editor == CustomEditor::ShadowRim)) {
-        // The finish and rim matrices draw the whole row once they come.
+        if (ctx.models.shadow_tuning)
+            draw_cells(
+                g, fonts, theme, opacity, ctx,
+                custom->editor == CustomEditor::ShadowFinish ? editors::Matrix::finish() : editors::Matrix::rim(), at,
+                y, clip, s, out);
         return;
     }
 
     if (const auto* scale = std::get_if<config::setting::Scale>(&control)) {
         const float v = scale->get(ctx.models);
         const Rect track{L, y + 3.0f * s, w - 52.0f * s, 24.0f * s};
-        const float span = scale->max - scale->min;
-        const float origin = scale->min < 0.0f && scale->max > 0.0f ? std::clamp(-scale->min / span, 0.0f, 1.0f) : 0.0f;
-        const float fraction = span > 0.0f ? std::clamp((v - scale->min) / span, 0.0f, 1.0f) : 0.0f;
-        fill(g, track, 4.0f * s, c.tint10);
-        const float a = std::min(origin, fraction), b = std::max(origin, fraction);
-        if (b > a) {
-            const float rad = std::min(4.0f * s, track.h / 2.0f);
-            g.clipped_rounded(track.x, track.y, track.right(), track.bottom(), graphics::Corners::all(rad),
-                              [&](surface::ScaledGraphics&) {
-                                  g.draw_raw_rect(track.x + a * track.w, track.y, track.x + b * track.w, track.bottom(),
-                                                  c.tint20);
-                              });
-        }
+        draw_track(g, c, *scale, v, track, s);
         chrome::draw_on_baseline(g, 1.0f, *label_block, L + 8.0f * s, y + 18.9f * s, 0, c.foreground, s);
         const chrome::Block value = labels.set_in(Face::Value, fonts, scale->shown(v), s);
         chrome::draw_on_baseline(g, 1.0f, *value, R - 8.0f * s, y + 18.9f * s, 2, c.foreground, s);
@@ -708,12 +776,15 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
                             ++i;
                         }
                     }
+                    std::size_t family_lines = 0;
                     if (e.editor == CustomEditor::StemDarkening)
-                        draw_choice_chips(
+                        family_lines = draw_choice_chips(
                             g, fonts, theme, opacity, x, y, w, 1, kFamilies, clip, s, out,
                             [&](fonts::Family f) { return Part{Part::Family{f}}; },
                             [&](fonts::Family f) { return f == darkening_family; }, inert);
-                    // The stem-darkening matrix draws under the chips once it comes.
+                    if (e.editor == CustomEditor::StemDarkening)
+                        draw_cells(g, fonts, theme, opacity, ctx, editors::Matrix::darkening(darkening_family), at,
+                                   y + static_cast<float>(family_lines + 1) * 30.0f * s, clip, s, out);
                 },
                 [](const config::setting::Scale&) {},
             },

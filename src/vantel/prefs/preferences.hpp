@@ -19,6 +19,7 @@
 #include "vantel/keymap/chord.hpp"
 #include "vantel/prefs/dock.hpp"
 #include "vantel/prefs/keymap_view.hpp"
+#include "vantel/prefs/matrix.hpp"
 #include "vantel/prefs/mouse_view.hpp"
 #include "vantel/prefs/page.hpp"
 #include "vantel/prefs/state.hpp"
@@ -152,13 +153,13 @@ struct Part {
         cord::ParamSlot slot = cord::ParamSlot::Alpha;
         bool operator==(const Slot&) const = default;
     };
-    // A matrix cell by its address; the matrices' cell type takes its place with them.
+    // A number of a matrix or a coefficient bar, and the reset of a bar's number.
     struct Cell {
-        std::uint32_t address = 0;
+        cells::Cell cell;
         bool operator==(const Cell&) const = default;
     };
     struct ResetCell {
-        std::uint32_t address = 0;
+        cells::Cell cell;
         bool operator==(const ResetCell&) const = default;
     };
     struct ResetTab {
@@ -304,7 +305,7 @@ public:
     // takes the grip); a release acts on the held part only over that same part.
     void press(float x, float y, keymap::chord::Mods mods, config::setting::ModelsMut& models, float scale);
     void dragged(float x, float y, float window_width, config::setting::ModelsMut& models, float scale);
-    // A held bar takes the value under the pointer's x.
+    // A held bar or cell takes the value under the pointer's x.
     void slide(const Part& part, float x, config::setting::ModelsMut& models) const;
     std::optional<Outcome> released(config::setting::ModelsMut& models);
     std::optional<CursorAnswer> pointer_moved(float x, float y, float scale);
@@ -361,16 +362,33 @@ private:
                       const RowContext& ctx, Setting setting, graphics::Rect at, graphics::Rect clip, float s,
                       Drawn& out);
     // Choice chips flowed under `first` label lines: the chosen one solid, the others by their look.
+    // Answers the chips' line count.
     template <class Options, class PartOf, class Chosen>
-    void draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
-                           float x, float y, float w, std::size_t first, const Options& options, graphics::Rect clip,
-                           float s, Drawn& out, PartOf&& part_of, Chosen&& chosen, bool inert);
+    std::size_t draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+                                  float opacity, float x, float y, float w, std::size_t first, const Options& options,
+                                  graphics::Rect clip, float s, Drawn& out, PartOf&& part_of, Chosen&& chosen,
+                                  bool inert);
+    // The pointer as a binding view sees it: its own part hovered or pressed by the dock's rule.
+    template <class State, class Alternative, class Payload>
+    State view_pointer(Payload&& payload) const {
+        State state;
+        if (pointer_over) state.pointer = pointer;
+        const Part* under = under_pointer();
+        const auto* over = under ? std::get_if<Alternative>(&under->v) : nullptr;
+        if (over && !held) state.hovered = payload(*over);
+        if (over && held && *held == *under) state.pressed = payload(*over);
+        return state;
+    }
     // The key view's drawing context: the pointer, and the key part hovered or pressed, by the
     // same rule as the dock's own parts.
     keys::DrawContext key_context(fonts::Fonts& fonts, const theme::Theme& theme, const keymap::KeyMap& map, float fade,
                                   float s) const;
     // Records the key view's parts among the dock's.
     static keys::Sink key_sink(Drawn& out);
+    // A matrix across the row `at` from `top` (pixels), its cells recorded as parts.
+    void draw_cells(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
+                    const RowContext& ctx, const editors::Matrix& matrix, graphics::Rect at, float top,
+                    graphics::Rect clip, float s, Drawn& out);
     graphics::Rect draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme, const Part& part,
                               float x, float y, float s);
 };
