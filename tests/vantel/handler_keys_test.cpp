@@ -226,7 +226,9 @@ TEST(HandlerDispatch, TheWaveformDetailLineIsTheInputsOwn) {
 
 TEST(HandlerCapture, TheKeyEditorWaitsForAChordAndAStolenChordLeavesANoticeToGiveBack) {
     Keys k("capture_keys", {Binding{Chord::physical(KeyCode::KeyQ), Action(Tag::ShowHelp), ctx::Global}});
-    k.h.binding_editors.emplace();
+    vantel::keymap::editor::Editor keys_editor;
+    vantel::mousemap::editor::Editor mouse_editor;
+    k.h.binding_editors.emplace(keys_editor, mouse_editor);
     auto& editor = k.h.binding_editors->keys;
     auto& map = k.h.files().keymap;
     editor.arm(vantel::keymap::Place{Action(Tag::ToggleDebug), ctx::Global});
@@ -249,7 +251,9 @@ TEST(HandlerCapture, TheKeyEditorWaitsForAChordAndAStolenChordLeavesANoticeToGiv
 TEST(HandlerCapture, TheMouseEditorBindsPressesClicksAndNotchesThroughTheHandler) {
     using namespace vantel::mousemap;
     Keys k("capture_mouse");
-    k.h.binding_editors.emplace();
+    vantel::keymap::editor::Editor keys_editor;
+    vantel::mousemap::editor::Editor mouse_editor;
+    k.h.binding_editors.emplace(keys_editor, mouse_editor);
     auto& mouse = k.h.binding_editors->mouse;
     auto& map = k.h.files().mousemap;
     const auto middle = vantel::input::MouseButton::middle(), left = vantel::input::MouseButton::left();

@@ -2,6 +2,8 @@
 // canvas beside it, and presses over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "handler_fixture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
@@ -141,4 +143,55 @@ TEST(PrefsHandler, ATypedValueIsWrittenAndAFilledFilterEmptiesBeforeItCloses) {
     rig.handler.escape_text();
     EXPECT_FALSE(rig.handler.text_entry);
     EXPECT_FALSE(rig.handler.preferences()->typing);
+}
+
+TEST(PrefsHandler, AChordCapturedInTheKeymapTabLandsInTheKeyMapAndClosingDropsTheCapture) {
+    using vantel::input::KeyCode;
+    using vantel::keymap::Binding;
+    using vantel::keymap::Chord;
+    using vantel::keymap::action::Action;
+    using vantel::keymap::action::Tag;
+    namespace keys = vantel::prefs::keys;
+    Rig rig;
+    rig.handler.toggle_preferences();
+    ASSERT_TRUE(rig.handler.binding_editors) << "the open dock lends the window its editors";
+    rig.drawn();
+    auto& dock = *rig.handler.preferences();
+    dock.tab = Tab::Keymap;
+    const vantel::keymap::Place place{Action(Tag::ToggleDebug), vantel::keymap::context::Global};
+    const vantel::prefs::Part arm{vantel::prefs::Part::Keys{keys::Edit{keys::ArmRow{place}}}};
+    dock.drawn.parts = {{arm, {150, 180, 100, 24}}};
+    rig.handler.on_mouse_move_impl(rig.window, 160.0f, 190.0f);
+    rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    ASSERT_TRUE(dock.key_view.editor().armed());
+    ASSERT_TRUE(rig.handler.binding_editors->keys.armed()) << "the window sees the capture the dock armed";
+
+    rig.handler.on_key_down_impl(KeyCode::F7, std::nullopt, false);
+    EXPECT_FALSE(dock.key_view.editor().armed());
+    const auto& bindings = rig.handler.files().keymap.value().bindings();
+    EXPECT_NE(
+        std::find(bindings.begin(), bindings.end(),
+                  Binding{Chord::physical(KeyCode::F7), Action(Tag::ToggleDebug), vantel::keymap::context::Global}),
+        bindings.end());
+
+    // A press away from the dock gives the waiting capture up.
+    rig.handler.on_mouse_move_impl(rig.window, 160.0f, 190.0f);
+    rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    ASSERT_TRUE(dock.key_view.editor().armed());
+    rig.handler.on_mouse_move_impl(rig.window, 600.0f, 300.0f);
+    rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    EXPECT_FALSE(dock.key_view.editor().armed());
+    rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+
+    // The tab's reset puts every default binding back.
+    dock.drawn.parts = {{vantel::prefs::Part{vantel::prefs::Part::ResetTab{}}, {16, 400, 120, 24}}};
+    rig.handler.on_mouse_move_impl(rig.window, 20.0f, 410.0f);
+    rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+    rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    EXPECT_TRUE(rig.handler.files().keymap.value().is_all_default());
+
+    rig.handler.toggle_preferences();
+    EXPECT_FALSE(rig.handler.binding_editors);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "prefs_surface.hpp"
@@ -11,6 +12,7 @@
 #include "vantel/cord/tuning_notation.hpp"
 #include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/prefs/preferences.hpp"
 #include "vantel/widgets/spawner_chrome.hpp"
 
 namespace {
@@ -235,6 +237,76 @@ TEST(PrefsMatrix, TheCoefficientMatrixFillsARowFrom480Units) {
 TEST(PrefsMatrix, MatrixCellsPackAgainstTheRightEdge) {
     EXPECT_EQ(controls::matrix_cells(100.0f, 3, 20.0f, 2.0f), (std::vector<float>{2 * 32.0f, 2 * 56.0f, 2 * 80.0f}));
     EXPECT_TRUE(controls::matrix_cells(100.0f, 0, 20.0f, 1.0f).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The Cords tab drawn through the dock, its page `page` units wide at scale 1.
+struct CordsPage {
+    Files f;
+    vantel::test::PrefsSurface surface{1.0f};
+    Preferences dock = Preferences::open(PrefsState{282.0f, true, Tab::Cords, {}});
+
+    std::vector<Part> draw(float page) {
+        RowContext ctx;
+        ctx.models = f.models();
+        dock.page_scroll.target = dock.page_scroll.value = 0.0f;
+        // The page lies 74 units right of the dock's edge; a tall window shows the whole tab.
+        (void)dock.draw(surface.g, vantel::test::shared_fonts(), surface.theme, ctx,
+                        Frame{{0.0f, 0.0f, page + 74.0f, 4000.0f}, vantel::config::dock::DockSide::Left}, 1.0f, 1.0f);
+        std::vector<Part> out;
+        for (const auto& [part, r] : dock.drawn.parts) out.push_back(part);
+        return out;
+    }
+    template <class P>
+    static std::size_t count(const std::vector<Part>& parts) {
+        return static_cast<std::size_t>(
+            std::count_if(parts.begin(), parts.end(), [](const Part& p) { return std::holds_alternative<P>(p.v); }));
+    }
+};
+
+TEST(PrefsMatrix, TheCoefficientRowShowsBarsUnder480UnitsAndTheMatrixFromThere) {
+    CordsPage page;
+    const auto narrow = page.draw(479.0f);
+    EXPECT_EQ(CordsPage::count<Part::Slot>(narrow), vantel::cord::kParamSlots.size());
+    const auto bars = editors::coefficient_bars(SubClass::RightTilt, page.dock.parameter_slot, page.f.models());
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(CordsPage::count<Part::Cell>(narrow), bars.size());
+    EXPECT_EQ(CordsPage::count<Part::ResetSubClass>(narrow) + CordsPage::count<Part::ResetCell>(narrow), 0u)
+        << "shipped coefficients show no reset";
+
+    const auto wide = page.draw(480.0f);
+    EXPECT_EQ(CordsPage::count<Part::Slot>(wide), 0u);
+    std::size_t cells = 0;
+    for (const auto& r : editors::Matrix::coefficients(SubClass::RightTilt, page.f.models()).rows)
+        for (const auto& c : r.cells) cells += c.has_value();
+    EXPECT_EQ(CordsPage::count<Part::Cell>(wide), cells);
+
+    // A bar pressed at its left end writes the cord tuning; its reset and the sub-class's show.
+    (void)page.draw(479.0f);
+    const Part bar{Part::Cell{bars.front().cell}};
+    const auto at = page.dock.drawn.rect_of(bar);
+    ASSERT_TRUE(at);
+    auto models = page.f.models_mut();
+    page.dock.press(at->x + 1.0f, at->y + at->h / 2.0f, {}, models, 1.0f);
+    page.dock.dragged(at->x, at->y + at->h / 2.0f, 2000.0f, models, 1.0f);
+    EXPECT_TRUE(page.f.cords.dirty());
+    EXPECT_FALSE(bars.front().cell.is_shipped(page.f.models()));
+    (void)page.dock.released(models);
+    const auto changed = page.draw(479.0f);
+    EXPECT_EQ(CordsPage::count<Part::ResetSubClass>(changed), 1u);
+    EXPECT_EQ(CordsPage::count<Part::ResetCell>(changed), 1u);
+
+    // The sub-class's reset puts the shipped record back.
+    const Part reset{Part::ResetSubClass{SubClass::RightTilt}};
+    const auto r = page.dock.drawn.rect_of(reset);
+    ASSERT_TRUE(r);
+    page.dock.pointer_moved(r->x + 2.0f, r->y + 2.0f, 1.0f);
+    page.dock.press(r->x + 2.0f, r->y + 2.0f, {}, models, 1.0f);
+    (void)page.dock.released(models);
+    EXPECT_TRUE(cells::sub_class_is_shipped(SubClass::RightTilt, page.f.models()));
 }
 
 }  // namespace

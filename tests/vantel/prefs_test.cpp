@@ -11,6 +11,7 @@
 #include "vantel/cord/tuning_file.hpp"
 #include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/prefs/columns.hpp"
 #include "vantel/prefs/preferences.hpp"
 #include "vantel/prefs/rows.hpp"
 #include "vantel_core/notation/notation.hpp"
@@ -153,11 +154,12 @@ TEST(PrefsGeometry, TabsAndColumnsFollowTheWidth) {
     for (std::size_t i = 0; i < 5; ++i) widths.push_back(odd.tabs[i].w);
     EXPECT_EQ(widths, (std::vector<float>{64.0f, 65.0f, 64.0f, 65.0f, 64.0f}));
 
-    using vantel::prefs::PageColumns;
-    EXPECT_EQ(vantel::prefs::page_columns(563.0f), (PageColumns{1, 563.0f}));
-    EXPECT_EQ(vantel::prefs::page_columns(564.0f), (PageColumns{2, 282.0f}));
-    EXPECT_EQ(vantel::prefs::page_columns(845.0f), (PageColumns{2, 422.0f}));
-    EXPECT_EQ(vantel::prefs::page_columns(846.0f), (PageColumns{3, 282.0f}));
+    using vantel::prefs::columns::Columns;
+    using vantel::prefs::columns::for_width;
+    EXPECT_EQ(for_width(563.0f), (Columns{1, 563.0f}));
+    EXPECT_EQ(for_width(564.0f), (Columns{2, 282.0f}));
+    EXPECT_EQ(for_width(845.0f), (Columns{2, 422.0f}));
+    EXPECT_EQ(for_width(846.0f), (Columns{3, 282.0f}));
 
     const auto flowed = vantel::prefs::rows::flow({100.0f, 100.0f, 100.0f, 400.0f}, 282.0f, 1.0f);
     EXPECT_EQ(flowed.lines, 3u);

@@ -694,11 +694,11 @@ public:
     // The caret (and the anchor) under the pointer, once the field has been drawn.
     void place_text_caret();
 
-    // The key and mouse binding editors of the preferences dock while it is open, one of them
-    // armed to capture a binding. The dock owns them once it comes.
+    // The key and mouse binding editors of the open preferences dock's views, one of them armed
+    // to capture a binding. The dock owns them; these are dropped as it closes.
     struct BindingEditors {
-        keymap::editor::Editor keys;
-        mousemap::editor::Editor mouse;
+        keymap::editor::Editor& keys;
+        mousemap::editor::Editor& mouse;
     };
     std::optional<BindingEditors> binding_editors;
     // The capture steps of a press, a release and the wheel: true when the capture took it.

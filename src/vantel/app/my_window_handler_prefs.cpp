@@ -39,7 +39,10 @@ bool MyWindowHandler::press_preferences(MouseButton button) {
     const graphics::Point p = pointer_pixels();
     if (const auto* m = live_menu(); m && m->contains(p.x, p.y)) return true;
     prefs::Preferences* dock = open_preferences();
-    if (!dock || !dock->dock.side) return true;
+    if (!dock) return true;
+    // A press away from the dock gives up the chord the key editor was waiting for.
+    if (!dock->dock.side || !dock->dock.rect.contains(p.x, p.y)) dock->key_view.editor().disarm();
+    if (!dock->dock.side) return true;
     const float s = view_.scale_factor;
     if (!dock->holds(p.x, p.y, s)) return true;
     if (live_menu()) menu_->set_closing();
@@ -84,6 +87,8 @@ void MyWindowHandler::toggle_preferences() {
         if (dragging_ && std::holds_alternative<Dragging::Dock>(dragging_->v)) dragging_.reset();
     } else {
         preferences_ = prefs::Preferences::open(files_.app_state.value().preferences);
+        // The capture steps of the window reach the dock's views through these.
+        binding_editors.emplace(preferences_->key_view.editor(), preferences_->mouse_view.editor());
         remember_preferences();
     }
     set_window(window_size_, view_.scale_factor);
@@ -173,7 +178,11 @@ void MyWindowHandler::commit_preferences_text(const std::string& text) {
     if (!preferences_ || !preferences_->typing) return;
     const prefs::Typing target = std::move(*preferences_->typing);
     preferences_->typing.reset();
-    // The filter and the collections' names take their text with the keymap view and the browser.
+    if (std::holds_alternative<prefs::Typing::Filter>(target.v)) {
+        preferences_->key_view.editor().set_query(text);
+        return;
+    }
+    // The collections' names take their text with the browser.
     const auto* value = std::get_if<prefs::Typing::Value>(&target.v);
     if (!value) return;
     const config::setting::Control control = value->setting.field().control();

@@ -8,6 +8,8 @@
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/icons/icon_art.hpp"
 #include "vantel/keymap/keymap.hpp"
+#include "vantel/mousemap/defaults.hpp"
+#include "vantel/prefs/columns.hpp"
 #include "vantel/prefs/preferences.hpp"
 #include "vantel/prefs/rows.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -117,16 +119,43 @@ constexpr std::array<std::string_view, 8> kSubClassNames{"ed1_0_tilt",         "
                                                          "ed0_1_face_to_face", "ed0_1_back_to_back", "ed0_-1_balanced",
                                                          "ed0_-1_tilted",      "ed0_-1_high_coax"};
 
+// A slider's well: filled from the scale's origin (0 where the range spans it) to the value.
+void draw_track(surface::ScaledGraphics& g, const Palette& c, const config::setting::Scale& scale, float v, Rect track,
+                float s) {
+    const float span = scale.max - scale.min;
+    const float origin = scale.min < 0.0f && scale.max > 0.0f ? std::clamp(-scale.min / span, 0.0f, 1.0f) : 0.0f;
+    const float fraction = span > 0.0f ? std::clamp((v - scale.min) / span, 0.0f, 1.0f) : 0.0f;
+    fill(g, track, 4.0f * s, c.tint10);
+    const float a = std::min(origin, fraction), b = std::max(origin, fraction);
+    if (b > a) {
+        const float rad = std::min(4.0f * s, track.h / 2.0f);
+        g.clipped_rounded(track.x, track.y, track.right(), track.bottom(), graphics::Corners::all(rad),
+                          [&](surface::ScaledGraphics&) {
+                              g.draw_raw_rect(track.x + a * track.w, track.y, track.x + b * track.w, track.bottom(),
+                                              c.tint20);
+                          });
+    }
+}
+
+std::array<Option<cord::ParamSlot>, 7> slot_options() {
+    std::array<Option<cord::ParamSlot>, 7> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {cord::kParamSlots[i], cord::slot_name(cord::kParamSlots[i])};
+    return out;
+}
+
+constexpr std::array<std::string_view, 12> kFeatureLabels{
+    "1", "cs", "ce", "lat", "coax", "cs*ce", "cs*coax", "cs*lat", "ce*lat", "coax*lat", "cs*ce*lat", "ce*coax*lat"};
+
 constexpr std::array<std::string_view, 4> kBackends{"Auto", "Vulkan", "DirectX 12", "OpenGL"};
 constexpr std::array<std::string_view, 5> kRelief{"none", "no contact", "no trim", "flat", "off"};
 
 }  // namespace
 
 template <class Options, class PartOf, class Chosen>
-void Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
-                                    float opacity, float x, float y, float w, std::size_t first, const Options& options,
-                                    graphics::Rect clip, float s, Drawn& out, PartOf&& part_of, Chosen&& chosen,
-                                    bool inert) {
+std::size_t Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+                                           float opacity, float x, float y, float w, std::size_t first,
+                                           const Options& options, graphics::Rect clip, float s, Drawn& out,
+                                           PartOf&& part_of, Chosen&& chosen, bool inert) {
     std::vector<float> widths;
     std::vector<chrome::Block> blocks;
     for (const auto& o : options) {
@@ -146,12 +175,7 @@ void Preferences::draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fo
             chrome::draw_chip_of(g, opacity, theme, *blocks[i], x + placed.items[i].x, cy, 24.0f, tone, false, s);
         if (!inert) rows::push_shown(out.parts, part, r, clip);
     }
-}
-
-PageColumns page_columns(float width) {
-    if (width < 564.0f) return {1, width};
-    const auto n = static_cast<std::uint32_t>(std::floor(width / 282.0f));
-    return {n, std::floor(width / static_cast<float>(n))};
+    return placed.lines;
 }
 
 Preferences::Look Preferences::look_of(const Part& part) const {
@@ -159,6 +183,24 @@ Preferences::Look Preferences::look_of(const Part& part) const {
     if (!under || !(*under == part)) return Look::Idle;
     if (!held) return Look::Hovered;
     return *held == part ? Look::Pressed : Look::Idle;
+}
+
+keys::DrawContext Preferences::key_context(fonts::Fonts& fonts, const theme::Theme& theme, const keymap::KeyMap& map,
+                                           float fade, float s) const {
+    auto state = view_pointer<keys::PointerState, Part::Keys>([](const Part::Keys& k) { return k.part; });
+    return keys::DrawContext{fonts, theme, map, std::move(state), fade, s};
+}
+
+keys::Sink Preferences::key_sink(Drawn& out) {
+    return [&out](const keys::Part& p, const Rect& r) { out.parts.emplace_back(Part{Part::Keys{p}}, r); };
+}
+
+void Preferences::draw_cells(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
+                             const RowContext& ctx, const editors::Matrix& matrix, graphics::Rect at, float top,
+                             graphics::Rect clip, float s, Drawn& out) {
+    editors::draw_matrix(
+        g, fonts, labels, theme, opacity, ctx.models, matrix, at, top, clip,
+        [&](const cells::Cell& cell, const Rect& r) { out.parts.emplace_back(Part{Part::Cell{cell}}, r); }, s);
 }
 
 graphics::Rect Preferences::draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme,
@@ -176,6 +218,8 @@ bool Preferences::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const th
     if (closing && open_fraction <= 0.0f) return false;
     const float fade = ease(open_fraction);
     folds.advance(dt);
+    key_view.advance_pulse(dt);
+    mouse_view.advance_pulse(dt);
     if (dt > 0.0f)
         utils::butter_spring::in_steps(dt, [&](float h) {
             page_scroll.update(h);
@@ -246,25 +290,27 @@ void Preferences::draw_tab(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
 void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float fade,
                             const RowContext& ctx, graphics::Rect P, float s, Drawn& out) {
     const Palette c = palette(theme, fade);
-    const PageColumns cols = page_columns(P.w / s);
+    const columns::Columns cols = columns::for_width(P.w / s);
     const float top_band = tab == Tab::Keymap ? 58.0f : 0.0f;
+    // The listing follows the filter at each keystroke.
+    if (tab == Tab::Keymap && ctx.typed && is_filtering()) key_view.editor().set_query(ctx.typed->text());
 
     struct Stacked {
         Section section;
         std::vector<std::pair<Row, float>> rows;
         bool full = false;
         std::uint32_t column = 0;
-        float top = 0.0f;  // the box's top below the sections' top, logical
-        float box = 0.0f;  // the visible box height
+        float top = 0.0f;   // the box's top below the sections' top, logical
+        float box = 0.0f;   // the visible box height
+        float open = 0.0f;  // the fold's openness
     };
     std::vector<Stacked> stacked;
-    // Until the balanced flow places them, each section goes to the column that is shortest by
-    // the open heights, so folding never moves a section to another column.
-    std::vector<float> balance(cols.count, 0.0f), bottom(cols.count, 0.0f);
+    std::vector<columns::Item> items;
     for (const Section& section : sections(tab)) {
-        // The keymap view decides which key sections its listing shows; until it comes, none.
-        if (section.kind == K::Keys) continue;
-        Stacked st{section, {}, section.kind == K::Coefficients, 0, 0.0f, 0.0f};
+        // A key section shows only while the key listing has rows of its category.
+        if (section.kind == K::Keys && !(ctx.models.keymap && key_view.lists(*ctx.models.keymap, section.category)))
+            continue;
+        Stacked st{section, {}, section.kind == K::Coefficients, 0, 0.0f, 0.0f, 0.0f};
         const float row_w = cols.width * s * (st.full ? static_cast<float>(cols.count) : 1.0f);
         const Allowance a = allowance(section);
         float total = a.header + a.bottom;
@@ -273,32 +319,32 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
             total += h;
             st.rows.emplace_back(std::move(row), h);
         }
-        const float open = folds.openness(section);
+        st.open = folds.openness(section);
         const float body = std::max(total - 28.0f, 0.0f);
-        const float drawn_h = 4.0f + 8.0f * open + (28.0f + open * body) + 2.0f;
-        float slot = 0.0f;
-        if (st.full) {
-            slot = *std::max_element(bottom.begin(), bottom.end());
-            const float b = *std::max_element(balance.begin(), balance.end());
-            std::fill(bottom.begin(), bottom.end(), slot + drawn_h);
-            std::fill(balance.begin(), balance.end(), b + body + 42.0f);
-        } else {
-            st.column = static_cast<std::uint32_t>(std::min_element(balance.begin(), balance.end()) - balance.begin());
-            slot = bottom[st.column];
-            bottom[st.column] += drawn_h;
-            balance[st.column] += body + 42.0f;
-        }
-        st.top = slot + 4.0f + 8.0f * open;
-        st.box = 28.0f + open * body;
+        st.box = 28.0f + st.open * body;
+        items.push_back({st.full ? columns::Span::Full : columns::Span::Column,
+                         {4.0f + 8.0f * st.open + st.box + 2.0f, body + 42.0f}});
         stacked.push_back(std::move(st));
     }
-    const float flow_h = *std::max_element(bottom.begin(), bottom.end());
+    const columns::Flow placed = columns::flow(cols.count, items);
+    for (std::size_t i = 0; i < stacked.size(); ++i) {
+        const columns::Placed& lane = placed.lanes[i];
+        stacked[i].column = static_cast<std::uint32_t>(lane.lane.column);
+        stacked[i].top = lane.top + 4.0f + 8.0f * stacked[i].open;
+    }
+    const float flow_h = placed.height;
     const float content = flow_h + top_band;
     clamp_spring(page_scroll, (content + 56.0f) * s - P.h);
     const float y0 = P.y - page_scroll.value;
     const float sections_top = y0 + top_band * s;
-    if (tab == Tab::Keymap) {
-        // The keymap view's filter field stands in the top band once the view comes.
+    if (tab == Tab::Keymap && ctx.models.keymap) {
+        const bool filtering = is_filtering() && ctx.typed;
+        const widgets::text_field::TextField quiet_field(key_view.editor().query());
+        const keys::DrawContext kctx = key_context(fonts, theme, *ctx.models.keymap, fade, s);
+        const auto placed_field =
+            key_view.draw_filter(g, kctx, filtering ? *ctx.typed : quiet_field, !filtering,
+                                 Rect{P.x + 16.0f * s, y0 + 16.0f * s, P.w - 32.0f * s, 24.0f * s}, P, key_sink(out));
+        if (filtering) out.field = placed_field.layout;
         g.draw_raw_rect(P.x, y0 + 56.0f * s, P.right(), y0 + 57.5f * s, c.divider);
     }
 
@@ -316,8 +362,11 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         rows::push_shown(out.parts, fold, header, V);
         std::vector<Row> plain;
         for (const auto& [row, h] : st.rows) plain.push_back(row);
-        // The mouse section's reset asks the mouse view once it comes.
-        if (st.section.kind != K::Mouse && page::any_changed(plain, ctx.models)) {
+        const bool changed =
+            st.section.kind == K::Mouse
+                ? ctx.models.mousemap && ctx.models.mousemap->bindings() != mousemap::defaults::default_bindings()
+                : page::any_changed(plain, ctx.models);
+        if (changed) {
             const Part reset{Part::ResetSection{st.section}};
             const Rect slot = draw_reset(g, fade, theme, reset, x + width - 54.0f * s, y + 4.0f * s, s);
             rows::push_shown(out.parts, reset, slot, V);
@@ -334,10 +383,11 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
         }
         g.draw_raw_rect(x, y + st.box * s, x + width, y + st.box * s + 1.5f * s, c.divider);
     }
-    for (std::uint32_t k = 1; k < cols.count; ++k) {
-        const float lx = P.x + (static_cast<float>(k) * cols.width - 0.75f) * s;
-        g.draw_raw_rect(lx, sections_top, lx + 1.5f * s, sections_top + flow_h * s, c.divider);
-    }
+    for (const columns::Band& band : placed.bands)
+        for (std::size_t k = 1; k < band.columns; ++k) {
+            const float lx = P.x + (static_cast<float>(k) * cols.width - 0.75f) * s;
+            g.draw_raw_rect(lx, sections_top + band.top * s, lx + 1.5f * s, sections_top + band.bottom * s, c.divider);
+        }
 
     const std::string label_text =
         tab == Tab::Keymap ? std::string("Reset all bindings") : "Reset " + std::string(label(tab));
@@ -370,18 +420,32 @@ float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const 
                         const float lines = static_cast<float>(rows::flow(widths, width, s).lines);
                         return 20.0f * lines + 33.0f + 8.0f * (lines - 1.0f) + 7.0f;
                     }
-                    // The matrices add their own rows under these lines once they come.
                     auto chip_lines = [&](const auto& options) {
                         std::vector<float> widths;
                         for (const auto& o : options)
                             widths.push_back(labels.set_in(Face::Label, fonts, o.label, s)->width() * s + 16.0f * s);
                         return static_cast<float>(rows::flow(widths, width, s).lines);
                     };
-                    if (custom->editor == config::setting::CustomEditor::StemDarkening)
-                        return 30.0f * (1.0f + chip_lines(kFamilies));
-                    if (custom->editor == config::setting::CustomEditor::ShadowLayers)
-                        return 30.0f * chip_lines(kLevels);
-                    return 30.0f;
+                    using config::setting::CustomEditor;
+                    const cells::Models& m = ctx.models;
+                    switch (custom->editor) {
+                        case CustomEditor::StemDarkening:
+                            return 30.0f * (1.0f + chip_lines(kFamilies)) +
+                                   editors::Matrix::darkening(darkening_family).height();
+                        case CustomEditor::ShadowLayers:
+                            return 30.0f * chip_lines(kLevels) +
+                                   (m.shadow_tuning ? editors::Matrix::layers(shadow_level, m).height() : 0.0f);
+                        case CustomEditor::ShadowFinish: return editors::Matrix::finish().height();
+                        case CustomEditor::ShadowRim: return editors::Matrix::rim().height();
+                        case CustomEditor::CordCoefficients:
+                            if (!m.cord_tuning) return 30.0f;
+                            if (editors::coefficients_wide(width / s))
+                                return editors::Matrix::coefficients(sub_class, m).height() + 30.0f;
+                            return 30.0f *
+                                   (1.0f + chip_lines(slot_options()) +
+                                    static_cast<float>(editors::coefficient_bars(sub_class, parameter_slot, m).size()));
+                        default: return 30.0f;
+                    }
                 }
                 return 30.0f;
             },
@@ -390,8 +454,15 @@ float Preferences::row_height(fonts::Fonts& fonts, const RowContext& ctx, const 
                 return 30.0f * static_cast<float>((ctx.usage ? ctx.usage->collections.entries().size() : 0) + 1);
             },
             [](const Row::ShadowReport&) -> float { return 68.0f; },
-            // The binding views measure their own rows once they come.
-            [](const auto&) -> float { return 0.0f; },
+            [&](const Row::Contexts&) -> float {
+                return ctx.models.keymap ? key_view.contexts_height(fonts, *ctx.models.keymap, width, s) : 0.0f;
+            },
+            [&](const Row::Keys& r) -> float {
+                return ctx.models.keymap ? key_view.rows_height(fonts, *ctx.models.keymap, r.category, width, s) : 0.0f;
+            },
+            [&](const Row::Mouse&) -> float {
+                return ctx.models.mousemap ? mouse_view.height(fonts, *ctx.models.mousemap, width, s) : 0.0f;
+            },
         },
         row.v);
 }
@@ -456,8 +527,25 @@ void Preferences::draw_row(surface::ScaledGraphics& g, fonts::Fonts& fonts, cons
                     chrome::draw_on_baseline(g, 1.0f, *cap, cx, R.y + 60.9f * s, 0, c.muted, s);
                 }
             },
-            // The binding views draw their rows once they come.
-            [](const auto&) {},
+            [&](const Row::Contexts&) {
+                if (!ctx.models.keymap) return;
+                key_view.draw_contexts(g, key_context(fonts, theme, *ctx.models.keymap, fade, s), {R.x, R.y}, R.w, clip,
+                                       key_sink(out));
+            },
+            [&](const Row::Keys& r) {
+                if (!ctx.models.keymap) return;
+                key_view.draw_rows(g, key_context(fonts, theme, *ctx.models.keymap, fade, s), r.category, R, clip,
+                                   key_sink(out));
+            },
+            [&](const Row::Mouse&) {
+                if (!ctx.models.mousemap) return;
+                auto pointer_state =
+                    view_pointer<mouse::PointerState, Part::Mouse>([](const Part::Mouse& m) { return m.edit; });
+                const mouse::DrawContext mctx{fonts, theme, *ctx.models.mousemap, std::move(pointer_state), fade, s};
+                mouse_view.draw(g, mctx, R, clip, [&](const mouse::Edit& e, const Rect& r) {
+                    out.parts.emplace_back(Part{Part::Mouse{e}}, r);
+                });
+            },
         },
         row.v);
 }
@@ -480,11 +568,13 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
     const auto* custom = std::get_if<config::setting::Custom>(&control);
     using config::setting::CustomEditor;
     if (custom && custom->editor == CustomEditor::ShadowLayers) {
-        draw_choice_chips(
+        const std::size_t lines = draw_choice_chips(
             g, fonts, theme, opacity, x, y, w, 0, kLevels, clip, s, out,
             [&](elevation::tokens::Level l) { return Part{Part::Level{l}}; },
             [&](elevation::tokens::Level l) { return l == shadow_level; }, false);
-        // The layers matrix of the chosen level draws under the chips once it comes.
+        if (ctx.models.shadow_tuning)
+            draw_cells(g, fonts, theme, opacity, ctx, editors::Matrix::layers(shadow_level, ctx.models), at,
+                       y + static_cast<float>(lines) * 30.0f * s, clip, s, out);
         return;
     }
     if (custom && custom->editor == CustomEditor::CordCoefficients) {
@@ -506,30 +596,55 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
             rows::push_shown(out.parts, dropper,
                              chrome::draw_icon_slot(g, opacity, theme, *icon, x + w - 60.0f * s, y + 3.0f * s, tone, s),
                              clip);
-        // The sub-class's reset, the matrix and the narrow bars come with the matrices.
+        if (!ctx.models.cord_tuning) return;
+        if (!cells::sub_class_is_shipped(sub_class, ctx.models)) {
+            const Part reset{Part::ResetSubClass{sub_class}};
+            record(reset, draw_reset(g, opacity, theme, reset, x + w - 30.0f * s, y + 7.0f * s, s));
+        }
+        if (editors::coefficients_wide(w / s)) {
+            draw_cells(g, fonts, theme, opacity, ctx, editors::Matrix::coefficients(sub_class, ctx.models), at,
+                       y + 30.0f * s, clip, s, out);
+            return;
+        }
+        const std::size_t lines = draw_choice_chips(
+            g, fonts, theme, opacity, x, y, w, 1, slot_options(), clip, s, out,
+            [&](cord::ParamSlot p) { return Part{Part::Slot{p}}; },
+            [&](cord::ParamSlot p) { return p == parameter_slot; }, false);
+        std::size_t i = 0;
+        for (const editors::Bar& bar : editors::coefficient_bars(sub_class, parameter_slot, ctx.models)) {
+            const float t = y + (static_cast<float>(lines + 1 + i) * 30.0f + 3.0f) * s;
+            const config::setting::Scale scale = bar.cell.scale();
+            const float v = bar.cell.get(ctx.models).value_or(scale.min);
+            const Rect track{L, t, w - 52.0f * s, 24.0f * s};
+            draw_track(g, c, scale, v, track, s);
+            const chrome::Block name =
+                labels.set_in(Face::Label, fonts, kFeatureLabels[static_cast<std::size_t>(bar.feature)], s);
+            chrome::draw_on_baseline(g, 1.0f, *name, L + 8.0f * s, t + 15.9f * s, 0, c.foreground, s);
+            const chrome::Block value = labels.set_in(Face::Value, fonts, scale.shown(v), s);
+            chrome::draw_on_baseline(g, 1.0f, *value, R - 8.0f * s, t + 15.9f * s, 2, c.foreground, s);
+            record(Part{Part::Cell{bar.cell}}, track);
+            const std::optional<float> now = bar.cell.get(ctx.models);
+            if (!now || !(*now == bar.cell.shipped())) {
+                const Part reset{Part::ResetCell{bar.cell}};
+                record(reset, draw_reset(g, opacity, theme, reset, x + w - 30.0f * s, t + 4.0f * s, s));
+            }
+            ++i;
+        }
         return;
     }
     if (custom && (custom->editor == CustomEditor::ShadowFinish || custom->editor == CustomEditor::ShadowRim)) {
-        // The finish and rim matrices draw the whole row once they come.
+        if (ctx.models.shadow_tuning)
+            draw_cells(
+                g, fonts, theme, opacity, ctx,
+                custom->editor == CustomEditor::ShadowFinish ? editors::Matrix::finish() : editors::Matrix::rim(), at,
+                y, clip, s, out);
         return;
     }
 
     if (const auto* scale = std::get_if<config::setting::Scale>(&control)) {
         const float v = scale->get(ctx.models);
         const Rect track{L, y + 3.0f * s, w - 52.0f * s, 24.0f * s};
-        const float span = scale->max - scale->min;
-        const float origin = scale->min < 0.0f && scale->max > 0.0f ? std::clamp(-scale->min / span, 0.0f, 1.0f) : 0.0f;
-        const float fraction = span > 0.0f ? std::clamp((v - scale->min) / span, 0.0f, 1.0f) : 0.0f;
-        fill(g, track, 4.0f * s, c.tint10);
-        const float a = std::min(origin, fraction), b = std::max(origin, fraction);
-        if (b > a) {
-            const float rad = std::min(4.0f * s, track.h / 2.0f);
-            g.clipped_rounded(track.x, track.y, track.right(), track.bottom(), graphics::Corners::all(rad),
-                              [&](surface::ScaledGraphics&) {
-                                  g.draw_raw_rect(track.x + a * track.w, track.y, track.x + b * track.w, track.bottom(),
-                                                  c.tint20);
-                              });
-        }
+        draw_track(g, c, *scale, v, track, s);
         chrome::draw_on_baseline(g, 1.0f, *label_block, L + 8.0f * s, y + 18.9f * s, 0, c.foreground, s);
         const chrome::Block value = labels.set_in(Face::Value, fonts, scale->shown(v), s);
         chrome::draw_on_baseline(g, 1.0f, *value, R - 8.0f * s, y + 18.9f * s, 2, c.foreground, s);
@@ -661,12 +776,15 @@ void Preferences::draw_setting(surface::ScaledGraphics& g, fonts::Fonts& fonts, 
                             ++i;
                         }
                     }
+                    std::size_t family_lines = 0;
                     if (e.editor == CustomEditor::StemDarkening)
-                        draw_choice_chips(
+                        family_lines = draw_choice_chips(
                             g, fonts, theme, opacity, x, y, w, 1, kFamilies, clip, s, out,
                             [&](fonts::Family f) { return Part{Part::Family{f}}; },
                             [&](fonts::Family f) { return f == darkening_family; }, inert);
-                    // The stem-darkening matrix draws under the chips once it comes.
+                    if (e.editor == CustomEditor::StemDarkening)
+                        draw_cells(g, fonts, theme, opacity, ctx, editors::Matrix::darkening(darkening_family), at,
+                                   y + static_cast<float>(family_lines + 1) * 30.0f * s, clip, s, out);
                 },
                 [](const config::setting::Scale&) {},
             },

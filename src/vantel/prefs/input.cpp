@@ -58,19 +58,25 @@ void Preferences::press(float x, float y, keymap::chord::Mods mods, config::sett
         }
         slide(*held, x, models);
     }
+    if (std::holds_alternative<Part::Cell>(held->v)) slide(*held, x, models);
 }
 
 void Preferences::dragged(float x, float y, float window_width, config::setting::ModelsMut& models, float scale) {
     if (dock.dragged(x, window_width, scale)) return;
     pointer_over = true;
     pointer = {x, y};
-    if (held && std::holds_alternative<Part::Bar>(held->v)) slide(*held, x, models);
+    if (held && (std::holds_alternative<Part::Bar>(held->v) || std::holds_alternative<Part::Cell>(held->v)))
+        slide(*held, x, models);
 }
 
 void Preferences::slide(const Part& part, float x, config::setting::ModelsMut& models) const {
+    const auto at = drawn.rect_of(part);
+    if (const auto* cell = std::get_if<Part::Cell>(&part.v)) {
+        if (at && at->w > 0.0f) (void)cell->cell.slide(models, std::clamp((x - at->x) / at->w, 0.0f, 1.0f));
+        return;
+    }
     const auto* bar = std::get_if<Part::Bar>(&part.v);
     if (!bar) vantel_core::fatal("only a bar and a cell slide");
-    const auto at = drawn.rect_of(part);
     if (!at || !(at->w > 0.0f)) return;
     const auto scale =
         control_of<config::setting::Scale>(bar->setting.field().control(), "a bar is drawn for a bar's setting");
@@ -106,7 +112,10 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
                 return std::nullopt;
             },
             [&](const Part::ResetSection& r) -> O {
-                // The mouse section resets its whole map through the mouse view once it comes.
+                if (r.section.kind == Section::Kind::Mouse) {
+                    if (models.mousemap) models.mousemap->edit().reset_all();
+                    return std::nullopt;
+                }
                 const std::vector<Row> rows = r.section.rows();
                 reset(rows, models);
                 return std::nullopt;
@@ -178,14 +187,37 @@ std::optional<Outcome> Preferences::released(config::setting::ModelsMut& models)
                 return std::nullopt;
             },
             [&](const Part::ResetTab&) -> O {
-                // The key map resets whole through the keymap view once it comes.
-                if (tab != Tab::Keymap) {
+                if (tab == Tab::Keymap) {
+                    if (models.keymap) key_view.editor().reset_all(*models.keymap);
+                } else {
                     const std::vector<Row> all = tab_rows(tab);
                     reset(all, models);
                 }
                 return std::nullopt;
             },
-            // The binding views' parts and the matrices' cells act through their own editors.
+            [&](const Part::Keys& k) -> O {
+                if (!models.keymap) return std::nullopt;
+                switch (key_view.release(k.part, *models.keymap)) {
+                    case keys::KeymapView::Released::Done: return std::nullopt;
+                    case keys::KeymapView::Released::TypeFilter:
+                        return Outcome{Outcome::Type{key_view.editor().query(), Typing{Typing::Filter{}}}};
+                    case keys::KeymapView::Released::OpenSpawnBinder: return Outcome{Outcome::SpawnBinder{rect()}};
+                }
+                return std::nullopt;
+            },
+            [&](const Part::Mouse& m) -> O {
+                if (models.mousemap) mouse_view.edit(m.edit, *models.mousemap);
+                return std::nullopt;
+            },
+            [&](const Part::ResetCell& r) -> O {
+                (void)r.cell.reset(models);
+                return std::nullopt;
+            },
+            [&](const Part::ResetSubClass& r) -> O {
+                cells::reset_sub_class(r.sub_class, models);
+                return std::nullopt;
+            },
+            // A cell acts while held.
             [](const auto&) -> O { return std::nullopt; },
         },
         part.v);

@@ -18,6 +18,9 @@
 #include "vantel/fonts/faces.hpp"
 #include "vantel/keymap/chord.hpp"
 #include "vantel/prefs/dock.hpp"
+#include "vantel/prefs/keymap_view.hpp"
+#include "vantel/prefs/matrix.hpp"
+#include "vantel/prefs/mouse_view.hpp"
 #include "vantel/prefs/page.hpp"
 #include "vantel/prefs/state.hpp"
 #include "vantel/prefs/tab.hpp"
@@ -115,13 +118,13 @@ struct Part {
     struct ThemePicker {
         bool operator==(const ThemePicker&) const = default;
     };
-    // The key and mouse binding views' own parts join these two with the views.
+    // The key and mouse binding views' own parts.
     struct Keys {
-        std::uint16_t part = 0;
+        keys::Part part;
         bool operator==(const Keys&) const = default;
     };
     struct Mouse {
-        std::uint16_t edit = 0;
+        mouse::Edit edit;
         bool operator==(const Mouse&) const = default;
     };
     struct Unhide {
@@ -150,13 +153,13 @@ struct Part {
         cord::ParamSlot slot = cord::ParamSlot::Alpha;
         bool operator==(const Slot&) const = default;
     };
-    // A matrix cell by its address; the matrices' cell type takes its place with them.
+    // A number of a matrix or a coefficient bar, and the reset of a bar's number.
     struct Cell {
-        std::uint32_t address = 0;
+        cells::Cell cell;
         bool operator==(const Cell&) const = default;
     };
     struct ResetCell {
-        std::uint32_t address = 0;
+        cells::Cell cell;
         bool operator==(const ResetCell&) const = default;
     };
     struct ResetTab {
@@ -277,14 +280,6 @@ struct Frame {
     config::dock::DockSide side = config::dock::DockSide::Left;
 };
 
-// The page's columns for a page `width` logical units wide.
-struct PageColumns {
-    std::uint32_t count = 1;
-    float width = 0.0f;  // logical units
-    bool operator==(const PageColumns&) const = default;
-};
-PageColumns page_columns(float width);
-
 class Preferences {
 public:
     static constexpr float kScrollStiffness = 986.9605f;
@@ -310,7 +305,7 @@ public:
     // takes the grip); a release acts on the held part only over that same part.
     void press(float x, float y, keymap::chord::Mods mods, config::setting::ModelsMut& models, float scale);
     void dragged(float x, float y, float window_width, config::setting::ModelsMut& models, float scale);
-    // A held bar takes the value under the pointer's x.
+    // A held bar or cell takes the value under the pointer's x.
     void slide(const Part& part, float x, config::setting::ModelsMut& models) const;
     std::optional<Outcome> released(config::setting::ModelsMut& models);
     std::optional<CursorAnswer> pointer_moved(float x, float y, float scale);
@@ -327,8 +322,9 @@ public:
     // Folds an open section and unfolds a folded one, keeping `turned` in step.
     void toggle_fold(const Section& section) { folds.toggle(section, turned); }
 
-    // The keymap view and the mouse view join here, before `drawn`, with `key`, `set_filter` and
-    // `bind_spawn` over the keymap view's editor.
+    // The binding views; their editors are the ones the window hands captured keys and buttons.
+    keys::KeymapView key_view;
+    mouse::MouseView mouse_view;
     Drawn drawn;
     std::optional<Typing> typing;
     prefs::Dock dock;
@@ -366,10 +362,33 @@ private:
                       const RowContext& ctx, Setting setting, graphics::Rect at, graphics::Rect clip, float s,
                       Drawn& out);
     // Choice chips flowed under `first` label lines: the chosen one solid, the others by their look.
+    // Answers the chips' line count.
     template <class Options, class PartOf, class Chosen>
-    void draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
-                           float x, float y, float w, std::size_t first, const Options& options, graphics::Rect clip,
-                           float s, Drawn& out, PartOf&& part_of, Chosen&& chosen, bool inert);
+    std::size_t draw_choice_chips(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme,
+                                  float opacity, float x, float y, float w, std::size_t first, const Options& options,
+                                  graphics::Rect clip, float s, Drawn& out, PartOf&& part_of, Chosen&& chosen,
+                                  bool inert);
+    // The pointer as a binding view sees it: its own part hovered or pressed by the dock's rule.
+    template <class State, class Alternative, class Payload>
+    State view_pointer(Payload&& payload) const {
+        State state;
+        if (pointer_over) state.pointer = pointer;
+        const Part* under = under_pointer();
+        const auto* over = under ? std::get_if<Alternative>(&under->v) : nullptr;
+        if (over && !held) state.hovered = payload(*over);
+        if (over && held && *held == *under) state.pressed = payload(*over);
+        return state;
+    }
+    // The key view's drawing context: the pointer, and the key part hovered or pressed, by the
+    // same rule as the dock's own parts.
+    keys::DrawContext key_context(fonts::Fonts& fonts, const theme::Theme& theme, const keymap::KeyMap& map, float fade,
+                                  float s) const;
+    // Records the key view's parts among the dock's.
+    static keys::Sink key_sink(Drawn& out);
+    // A matrix across the row `at` from `top` (pixels), its cells recorded as parts.
+    void draw_cells(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme::Theme& theme, float opacity,
+                    const RowContext& ctx, const editors::Matrix& matrix, graphics::Rect at, float top,
+                    graphics::Rect clip, float s, Drawn& out);
     graphics::Rect draw_reset(surface::ScaledGraphics& g, float fade, const theme::Theme& theme, const Part& part,
                               float x, float y, float s);
 };
