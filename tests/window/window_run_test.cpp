@@ -506,17 +506,19 @@ TEST(WindowRun, AProjectOpensAtItsSavedZoomAroundItsViewPoint) {
 
 // A press on the title bar's zoom-in cell brings the lattice one step of the zoom ladder closer.
 TEST(WindowRun, TheZoomInCellStepsTheView) {
+    // The patch's Sin is left unfed, so its Scope draws a still line wherever the zoom puts it.
     auto folder = fresh_folder("zoom-in");
     app_folder(folder);
-    ASSERT_TRUE(vantel::saved::save_to_file(vantel::world::default_patch(), folder / "p.vntl"));
-    const auto run = run_window({"--app-dir", "app", "p.vntl", "--input", "Event(Move(429.0,14.0))", "--input",
-                                 "Event(Mouse(Left,Pressed))", "--input", "Event(Mouse(Left,Released))", "--input",
-                                 "Event(Action(SaveProject))", "--capture", "shot.png:3000"},
-                                folder);
+    fs::copy_file(fs::path(VANTEL_SOURCE_DIR) / "tests/window/fixtures/default-patch-less-phasor-to-sin.vntl",
+                  folder / "p.vntl");
+    const auto run = run_window(
+        {"--app-dir", "app", "p.vntl", "--input", "Event(Move(429.0,14.0))", "--input", "Event(Mouse(Left,Pressed))",
+         "--input", "Event(Mouse(Left,Released))", "--capture", "shot.png:3000"},
+        folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(stilled(canvas_of(*png), 40, folder / "p.vntl"), "window_zoom_in");
+    vantel::test::expect_golden(canvas_of(*png), "window_zoom_in");
 }
 
 // Quitting with unsaved changes and autosave off asks first; OK ends the run without a save.
@@ -703,7 +705,7 @@ namespace {
 // A run in a fresh 800 x 500 app folder that autosaves at once: `args` after the app folder, each
 // of `events` as one `--input` step with a short wait, then a capture, whose canvas must match the golden `golden`.
 vantel_test::Run capture_run(const fs::path& folder, std::vector<std::string> args,
-                             const std::vector<std::string>& events, const std::string& golden) {
+                             const std::vector<std::string>& events, const std::string& golden, bool still = true) {
     app_folder(folder, [](vantel::config::Config& c) { c.general.autosave_debounce_s = 0; });
     args.insert(args.begin(), {"--app-dir", "app"});
     args = joined(std::move(args), input_args(events));
@@ -716,7 +718,7 @@ vantel_test::Run capture_run(const fs::path& folder, std::vector<std::string> ar
     fs::path project;
     for (const std::string& a : args)
         if (a.ends_with(".vntl")) project = fs::path(a).is_absolute() ? fs::path(a) : folder / a;
-    if (png) vantel::test::expect_golden(stilled(canvas_of(*png), 40, project), golden);
+    if (png) vantel::test::expect_golden(still ? stilled(canvas_of(*png), 40, project) : canvas_of(*png), golden);
     return run;
 }
 
@@ -759,7 +761,7 @@ TEST(WindowPointer, AWheelNotchOverEmptyCanvasZoomsInAStep) {
     auto folder = fresh_folder("pointer-wheel");
     fs::copy_file(fs::path(VANTEL_SOURCE_DIR) / "tests/window/fixtures/default-patch-less-phasor-to-sin.vntl",
                   folder / "p.vntl");
-    capture_run(folder, {"p.vntl", "--hover", "400,120", "--wheel", "notches,0,1"}, {}, "window_pointer_wheel");
+    capture_run(folder, {"p.vntl", "--hover", "400,120", "--wheel", "notches,0,1"}, {}, "window_pointer_wheel", false);
 }
 
 namespace {
