@@ -501,7 +501,7 @@ TEST(WindowRun, AProjectOpensAtItsSavedZoomAroundItsViewPoint) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(canvas_of(*png), "window_saved_zoom");
+    vantel::test::expect_golden(stilled(canvas_of(*png), 40, folder / "p.vntl"), "window_saved_zoom");
 }
 
 // A press on the title bar's zoom-in cell brings the lattice one step of the zoom ladder closer.
@@ -644,7 +644,7 @@ TEST(WindowKeys, TheTitleBarsNameRenamesTheProjectInPlace) {
         EXPECT_EQ(run.out.find("Renamed to q") != std::string::npos, renamed) << c.name << run.out;
         auto png = vantel::test::decode_png(folder / "shot.png");
         ASSERT_TRUE(png) << c.name;
-        vantel::test::expect_golden(image_of(*png), std::string("window_") + c.name);
+        vantel::test::expect_golden(stilled(image_of(*png), 0, folder / c.file), std::string("window_") + c.name);
     }
 }
 
@@ -682,7 +682,7 @@ TEST(WindowRun, TheTitleBarsMarkOpensTheProjectMenu) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     auto png = vantel::test::decode_png(folder / "shot.png");
     ASSERT_TRUE(png);
-    vantel::test::expect_golden(image_of(*png), "window_document_menu");
+    vantel::test::expect_golden(stilled(image_of(*png)), "window_document_menu");
 }
 
 // A right press on empty canvas near the bottom-right corner opens the module menu up and to the
