@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "handler_fixture.hpp"
+#include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/widgets/menu.hpp"
@@ -28,6 +29,21 @@ struct Rig : Clocked, HandlerRig {
     }
     const PrefsState& saved() const { return handler.app_state().value().preferences; }
     // The dock as a frame at scale 1 would have drawn it: 282 wide on the left, under the bar.
+    void drawn() {
+        auto& dock = handler.preferences()->dock;
+        dock.rect = {0.0f, 28.0f, 282.0f, 472.0f};
+        dock.side = vantel::config::dock::DockSide::Left;
+    }
+    RecordingWindow window;
+};
+
+// With fonts, so that what the window says reaches its message strip.
+struct SpeakingRig : Clocked, HandlerRig {
+    SpeakingRig()
+        : HandlerRig("prefs_handler_said", 2, Serve::Thread, vantel_test_support::kRate, {}, &clock, {},
+                     &vantel::test::shared_fonts()) {
+        handler.set_window({800, 500}, 1.0f);
+    }
     void drawn() {
         auto& dock = handler.preferences()->dock;
         dock.rect = {0.0f, 28.0f, 282.0f, 472.0f};
@@ -194,4 +210,59 @@ TEST(PrefsHandler, AChordCapturedInTheKeymapTabLandsInTheKeyMapAndClosingDropsTh
 
     rig.handler.toggle_preferences();
     EXPECT_FALSE(rig.handler.binding_editors);
+}
+
+TEST(PrefsHandler, TheDocksThemePickerLeavesTheTitleBarClosedAndCollectionsAreNamedAndRemoved) {
+    using vantel::prefs::Part;
+    using vantel::prefs::Typing;
+    using TextTarget = vantel::MyWindowHandler::TextTarget;
+    SpeakingRig rig;
+    rig.handler.toggle_preferences();
+    rig.drawn();
+    auto& dock = *rig.handler.preferences();
+    auto click = [&](const Part& part) {
+        dock.drawn.parts = {{part, {150, 180, 100, 24}}};
+        rig.handler.on_mouse_move_impl(rig.window, 160.0f, 190.0f);
+        rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+        rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    };
+    click(Part{Part::ThemePicker{}});
+    ASSERT_TRUE(rig.handler.theme_picker());
+    EXPECT_FALSE(rig.handler.theme_picker_from_titlebar()) << "it hangs from the dock's dropdown";
+    rig.handler.open_theme_picker_at({600, 28}, false);
+    EXPECT_TRUE(rig.handler.theme_picker_from_titlebar());
+    rig.handler.theme_picker().reset();
+
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& [name, c] : vantel::usage::collections(rig.handler.files().usage.value()))
+            out.push_back(name.text());
+        return out;
+    };
+    // Typed names: a new one, a blank one (nothing), a taken one (refused aloud), a rename.
+    const struct {
+        Typing target;
+        std::string text;
+        std::vector<std::string> after;
+        bool refused;
+    } typed[] = {
+        {{Typing::NewCollection{}}, "  Drums ", {"Drums"}, false},
+        {{Typing::NewCollection{}}, "   ", {"Drums"}, false},
+        {{Typing::NewCollection{}}, "Bass", {"Drums", "Bass"}, false},
+        {{Typing::NewCollection{}}, "Drums", {"Drums", "Bass"}, true},
+        {{Typing::Rename{"Drums"}}, "Bass", {"Drums", "Bass"}, true},
+        {{Typing::Rename{"Drums"}}, "Kits", {"Kits", "Bass"}, false},
+    };
+    for (const auto& t : typed) {
+        const std::size_t said = rig.handler.messages().lines().size();
+        rig.handler.begin_text({TextTarget::Preferences{}}, t.text);
+        dock.type_for(t.target);
+        rig.handler.commit_text();
+        EXPECT_EQ(names(), t.after) << t.text;
+        EXPECT_EQ(rig.handler.messages().lines().size(), said + (t.refused ? 1 : 0)) << t.text;
+        EXPECT_FALSE(dock.typing);
+    }
+    click(Part{Part::RemoveCollection{"Kits"}});
+    EXPECT_EQ(names(), std::vector<std::string>{"Bass"});
+    EXPECT_TRUE(rig.handler.files().usage.dirty());
 }
