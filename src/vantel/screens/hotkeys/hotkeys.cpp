@@ -165,10 +165,11 @@ bool Hotkeys::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme:
 
     g.draw_raw_rect(0.0f, 0.0f, width, height, c.surface.times_alpha(e));
     const bool armed = view_.editor().armed().has_value();
-    filter_layout_ = view_.draw_filter(g, ctx, filter_, armed,
-                                       Rect{16.0f * s, kFieldTop * s, std::max(width - 32.0f * s, 0.0f), 24.0f * s},
-                                       window, sink)
-                         .layout;
+    filter_layout_ =
+        view_
+            .draw_filter(g, ctx, filter_, armed,
+                         Rect{16.0f * s, kFieldTop * s, std::max(width - 32.0f * s, 0.0f), 24.0f * s}, window, sink)
+            .layout;
     const auto chips = static_cast<float>(view_.context_chips(fonts, map, width, s).rows);
     const float chips_height = chips * 20.0f + (chips - 1.0f) * 8.0f;
     view_.draw_contexts(g, ctx, {0.0f, kChipsTop * s}, width, window, sink);
@@ -211,8 +212,8 @@ bool Hotkeys::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const theme:
             placed.blocks.emplace_back(category, Rect{x, y, w, items[i].extent.drawn * s});
             const prefs::page::Section section = prefs::page::Section::keys(category);
             const chrome::Block title = view_.labels().set_in(chrome::Face::Label, fonts, section.label(), s);
-            (void)chrome::draw_section_header(g, e, theme, vantel_icons::Icon::from_name(section.icon()), title.get(), x,
-                                              w, y + kAbove * s, 16.0f, 2, 1, s);
+            (void)chrome::draw_section_header(g, e, theme, vantel_icons::Icon::from_name(section.icon()), title.get(),
+                                              x, w, y + kAbove * s, 16.0f, 2, 1, s);
             const float rows_top = y + (kAbove + kHeader) * s;
             view_.draw_rows(g, ctx, category, Rect{x, rows_top, w, rows[i] * s}, clip, sink);
             const float below = rows_top + (rows[i] + kBelow) * s;

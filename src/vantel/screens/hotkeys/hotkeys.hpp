@@ -66,8 +66,7 @@ public:
 private:
     const std::pair<keys::Part, Rect>* region_at(float x, float y) const;
     void empty_filter();
-    void filter_key(std::optional<input::KeyCode> code, std::optional<char32_t> character,
-                    keymap::chord::Mods mods);
+    void filter_key(std::optional<input::KeyCode> code, std::optional<char32_t> character, keymap::chord::Mods mods);
 
     keys::KeymapView view_;
     widgets::text_field::TextField filter_;
