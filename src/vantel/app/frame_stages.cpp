@@ -248,6 +248,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                                    hint::HintFrame{.dt = s.dt,
                                                    .hover = *s.hover,
                                                    .titlebar_hinted = s.titlebar.hinted(),
+                                                   .screen_open = static_cast<bool>(s.screen),
                                                    .settings = s.settings.general,
                                                    .panels = &world.panels,
                                                    .menu = s.menu && *s.menu ? &**s.menu : nullptr,
