@@ -266,3 +266,23 @@ TEST(PrefsHandler, TheDocksThemePickerLeavesTheTitleBarClosedAndCollectionsAreNa
     EXPECT_EQ(names(), std::vector<std::string>{"Bass"});
     EXPECT_TRUE(rig.handler.files().usage.dirty());
 }
+
+TEST(PrefsHandler, AKindPickedForAHotkeyUnfoldsTheSpawningKeysAndWaitsForItsChord) {
+    using vantel::keymap::action::Action;
+    using vantel::prefs::page::Section;
+    Rig rig;
+    rig.handler.toggle_preferences();
+    auto& dock = *rig.handler.preferences();
+    const Section spawning = Section::keys(vantel::keymap::action::Category::Spawning);
+    dock.toggle_fold(spawning);
+    ASSERT_FALSE(dock.is_open(spawning));
+    const auto kind = vantel_dsp::modules::ModuleDiscriminants::Vca;
+    rig.handler.perform_menu_action(menu::MenuAction{menu::app::BindSpawn{kind}});
+    EXPECT_TRUE(dock.is_open(spawning));
+    EXPECT_TRUE(dock.turned.empty()) << "unfolded again, the section is at its default";
+    ASSERT_TRUE(dock.key_view.editor().armed());
+    rig.handler.on_key_down_impl(vantel::input::KeyCode::F9, std::nullopt, false);
+    const vantel::keymap::Place place{Action::spawn_module(kind), vantel::keymap::context::Global};
+    EXPECT_EQ(rig.handler.files().keymap.value().chords_in(place),
+              std::vector{vantel::keymap::Chord::physical(vantel::input::KeyCode::F9)});
+}

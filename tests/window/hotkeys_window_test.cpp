@@ -76,8 +76,8 @@ TEST(HotkeysWindow, AChordCapturedOnTheScreenIsKeptAndPerforms) {
     for (const std::string& step :
          {std::string("Wait(60)"), std::string("Event(Action(ShowHelp))"), std::string("Wait(30)"), at(*row),
           std::string("Wait(5)"), std::string("Event(Mouse(Left,Pressed))"), std::string("Event(Mouse(Left,Released))"),
-          std::string("Wait(10)"), std::string("Event(Key(F8,None,Pressed))"), std::string("Event(Key(F8,None,Released))"),
-          std::string("Wait(30)"), std::string("Event(Action(Quit))")})
+          std::string("Wait(10)"), std::string("Event(Key(F8,None,Pressed))"),
+          std::string("Event(Key(F8,None,Released))"), std::string("Wait(30)"), std::string("Event(Action(Quit))")})
         args.insert(args.end(), {"--input", step});
     vantel_test::Running vantel(args, folder, window_test::window_env());
     const auto run = vantel.stop(0);
@@ -93,8 +93,9 @@ TEST(HotkeysWindow, AChordCapturedOnTheScreenIsKeptAndPerforms) {
     // the dock.
     fs::copy_file(window_test::fixture("two-sines-side-by-side.vntl"), folder / "patch.vntl");
     vantel_test::Run again;
-    const auto shot = window_test::capture({"patch.vntl", "--input", "Wait(60)", "--input", "Event(Key(F8,None,Pressed))"},
-                                           folder, &again, window_test::window_env(), 3000);
+    const auto shot =
+        window_test::capture({"patch.vntl", "--input", "Wait(60)", "--input", "Event(Key(F8,None,Pressed))"}, folder,
+                             &again, window_test::window_env(), 3000);
     ASSERT_TRUE(shot) << again.out << again.err;
     test::expect_golden(*shot, "window_hotkeys_f8_dock");
 }

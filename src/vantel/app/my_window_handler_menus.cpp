@@ -224,6 +224,10 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                         keymap::Place{keymap::action::Action::spawn_module(a.kind), keymap::context::Global});
                     return;
                 }
+                if (prefs::Preferences* dock = open_preferences()) {
+                    dock->bind_spawn(a.kind);
+                    return;
+                }
                 // Only the key sheet and the preferences dock open the binder's menu.
                 vantel_core::fatal(
                     "internal error: entered unreachable code: only the sheet and the dock pick a "
