@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "fonts_rig.hpp"
 #include "handler_fixture.hpp"
-#include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/widgets/menu.hpp"
@@ -38,18 +38,13 @@ struct Rig : Clocked, HandlerRig {
 };
 
 // With fonts, so that what the window says reaches its message strip.
-struct SpeakingRig : Clocked, HandlerRig {
-    SpeakingRig()
-        : HandlerRig("prefs_handler_said", 2, Serve::Thread, vantel_test_support::kRate, {}, &clock, {},
-                     &vantel::test::shared_fonts()) {
-        handler.set_window({800, 500}, 1.0f);
-    }
+struct SpeakingRig : FontsRig {
+    SpeakingRig() : FontsRig("prefs_handler_said") {}
     void drawn() {
         auto& dock = handler.preferences()->dock;
         dock.rect = {0.0f, 28.0f, 282.0f, 472.0f};
         dock.side = vantel::config::dock::DockSide::Left;
     }
-    RecordingWindow window;
 };
 
 }  // namespace

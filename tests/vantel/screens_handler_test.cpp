@@ -4,10 +4,7 @@
 
 #include <array>
 
-#include "handler_fixture.hpp"
-#include "support/fonts.hpp"
-#include "support/manual_clock.hpp"
-#include "support/recording_window.hpp"
+#include "fonts_rig.hpp"
 #include "vantel/widgets/menu.hpp"
 
 using namespace vantel_test;
@@ -15,22 +12,12 @@ using vantel::input::KeyCode;
 using vantel::input::MouseButton;
 using vantel::keymap::action::Action;
 using vantel::keymap::action::Tag;
-using vantel::test::RecordingWindow;
 namespace menu = vantel::widgets::menu;
 
 namespace {
 
-struct Clocked {
-    ManualClock clock;
-};
-
-struct Rig : Clocked, HandlerRig {
-    Rig()
-        : HandlerRig("screens_handler", 2, Serve::Thread, vantel_test_support::kRate, {}, &clock, {},
-                     &vantel::test::shared_fonts()) {
-        handler.set_window({800, 500}, 1.0f);
-    }
-    RecordingWindow window;
+struct Rig : FontsRig {
+    Rig() : FontsRig("screens_handler") {}
 };
 
 }  // namespace

@@ -8,14 +8,10 @@
 
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
-#include "vantel/elevation/shadow.hpp"
-#include "vantel/fonts/text.hpp"
-#include "vantel/graphics/scene.hpp"
 #include "vantel/keymap/defaults.hpp"
 #include "vantel/keymap/persist.hpp"
+#include "vantel/prefs_surface.hpp"
 #include "vantel/screens/hotkeys/hotkeys.hpp"
-#include "vantel/surface/scaled.hpp"
-#include "vantel/theme/theme.hpp"
 #include "window_run.hpp"
 
 namespace fs = std::filesystem;
@@ -29,18 +25,12 @@ namespace keys = prefs::keys;
 // Where a fresh screen over the default key map, drawn as the 800 x 500 window draws it at scale
 // 1, lists the row of `place`: a point on its label, clear of its key caps.
 std::optional<graphics::Point> row_of(const keymap::Place& place) {
-    theme::Theme theme;
-    elevation::ShadowRenderer shadows;
-    graphics::Scene scene;
-    fonts::TextBatch batch;
-    const fonts::TextSettings text;
-    surface::ScaledGraphics g(scene, shadows, 1.0f, 800, 500);
-    g.set_text(batch, text);
+    test::PrefsSurface at(1.0f, 800, 500);
     const keymap::KeyMap map(keymap::defaults::default_bindings());
     screens::hotkeys::Hotkeys screen;
     for (int i = 0; i < 2; ++i) {
-        scene.reset();
-        screen.draw(g, test::shared_fonts(), theme, map, 800.0f, 500.0f, {-1.0f, -1.0f}, 1.0f / 60.0f, 1.0f);
+        at.scene.reset();
+        screen.draw(at.g, test::shared_fonts(), at.theme, map, 800.0f, 500.0f, {-1.0f, -1.0f}, 1.0f / 60.0f, 1.0f);
     }
     for (const auto& [part, r] : screen.regions())
         if (part == keys::Part{keys::Edit{keys::ArmRow{place}}}) return graphics::Point{r.x + 24.0f, r.y + r.h / 2};

@@ -12,17 +12,13 @@
 #include "support/golden.hpp"
 #include "vantel/app/app_state.hpp"
 #include "vantel/cord/tuning_file.hpp"
-#include "vantel/elevation/shadow.hpp"
 #include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/files/saved.hpp"
-#include "vantel/fonts/text.hpp"
-#include "vantel/graphics/scene.hpp"
 #include "vantel/keymap/defaults.hpp"
 #include "vantel/keymap/persist.hpp"
 #include "vantel/prefs/preferences.hpp"
+#include "vantel/prefs_surface.hpp"
 #include "vantel/run_vantel.hpp"
-#include "vantel/surface/scaled.hpp"
-#include "vantel/theme/theme.hpp"
 #include "vantel/usage/usage.hpp"
 #include "window_run.hpp"
 
@@ -71,13 +67,7 @@ void open_on(const fs::path& folder, prefs::Tab tab) {
 // Where the dock open on its Keymap tab, drawn as the 800 x 500 window draws it at scale 1 once
 // its folds have settled, lists the row of `place`: a point on its label, clear of its key caps.
 std::optional<graphics::Point> keymap_row_of(const keymap::Place& place) {
-    theme::Theme theme;
-    elevation::ShadowRenderer shadows;
-    graphics::Scene scene;
-    fonts::TextBatch batch;
-    const fonts::TextSettings text;
-    surface::ScaledGraphics g(scene, shadows, 1.0f, 800, 500);
-    g.set_text(batch, text);
+    test::PrefsSurface at(1.0f, 800, 500);
     const config::Config settings;
     const cord::RouteTuning cords;
     const elevation::tuning::ShadowTuning shadow_tuning;
@@ -93,10 +83,8 @@ std::optional<graphics::Point> keymap_row_of(const keymap::Place& place) {
     prefs::Preferences dock = prefs::Preferences::open(prefs::PrefsState{282.0f, true, prefs::Tab::Keymap, {}});
     const prefs::Frame frame{{0.0f, 28.0f, 282.0f, 472.0f}, config::dock::DockSide::Left};
     for (int i = 0; i < 60; ++i) {
-        scene.reset();
-        g.batch_text([&](surface::ScaledGraphics& in) {
-            dock.draw(in, test::shared_fonts(), theme, ctx, frame, 1.0f / 60.0f, 1.0f);
-        });
+        at.scene.reset();
+        dock.draw(at.g, test::shared_fonts(), at.theme, ctx, frame, 1.0f / 60.0f, 1.0f);
     }
     const prefs::Part arm{prefs::Part::Keys{prefs::keys::Part{prefs::keys::Edit{prefs::keys::ArmRow{place}}}}};
     for (const auto& [part, r] : dock.drawn.parts)
