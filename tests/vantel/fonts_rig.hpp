@@ -16,7 +16,8 @@ struct ManualClocked {
 
 struct FontsRig : ManualClocked, HandlerRig {
     explicit FontsRig(const std::string& name)
-        : HandlerRig(name, 2, Serve::Thread, vantel_test_support::kRate, {}, &clock, {}, &vantel::test::shared_fonts()) {
+        : HandlerRig(name, 2, Serve::Thread, vantel_test_support::kRate, {}, &clock, {},
+                     &vantel::test::shared_fonts()) {
         handler.set_window({800, 500}, 1.0f);
     }
     vantel::test::RecordingWindow window;
