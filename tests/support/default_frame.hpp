@@ -46,6 +46,7 @@ struct DefaultFrame {
     drawing::DspPerformance* dsp = nullptr;  // the title bar's load readout, once reports come
     layout::debug::LegendOverlay legend{};
     std::optional<titlebar::theme_picker::ThemePicker> theme_picker{};
+    bool theme_picker_anchored = true;
     // With a hover, the hint is drawn as the window draws it; none draws neither.
     std::optional<canvas::hover::Hover> hover{};
     hint::HintState hint{};
@@ -112,6 +113,7 @@ struct DefaultFrame {
             .timing = &timing,
             .legend = legend,
             .theme_picker = theme_picker,
+            .theme_picker_anchored = theme_picker_anchored,
             .hover = hover ? &*hover : nullptr,
             .hint = hover ? &hint : nullptr,
         };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fonts_rig.hpp"
 #include "handler_fixture.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
@@ -34,6 +35,16 @@ struct Rig : Clocked, HandlerRig {
         dock.side = vantel::config::dock::DockSide::Left;
     }
     RecordingWindow window;
+};
+
+// With fonts, so that what the window says reaches its message strip.
+struct SpeakingRig : FontsRig {
+    SpeakingRig() : FontsRig("prefs_handler_said") {}
+    void drawn() {
+        auto& dock = handler.preferences()->dock;
+        dock.rect = {0.0f, 28.0f, 282.0f, 472.0f};
+        dock.side = vantel::config::dock::DockSide::Left;
+    }
 };
 
 }  // namespace
@@ -194,4 +205,79 @@ TEST(PrefsHandler, AChordCapturedInTheKeymapTabLandsInTheKeyMapAndClosingDropsTh
 
     rig.handler.toggle_preferences();
     EXPECT_FALSE(rig.handler.binding_editors);
+}
+
+TEST(PrefsHandler, TheDocksThemePickerLeavesTheTitleBarClosedAndCollectionsAreNamedAndRemoved) {
+    using vantel::prefs::Part;
+    using vantel::prefs::Typing;
+    using TextTarget = vantel::MyWindowHandler::TextTarget;
+    SpeakingRig rig;
+    rig.handler.toggle_preferences();
+    rig.drawn();
+    auto& dock = *rig.handler.preferences();
+    auto click = [&](const Part& part) {
+        dock.drawn.parts = {{part, {150, 180, 100, 24}}};
+        rig.handler.on_mouse_move_impl(rig.window, 160.0f, 190.0f);
+        rig.handler.on_mouse_button_down_impl(rig.window, MouseButton::left());
+        rig.handler.on_mouse_button_up_impl(rig.window, MouseButton::left());
+    };
+    click(Part{Part::ThemePicker{}});
+    ASSERT_TRUE(rig.handler.theme_picker());
+    EXPECT_FALSE(rig.handler.theme_picker_from_titlebar()) << "it hangs from the dock's dropdown";
+    rig.handler.open_theme_picker_at({600, 28}, false);
+    EXPECT_TRUE(rig.handler.theme_picker_from_titlebar());
+    rig.handler.theme_picker().reset();
+
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& [name, c] : vantel::usage::collections(rig.handler.files().usage.value()))
+            out.push_back(name.text());
+        return out;
+    };
+    // Typed names: a new one, a blank one (nothing), a taken one (refused aloud), a rename.
+    const struct {
+        Typing target;
+        std::string text;
+        std::vector<std::string> after;
+        bool refused;
+    } typed[] = {
+        {{Typing::NewCollection{}}, "  Drums ", {"Drums"}, false},
+        {{Typing::NewCollection{}}, "   ", {"Drums"}, false},
+        {{Typing::NewCollection{}}, "Bass", {"Drums", "Bass"}, false},
+        {{Typing::NewCollection{}}, "Drums", {"Drums", "Bass"}, true},
+        {{Typing::Rename{"Drums"}}, "Bass", {"Drums", "Bass"}, true},
+        {{Typing::Rename{"Drums"}}, "Kits", {"Kits", "Bass"}, false},
+    };
+    for (const auto& t : typed) {
+        const std::size_t said = rig.handler.messages().lines().size();
+        rig.handler.begin_text({TextTarget::Preferences{}}, t.text);
+        dock.type_for(t.target);
+        rig.handler.commit_text();
+        EXPECT_EQ(names(), t.after) << t.text;
+        EXPECT_EQ(rig.handler.messages().lines().size(), said + (t.refused ? 1 : 0)) << t.text;
+        EXPECT_FALSE(dock.typing);
+    }
+    click(Part{Part::RemoveCollection{"Kits"}});
+    EXPECT_EQ(names(), std::vector<std::string>{"Bass"});
+    EXPECT_TRUE(rig.handler.files().usage.dirty());
+}
+
+TEST(PrefsHandler, AKindPickedForAHotkeyUnfoldsTheSpawningKeysAndWaitsForItsChord) {
+    using vantel::keymap::action::Action;
+    using vantel::prefs::page::Section;
+    Rig rig;
+    rig.handler.toggle_preferences();
+    auto& dock = *rig.handler.preferences();
+    const Section spawning = Section::keys(vantel::keymap::action::Category::Spawning);
+    dock.toggle_fold(spawning);
+    ASSERT_FALSE(dock.is_open(spawning));
+    const auto kind = vantel_dsp::modules::ModuleDiscriminants::Vca;
+    rig.handler.perform_menu_action(menu::MenuAction{menu::app::BindSpawn{kind}});
+    EXPECT_TRUE(dock.is_open(spawning));
+    EXPECT_TRUE(dock.turned.empty()) << "unfolded again, the section is at its default";
+    ASSERT_TRUE(dock.key_view.editor().armed());
+    rig.handler.on_key_down_impl(vantel::input::KeyCode::F9, std::nullopt, false);
+    const vantel::keymap::Place place{Action::spawn_module(kind), vantel::keymap::context::Global};
+    EXPECT_EQ(rig.handler.files().keymap.value().chords_in(place),
+              std::vector{vantel::keymap::Chord::physical(vantel::input::KeyCode::F9)});
 }

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "prefs_surface.hpp"
 #include "support/fonts.hpp"
+#include "vantel/config/config.hpp"
+#include "vantel/cord/tuning_file.hpp"
+#include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/keymap/defaults.hpp"
 #include "vantel/mousemap/defaults.hpp"
 #include "vantel/prefs/keymap_view.hpp"
 #include "vantel/prefs/mouse_view.hpp"
+#include "vantel/prefs/preferences.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel/widgets/text_field.hpp"
 
 namespace {
@@ -343,3 +349,62 @@ TEST(PrefsMouseView, CaptureSmartZoomAndAStaleGiveBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dock open on its Keymap tab, 300 wide at scale 1 under the title bar, drawn until it has
+// faded in.
+struct KeymapDock {
+    vantel::test::PrefsSurface surface{1.0f, 800, 500};
+    const vantel::config::Config settings;
+    const vantel::cord::RouteTuning cords;
+    const vantel::elevation::tuning::ShadowTuning shadows;
+    const KeyMap keys{vantel::keymap::defaults::default_bindings()};
+    const vantel::usage::Usage usage;
+    const std::vector<std::filesystem::path> recent;
+    Preferences dock = Preferences::open(PrefsState{300.0f, true, Tab::Keymap, {}});
+
+    void draw() {
+        const RowContext ctx{.models = {&settings, &cords, &shadows, &keys, nullptr},
+                             .launch = &settings,
+                             .recent = &recent,
+                             .usage = &usage,
+                             .backend = std::nullopt,
+                             .eyedropper = false};
+        for (int i = 0; i < 10; ++i) {
+            surface.scene.reset();
+            dock.draw(surface.g, fonts(), surface.theme, ctx, {{0, 28, 300, 472}, vantel::config::dock::DockSide::Left},
+                      1.0f / 60.0f, 1.0f);
+        }
+    }
+    // The text runs set in the last 60 pixels of the folded Contexts header.
+    std::vector<vantel::graphics::cmd::GlyphRun> header_count() const {
+        std::optional<Rect> header;
+        for (const auto& [part, r] : dock.drawn.parts)
+            if (part == Part{Part::Fold{page::Section::of(page::Section::Kind::Contexts)}}) header = r;
+        EXPECT_TRUE(header);
+        std::vector<vantel::graphics::cmd::GlyphRun> out;
+        if (!header) return out;
+        for (const auto& c : surface.scene.commands())
+            if (const auto* run = std::get_if<vantel::graphics::cmd::GlyphRun>(&c))
+                if (run->transform.e >= header->right() - 60.0f && run->transform.e < header->right() &&
+                    run->transform.f >= header->y && run->transform.f < header->bottom())
+                    out.push_back(*run);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(PrefsDockKeymap, TheContextsHeaderCountsTheChosenContexts) {
+    KeymapDock k;
+    k.draw();
+    EXPECT_TRUE(k.header_count().empty()) << "no context chosen, no count";
+    k.dock.key_view.editor().toggle_context(vantel::keymap::context::Global);
+    k.dock.key_view.editor().toggle_context(vantel::keymap::context::TrackerReadOnly);
+    k.draw();
+    const auto runs = k.header_count();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].glyphs.count, 1u) << "the count \"2\"";
+    EXPECT_EQ(runs[0].color, k.surface.theme.current.muted);
+}

@@ -56,4 +56,15 @@ TEST(WindowOverlays, TheThemePickerAgesAndIsDroppedAfterClosing) {
     EXPECT_FLOAT_EQ(frame.theme_picker->picker().popover().progress, 0.4f);
 }
 
+TEST(WindowOverlays, ThePickerHangsFromTheTitleBarOnlyWhenOpenedThere) {
+    using titlebar::theme_picker::ThemePicker;
+    for (const bool anchored : {false, true}) {
+        test::DefaultFrame frame(800, 500, 1.0f);
+        frame.theme_picker = ThemePicker::open({100, 200}, 1.0f, frame.theme, std::set<std::string>{}, false);
+        frame.theme_picker_anchored = anchored;
+        (void)frame.record(0.05f);
+        EXPECT_EQ(frame.kept.theme_picker_shown.anchored_to_titlebar, anchored);
+    }
+}
+
 }  // namespace

@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/app/app_state.hpp"
+#include "vantel/cord/tuning_file.hpp"
+#include "vantel/elevation/tuning_notation.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/keymap/defaults.hpp"
+#include "vantel/keymap/persist.hpp"
+#include "vantel/prefs/preferences.hpp"
+#include "vantel/prefs_surface.hpp"
 #include "vantel/run_vantel.hpp"
+#include "vantel/usage/usage.hpp"
 #include "window_run.hpp"
 
 namespace fs = std::filesystem;
@@ -45,6 +53,43 @@ prefs::PrefsState saved_dock(const fs::path& folder) {
     auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
     EXPECT_TRUE(state);
     return state ? state->preferences : prefs::PrefsState{};
+}
+
+// The app folder with the dock saved open on `tab`.
+void open_on(const fs::path& folder, prefs::Tab tab) {
+    window_test::app_folder(folder);
+    auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    ASSERT_TRUE(state);
+    state->preferences = prefs::PrefsState{282.0f, true, tab, {}};
+    ASSERT_TRUE(saved::save_to_file(*state, folder / "app" / "vantel-state.vset"));
+}
+
+// Where the dock open on its Keymap tab, drawn as the 800 x 500 window draws it at scale 1 once
+// its folds have settled, lists the row of `place`: a point on its label, clear of its key caps.
+std::optional<graphics::Point> keymap_row_of(const keymap::Place& place) {
+    test::PrefsSurface at(1.0f, 800, 500);
+    const config::Config settings;
+    const cord::RouteTuning cords;
+    const elevation::tuning::ShadowTuning shadow_tuning;
+    const keymap::KeyMap keys(keymap::defaults::default_bindings());
+    const usage::Usage usage;
+    const std::vector<fs::path> recent;
+    const prefs::RowContext ctx{.models = {&settings, &cords, &shadow_tuning, &keys, nullptr},
+                                .launch = &settings,
+                                .recent = &recent,
+                                .usage = &usage,
+                                .backend = std::nullopt,
+                                .eyedropper = false};
+    prefs::Preferences dock = prefs::Preferences::open(prefs::PrefsState{282.0f, true, prefs::Tab::Keymap, {}});
+    const prefs::Frame frame{{0.0f, 28.0f, 282.0f, 472.0f}, config::dock::DockSide::Left};
+    for (int i = 0; i < 60; ++i) {
+        at.scene.reset();
+        dock.draw(at.g, test::shared_fonts(), at.theme, ctx, frame, 1.0f / 60.0f, 1.0f);
+    }
+    const prefs::Part arm{prefs::Part::Keys{prefs::keys::Part{prefs::keys::Edit{prefs::keys::ArmRow{place}}}}};
+    for (const auto& [part, r] : dock.drawn.parts)
+        if (part == arm) return graphics::Point{r.x + 24.0f, r.y + r.h / 2};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -129,4 +174,42 @@ TEST(PrefsWindow, TheDockShownOnADarkAndALightTheme) {
         ASSERT_TRUE(shot) << said.out << said.err;
         test::expect_golden(*shot, c.golden);
     }
+}
+
+TEST(PrefsWindow, TheKeymapAndShadowsTabs) {
+    for (const auto& [tab, golden] : {std::pair{prefs::Tab::Keymap, "window_prefs_keymap"},
+                                      std::pair{prefs::Tab::Shadows, "window_prefs_shadows"}}) {
+        const fs::path folder = fresh_folder(std::string("prefs_window_") + golden);
+        open_on(folder, tab);
+        // A patch without a Scope, whose stilled box would hide the dock's rows.
+        fs::copy_file(window_test::fixture("two-sines-side-by-side.vntl"), folder / "patch.vntl");
+        vantel_test::Run said;
+        const auto shot = window_test::capture({"patch.vntl"}, folder, &said, window_test::window_env(), 3000);
+        ASSERT_TRUE(shot) << said.out << said.err;
+        test::expect_golden(*shot, golden);
+    }
+}
+
+TEST(PrefsWindow, AChordCapturedInTheKeymapTabIsKeptAndPerforms) {
+    const fs::path folder = fresh_folder("prefs_window_chord");
+    open_on(folder, prefs::Tab::Keymap);
+    const keymap::Place place{keymap::action::Action(keymap::action::Tag::ShowPreferences), keymap::context::Global};
+    const auto row = keymap_row_of(place);
+    ASSERT_TRUE(row);
+    ASSERT_LT(row->y, 500.0f) << "the row shows without scrolling";
+    std::vector<std::string> steps{"Wait(60)"};
+    for (const std::string& s : clicked(static_cast<int>(row->x), static_cast<int>(row->y))) steps.push_back(s);
+    for (const std::string s : {"Event(Key(F7,None,Pressed))", "Event(Key(F7,None,Released))"}) steps.push_back(s);
+    const auto run = run_steps(folder, steps);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto map = saved::load_from_file<keymap::KeyMap>(folder / "app" / "vantel-keymap.vset");
+    ASSERT_TRUE(map) << run.out << run.err;
+    const auto chords = map->chords_in(place);
+    EXPECT_NE(std::find(chords.begin(), chords.end(), keymap::Chord::physical(input::KeyCode::F7)), chords.end())
+        << run.out << run.err;
+    ASSERT_TRUE(saved_dock(folder).open);
+    // Started again with the dock open, F7 closes it.
+    const auto again = run_steps(folder, {"Wait(60)", "Event(Key(F7,None,Pressed))", "Event(Key(F7,None,Released))"});
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_FALSE(saved_dock(folder).open);
 }

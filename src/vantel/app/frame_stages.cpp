@@ -223,6 +223,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
         .theme_picker_shown = kept.theme_picker_shown,
         .overlay_start = overlay_start,
     };
+    if (s.theme_picker) kept.theme_picker_shown.anchored_to_titlebar = s.theme_picker_anchored;
     if (s.preferences) s.preferences(g);
     screens::overlays::draw_title_bar(g, o);
     screens::overlays::draw_message_strip(g, o);
@@ -235,6 +236,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                     .pointer_y = view.pointer.y * view.zoom,
                     .dt = s.dt,
                     .on = s.settings.debug.show_jobs});
+    if (s.screen) s.screen(g);
     if (s.menu && *s.menu) {
         widgets::menu::Menu& m = **s.menu;
         const float px = view.pointer.x * view.zoom, py = view.pointer.y * view.zoom;
@@ -246,6 +248,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                                    hint::HintFrame{.dt = s.dt,
                                                    .hover = *s.hover,
                                                    .titlebar_hinted = s.titlebar.hinted(),
+                                                   .screen_open = static_cast<bool>(s.screen),
                                                    .settings = s.settings.general,
                                                    .panels = &world.panels,
                                                    .menu = s.menu && *s.menu ? &**s.menu : nullptr,

@@ -81,6 +81,8 @@ struct Sources {
     // The workers' task lists of the last graph, for the jobs overlay; none before the first.
     const recompute::JobLists* jobs = nullptr;
     std::optional<titlebar::theme_picker::ThemePicker>& theme_picker;
+    // Whether the open picker hangs from the title bar's theme control.
+    bool theme_picker_anchored = true;
     // The open context menu, dropped here once it has faded out; none draws no menu.
     std::optional<widgets::menu::Menu>* menu = nullptr;
     // The hover and the hint drawn over everything; none draws no hint.
@@ -106,6 +108,8 @@ struct Sources {
     bool prefs_shown = false;
     std::optional<hint::Target::PrefsRow> prefs_row{};
     std::string_view prefs_help{};
+    // The full-window screen's stage, over the overlays and under the menu; none draws none.
+    std::function<void(surface::ScaledGraphics&)> screen{};
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};
 };

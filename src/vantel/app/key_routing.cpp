@@ -42,11 +42,7 @@ bool is_function_key(KeyCode code) noexcept {
 }
 
 keymap::KeyPress key_press(KeyCode code, std::optional<char32_t> character, Mods mods) {
-    keymap::KeyPress press;
-    press.physical = keymap::Chord::physical(code, mods);
-    if (character)
-        press.character = keymap::Chord::character(*character, Mods{false, mods.ctrl, mods.alt, mods.super_key});
-    return press;
+    return keymap::KeyPress::of(code, character, mods);
 }
 
 std::vector<Context> context_stack(const EditorState& e, std::span<const ModuleDiscriminants> target_kinds) {

@@ -70,6 +70,7 @@
 #include "vantel/patch/world.hpp"
 #include "vantel/prefs/preferences.hpp"
 #include "vantel/pump/ui_msg.hpp"
+#include "vantel/screens/screen.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
@@ -355,6 +356,7 @@ public:
     std::optional<drawing::UiPerformance>& ui_performance() noexcept { return ui_performance_; }
     layout::debug::LegendOverlay& layout_legend() noexcept { return layout_legend_; }
     std::optional<titlebar::theme_picker::ThemePicker>& theme_picker() noexcept { return theme_picker_; }
+    bool theme_picker_from_titlebar() const noexcept { return theme_picker_from_titlebar_; }
     const config::Config& applied_config() const noexcept { return applied_config_; }
     std::vector<engine::ViewEventConsumer>& view_rings() noexcept { return view_rings_; }
     std::optional<engine::ReportConsumer>& report_ring() noexcept { return report_ring_; }
@@ -457,8 +459,9 @@ public:
     void on_titlebar_press(window_helper_shim::WindowHelper& window, titlebar::TitlebarHit hit,
                            input::MouseButton button);
     // Opens the theme picker hanging from `at` (physical pixels), listing the kept themes or,
-    // with `show_hidden`, the hidden ones; an open picker is replaced.
-    void open_theme_picker_at(graphics::Point at, bool show_hidden);
+    // with `show_hidden`, the hidden ones; an open picker is replaced. One opened elsewhere than
+    // from the title bar's theme control leaves that control looking closed.
+    void open_theme_picker_at(graphics::Point at, bool show_hidden, bool from_titlebar = true);
     // The current theme is the chosen one: said, and kept in the settings.
     void after_theme_change();
     // Theme picker: the key and wheel steps of an open picker that is not closing, called where
@@ -991,9 +994,29 @@ public:
     void release_preferences(window_helper_shim::WindowHelper& window);
     // The dock's typed entry committed: a stepper's value written, a filter applied.
     void commit_preferences_text(const std::string& text);
+    // The dock's typed collection name: a new collection, or the new name of one.
+    void name_collection(const prefs::Typing& target, const std::string& text);
     // The frame's stage of the dock: drawn, or dropped once it has closed.
     void draw_preferences(surface::ScaledGraphics& g, float dt);
     // --- End of the preferences dock -----------------------------------------------------------
+
+    // --- The full-window screen (my_window_handler_screens.cpp) --------------------------------
+    // At most one screen; showing one replaces the one shown. Its keys, presses, releases, moves
+    // and wheel reach it before anything under it.
+    std::optional<screens::Screen>& screen() noexcept { return screen_; }
+    // The hotkeys screen while it is shown (closing or not).
+    screens::hotkeys::Hotkeys* hotkeys();
+    // A fresh hotkeys screen: empty filter, scrolled to the top.
+    void show_hotkeys();
+    // Each answers whether the screen took the event.
+    bool screen_key(input::KeyCode key, std::optional<char32_t> text, bool modifier, bool repeat);
+    bool press_screen(input::MouseButton button);
+    bool release_screen(input::MouseButton button);
+    bool move_screen();
+    bool scroll_screen(bool pixels, float amount);
+    // The frame's stage of the screen: drawn, or dropped once it has closed.
+    void draw_screen(surface::ScaledGraphics& g, float dt);
+    // --- End of the screen ---------------------------------------------------------------------
 
 private:
     // The router over the handler's fields, as the widget steps write through it.
@@ -1104,9 +1127,11 @@ private:
     titlebar::Titlebar titlebar_;
     std::unordered_set<vantel_core::ids::ModuleId> selection_;
     std::optional<titlebar::theme_picker::ThemePicker> theme_picker_;
+    bool theme_picker_from_titlebar_ = true;
     // Context menus: the open one.
     std::optional<widgets::menu::Menu> menu_;
     std::optional<prefs::Preferences> preferences_;
+    std::optional<screens::Screen> screen_;
     std::vector<engine::ViewEventConsumer> view_rings_;
     std::optional<engine::ReportConsumer> report_ring_;
     std::chrono::nanoseconds output_latency_{0};
@@ -1151,7 +1176,7 @@ public:
     // file dragged over the window, a binding editor's waiting click, a loader at work, a capture.
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
-        return text_entry || file_drag_over || binding_editors || preferences_ || !slot_loaders_.empty() ||
+        return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || !slot_loaders_.empty() ||
                !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.

@@ -23,7 +23,7 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
     // The icon picker comes in here with its surface.
     if (theme_picker_key(key, text)) return;
     if (menu_key(key, text, modifiers)) return;
-    // The hotkeys screen comes in here with its surface.
+    if (screen_key(key, text, modifier, repeat)) return;
     if (binding_editors) {
         if (key == input::KeyCode::Escape && binding_editors->mouse.armed()) {
             binding_editors->mouse.disarm();

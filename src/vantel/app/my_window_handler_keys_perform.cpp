@@ -50,6 +50,7 @@ bool MyWindowHandler::perform(const Action& action, bool from_menu, std::optiona
 
 bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::optional<ModuleId> module) {
     switch (action.tag()) {
+        case Tag::ShowHelp: show_hotkeys(); return true;
         case Tag::ShowPreferences: toggle_preferences(); return true;
         case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
         case Tag::OpenProject: discard_then(DocumentStep{DocumentStep::Pick{}}); return true;
@@ -95,6 +96,8 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
             if (recompute) recompute_graph_for(crew_);
             return true;
         }
+        // The effect sheet and the effect picker (rows 80 and 81) take the screen slot here once
+        // the tracker editor offers its cells.
         default: return performers.app && performers.app(action, from_menu, module);
     }
 }

@@ -215,7 +215,19 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
             } else if constexpr (std::is_same_v<A, PreferencesChoice>) {
                 if (preferences_ && a.choice < cord::kSubClasses.size())
                     preferences_->sub_class = cord::kSubClasses[a.choice];
+            } else if constexpr (std::is_same_v<A, ShowHotkeys>) {
+                show_hotkeys();
             } else if constexpr (std::is_same_v<A, BindSpawn>) {
+                // The kind chosen in the binder waits for its chord in the screen that asked.
+                if (auto* screen = hotkeys()) {
+                    screen->editor().arm(
+                        keymap::Place{keymap::action::Action::spawn_module(a.kind), keymap::context::Global});
+                    return;
+                }
+                if (prefs::Preferences* dock = open_preferences()) {
+                    dock->bind_spawn(a.kind);
+                    return;
+                }
                 // Only the key sheet and the preferences dock open the binder's menu.
                 vantel_core::fatal(
                     "internal error: entered unreachable code: only the sheet and the dock pick a "

@@ -14,8 +14,13 @@ using input::wheel::WheelKind;
 
 void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
     if (capture_binding_wheel(wheel)) return;
-    // The spawn card, the screens and the icon picker's list scroll here as they come.
+    // The spawn card and the icon picker's list scroll here as they come.
     if (theme_picker_wheel(wheel)) return;
+    {
+        const bool pixels = wheel.kind == WheelKind::Pixels;
+        const float step = static_cast<float>(files_.settings.value().pointer.wheel_step);
+        if (!scroll_screen(pixels, pixels ? wheel.dy : wheel.dy * step)) return;
+    }
     // An open context menu under the pointer keeps the wheel off the title bar once menus are
     // laid out.
     if (const auto hit = titlebar_hit()) {

@@ -140,7 +140,7 @@ void MyWindowHandler::release_preferences(window_helper_shim::WindowHelper& wind
     if (outcome)
         std::visit(vantel_core::Overload{
                        [&](const prefs::Outcome::ThemePicker& o) {
-                           open_theme_picker_at({o.at.x, o.at.bottom()}, false);
+                           open_theme_picker_at({o.at.x, o.at.bottom()}, false, false);
                        },
                        [&](const prefs::Outcome::SubClassMenu& o) { open_sub_class_menu(o.at, o.current); },
                        [&](const prefs::Outcome::Eyedropper&) {
@@ -162,8 +162,16 @@ void MyWindowHandler::release_preferences(window_helper_shim::WindowHelper& wind
                            prefs::page::forget(o.record, files_.app_state.edit().recent, files_.usage.edit());
                            // The module browser refreshes here once it comes.
                        },
-                       // The spawn binder, the collection icons and the removal come with the browser.
-                       [](const auto&) {},
+                       [&](const prefs::Outcome::RemoveCollection& o) {
+                           const auto name = usage::UserLabel::try_from(o.name);
+                           if (!name) return;
+                           usage::remove_collection(files_.usage.edit(), *name);
+                           // The module browser refreshes here once it comes.
+                       },
+                       // The spawn-key binder opens here once the module browser offers its binder
+                       // menu, and the collection's icon picker once the window holds one.
+                       [](const prefs::Outcome::SpawnBinder&) {},
+                       [](const prefs::Outcome::CollectionIcons&) {},
                    },
                    outcome->v);
     using config::setting::SectionKind;
@@ -182,7 +190,11 @@ void MyWindowHandler::commit_preferences_text(const std::string& text) {
         preferences_->key_view.editor().set_query(text);
         return;
     }
-    // The collections' names take their text with the browser.
+    if (std::holds_alternative<prefs::Typing::NewCollection>(target.v) ||
+        std::holds_alternative<prefs::Typing::Rename>(target.v)) {
+        name_collection(target, text);
+        return;
+    }
     const auto* value = std::get_if<prefs::Typing::Value>(&target.v);
     if (!value) return;
     const config::setting::Control control = value->setting.field().control();
@@ -193,6 +205,23 @@ void MyWindowHandler::commit_preferences_text(const std::string& text) {
     config::setting::ModelsMut models = files_.models_mut();
     stepper->set(models, *typed);
     if (value->setting == prefs::Setting{config::setting::SectionKind::Engine, 0}) request_audio_configuration();
+}
+
+void MyWindowHandler::name_collection(const prefs::Typing& target, const std::string& text) {
+    // A blank name is no name: the entry closes with nothing made or renamed.
+    auto label = usage::UserLabel::try_from(text);
+    if (!label) return;
+    usage::Usage& record = files_.usage.edit();
+    if (const auto* rename = std::get_if<prefs::Typing::Rename>(&target.v)) {
+        const auto from = usage::UserLabel::try_from(rename->name);
+        if (!from || *from == *label) return;
+        if (!usage::rename_collection(record, *from, *label))
+            say_error(fmt::format("A collection named \"{}\" already exists", label->text()));
+        return;
+    }
+    const std::string name = label->text();
+    if (!usage::create_collection(record, std::move(*label), usage::default_icon()))
+        say_error(fmt::format("A collection named \"{}\" already exists", name));
 }
 
 void MyWindowHandler::draw_preferences(surface::ScaledGraphics& g, float dt) {

@@ -131,7 +131,8 @@ void MyWindowHandler::open_theme_mode_menu() {
                              .build()});
 }
 
-void MyWindowHandler::open_theme_picker_at(graphics::Point at, bool show_hidden) {
+void MyWindowHandler::open_theme_picker_at(graphics::Point at, bool show_hidden, bool from_titlebar) {
+    theme_picker_from_titlebar_ = from_titlebar;
     theme_picker_ = titlebar::theme_picker::ThemePicker::open(at, view_.scale_factor, theme_,
                                                               files_.settings.value().look.hidden_themes, show_hidden);
 }

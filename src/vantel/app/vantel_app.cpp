@@ -430,6 +430,7 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .legend = h.layout_legend(),
         .jobs = h.jobs_snapshot() ? &*h.jobs_snapshot() : nullptr,
         .theme_picker = h.theme_picker(),
+        .theme_picker_anchored = h.theme_picker_from_titlebar(),
         .menu = &h.menu(),
         .hover = &h.hover,
         .hint = &h.hint,
@@ -446,6 +447,9 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .prefs_shown = h.open_preferences() != nullptr,
         .prefs_row = prefs_row,
         .prefs_help = prefs_help,
+        .screen = h.screen() ? std::function<void(surface::ScaledGraphics&)>(
+                                   [&h, dt](surface::ScaledGraphics& g) { h.draw_screen(g, dt); })
+                             : nullptr,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
     };

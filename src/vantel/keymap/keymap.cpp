@@ -67,6 +67,14 @@ KeyMap::KeyMap(std::vector<Binding> bindings) : bindings_(std::move(bindings)) {
 
 KeyMap::KeyMap(std::vector<Binding> bindings, Index index) : bindings_(std::move(bindings)), index_(std::move(index)) {}
 
+KeyPress KeyPress::of(input::KeyCode code, std::optional<char32_t> character, chord::Mods mods) {
+    KeyPress press;
+    press.physical = Chord::physical(code, mods);
+    if (character)
+        press.character = Chord::character(*character, chord::Mods{false, mods.ctrl, mods.alt, mods.super_key});
+    return press;
+}
+
 std::optional<Action> KeyMap::resolve(std::span<const Context> contexts, const KeyPress& press) const {
     if (index_.empty()) return std::nullopt;
     for (const Context& c : contexts) {

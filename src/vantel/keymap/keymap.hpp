@@ -135,6 +135,10 @@ std::pair<Index, std::vector<Conflict>> build_index(const std::vector<Binding>& 
 struct KeyPress {
     std::optional<Chord> character;
     std::optional<Chord> physical;
+
+    // The physical chord with all four modifiers and, when the press typed a character, the
+    // character chord without Shift (the character already carries it).
+    static KeyPress of(input::KeyCode code, std::optional<char32_t> character, chord::Mods mods);
 };
 
 class KeyMap {

@@ -360,6 +360,12 @@ void Preferences::draw_page(surface::ScaledGraphics& g, fonts::Fonts& fonts, con
             chrome::draw_section_header(g, fade, theme, icon_named(st.section.icon()), title.get(), x, width, y, 16.0f,
                                         folds.spring(st.section).target > 0.5f ? 0 : 1, look == Look::Idle ? 0 : 1, s);
         rows::push_shown(out.parts, fold, header, V);
+        // How many contexts narrow the listing shows on the folded header too.
+        if (st.section.kind == K::Contexts)
+            if (const std::size_t n = key_view.editor().contexts().size(); n > 0) {
+                const chrome::Block count = labels.set_in(Face::Label, fonts, std::to_string(n), s);
+                chrome::draw_on_baseline(g, 1.0f, *count, x + width - 38.0f * s, y + 15.9f * s, 2, c.muted, s);
+            }
         std::vector<Row> plain;
         for (const auto& [row, h] : st.rows) plain.push_back(row);
         const bool changed =

@@ -279,4 +279,10 @@ std::optional<Setting> Preferences::picked_setting() const {
     return std::get<Part::Chip>(held->v).setting;
 }
 
+void Preferences::bind_spawn(vantel_dsp::modules::ModuleDiscriminants kind) {
+    const Section spawning = Section::keys(keymap::action::Category::Spawning);
+    if (!is_open(spawning)) toggle_fold(spawning);
+    key_view.editor().arm(keymap::Place{keymap::action::Action::spawn_module(kind), keymap::context::Global});
+}
+
 }  // namespace vantel::prefs

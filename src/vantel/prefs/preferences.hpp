@@ -321,6 +321,9 @@ public:
     bool is_open(const Section& section) const { return folds.is_open(section); }
     // Folds an open section and unfolds a folded one, keeping `turned` in step.
     void toggle_fold(const Section& section) { folds.toggle(section, turned); }
+    // A kind picked in the spawn binder: its Global spawn key waits for the next chord, in the
+    // Spawning keys section unfolded to show it.
+    void bind_spawn(vantel_dsp::modules::ModuleDiscriminants kind);
 
     // The binding views; their editors are the ones the window hands captured keys and buttons.
     keys::KeymapView key_view;

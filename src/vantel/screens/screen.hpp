@@ -1,0 +1,14 @@
+#pragma once
+// The one full-window screen the window holds at a time. Each kind of screen is one alternative;
+// opening any of them replaces whatever screen was open.
+#include <variant>
+
+#include "vantel/screens/hotkeys/hotkeys.hpp"
+
+namespace vantel::screens {
+
+struct Screen {
+    std::variant<hotkeys::Hotkeys> v;
+};
+
+}  // namespace vantel::screens
