@@ -700,6 +700,42 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
     return unit_product_of(std::span(sources.data(), count), multiply, rows, reach);
 }
 
+namespace {
+
+// `rows` rows of one lane of a sum of N sources, each read down its column (`p`, `l` apart) at
+// coefficient `c`: +0 plus the terms in cord order, as the whole block adds them. N a constant,
+// so that the pointers, strides and coefficients keep to registers; out of line for the same.
+template <std::size_t N>
+[[gnu::noinline]] void sum_column(float* y, std::size_t w, std::size_t rows, std::array<const float*, N> p,
+                                  std::array<std::size_t, N> l, std::array<float, N> c) {
+    for (std::size_t r = 0; r < rows; ++r, y += w) {
+        float acc = 0.0f;
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < N; ++q) {
+            acc = acc + c[q] * p[q][0];
+            p[q] += l[q];
+        }
+        *y = acc;
+    }
+}
+
+// `sum_column` of lane j of the port's `count` sources.
+template <std::size_t N>
+void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* sources, std::size_t j) {
+    std::array<const float*, N> p{};
+    std::array<std::size_t, N> l{};
+    std::array<float, N> c{};
+    for (std::size_t k = 0; k < N; ++k) {
+        const PolicySource& s = sources[k];
+        p[k] = s.samples + (s.lanes == 1 ? 0 : j % s.lanes);
+        l[k] = s.lanes;
+        c[k] = s.coef;
+    }
+    sum_column<N>(out + j, w, rows, p, l, c);
+}
+
+}  // namespace
+
 Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
                                 bool write_repeats) const {
     const std::size_t n = rows * w;
@@ -721,21 +757,17 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
                                         [&](const PolicySource& s) { return s.len >= folded * s.lanes; });
     for (const auto& run : runs.view()) {
         if (whole_rows && run.end - run.first < kColumnLanes) {
-            std::array<const float*, MAX_SOURCES> at{};
-            std::array<std::size_t, MAX_SOURCES> step{};
-            std::array<float, MAX_SOURCES> coef{};
+            const PolicySource* from = sources.data();
             for (std::size_t j = run.first; j < run.end; ++j) {
-                for (std::size_t k = 0; k < count; ++k) {
-                    const PolicySource& s = sources[k];
-                    at[k] = s.samples + (s.lanes == 1 ? 0 : j % s.lanes);
-                    step[k] = s.lanes;
-                    coef[k] = s.coef;
-                }
-                float* y = out + j;
-                for (std::size_t r = 0; r < folded; ++r) {
-                    float acc = 0.0f;
-                    for (std::size_t k = 0; k < count; ++k) acc = acc + coef[k] * at[k][r * step[k]];
-                    y[r * w] = acc;
+                switch (count) {
+                    case 1: sum_lane<1>(out, w, folded, from, j); break;
+                    case 2: sum_lane<2>(out, w, folded, from, j); break;
+                    case 3: sum_lane<3>(out, w, folded, from, j); break;
+                    case 4: sum_lane<4>(out, w, folded, from, j); break;
+                    case 5: sum_lane<5>(out, w, folded, from, j); break;
+                    case 6: sum_lane<6>(out, w, folded, from, j); break;
+                    case 7: sum_lane<7>(out, w, folded, from, j); break;
+                    default: sum_lane<MAX_SOURCES>(out, w, folded, from, j); break;
                 }
             }
             continue;
