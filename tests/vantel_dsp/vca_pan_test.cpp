@@ -94,11 +94,12 @@ std::pair<float, float> panned(PanLaw law, std::uint8_t spatial, float position,
     return {gl * l, gr * r};
 }
 
-// Voice `v`'s left and right values at row `r` of the Pan's output (socket 2), bit for bit.
-void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, float want_l, float want_r) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v)), std::bit_cast<std::uint32_t>(want_l))
+// Voice `v`'s left and right values at row `r` of the Pan's output (socket 2 unless named), bit for
+// bit.
+void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, float want_l, float want_r, R out = R{2}) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, 2 * v)), std::bit_cast<std::uint32_t>(want_l))
         << "row " << r << " voice " << v;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v + 1)), std::bit_cast<std::uint32_t>(want_r))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, 2 * v + 1)), std::bit_cast<std::uint32_t>(want_r))
         << "row " << r << " voice " << v;
 }
 
@@ -1093,6 +1094,31 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
                     }
 }
 
+namespace {
+
+// A Pan under `law` fed at input 0 from socket 0, a signal of `input` shape holding `value` and
+// published sounding in the voices below 64 that `sounds` names.
+template <class Sounds, class Value>
+Module pan_over_voices(MixingRig& rig, PanLaw law, StreamShape input, const Sounds& sounds, const Value& value) {
+    stream::VoiceMask sounding = 0;
+    for (std::size_t v = 0; v < std::min<std::size_t>(input.voices, 64); ++v)
+        if (sounds(v)) sounding |= stream::VoiceMask{1} << v;
+    Module pan = make(K::Pan);
+    pan.resize_lanes({2, input.voices, 1});
+    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+    {
+        auto block = rig.pool.write(R{0});
+        const std::size_t w = input.lanes();
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
+    }
+    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), sounding);
+    rig.plug(pan, 0, R{0});
+    return pan;
+}
+
+}  // namespace
+
 // Silent voices among sounding ones at held positions, and at positions that move from row 40 on
 // (to NaN in one lane, from NaN in another): a silent voice is published silent only where its
 // gains keep a zero a zero in every row (under the linear law, any position but NaN), and every
@@ -1125,25 +1151,12 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                     const auto sounds = [](std::size_t v) {
                         return v >= 64 || v == 1 || v == 2 || (v >= 5 && v % 4 == 1);
                     };
-                    stream::VoiceMask sounding = 0;
-                    for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 64); ++v)
-                        if (sounds(v)) sounding |= stream::VoiceMask{1} << v;
                     const StreamShape input{spatial, k.voices, 1};
                     MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
-                    Module pan = make(K::Pan);
-                    pan.resize_lanes({2, k.voices, 1});
-                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
                     const auto value = [&](std::size_t r, std::size_t l) {
                         return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
                     };
-                    {
-                        auto block = rig.pool.write(R{0});
-                        const std::size_t w = input.lanes();
-                        for (std::size_t r = 0; r < rig.frames(); ++r)
-                            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
-                    }
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), sounding);
-                    rig.plug(pan, 0, R{0});
+                    Module pan = pan_over_voices(rig, law, input, sounds, value);
                     rig.feed_all(R{1}, position_at);
                     rig.plug(pan, 1, R{1});
                     rig.stain(R{2}, 7.0f);
@@ -1202,26 +1215,13 @@ TEST(Pan, ASummedPositionPlacesEveryVoiceAtItsWholeSum) {
                         if (l == 4 && (!moving || r >= 40)) return k.odd;
                         return moving && r >= 40 ? -0.25f : 0.125f * static_cast<float>(l % 3);
                     };
-                    stream::VoiceMask sounding = 0;
-                    for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 64); ++v)
-                        if (sounds(v)) sounding |= stream::VoiceMask{1} << v;
                     const StreamShape input{spatial, k.voices, 1};
                     const StreamShape cv{1, k.voices, 1};
                     MixingRig rig({input, cv, cv, {2, k.voices, 1}});
-                    Module pan = make(K::Pan);
-                    pan.resize_lanes({2, k.voices, 1});
-                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
                     const auto value = [&](std::size_t r, std::size_t l) {
                         return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
                     };
-                    {
-                        auto block = rig.pool.write(R{0});
-                        const std::size_t w = input.lanes();
-                        for (std::size_t r = 0; r < rig.frames(); ++r)
-                            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
-                    }
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), sounding);
-                    rig.plug(pan, 0, R{0});
+                    Module pan = pan_over_voices(rig, law, input, sounds, value);
                     rig.feed_all(R{1}, first);
                     rig.plug(pan, 1, R{1});
                     rig.feed_all(R{2}, second);
@@ -1245,11 +1245,7 @@ TEST(Pan, ASummedPositionPlacesEveryVoiceAtItsWholeSum) {
                             const float l = value(r, v * spatial);
                             const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
                             const auto [want_l, want_r] = panned(law, spatial, position, l, rr);
-                            SCOPED_TRACE(testing::Message() << "row " << r << " voice " << v);
-                            EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{3}, r, 2 * v)),
-                                      std::bit_cast<std::uint32_t>(want_l));
-                            EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{3}, r, 2 * v + 1)),
-                                      std::bit_cast<std::uint32_t>(want_r));
+                            expect_panned_bits(rig, r, v, want_l, want_r, R{3});
                         }
                     }
                 }

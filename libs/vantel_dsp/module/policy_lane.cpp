@@ -702,6 +702,31 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
 
 namespace {
 
+// Grows `list` to `n` values, left unset, and cuts the runs of the lanes below `upto` a combination
+// leaving `left` out writes; false where it writes none. Every reached lane left out (a block whose
+// voices are all silent) is known from the mask before any run is cut: most blocks of a quiet
+// channel end there.
+bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::size_t upto, io::LaneRuns& runs) {
+    list.resize(n);
+    if (left == io::voices_below(std::min<std::size_t>(upto, 64)) && upto <= 64) return false;
+    runs.cut(~left, upto, 1);
+    return !runs.view().empty();
+}
+
+// Rows `folded` to `rows` - 1 of the runs' lanes as row `folded` - 1, where every source repeats
+// from its record on: a run of a lane or three down its column, as its fold walked it.
+void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows, const io::LaneRuns& runs) {
+    const float* last = out + (folded - 1) * w;
+    for (const auto& run : runs.view()) {
+        if (run.end - run.first < 4) {
+            for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
+            continue;
+        }
+        for (std::size_t r = folded; r < rows; ++r)
+            std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
+    }
+}
+
 // `rows` rows of one lane of a sum of N sources, each read down its column (`p`, `l` apart) at
 // coefficient `c`: +0 plus the terms in cord order, as the whole block adds them. N a constant,
 // so that the pointers, strides and coefficients keep to registers; out of line for the same.
@@ -738,13 +763,9 @@ void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* s
 
 Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
                                 bool write_repeats) const {
-    const std::size_t n = rows * w;
     // Only the runs' lanes are written, as a product leaving lanes out writes them.
-    list.resize(n);
-    if (left == io::voices_below(std::min<std::size_t>(upto, 64)) && upto <= 64) return {left};
     io::LaneRuns runs;
-    runs.cut(~left, upto, 1);
-    if (runs.view().empty()) return {left};
+    if (!cut_kept_runs(list, rows * w, left, upto, runs)) return {left};
     const std::size_t record = repeats_from(rows);
     const std::size_t folded = std::min(record, rows);
     float* out = list.data();
@@ -778,17 +799,7 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
             for (std::size_t k = 0; k < count; ++k) fold_span(row, sources[k], r, w, run.first, run.end, false);
         }
     }
-    if (folded < rows && write_repeats) {
-        const float* last = out + (folded - 1) * w;
-        for (const auto& run : runs.view()) {
-            if (run.end - run.first < 4) {
-                for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
-                continue;
-            }
-            for (std::size_t r = folded; r < rows; ++r)
-                std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
-        }
-    }
+    if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
     return {left, record};
 }
 
@@ -805,13 +816,8 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const io::VoiceMask left = ~wanted & below;
         // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
         // whatever the list's memory held, and the kind reads none of them (`unit_left`).
-        list.resize(n);
-        // Every reached lane left out (a block whose voices are all silent): nothing to write,
-        // known from the mask before any run is cut. Most blocks of a quiet channel end here.
-        if (left == below && upto <= 64) return {left};
         io::LaneRuns runs;
-        runs.cut(~left, upto, 1);
-        if (runs.view().empty()) return {left};
+        if (!cut_kept_runs(list, n, left, upto, runs)) return {left};
         // From the last of the sources' repeat records on, every source's row repeats the one
         // before bit for bit, and so does their combination: those rows are copied, not combined
         // again, or left unwritten for a reader that takes the record. Found only here, past the
@@ -857,18 +863,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
             for (std::size_t r = 0; r < folded; ++r)
                 for (const auto& run : runs.view()) fold_span(out + r * w, s, r, w, run.first, run.end, true);
         }
-        if (folded < rows && write_repeats) {
-            const float* last = out + (folded - 1) * w;
-            for (const auto& run : runs.view()) {
-                // A run of a lane or three down its column, as its fold walked it.
-                if (run.end - run.first < 4) {
-                    for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
-                    continue;
-                }
-                for (std::size_t r = folded; r < rows; ++r)
-                    std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
-            }
-        }
+        if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
         return {left, record};
     }
     // A sum leaves lanes out only where at most half of those a mask names are wanted: lane by
