@@ -500,6 +500,101 @@ TEST(Combining, ASumOfSourcesWithSilentVoicesMatchesEveryLanesFold) {
     }
 }
 
+// A sum whose every value is finite (coefficients and values of magnitude at most 2^60) leaves
+// out the lanes below 64 its reader does not want, where it wants at most half of them, in runs
+// of a few lanes and of many, and every lane it combines carries the whole
+// combination's bits, rows past the sources' records included, for sources as wide as the port,
+// of one lane, wrapping, cut short or silent in some voices, -0 among the values and the list's
+// memory NaN before; a NaN, an infinity or a magnitude past the bound anywhere in what the sources
+// hold, or a coefficient past it, leaves no lane out.
+TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsTheWhole) {
+    constexpr std::size_t rows = 6;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t width;
+        io::VoiceMask wanted;
+        float odd;  // one value of the wide source at row 1, lane 2
+        float coef;
+        bool leaves;  // whether the lanes not wanted are left out
+    };
+    const Case cases[] = {
+        {"holes within seven lanes", 7, 0b1000101, 0.5f, 0.75f, true},
+        {"no lane wanted", 7, 0, 0.5f, 0.75f, true},
+        {"every lane wanted", 7, io::ALL_VOICES, 0.5f, 0.75f, true},
+        {"a -0 and the largest value allowed", 7, 0b0100110, 0x1p60f, -0.0f, true},
+        {"a NaN", 7, 0b1000101, nan, 0.75f, false},
+        {"an infinity", 7, 0b1000101, -inf, 0.75f, false},
+        {"a value past the bound", 7, 0b1000101, 0x1p61f, 0.75f, false},
+        {"a coefficient past the bound", 7, 0b1000101, 0.5f, 0x1p61f, false},
+        {"more than half the lanes wanted", 7, 0b1011101, 0.5f, 0.75f, false},
+        {"66 lanes, the last two always combined", 66, 0x8000000000000001ull, 0.5f, 0.75f, true},
+        {"66 lanes, a run of sixteen", 66, 0x3fffc00ull, 0.5f, 0.75f, true},
+    };
+    for (const Case& c : cases)
+        for (const bool recorded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (recorded ? ", every source repeating from row 3" : ""));
+            const std::size_t w = c.width;
+            const StreamShape shape{1, static_cast<std::uint16_t>(w), 1};
+            // With records every source's rows from 3 on repeat row 2; without, one source is cut
+            // short and the whole block is folded.
+            const auto row_of = [&](std::size_t r) { return recorded ? std::min<std::size_t>(r, 2) : r; };
+            std::vector<float> wide(rows * w);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < w; ++l) {
+                    const std::size_t i = row_of(r) * w + l;
+                    wide[r * w + l] = i % 5 == 2 ? -0.0f : 0.3f - 0.07f * static_cast<float>(i % 13);
+                }
+            wide[w + 2] = c.odd;
+            std::vector<float> mono(rows);
+            for (std::size_t r = 0; r < rows; ++r) mono[r] = 0.125f * static_cast<float>(row_of(r)) - 0.25f;
+            std::vector<float> wrap(rows * 3);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < 3; ++l)
+                    wrap[r * 3 + l] = -0.4f + 0.11f * static_cast<float>(std::min<std::size_t>(r, 2) * 3 + l);
+            // Silent but for its voices 0 and 3.
+            std::vector<float> quiet(rows * w, 0.0f);
+            for (std::size_t r = 0; r < rows; ++r) {
+                quiet[r * w] = 0.2f + 0.01f * static_cast<float>(row_of(r));
+                quiet[r * w + 3] = -0.6f;
+            }
+            const std::vector<float> short_rows(w + 2, 0.45f);
+            PolicyPort p;
+            p.push(PolicySource{wide.data(), wide.size(), w, c.coef, shape});
+            p.push(PolicySource{mono.data(), mono.size(), 1, -1.0f, StreamShape{}, true});
+            p.push(PolicySource{wrap.data(), wrap.size(), 3, 0.5f, StreamShape{1, 3, 1}});
+            p.push(PolicySource{quiet.data(), quiet.size(), w, 2.0f, shape});
+            p.sources[3].sounding = 0b1001;
+            if (recorded) {
+                for (std::size_t k = 0; k < 4; ++k) p.sources[k].repeats_from = 3;
+            } else {
+                p.sources[2].repeats_from = 3;
+                p.push(PolicySource{short_rows.data(), short_rows.size(), w, 1.0f, shape});
+            }
+            const auto whole = combined(p, rows);
+            module::PolicyList list = stale_list(rows * w);
+            const auto [left, record] = p.combine_into(list, rows, w, c.wanted);
+            const io::VoiceMask below = io::voices_below(std::min<std::size_t>(w, 64));
+            EXPECT_EQ(left, c.leaves ? ~c.wanted & below : 0);
+            if (c.wanted != 0 || !c.leaves) {
+                EXPECT_EQ(record, recorded ? 3u : io::NO_REPEATS);
+            }
+            ASSERT_EQ(list.size(), whole.size());
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < w; ++l) {
+                    if (l < 64 && ((left >> l) & 1) != 0) continue;
+                    const float want = whole[r * w + l];
+                    if (std::isnan(want)) {
+                        EXPECT_TRUE(std::isnan(list[r * w + l])) << "row " << r << " lane " << l;
+                        continue;
+                    }
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(want))
+                        << "row " << r << " lane " << l;
+                }
+        }
+}
+
 // The record a combined block is handed on with, for sums and products, sources of one lane and
 // many, NaN among the values, sources cut short and blocks of one row: from it on every row of
 // the combined block is the row before bit for bit, and without it some source moves to the end.

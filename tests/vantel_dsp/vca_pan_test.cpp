@@ -94,11 +94,12 @@ std::pair<float, float> panned(PanLaw law, std::uint8_t spatial, float position,
     return {gl * l, gr * r};
 }
 
-// Voice `v`'s left and right values at row `r` of the Pan's output (socket 2), bit for bit.
-void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, float want_l, float want_r) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v)), std::bit_cast<std::uint32_t>(want_l))
+// Voice `v`'s left and right values at row `r` of the Pan's output (socket 2 unless named), bit for
+// bit.
+void expect_panned_bits(const MixingRig& rig, std::size_t r, std::size_t v, float want_l, float want_r, R out = R{2}) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, 2 * v)), std::bit_cast<std::uint32_t>(want_l))
         << "row " << r << " voice " << v;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, 2 * v + 1)), std::bit_cast<std::uint32_t>(want_r))
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, 2 * v + 1)), std::bit_cast<std::uint32_t>(want_r))
         << "row " << r << " voice " << v;
 }
 
@@ -1093,6 +1094,31 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
                     }
 }
 
+namespace {
+
+// A Pan under `law` fed at input 0 from socket 0, a signal of `input` shape holding `value` and
+// published sounding in the voices below 64 that `sounds` names.
+template <class Sounds, class Value>
+Module pan_over_voices(MixingRig& rig, PanLaw law, StreamShape input, const Sounds& sounds, const Value& value) {
+    stream::VoiceMask sounding = 0;
+    for (std::size_t v = 0; v < std::min<std::size_t>(input.voices, 64); ++v)
+        if (sounds(v)) sounding |= stream::VoiceMask{1} << v;
+    Module pan = make(K::Pan);
+    pan.resize_lanes({2, input.voices, 1});
+    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
+    {
+        auto block = rig.pool.write(R{0});
+        const std::size_t w = input.lanes();
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
+    }
+    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), sounding);
+    rig.plug(pan, 0, R{0});
+    return pan;
+}
+
+}  // namespace
+
 // Silent voices among sounding ones at held positions, and at positions that move from row 40 on
 // (to NaN in one lane, from NaN in another): a silent voice is published silent only where its
 // gains keep a zero a zero in every row (under the linear law, any position but NaN), and every
@@ -1125,25 +1151,12 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                     const auto sounds = [](std::size_t v) {
                         return v >= 64 || v == 1 || v == 2 || (v >= 5 && v % 4 == 1);
                     };
-                    stream::VoiceMask sounding = 0;
-                    for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 64); ++v)
-                        if (sounds(v)) sounding |= stream::VoiceMask{1} << v;
                     const StreamShape input{spatial, k.voices, 1};
                     MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
-                    Module pan = make(K::Pan);
-                    pan.resize_lanes({2, k.voices, 1});
-                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(law)});
                     const auto value = [&](std::size_t r, std::size_t l) {
                         return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
                     };
-                    {
-                        auto block = rig.pool.write(R{0});
-                        const std::size_t w = input.lanes();
-                        for (std::size_t r = 0; r < rig.frames(); ++r)
-                            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = value(r, l);
-                    }
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), sounding);
-                    rig.plug(pan, 0, R{0});
+                    Module pan = pan_over_voices(rig, law, input, sounds, value);
                     rig.feed_all(R{1}, position_at);
                     rig.plug(pan, 1, R{1});
                     rig.stain(R{2}, 7.0f);
@@ -1168,6 +1181,71 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                         }
                         if (v < 64 && !sounds(v) && (ever_nan || law == PanLaw::Linear)) {
                             EXPECT_EQ((published >> v) & 1, ever_nan ? 1u : 0u) << "voice " << v;
+                        }
+                    }
+                }
+}
+
+// A position summed from two cords over silent voices among sounding ones, held over the block or
+// moving from row 40 on, the output stained by a block before: each voice reads the products of
+// its whole sum's position bit for bit and a silent one reads +0 over the stain, published silent
+// under the linear law wherever its position is a number. A NaN in a lane of a silent voice reads
+// NaN there and keeps it sounding, as does an infinity in one cord, whose sum is not known finite.
+TEST(Pan, ASummedPositionPlacesEveryVoiceAtItsWholeSum) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::uint16_t voices;
+        float odd;  // the second cord's value in lane 4 from row 40 on
+    };
+    const Case cases[] = {
+        {"finite", 6, 0.5f}, {"finite, past 64 voices", 70, 0.5f}, {"a NaN", 14, nan}, {"an infinity", 14, inf}};
+    for (const bool moving : {false, true})
+        for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+            for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
+                for (const Case& k : cases) {
+                    SCOPED_TRACE(testing::Message() << (moving ? "moving, " : "held, ") << static_cast<int>(law)
+                                                    << " law, " << int{spatial} << " channels, " << k.name);
+                    const auto sounds = [](std::size_t v) { return v >= 64 || v == 1 || v == 5; };
+                    const auto first = [&](std::size_t r, std::size_t l) {
+                        return -0.8f + 0.13f * static_cast<float>(l % 11) + (moving && r >= 40 ? 0.05f : 0.0f);
+                    };
+                    const auto second = [&](std::size_t r, std::size_t l) {
+                        if (l == 4 && (!moving || r >= 40)) return k.odd;
+                        return moving && r >= 40 ? -0.25f : 0.125f * static_cast<float>(l % 3);
+                    };
+                    const StreamShape input{spatial, k.voices, 1};
+                    const StreamShape cv{1, k.voices, 1};
+                    MixingRig rig({input, cv, cv, {2, k.voices, 1}});
+                    const auto value = [&](std::size_t r, std::size_t l) {
+                        return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
+                    };
+                    Module pan = pan_over_voices(rig, law, input, sounds, value);
+                    rig.feed_all(R{1}, first);
+                    rig.plug(pan, 1, R{1});
+                    rig.feed_all(R{2}, second);
+                    rig.plug(pan, 1, R{2}, 0.5f);
+                    rig.stain(R{3}, 7.0f);
+                    rig.wire_out(pan, R{3});
+                    rig.run(pan);
+                    ASSERT_EQ(rig.live(R{3}), 2u * k.voices);
+                    const stream::VoiceMask published = rig.pool.read_socket_sounding(R{3});
+                    const auto position_at = [&](std::size_t r, std::size_t v) {
+                        return (0.0f + first(r, v)) + 0.5f * second(r, v);
+                    };
+                    for (std::size_t v = 0; v < k.voices; ++v) {
+                        if (v < 64 && !sounds(v) && law == PanLaw::Linear) {
+                            const bool ever_nan = std::isnan(position_at(0, v)) || std::isnan(position_at(63, v));
+                            EXPECT_EQ((published >> v) & 1, ever_nan ? 1u : 0u) << "voice " << v;
+                        }
+                        for (const std::size_t r :
+                             {std::size_t{0}, std::size_t{39}, std::size_t{40}, std::size_t{63}}) {
+                            const float position = position_at(r, v);
+                            const float l = value(r, v * spatial);
+                            const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
+                            const auto [want_l, want_r] = panned(law, spatial, position, l, rr);
+                            expect_panned_bits(rig, r, v, want_l, want_r, R{3});
                         }
                     }
                 }

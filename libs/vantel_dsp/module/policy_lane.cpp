@@ -629,15 +629,13 @@ io::VoiceMask PolicyPort::summed_sounding() const noexcept {
 }
 
 namespace {
-// `unit_product` of the port's sources, inline in `combine_into`, which asks it of every
-// multiplied block that leaves lanes out: the call had cost a fifth of its answer.
-[[gnu::always_inline]] inline bool unit_product_of(std::span<const PolicySource> sources, bool multiply,
-                                                   std::size_t rows, std::size_t reach) noexcept {
-    const std::size_t count = sources.size();
-    if (!multiply || count == 0) return false;
-    for (std::size_t k = 0; k < count; ++k) {
-        const PolicySource& s = sources[k];
-        if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes) return false;
+// Whether every value each source's rows hold passes `within` (a test of `n` values in `rows` runs
+// `stride` apart), over the leading `reach` lanes of each row, a source whose writer promised
+// [-0, 1] taken as it stands. A source's rows from its repeat record on are not read.
+template <class Within>
+[[gnu::always_inline]] inline bool sources_within(std::span<const PolicySource> sources, std::size_t rows,
+                                                  std::size_t reach, Within&& within) noexcept {
+    for (const PolicySource& s : sources) {
         if (s.within_unit) continue;
         // From the record on every row repeats the one before, so the rows before it say all.
         const std::size_t read_rows = std::clamp<std::size_t>(s.repeats_from, 1, std::max<std::size_t>(rows, 1));
@@ -646,21 +644,163 @@ namespace {
         // no lane past the reach.
         const std::size_t read = std::min(s.lanes, reach);
         if (read == s.lanes) {
-            if (!all_within_unit(s.samples, n, 1, n)) return false;
+            if (!within(s.samples, n, 1, n)) return false;
             continue;
         }
         // Whole rows, then what the source holds of the row it ends in.
         const std::size_t whole = n / s.lanes;
-        if (!all_within_unit(s.samples, read, whole, s.lanes)) return false;
+        if (!within(s.samples, read, whole, s.lanes)) return false;
         const std::size_t part = std::min(read, n - whole * s.lanes);
-        if (part != 0 && !all_within_unit(s.samples + whole * s.lanes, part, 1, part)) return false;
+        if (part != 0 && !within(s.samples + whole * s.lanes, part, 1, part)) return false;
     }
     return true;
+}
+
+// `unit_product` of the port's sources, inline in `combine_into`, which asks it of every
+// multiplied block that leaves lanes out: the call had cost a fifth of its answer.
+[[gnu::always_inline]] inline bool unit_product_of(std::span<const PolicySource> sources, bool multiply,
+                                                   std::size_t rows, std::size_t reach) noexcept {
+    if (!multiply || sources.empty()) return false;
+    for (const PolicySource& s : sources)
+        if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes) return false;
+    return sources_within(sources, rows, reach, all_within_unit);
+}
+
+// The bits of the largest magnitude a bounded sum's coefficients and values may have, 2^60: at most
+// eight terms of at most 2^120 each never reach the largest float, so such a sum is finite.
+constexpr std::uint32_t kBoundedBits = 0x5d800000u;
+
+// Whether every value of `rows` runs of `n` values, `stride` apart, is a number of magnitude at
+// most 2^60 (no infinity, no NaN), by the bits alone: a magnitude's bits plus (2^31 - 1 - the
+// bound's) set the top bit exactly past the bound, and the ors of the sums make a loop that
+// vectorises.
+bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    constexpr std::uint32_t bias = 0x7fffffffu - kBoundedBits;
+    std::uint32_t over = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = x + r * stride;
+        for (std::size_t i = 0; i < n; ++i) over |= (std::bit_cast<std::uint32_t>(row[i]) & 0x7fffffffu) + bias;
+    }
+    return (over >> 31) == 0;
+}
+
+// Whether the port is a sum whose every value is finite, known from its coefficients and the
+// values its sources hold over the leading `reach` lanes: a reader that places a +0 voice as +0
+// at any finite value need not have that voice's lane combined.
+bool bounded_sum_of(std::span<const PolicySource> sources, bool multiply, std::size_t rows,
+                    std::size_t reach) noexcept {
+    if (multiply || sources.empty()) return false;
+    for (const PolicySource& s : sources)
+        if ((std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > kBoundedBits || s.sum_lanes) return false;
+    return sources_within(sources, rows, reach, all_bounded);
 }
 }  // namespace
 
 bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
     return unit_product_of(std::span(sources.data(), count), multiply, rows, reach);
+}
+
+namespace {
+
+// Grows `list` to `n` values, left unset, and cuts the runs of the lanes below `upto` a combination
+// leaving `left` out writes; false where it writes none. Every reached lane left out (a block whose
+// voices are all silent) is known from the mask before any run is cut: most blocks of a quiet
+// channel end there.
+bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::size_t upto, io::LaneRuns& runs) {
+    list.resize(n);
+    if (left == io::voices_below(std::min<std::size_t>(upto, 64)) && upto <= 64) return false;
+    runs.cut(~left, upto, 1);
+    return !runs.view().empty();
+}
+
+// Rows `folded` to `rows` - 1 of the runs' lanes as row `folded` - 1, where every source repeats
+// from its record on: a run of a lane or three down its column, as its fold walked it.
+void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows, const io::LaneRuns& runs) {
+    const float* last = out + (folded - 1) * w;
+    for (const auto& run : runs.view()) {
+        if (run.end - run.first < 4) {
+            for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
+            continue;
+        }
+        for (std::size_t r = folded; r < rows; ++r)
+            std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
+    }
+}
+
+// `rows` rows of one lane of a sum of N sources, each read down its column (`p`, `l` apart) at
+// coefficient `c`: +0 plus the terms in cord order, as the whole block adds them. N a constant,
+// so that the pointers, strides and coefficients keep to registers; out of line for the same.
+template <std::size_t N>
+[[gnu::noinline]] void sum_column(float* y, std::size_t w, std::size_t rows, std::array<const float*, N> p,
+                                  std::array<std::size_t, N> l, std::array<float, N> c) {
+    for (std::size_t r = 0; r < rows; ++r, y += w) {
+        float acc = 0.0f;
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < N; ++q) {
+            acc = acc + c[q] * p[q][0];
+            p[q] += l[q];
+        }
+        *y = acc;
+    }
+}
+
+// `sum_column` of lane j of the port's `count` sources.
+template <std::size_t N>
+void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* sources, std::size_t j) {
+    std::array<const float*, N> p{};
+    std::array<std::size_t, N> l{};
+    std::array<float, N> c{};
+    for (std::size_t k = 0; k < N; ++k) {
+        const PolicySource& s = sources[k];
+        p[k] = s.samples + (s.lanes == 1 ? 0 : j % s.lanes);
+        l[k] = s.lanes;
+        c[k] = s.coef;
+    }
+    sum_column<N>(out + j, w, rows, p, l, c);
+}
+
+}  // namespace
+
+Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
+                                bool write_repeats) const {
+    // Only the runs' lanes are written, as a product leaving lanes out writes them.
+    io::LaneRuns runs;
+    if (!cut_kept_runs(list, rows * w, left, upto, runs)) return {left};
+    const std::size_t record = repeats_from(rows);
+    const std::size_t folded = std::min(record, rows);
+    float* out = list.data();
+    // Each lane's terms in cord order from +0, as the whole block adds them: the same bits. A
+    // source holding every row folded is read down a lane's column; a run of a few lanes is walked
+    // lane by lane, each value its terms in one loop, where a row loop that short (and a call for
+    // each source a row) had cost more than the whole block's fold.
+    constexpr std::size_t kColumnLanes = 8;
+    const bool whole_rows = std::all_of(sources.begin(), sources.begin() + count,
+                                        [&](const PolicySource& s) { return s.len >= folded * s.lanes; });
+    for (const auto& run : runs.view()) {
+        if (whole_rows && run.end - run.first < kColumnLanes) {
+            const PolicySource* from = sources.data();
+            for (std::size_t j = run.first; j < run.end; ++j) {
+                switch (count) {
+                    case 1: sum_lane<1>(out, w, folded, from, j); break;
+                    case 2: sum_lane<2>(out, w, folded, from, j); break;
+                    case 3: sum_lane<3>(out, w, folded, from, j); break;
+                    case 4: sum_lane<4>(out, w, folded, from, j); break;
+                    case 5: sum_lane<5>(out, w, folded, from, j); break;
+                    case 6: sum_lane<6>(out, w, folded, from, j); break;
+                    case 7: sum_lane<7>(out, w, folded, from, j); break;
+                    default: sum_lane<MAX_SOURCES>(out, w, folded, from, j); break;
+                }
+            }
+            continue;
+        }
+        for (std::size_t r = 0; r < folded; ++r) {
+            float* row = out + r * w;
+            std::fill(row + run.first, row + run.end, 0.0f);
+            for (std::size_t k = 0; k < count; ++k) fold_span(row, sources[k], r, w, run.first, run.end, false);
+        }
+    }
+    if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
+    return {left, record};
 }
 
 Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach, io::VoiceMask wanted,
@@ -676,13 +816,8 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const io::VoiceMask left = ~wanted & below;
         // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
         // whatever the list's memory held, and the kind reads none of them (`unit_left`).
-        list.resize(n);
-        // Every reached lane left out (a block whose voices are all silent): nothing to write,
-        // known from the mask before any run is cut. Most blocks of a quiet channel end here.
-        if (left == below && upto <= 64) return {left};
         io::LaneRuns runs;
-        runs.cut(~left, upto, 1);
-        if (runs.view().empty()) return {left};
+        if (!cut_kept_runs(list, n, left, upto, runs)) return {left};
         // From the last of the sources' repeat records on, every source's row repeats the one
         // before bit for bit, and so does their combination: those rows are copied, not combined
         // again, or left unwritten for a reader that takes the record. Found only here, past the
@@ -728,20 +863,14 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
             for (std::size_t r = 0; r < folded; ++r)
                 for (const auto& run : runs.view()) fold_span(out + r * w, s, r, w, run.first, run.end, true);
         }
-        if (folded < rows && write_repeats) {
-            const float* last = out + (folded - 1) * w;
-            for (const auto& run : runs.view()) {
-                // A run of a lane or three down its column, as its fold walked it.
-                if (run.end - run.first < 4) {
-                    for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
-                    continue;
-                }
-                for (std::size_t r = folded; r < rows; ++r)
-                    std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
-            }
-        }
+        if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
         return {left, record};
     }
+    // A sum leaves lanes out only where at most half of those a mask names are wanted: lane by
+    // lane its terms cost more than the whole block's vector loops save otherwise.
+    if ((~wanted & below) != 0 && 2 * std::popcount(wanted & below) <= std::popcount(below) &&
+        bounded_sum_of(std::span(sources.data(), count), multiply, rows, upto))
+        return sum_wanted(list, rows, w, upto, ~wanted & below, write_repeats);
     // The repeat record as above.
     const std::size_t record = repeats_from(rows);
     const std::size_t folded = std::min(record, rows);

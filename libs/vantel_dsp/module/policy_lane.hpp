@@ -152,7 +152,9 @@ struct PolicyPort {
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
     // lanes only the leading `reach` lanes of each row are combined; the rest are not to be
     // read. Lanes below 64 that `wanted` leaves out are left uncombined too where `unit_product`
-    // holds, and then neither they nor the lanes past the reach are written at all; the answer
+    // holds, or where the port is a sum whose every value is finite (its coefficients and its
+    // sources' values of magnitude at most 2^60), and then neither they nor the lanes past the
+    // reach are written at all; the answer
     // names them (none otherwise), beside the block's repeat record (none where nothing is
     // combined). Without `write_repeats` the rows from the record on are left unwritten: the
     // reader takes them to be the row before the record.
@@ -176,6 +178,9 @@ struct PolicyPort {
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 
 private:
+    // `combine_into` of a sum whose every value is finite, lanes `left` (below 64) left out.
+    Combined sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
+                        bool write_repeats) const;
     // `combined_sounding` of a sum with sources.
     io::VoiceMask summed_sounding() const noexcept;
 };

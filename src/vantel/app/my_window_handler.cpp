@@ -343,7 +343,8 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // for each worker. Otherwise the crew runs inline on one thread, where lists split between
     // workers only add the waits, ready marks and per-worker block steps between them: the whole
     // patch goes on the first worker's list and the others idle.
-    const bool may_spread = headless_ && crew >= 2 && idle_processors() >= crew;
+    if (headless_ && crew >= 2 && !idle_at_start_) idle_at_start_ = idle_processors();
+    const bool may_spread = headless_ && crew >= 2 && *idle_at_start_ >= crew;
     // A pending assignment that was never sent is simply replaced.
     pending_ =
         recompute::recompute_graph(recompute::PatchView::of(world_), headless_ && !may_spread ? std::uint8_t{1} : crew);

@@ -1089,6 +1089,9 @@ private:
     vantel_dsp::buffer::SubBlockPreset sub_block_;
     std::uint8_t crew_;
     bool headless_;
+    // The processors the load average left idle when a headless render built its first graph:
+    // every later graph of the render is spread by that reading, not by the load of the moment.
+    std::optional<std::size_t> idle_at_start_;
     // Set by `shut_down`: the engine takes no more requests.
     bool stopping_ = false;
     // Why this run leaves the saved files and the project alone; empty when it does not.

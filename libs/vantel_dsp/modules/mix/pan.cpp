@@ -14,6 +14,7 @@
 #endif
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
 
@@ -55,6 +56,16 @@ inline bool places_zero(bool mono, PanLaw law, float left, float right) {
     const bool plain = module::io::keeps_zero(left) && module::io::keeps_zero(right);
     if (mono || law == PanLaw::Linear) return plain;
     return plain && module::io::keeps_zero(1.0f - right) && module::io::keeps_zero(1.0f - left);
+}
+
+// A silent voice's two output lanes written +0 down `rows` rows, where the block before left
+// something there: its position, whose lane may be uncombined, is not read.
+inline void clear_voice(float* out, std::size_t out_stride, std::size_t v, std::size_t rows) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* y = out + r * out_stride + 2 * v;
+        y[0] = 0.0f;
+        y[1] = 0.0f;
+    }
 }
 
 // The first voice from `v` on, below `voices`, whose CV lane (lane v itself) holds other bits than
@@ -237,13 +248,14 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
 // lane v % `stride`. A voice named in `quiet` (its input +0 throughout) whose every run's gains
 // keep a zero a zero is +0 on both sides: it is left unwritten unless `held` names it, and
 // answered silent. Most voices of an imported track have ended while their pan still glides, and
-// had each been placed as a sounding one. Answers the voices that may sound. Out of line, so that
-// the steady block's walk keeps its registers.
+// had each been placed as a sounding one. A quiet voice named in `left` has a finite position
+// whose lane was left uncombined, so it is silent without a look at its CV. Answers the voices
+// that may sound. Out of line, so that the steady block's walk keeps its registers.
 [[gnu::noinline]] module::io::VoiceMask place_moving(float* out, std::size_t out_stride, const float* in,
                                                      std::size_t width, std::size_t spatial, std::size_t rows,
                                                      const float* cv, std::size_t stride, std::size_t voices,
                                                      float balance, PanLaw law, module::io::VoiceMask quiet,
-                                                     module::io::VoiceMask held) {
+                                                     module::io::VoiceMask held, module::io::VoiceMask left) {
     const bool mono = spatial == 1;
     module::io::VoiceMask silent = 0;
     std::size_t k = 0;
@@ -251,6 +263,11 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
         const float* c = cv + k;
         if (++k == stride) k = 0;
         const module::io::VoiceMask bit = v < 64 ? module::io::VoiceMask{1} << v : 0;
+        if ((quiet & left & bit) != 0) {
+            silent |= bit;
+            if ((held & bit) != 0) clear_voice(out, out_stride, v, rows);
+            continue;
+        }
         if ((quiet & bit) != 0) {
             bool zero = true;
             if (law == PanLaw::Linear) {
@@ -295,6 +312,9 @@ struct Block {
     // be published; and the silent input voices below 64 where they are.
     bool voiced;
     module::io::VoiceMask quiet;
+    // The quiet voices whose CV lane was left uncombined (their positions finite): silent, and
+    // never placed from the lane.
+    module::io::VoiceMask left;
 };
 
 // Places the voices the block writes (those `skip` does not name, and those the block before left
@@ -304,7 +324,9 @@ template <class Span, class Gains>
 void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceMask& sounding, Span&& span,
                   Gains&& gains) {
     sounding = b.voiced ? ~skip : module::io::ALL_VOICES;
-    const module::io::VoiceMask write = ~skip | b.out.held;
+    for (module::io::VoiceMask clear = b.left & b.out.held; clear != 0; clear &= clear - 1)
+        clear_voice(b.out.samples, b.out.stride, static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
+    const module::io::VoiceMask write = ~skip | (b.out.held & ~b.left);
     // Mostly no voice at all: every one silent and left silent by the block before.
     if (b.voices <= 64 && (write & module::io::voices_below(b.voices)) == 0) return;
     // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of a few
@@ -357,8 +379,9 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
         // Few voices are written a block (those that sound or sounded): their gains alone are
         // worked out, again only where a voice's CV lane holds other bits than the last one's.
         const module::io::VoiceMask skip =
-            b.quiet == 0 ? 0
-                         : b.quiet & ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64));
+            b.quiet == 0
+                ? 0
+                : b.quiet & (b.left | ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64)));
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         LinearGainMemo memo{b.balance};
@@ -401,7 +424,7 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
         runs[count++] = GainRun{v, left, right};
     }
     // Each voice's pair only where the block writes it: most voices are silent and skipped.
-    const module::io::VoiceMask skip = zero_placed & b.quiet;
+    const module::io::VoiceMask skip = (zero_placed | b.left) & b.quiet;
     std::array<float, kSteadyVoices> lefts;
     std::array<float, kSteadyVoices> rights;
     std::size_t at = 0;
@@ -417,6 +440,20 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
 
 }  // namespace
 
+module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    if (ask.input != 1 || state.law != PanLaw::Linear) return module::io::ALL_VOICES;
+    // process_wide's voices, from what the ask says of the signal and the module.
+    const std::size_t spatial = std::max<std::size_t>(ask.first_shape.spatial, 1);
+    if (ask.first_shape.lanes_per_voice() != spatial || module::detail::counted(ask.shape).lanes_per_voice() != 2)
+        return module::io::ALL_VOICES;
+    const std::size_t in_voices = std::max<std::size_t>(ask.first_lanes / spatial, 1);
+    const std::size_t lanes = static_cast<std::size_t>(ask.lanes);
+    const std::size_t voices = std::min(in_voices, std::min(ask.capacity / 2, spatial == 1 ? lanes : lanes / 2));
+    // Voice v reads lane v alone only where the CV has a lane for every voice.
+    if (ask.width < voices) return module::io::ALL_VOICES;
+    return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(voices, 64));
+}
+
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
     const auto& in = ctx.inputs[0];
     if (!in || !ctx.outputs[0]) return 0;
@@ -427,18 +464,22 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // Mostly stereo voices: a shift, the division only otherwise.
     const std::size_t in_voices = std::max<std::size_t>(spatial == 2 ? width / 2 : width / spatial, 1);
     const std::size_t voices = std::min(in_voices, std::min(ctx.capacity / 2, mono ? ctx.lanes : ctx.lanes / 2));
-    const auto& cv = ctx.inputs[1];
     const float balance = state.balance.value;
     const PanLaw law = state.law;
     const std::size_t rows = ctx.rows;
+    const auto& cv = ctx.inputs[1];
     // A silent input voice placed at gains that keep a zero a zero is +0 on both sides: it is
     // published silent and written only if the block before left something there.
     const bool voiced =
         ctx.input_shapes[0].lanes_per_voice() == spatial && module::detail::counted(ctx.shape).lanes_per_voice() == 2;
     const module::io::VoiceMask quiet =
         voiced ? ~in->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)) : 0;
+    // The quiet voices whose CV lane was not combined (`combined_voices`): lane v serves voice v.
+    const module::io::VoiceMask left = cv ? cv->unit_left & quiet : 0;
     // Built only for the ways out of line: the usual block reads its values from registers.
-    const auto block = [&] { return Block{*in, out, width, spatial, mono, voices, rows, balance, law, voiced, quiet}; };
+    const auto block = [&] {
+        return Block{*in, out, width, spatial, mono, voices, rows, balance, law, voiced, quiet, left};
+    };
     if (!cv || cv->stride == 0) {
         place_fixed(block(), ctx.output_sounding[0]);
         return 2 * voices;
@@ -449,7 +490,10 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // out once and the block is placed voice by voice.
     const std::size_t read = std::min(stride, voices);
     bool steady = voices <= kSteadyVoices;
-    if (steady && read == stride && rows > 1) {
+    if (steady && left != 0) {
+        // The uncombined lanes hold no values to compare: the combination's record alone says.
+        steady = rows <= 1 || cv->repeats_from <= 1;
+    } else if (steady && read == stride && rows > 1) {
         // Whole rows: every row equals the one before it exactly when the block shifted by a row
         // equals itself, one comparison instead of one per row. A record from the first row on
         // says so already (the usual CV, a position held for the row of the song), without the
@@ -463,8 +507,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
     if (!steady) {
-        const module::io::VoiceMask sounding = place_moving(out.samples, out.stride, in->samples, width, spatial, rows,
-                                                            cv->samples, stride, voices, balance, law, quiet, out.held);
+        const module::io::VoiceMask sounding =
+            place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
+                         balance, law, quiet, out.held, left);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         return 2 * voices;
     }
@@ -475,12 +520,17 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // Stereo voices under the linear law, the usual block: each written voice down its own rows,
     // the mask's voices walked bit by bit, with no runs cut and no table of gains.
     const float* c = cv->samples;
-    const module::io::VoiceMask skip = quiet == 0 ? 0 : quiet & ordered_positions(c, cv->len, balance, read, voices);
+    const module::io::VoiceMask skip =
+        quiet == 0 ? 0 : quiet & (left | ordered_positions(c, cv->len, balance, read, voices));
     ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
     LinearGainMemo memo{balance};
     for (module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices); write != 0;
          write &= write - 1) {
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
+        if ((left >> v) & 1) {
+            clear_voice(out.samples, out.stride, v, rows);
+            continue;
+        }
         const auto [left, right] = memo(c[v < read ? v : v % read]);
         place_pair_column(out.samples + 2 * v, out.stride, in->samples + v * spatial, width, rows, left, right);
     }

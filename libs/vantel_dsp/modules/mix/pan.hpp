@@ -9,6 +9,10 @@
 #include "vantel_dsp/modules/mix/pan_law.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
+namespace vantel_dsp::module::policy_lane {
+struct CombineAsk;
+}  // namespace vantel_dsp::module::policy_lane
+
 namespace vantel_dsp::modules::pan {
 
 using vantel_core::param::ClampedF32;
@@ -51,6 +55,9 @@ struct Pan {
         return 0;
     }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+    // The CV lanes read for their values: under the linear law a silent voice at any position but
+    // NaN is placed as +0, so its lane is needed only where the sum could be NaN.
+    module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
