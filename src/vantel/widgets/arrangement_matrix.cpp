@@ -117,6 +117,11 @@ void MatrixView::push_snapshot(CellGrid new_cells, std::vector<ArrangementJump> 
     rebuild_column_halves();
 }
 
+void MatrixView::take_pending(std::uint16_t presence, std::uint16_t position) {
+    state = presence == 0 ? CueState::None : CueState::Pending;
+    cue_position = position;
+}
+
 void MatrixView::step_pulse(float dt, bool loop_on) {
     if (loop_on || state == CueState::Pending) {
         const float p = pulse_phase + dt * pulse_rate;

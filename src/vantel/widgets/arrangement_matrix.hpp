@@ -94,6 +94,8 @@ struct MatrixView {
     float weigh_column(std::uint16_t column) const;
     void rebuild_column_halves();
     void push_snapshot(CellGrid cells, std::vector<ArrangementJump> jumps);
+    // The Arranger's pending cue: presence 0 none, else pending at `position`.
+    void take_pending(std::uint16_t presence, std::uint16_t position);
     // Steps the cue's pulse: running while the loop is on or a cue is pending, else at rest.
     void step_pulse(float dt, bool loop_on);
 };
@@ -214,6 +216,13 @@ struct TrackDrag {
     bool operator==(const TrackDrag&) const = default;
 };
 
+// The matrix gesture under way, as the drawing shows it.
+struct MatrixGesture {
+    std::optional<ScrollControl> scrolling{};  // the control being dragged
+    const SlotDrag* slot_drag = nullptr;
+    const TrackDrag* track_drag = nullptr;
+};
+
 // Whether a mark (jump end, loop end) stands on a column, and whether it is the loop start.
 struct Mark {
     bool stands = false;
@@ -324,10 +333,7 @@ public:
         const std::vector<std::string>& track_names;
         std::string_view sections;
         std::optional<graphics::Point> pointer{};
-        std::optional<ScrollControl> scrolling{};  // the control being dragged
-        const ScrollGrab* scroll = nullptr;
-        const SlotDrag* slot_drag = nullptr;
-        const TrackDrag* track_drag = nullptr;
+        MatrixGesture gesture{};
     };
     void draw(surface::ScaledGraphics& g, const MatrixView& view, const DrawInput& in, graphics::Point centre,
               fonts::Fonts& fonts, const theme::Theme& theme);

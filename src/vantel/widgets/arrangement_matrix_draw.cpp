@@ -141,7 +141,7 @@ struct MatrixPainter {
         if (in.pointer) {
             column_hit = w.hit_at(v, centre, *in.pointer);
             cell_hit = w.cell_at(v, centre, *in.pointer);
-            if (in.slot_drag == nullptr && in.track_drag == nullptr && !in.scrolling)
+            if (in.gesture.slot_drag == nullptr && in.gesture.track_drag == nullptr && !in.gesture.scrolling)
                 slot_hit = w.slot_at(v, centre, in.reads.selection, *in.pointer);
         }
     }
@@ -156,8 +156,8 @@ struct MatrixPainter {
     // The track a visible row shows, in the order a track drag under way would leave.
     std::uint16_t track_of_row(std::uint16_t row) const {
         const std::uint16_t t = std::uint16_t(row + geo.scroll_y);
-        if (in.track_drag == nullptr) return t;
-        const auto [from, to] = std::pair{in.track_drag->from, in.track_drag->to};
+        if (in.gesture.track_drag == nullptr) return t;
+        const auto [from, to] = std::pair{in.gesture.track_drag->from, in.gesture.track_drag->to};
         if (t == to) return from;
         if (from < to && t >= from && t < to) return std::uint16_t(t + 1);
         if (from > to && t > to && t <= from) return std::uint16_t(t - 1);
@@ -438,7 +438,7 @@ struct MatrixPainter {
 
     void previews() {
         if (in.reads.selection) marquee(*in.reads.selection, entry25);
-        if (const SlotDrag* d = in.slot_drag) {
+        if (const SlotDrag* d = in.gesture.slot_drag) {
             MatrixRect r{d->first, d->last, d->first_track, d->last_track};
             if (d->part == SlotPart::Body && d->current != d->origin && geo.positions > 0) {
                 // The shift keeps the block inside the song.
@@ -455,7 +455,7 @@ struct MatrixPainter {
                 marquee(r, dim);
             }
         }
-        if (const TrackDrag* d = in.track_drag) {
+        if (const TrackDrag* d = in.gesture.track_drag) {
             const auto last = std::uint16_t(std::max(int(geo.scroll_x) + geo.visible_positions - 1, 0));
             marquee(MatrixRect{geo.scroll_x, last, d->to, d->to}, entry25);
         }
@@ -506,7 +506,7 @@ struct MatrixPainter {
         const float strip_y = geo.rows_top + geo.block;
         const bool over_thumb = in.pointer && in.pointer->y >= strip_y + 4.0f && in.pointer->y <= strip_y + 12.0f &&
                                 in.pointer->x >= tx && in.pointer->x <= tx + tl;
-        const float t = hover_level(in.scrolling == ScrollControl::Strip, over_thumb);
+        const float t = hover_level(in.gesture.scrolling == ScrollControl::Strip, over_thumb);
         const auto fill = [&](float x0, float x1, Color col) {
             fill_ribbon_into(pieces, x0, x1, mid, outline);
             if (outline.size() >= 3) g.draw_polygon(outline, 0.0f, 0.0f, col);
@@ -521,7 +521,7 @@ struct MatrixPainter {
         if (!p) return;
         const bool over = in.pointer && in.pointer->x >= p->x && in.pointer->x <= p->x + p->w &&
                           in.pointer->y >= p->y && in.pointer->y <= p->y + p->h;
-        const float t = hover_level(in.scrolling == ScrollControl::Pill, over);
+        const float t = hover_level(in.gesture.scrolling == ScrollControl::Pill, over);
         const float r = p->w / 2.0f;
         g.draw_rounded_rect(p->x, p->y, p->x + p->w, p->y + p->h, graphics::Corners{r, r, r, r}, mix(faint, dim, t));
     }
