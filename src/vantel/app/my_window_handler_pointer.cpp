@@ -8,6 +8,7 @@
 
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
+#include "vantel/widgets/module_ui/menus.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/window_helper_shim/window_helper.hpp"
 #include "vantel_core/fatal.hpp"
@@ -189,6 +190,46 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
     }
     // The effect picker of the tracker cell under the pointer comes in here.
     using H = canvas::hover::Hover;
+    if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
+        const auto* widget = std::get_if<canvas::hover::HoveredWidget::Widget>(&item->item.v);
+        const auto seat = world_.panels.find(item->module);
+        const widgets::widget::Widget* w = widget && seat != world_.panels.end() ? seat->second.widget(widget->key)
+                                                                                 : nullptr;
+        const auto* matrix = w ? w->kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>() : nullptr;
+        if (matrix && seat->second.view.matrix) {
+            // A right press on a cell or a column number opens the matrix's own menu.
+            namespace am = widgets::arrangement_matrix;
+            const auto& panel = seat->second;
+            const drawing::PanelContexts contexts = panel_contexts();
+            const widgets::panel_context::MatrixReads* read = contexts.of(item->module).matrix;
+            const widgets::panel_context::MatrixReads reads = read ? *read : widgets::panel_context::MatrixReads{};
+            const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+            const graphics::Point origin = panel.pos().value_or(graphics::Point{});
+            const am::MatrixTarget target = matrix->press_target(
+                *panel.view.matrix, {origin.x + w->centre.x, origin.y + w->centre.y}, at, reads);
+            std::optional<widgets::module_ui::MatrixTarget> on;
+            if (const auto* grid = std::get_if<am::MatrixTarget::Grid>(&target.v)) {
+                if (const auto slot = grid->press.slot())
+                    on = widgets::module_ui::MatrixTarget{widgets::module_ui::MatrixTarget::Kind::Slot, slot->position};
+                else if (const auto* header = std::get_if<am::GridPress::Header>(&grid->press.v);
+                         header && header->column.kind == am::ColumnHit::Kind::Position)
+                    on = widgets::module_ui::MatrixTarget{widgets::module_ui::MatrixTarget::Kind::Column,
+                                                          header->column.position};
+            }
+            if (!on) {
+                close_menu();
+                return;
+            }
+            const widgets::menu::MenuContext context{widgets::menu::MenuContext::Panel{item->module}};
+            widgets::menu::Menu m(widgets::module_ui::matrix_menu(*on, &matrix->sections(), reads.selection.has_value(),
+                                                                  &files_.keymap.value()),
+                                  context);
+            const graphics::Point p = pointer_pixels();
+            m.placement = widgets::menu::Placement::at_point(p.x, p.y);
+            open_menu(std::move(m));
+            return;
+        }
+    }
     if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) {
         const auto seat = world_.panels.find(body->module);
         if (seat == world_.panels.end()) vantel_core::fatal("the hover named it");
