@@ -619,14 +619,24 @@ void fill_ribbon_into(const std::vector<RibbonPiece>& pieces, float x0, float x1
                       std::vector<graphics::Point>& out) {
     out.clear();
     if (x1 <= x0) return;
+    // A long song packs many columns into a unit: points closer than half a unit merge, keeping
+    // the higher edge, so the outline's size follows the strip's width, not the song's length.
+    constexpr float kFinest = 0.5f;
+    const auto add = [&](graphics::Point q) {
+        if (out.size() >= 2 && q.x - out.back().x < kFinest) {
+            out.back() = {q.x, std::min(out.back().y, q.y)};
+            return;
+        }
+        out.push_back(q);
+    };
     for (const RibbonPiece& p : pieces) {
         const auto [a, b] = extent(p);
         const float from = std::max(a, x0), to = std::min(b, x1);
         if (to < from) continue;
-        const int steps = p.kind == RibbonPiece::Kind::Flat ? 1 : 8;
+        const int steps = p.kind == RibbonPiece::Kind::Flat || to - from < 2.0f * kFinest ? 1 : 8;
         for (int i = 0; i <= steps; ++i) {
             const float x = from + (to - from) * float(i) / float(steps);
-            out.push_back({x, edge_at(p, x)});
+            add({x, edge_at(p, x)});
         }
     }
     const std::size_t upper = out.size();
