@@ -39,6 +39,29 @@ std::optional<std::uint16_t> grid_column(const Geometry& g, float x) {
     return to_u16(std::floor(a / kPitch));
 }
 
+// The run of a track holding position p, within the columns `row_tickets` scans; the same as
+// searching that list, without making it, so a hit test allocates nothing.
+std::optional<Ticket> run_through(const MatrixView& view, std::uint16_t track, std::uint16_t p,
+                                  std::uint16_t visible_positions) {
+    if (track >= view.cells.size() || view.cells[track].empty()) return std::nullopt;
+    const auto& row = view.cells[track];
+    const std::uint16_t sx =
+        std::min<std::uint16_t>(view.scroll_x, std::max(int(view.columns()) - int(visible_positions), 0));
+    const std::size_t from = sx == 0 ? 0 : std::size_t(sx) - 1;
+    const std::size_t to = std::min(row.size() - 1, std::size_t(sx) + visible_positions);
+    if (p < from || p > to) return std::nullopt;
+    const auto* cell = pattern_of(row[p]);
+    if (cell == nullptr) return std::nullopt;
+    const auto same = [&](std::size_t q) {
+        const auto* other = pattern_of(row[q]);
+        return other != nullptr && other->pattern == cell->pattern;
+    };
+    std::size_t first = p, last = p;
+    while (first > from && same(first - 1)) --first;
+    while (last < to && same(last + 1)) ++last;
+    return Ticket{cell->pattern, std::uint16_t(first), std::uint16_t(last)};
+}
+
 const text_edit::PanelView& panel_view_of(const text_edit::PanelView* view) {
     if (view == nullptr || view->matrix == nullptr) vantel_core::fatal("a matrix's panel has a matrix's view");
     return *view;
@@ -267,7 +290,7 @@ std::optional<Slot> ArrangementMatrixWidget::slot_at(const MatrixView& view, gra
     const auto t = std::uint16_t(track), pos = std::uint16_t(p);
     if (sel && sel->holds(pos, t)) return Slot{t, pos, SlotPart::Body};
     const float o = pt.x - g.grid_left - kPitch * float(*c);
-    if (const auto run = run_at(row_tickets(view, t), pos)) {
+    if (const auto run = run_through(view, t, pos, visible_positions_)) {
         if (o <= kEdge) return pos == run->first ? Slot{t, pos, SlotPart::StartEdge} : Slot{t, pos, SlotPart::Seam};
         if (o >= kEndEdge)
             return pos == run->last ? Slot{t, pos, SlotPart::EndEdge} : Slot{t, std::uint16_t(pos + 1), SlotPart::Seam};
@@ -433,7 +456,8 @@ std::optional<SlotDrag> ArrangementMatrixWidget::press_slot(const MatrixView& vi
     d.first_track = d.last_track = slot.track;
     // A seam names the position after it, which may lie past the run; the run is its left one.
     const std::uint16_t in_run = slot.part == SlotPart::Seam && slot.position > 0 ? slot.position - 1 : slot.position;
-    const auto run = run_at(row_tickets(view, slot.track), slot.part == SlotPart::Seam ? in_run : slot.position);
+    const auto run = run_through(view, slot.track, slot.part == SlotPart::Seam ? in_run : slot.position,
+                                 visible_positions_);
     d.first = run ? run->first : slot.position;
     d.last = run ? run->last : slot.position;
     return d;
