@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/app/routed_writes.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/widgets/module_ui/menus.hpp"
 #include "vantel/titlebar/titlebar.hpp"
@@ -349,6 +350,11 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             if (const auto panel = world_.panels.find(*hover.module());
                 panel != world_.panels.end() && panel->second.resize)
                 shape = corner_arrow(*panel->second.resize);
+        if (const auto* widget = item ? std::get_if<canvas::hover::HoveredWidget::Widget>(&item->v) : nullptr)
+            if (const auto seat = world_.panels.find(*hover.module()); seat != world_.panels.end())
+                if (const auto* w = seat->second.widget(widget->key);
+                    w && w->kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>())
+                    shape = matrix_cursor(*hover.module());
         if (cord_pick) shape = CursorIcon::Crosshair;
         set_cursor(window, shape);
     } else {
@@ -367,8 +373,34 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                        [&](Dragging::DisplayGrip& g) {
                            drag_display(g, delta, {at.x + view_.pan.x, at.y + view_.pan.y});
                        },
-                       // The arrangement matrix's gestures and sections move here as their parts
-                       // come.
+                       [&](Dragging::MatrixScroll& s) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, s.module);
+                           m.widget.drag_scroll(m.view, m.centre, s.grab, delta.x, delta.y);
+                       },
+                       [&](Dragging::MatrixSlots& s) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, s.module);
+                           m.widget.drag_slot(m.view, m.centre, s.drag, at.x + view_.pan.x);
+                       },
+                       [&](Dragging::TrackLabel& t) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, t.module);
+                           widgets::arrangement_matrix::TrackDrag drag{t.start_row, t.row};
+                           m.widget.drag_label(m.view, m.centre, drag, at.y + view_.pan.y);
+                           t.row = drag.to;
+                       },
+                       [&](Dragging::LoopMarker& l) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, l.module);
+                           const std::uint16_t column = m.widget.column_under(m.view, m.centre, at.x + view_.pan.x);
+                           if (column != l.grabbed_column) l.moved = true;
+                           if (!l.moved) return;
+                           // The loop runs between the fixed end and the column under the pointer.
+                           const auto range = vantel_dsp::modules::arranger::LoopRange::make(l.other_column, column);
+                           RoutedWrites writes = routed_writes();
+                           writes.layout(l.module, vantel_core::param::LayoutParamId{2},
+                                         vantel_core::param::ParamValue::U16{range.start});
+                           writes.layout(l.module, vantel_core::param::LayoutParamId{3},
+                                         vantel_core::param::ParamValue::U16{range.end});
+                       },
+                       // The sections move here as their part comes.
                        [](auto&) {}},
                    dragging_->v);
     }
@@ -480,6 +512,32 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
                                          [](const auto&) { return false; }},
                    done.v);
     if (changes) document_.mark_dirty(clock_->now());
+}
+
+CursorIcon MyWindowHandler::matrix_cursor(vantel_core::ids::ModuleId module) {
+    namespace am = widgets::arrangement_matrix;
+    const input::HeldMatrix m = input::held_matrix(world_.panels, module);
+    const drawing::PanelContexts contexts = panel_contexts();
+    const widgets::panel_context::MatrixReads* read = contexts.of(module).matrix;
+    const widgets::panel_context::MatrixReads reads = read ? *read : widgets::panel_context::MatrixReads{};
+    const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+    const am::MatrixTarget target = m.widget.press_target(m.view, m.centre, at, reads);
+    // Arrows where a press stretches, a hand where it grabs, a pointing hand where it picks.
+    const auto of_slot = [](const std::optional<am::Slot>& slot) {
+        if (!slot) return CursorIcon::Pointer;
+        if (slot->part == am::SlotPart::StartEdge || slot->part == am::SlotPart::EndEdge)
+            return CursorIcon::EastWestResize;
+        return slot->part == am::SlotPart::Body ? CursorIcon::Grab : CursorIcon::Pointer;
+    };
+    return std::visit(vantel_core::Overload{
+                          [](const am::MatrixTarget::Nothing&) { return CursorIcon::Default; },
+                          [](const am::MatrixTarget::LoopMarker&) { return CursorIcon::EastWestResize; },
+                          [](const am::MatrixTarget::Scroll&) { return CursorIcon::Grab; },
+                          [](const am::MatrixTarget::TrackName&) { return CursorIcon::Pointer; },
+                          [](const am::MatrixTarget::Label&) { return CursorIcon::Pointer; },
+                          [&](const am::MatrixTarget::Grid& g) { return of_slot(g.press.slot()); },
+                      },
+                      target.v);
 }
 
 bool MyWindowHandler::still_held() const {
