@@ -28,9 +28,9 @@ void BM_MatrixFrame(benchmark::State& state) {
     vantel::surface::ScaledGraphics g{scene, shadows, 1.0f, 1920.0f, 1080.0f};
 
     const float width = kPositions * 22.0f - 2.0f + 92.0f, height = kTracks * 22.0f - 2.0f + 73.0f;
-    auto widget = ArrangementMatrixSpec{std::string(R"({0:Start("Intro"),16:Start("Verse")})"), {}, kTracks,
-                                        kPositions}
-                      .build(width, height);
+    auto widget =
+        ArrangementMatrixSpec{std::string(R"({0:Start("Intro"),16:Start("Verse")})"), {}, kTracks, kPositions}.build(
+            width, height);
     MatrixView view = MatrixView::make(true);
     CellGrid cells(kTracks);
     for (std::uint16_t t = 0; t < kTracks; ++t)

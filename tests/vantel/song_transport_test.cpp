@@ -199,7 +199,8 @@ TEST(SongTransport, AnArrangersMatrixShowsTheShippedSong) {
     EXPECT_EQ(first->total_positions(), 3);
     const auto* cell = std::get_if<vantel_dsp::modules::arranger::ArrangementCells::Pattern>(&first->cells[0][2]);
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->fill, (vantel_dsp::modules::arranger::CellFill{vantel_dsp::modules::arranger::CellFills::Notes{0.25f}}));
+    EXPECT_EQ(cell->fill,
+              (vantel_dsp::modules::arranger::CellFill{vantel_dsp::modules::arranger::CellFills::Notes{0.25f}}));
     EXPECT_EQ(first->density_scale, 4.0f);
     EXPECT_EQ(shipped(5)->total_positions(), 5);
     // A tracker's own strip takes no arranger snapshot.

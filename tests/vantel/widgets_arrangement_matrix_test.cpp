@@ -35,10 +35,14 @@ CellGrid grid(std::initializer_list<std::string> rows) {
     for (const std::string& r : rows) {
         auto& row = out.emplace_back();
         for (char ch : r) {
-            if (ch == '.') row.push_back(blank());
-            else if (ch == 'e') row.push_back(pat(14, arr::CellFills::Events{}));
-            else if (ch == 's') row.push_back(pat(15, arr::CellFills::Silent{}));
-            else row.push_back(pat(std::uint16_t(ch - '0')));
+            if (ch == '.')
+                row.push_back(blank());
+            else if (ch == 'e')
+                row.push_back(pat(14, arr::CellFills::Events{}));
+            else if (ch == 's')
+                row.push_back(pat(15, arr::CellFills::Silent{}));
+            else
+                row.push_back(pat(std::uint16_t(ch - '0')));
         }
     }
     return out;
@@ -59,7 +63,9 @@ MatrixView arranger_view(CellGrid cells, std::vector<ArrangementJump> jumps = {}
 }
 
 // A point `offset` units into column c, in visible row r.
-Point in_cell(int c, float offset, int r = 0) { return {kX + 22.0f * float(c) + offset, kR + 22.0f * float(r) + 10.0f}; }
+Point in_cell(int c, float offset, int r = 0) {
+    return {kX + 22.0f * float(c) + offset, kR + 22.0f * float(r) + 10.0f};
+}
 
 MatrixReads looping(std::uint16_t start, std::uint16_t end, bool on = true) {
     MatrixReads r;
@@ -88,8 +94,8 @@ TEST(ArrangementMatrix, ColumnHitsStopAtTheCellsEdge) {
     };
     const Case cases[] = {
         {in_cell(1, 20.0f), ColumnHit{ColumnHit::Kind::Position, 1}},
-        {in_cell(1, 21.0f), std::nullopt},  // the gap
-        {in_cell(0, -0.5f), std::nullopt},  // left of the grid
+        {in_cell(1, 21.0f), std::nullopt},                              // the gap
+        {in_cell(0, -0.5f), std::nullopt},                              // left of the grid
         {{kX + 5.0f, 21.0f}, ColumnHit{ColumnHit::Kind::Position, 0}},  // the header counts as its column
         {{kX + 5.0f, 19.0f}, std::nullopt},                             // above the band
         {in_cell(4, 5.0f), std::nullopt},                               // past the last position
@@ -199,8 +205,9 @@ TEST(ArrangementMatrix, PressesFindNamesScrollControlsAndTheGrid) {
               (MatrixTarget{MatrixTarget::Scroll{ScrollControl::Strip}}));
     EXPECT_EQ(w.press_target(v, kCentre, {kW - 6.0f, kR + 2.0f}, {}),
               (MatrixTarget{MatrixTarget::Scroll{ScrollControl::Pill}}));
-    EXPECT_EQ(w.press_target(v, kCentre, {kX + 30.0f, kR - 10.0f}, {}),
-              (MatrixTarget{MatrixTarget::Grid{GridPress{GridPress::Header{ColumnHit{ColumnHit::Kind::Position, 1}}}}}));
+    EXPECT_EQ(
+        w.press_target(v, kCentre, {kX + 30.0f, kR - 10.0f}, {}),
+        (MatrixTarget{MatrixTarget::Grid{GridPress{GridPress::Header{ColumnHit{ColumnHit::Kind::Position, 1}}}}}));
     EXPECT_EQ(w.press_target(v, kCentre, {5.0f, 5.0f}, {}), (MatrixTarget{MatrixTarget::Nothing{}}));
     EXPECT_FATAL(w.press_scroll(v, kCentre, {5.0f, 5.0f}), "a scroll press lands on a scroll control");
 }
@@ -302,9 +309,9 @@ TEST(ArrangementMatrix, SnapshotsWeighColumnsByWhatTheyHold) {
     // Notes count 1, events 0.5, the rest 0; the mean of the tracks, times 4, at least 0.5.
     EXPECT_EQ(v.column_weights, (std::vector<float>{4.0f, 1.0f, 0.5f}));
     MatrixView strip = MatrixView::make(false);
-    strip.push_snapshot({{pat(1, arr::CellFills::Notes{0.25f}), pat(2, arr::CellFills::Notes{0.5f}),
-                          pat(3, arr::CellFills::Events{})}},
-                         {});
+    strip.push_snapshot(
+        {{pat(1, arr::CellFills::Notes{0.25f}), pat(2, arr::CellFills::Notes{0.5f}), pat(3, arr::CellFills::Events{})}},
+        {});
     // The strip weighs the density against the peak, and has the append column.
     EXPECT_EQ(strip.column_weights, (std::vector<float>{2.0f, 4.0f, 0.6f, 0.5f}));
     EXPECT_EQ(DensityScale::of({{pat(1, arr::CellFills::Notes{std::numeric_limits<float>::quiet_NaN()}),

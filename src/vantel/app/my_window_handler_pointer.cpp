@@ -9,8 +9,8 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/routed_writes.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
-#include "vantel/widgets/module_ui/menus.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/widgets/module_ui/menus.hpp"
 #include "vantel/window_helper_shim/window_helper.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
@@ -194,8 +194,8 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
     if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
         const auto* widget = std::get_if<canvas::hover::HoveredWidget::Widget>(&item->item.v);
         const auto seat = world_.panels.find(item->module);
-        const widgets::widget::Widget* w = widget && seat != world_.panels.end() ? seat->second.widget(widget->key)
-                                                                                 : nullptr;
+        const widgets::widget::Widget* w =
+            widget && seat != world_.panels.end() ? seat->second.widget(widget->key) : nullptr;
         const auto* matrix = w ? w->kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>() : nullptr;
         if (matrix && seat->second.view.matrix) {
             // A right press on a cell or a column number opens the matrix's own menu.
@@ -206,8 +206,8 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
             const widgets::panel_context::MatrixReads reads = read ? *read : widgets::panel_context::MatrixReads{};
             const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
             const graphics::Point origin = panel.pos().value_or(graphics::Point{});
-            const am::MatrixTarget target = matrix->press_target(
-                *panel.view.matrix, {origin.x + w->centre.x, origin.y + w->centre.y}, at, reads);
+            const am::MatrixTarget target =
+                matrix->press_target(*panel.view.matrix, {origin.x + w->centre.x, origin.y + w->centre.y}, at, reads);
             std::optional<widgets::module_ui::MatrixTarget> on;
             if (const auto* grid = std::get_if<am::MatrixTarget::Grid>(&target.v)) {
                 if (const auto slot = grid->press.slot())

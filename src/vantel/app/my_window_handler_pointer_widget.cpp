@@ -145,32 +145,33 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_matrix(vantel_core::ids::Mod
         else
             pressed.follow_up = WidgetPress::CueColumn{module, *column};
     };
-    std::visit(vantel_core::Overload{
-                   [&](const am::MatrixTarget::Nothing&) { vantel_core::fatal("hover let this press through"); },
-                   [&](const am::MatrixTarget::LoopMarker& l) {
-                       dragging_ = Dragging{Dragging::LoopMarker{module, l.grabbed, l.other, false}};
-                   },
-                   [&](const am::MatrixTarget::Scroll&) {
-                       dragging_ = Dragging{Dragging::MatrixScroll{module, m.widget.press_scroll(m.view, m.centre, at)}};
-                   },
-                   [&](const am::MatrixTarget::TrackName& t) {
-                       if (modifiers.shift) {
-                           dragging_ = Dragging{Dragging::TrackLabel{module, t.track, t.track}};
-                       } else if (clicks.track_label.press({module, t.track}, at, now, double_click_window())) {
-                           pressed.follow_up = WidgetPress::TrackLabelText{module, t.track};
-                       } else {
-                           pressed.follow_up = WidgetPress::GrabPanel{module};
-                       }
-                   },
-                   [&](const am::MatrixTarget::Label& l) {
-                       if (clicks.section.press({module, l.section}, at, now, double_click_window()))
-                           pressed.follow_up = WidgetPress::SectionName{module, l.section};
-                       else if (l.press)
-                           on_grid(*l.press);
-                   },
-                   [&](const am::MatrixTarget::Grid& g) { on_grid(g.press); },
-               },
-               target.v);
+    std::visit(
+        vantel_core::Overload{
+            [&](const am::MatrixTarget::Nothing&) { vantel_core::fatal("hover let this press through"); },
+            [&](const am::MatrixTarget::LoopMarker& l) {
+                dragging_ = Dragging{Dragging::LoopMarker{module, l.grabbed, l.other, false}};
+            },
+            [&](const am::MatrixTarget::Scroll&) {
+                dragging_ = Dragging{Dragging::MatrixScroll{module, m.widget.press_scroll(m.view, m.centre, at)}};
+            },
+            [&](const am::MatrixTarget::TrackName& t) {
+                if (modifiers.shift) {
+                    dragging_ = Dragging{Dragging::TrackLabel{module, t.track, t.track}};
+                } else if (clicks.track_label.press({module, t.track}, at, now, double_click_window())) {
+                    pressed.follow_up = WidgetPress::TrackLabelText{module, t.track};
+                } else {
+                    pressed.follow_up = WidgetPress::GrabPanel{module};
+                }
+            },
+            [&](const am::MatrixTarget::Label& l) {
+                if (clicks.section.press({module, l.section}, at, now, double_click_window()))
+                    pressed.follow_up = WidgetPress::SectionName{module, l.section};
+                else if (l.press)
+                    on_grid(*l.press);
+            },
+            [&](const am::MatrixTarget::Grid& g) { on_grid(g.press); },
+        },
+        target.v);
     return pressed;
 }
 

@@ -209,8 +209,8 @@ bool pointer_inside(const ModulePanel& panel, Point origin, const std::optional<
            pointer->y <= origin.y + panel.size[1];
 }
 
-void draw_matrix(surface::ScaledGraphics& g, ModulePanel& panel, widgets::arrangement_matrix::ArrangementMatrixWidget& m,
-                 Point at, const PanelDrawContext& ctx) {
+void draw_matrix(surface::ScaledGraphics& g, ModulePanel& panel,
+                 widgets::arrangement_matrix::ArrangementMatrixWidget& m, Point at, const PanelDrawContext& ctx) {
     if (!panel.view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
     static const widgets::panel_context::MatrixReads kNoReads{};
     const auto& labels = ctx.contexts.arranger;

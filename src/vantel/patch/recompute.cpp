@@ -19,9 +19,9 @@ using vantel_core::ids::CordId;
 using vantel_dsp::stream::StreamShape;
 
 PatchView PatchView::of(world::World& w) {
-    return PatchView{w.registry,         w.cords,          w.wiring,        w.teleports,     w.voice_hold_links,
-                     w.voice_hold_cells, w.shape_rules,    w.output_module, w.song_coupling, w.song_data,
-                     w.song_state,       w.rebuild_buffers,  &w.panels};
+    return PatchView{w.registry,         w.cords,           w.wiring,        w.teleports,     w.voice_hold_links,
+                     w.voice_hold_cells, w.shape_rules,     w.output_module, w.song_coupling, w.song_data,
+                     w.song_state,       w.rebuild_buffers, &w.panels};
 }
 
 namespace {

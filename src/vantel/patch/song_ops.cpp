@@ -4,8 +4,8 @@
 
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/patch/registry.hpp"
-#include "vantel_dsp/modules/data/arranger_matrix.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/modules/data/arranger_matrix.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/transport_state.hpp"
 

@@ -108,8 +108,10 @@ float MatrixView::weigh_column(std::uint16_t column) const {
             if (column >= row.size()) continue;
             const auto* p = pattern_of(row[column]);
             if (p == nullptr) continue;
-            if (std::holds_alternative<arr::CellFills::Notes>(p->fill)) sum += 1.0f;
-            else if (std::holds_alternative<arr::CellFills::Events>(p->fill)) sum += 0.5f;
+            if (std::holds_alternative<arr::CellFills::Notes>(p->fill))
+                sum += 1.0f;
+            else if (std::holds_alternative<arr::CellFills::Events>(p->fill))
+                sum += 0.5f;
         }
         value = sum / float(std::max<std::size_t>(cells.size(), 1));
     } else if (!cells.empty() && column < cells.front().size()) {
@@ -242,8 +244,8 @@ void ArrangementMatrixWidget::row_tickets_into(const MatrixView& view, std::uint
     out.clear();
     if (track >= view.cells.size() || view.cells[track].empty()) return;
     const auto& row = view.cells[track];
-    const std::uint16_t sx = std::min<std::uint16_t>(
-        view.scroll_x, std::max(int(view.columns()) - int(visible_positions_), 0));
+    const std::uint16_t sx =
+        std::min<std::uint16_t>(view.scroll_x, std::max(int(view.columns()) - int(visible_positions_), 0));
     const std::size_t from = sx == 0 ? 0 : std::size_t(sx) - 1;
     const std::size_t to = std::min(row.size() - 1, std::size_t(sx) + visible_positions_);
     for (std::size_t p = from; p <= to; ++p) {
@@ -316,7 +318,9 @@ std::optional<ScrollControl> ArrangementMatrixWidget::scroll_grab_at(const Matri
 MatrixTarget ArrangementMatrixWidget::press_target(const MatrixView& view, graphics::Point centre, graphics::Point pt,
                                                    const MatrixReads& reads) const {
     const Geometry g = geometry(view, centre);
-    const auto visible = [&](std::uint16_t p) { return p >= g.scroll_x && int(p) < int(g.scroll_x) + visible_positions_; };
+    const auto visible = [&](std::uint16_t p) {
+        return p >= g.scroll_x && int(p) < int(g.scroll_x) + visible_positions_;
+    };
     if (reads.looping() && pt.y >= g.rows_top - 14.0f && pt.y <= g.rows_top) {
         const auto near = [&](std::uint16_t p) { return visible(p) && std::fabs(pt.x - g.column_centre(p)) <= 6.0f; };
         if (near(reads.loop_start)) return {MatrixTarget::LoopMarker{reads.loop_start, reads.loop_end}};
@@ -339,7 +343,8 @@ MatrixTarget ArrangementMatrixWidget::press_target(const MatrixView& view, graph
         if (const auto c = grid_column(g, pt.x); c && *c < visible_positions_) {
             const int p = int(*c) + int(g.scroll_x);
             for (const NameSpan& s : name_spans_)
-                if (int(s.first) <= p && p < int(s.first) + int(s.width)) return {MatrixTarget::Label{s.section, grid()}};
+                if (int(s.first) <= p && p < int(s.first) + int(s.width))
+                    return {MatrixTarget::Label{s.section, grid()}};
         }
     }
     if (g.tracks_mode && pt.x >= g.left + 12.0f && pt.x <= g.grid_left - 8.0f && g.in_rows(pt.y)) {
@@ -456,8 +461,8 @@ std::optional<SlotDrag> ArrangementMatrixWidget::press_slot(const MatrixView& vi
     d.first_track = d.last_track = slot.track;
     // A seam names the position after it, which may lie past the run; the run is its left one.
     const std::uint16_t in_run = slot.part == SlotPart::Seam && slot.position > 0 ? slot.position - 1 : slot.position;
-    const auto run = run_through(view, slot.track, slot.part == SlotPart::Seam ? in_run : slot.position,
-                                 visible_positions_);
+    const auto run =
+        run_through(view, slot.track, slot.part == SlotPart::Seam ? in_run : slot.position, visible_positions_);
     d.first = run ? run->first : slot.position;
     d.last = run ? run->last : slot.position;
     return d;
@@ -469,8 +474,7 @@ std::uint16_t ArrangementMatrixWidget::column_under(const MatrixView& view, grap
     return to_u16(std::clamp(c, 0.0, double(std::max(int(g.positions) - 1, 0))));
 }
 
-void ArrangementMatrixWidget::drag_slot(const MatrixView& view, graphics::Point centre, SlotDrag& drag,
-                                        float x) const {
+void ArrangementMatrixWidget::drag_slot(const MatrixView& view, graphics::Point centre, SlotDrag& drag, float x) const {
     drag.current = column_under(view, centre, x);
 }
 

@@ -82,14 +82,18 @@ Arc arc_between(float sx, float tx, float low, float high, float land, float lef
     if (arc.source_shown) {
         arc.add({sx, low});
         // From pointing left (or right) of the corner's centre, round to its top.
-        if (dir > 0) arc.corner({sx + r, high + r}, r, pi, 1.5f * pi);
-        else arc.corner({sx - r, high + r}, r, 0.0f, -0.5f * pi);
+        if (dir > 0)
+            arc.corner({sx + r, high + r}, r, pi, 1.5f * pi);
+        else
+            arc.corner({sx - r, high + r}, r, 0.0f, -0.5f * pi);
     } else {
         arc.add({std::clamp(sx, left, right), high});
     }
     if (arc.target_shown) {
-        if (dir > 0) arc.corner({tx - r, high + r}, r, -0.5f * pi, 0.0f);
-        else arc.corner({tx + r, high + r}, r, 1.5f * pi, pi);
+        if (dir > 0)
+            arc.corner({tx - r, high + r}, r, -0.5f * pi, 0.0f);
+        else
+            arc.corner({tx + r, high + r}, r, 1.5f * pi, pi);
         arc.add({tx, land});
     } else {
         arc.add({std::clamp(tx, left, right), high});
@@ -146,7 +150,9 @@ struct MatrixPainter {
         }
     }
 
-    bool visible(std::uint16_t p) const { return p >= first_visible && int(p) < int(geo.scroll_x) + geo.visible_positions; }
+    bool visible(std::uint16_t p) const {
+        return p >= first_visible && int(p) < int(geo.scroll_x) + geo.visible_positions;
+    }
     float band_centre() const { return geo.rows_top - 8.0f; }
 
     void text_centred(const fonts::ScaledTextBlock& b, float cx, float cy, Color col) {
@@ -182,8 +188,8 @@ struct MatrixPainter {
     void strip_background() {
         if (geo.tracks_mode) return;
         const float r = std::min(4.0f, std::min(geo.width, geo.height) / 2.0f);
-        g.draw_rounded_rect(geo.left, geo.top, geo.left + geo.width, geo.top + geo.height, graphics::Corners{r, r, r, r},
-                            entry24);
+        g.draw_rounded_rect(geo.left, geo.top, geo.left + geo.width, geo.top + geo.height,
+                            graphics::Corners{r, r, r, r}, entry24);
     }
 
     bool covered_by_name(std::uint16_t p) const {
@@ -259,9 +265,9 @@ struct MatrixPainter {
         const bool hover_outside_rows = in.pointer && !geo.in_rows(in.pointer->y);
         for (std::uint16_t p = first_visible; p < end_visible; ++p) {
             if (mark_stands_on(p, view.jumps, in.reads).stands || covered_by_name(p)) continue;
-            const bool lit = p == view.playing || (hover_outside_rows && column_hit &&
-                                                   column_hit->kind == ColumnHit::Kind::Position &&
-                                                   column_hit->position == p);
+            const bool lit =
+                p == view.playing || (hover_outside_rows && column_hit &&
+                                      column_hit->kind == ColumnHit::Kind::Position && column_hit->position == p);
             const auto& block =
                 w.header_texts_[std::size_t(p - first_visible)].get(fonts, kDisplay, 500, hex_byte(p), 10.0f, scale);
             text_centred(block, geo.column_centre(p), band_centre(), lit ? dim : muted);
@@ -295,10 +301,11 @@ struct MatrixPainter {
             const bool leaves = looping && j.from >= in.reads.loop_start && j.from <= in.reads.loop_end &&
                                 (j.to < in.reads.loop_start || j.to > in.reads.loop_end);
             const std::uint16_t to = leaves ? in.reads.loop_start : j.to;
-            if (std::max(j.from, to) < first_visible && int(std::min(j.from, to)) >= int(first_visible) + geo.visible_positions)
+            if (std::max(j.from, to) < first_visible &&
+                int(std::min(j.from, to)) >= int(first_visible) + geo.visible_positions)
                 continue;
-            const Arc arc = arc_between(geo.column_centre(j.from), geo.column_centre(to), r - 4.0f, r - 15.0f,
-                                        r - 9.0f, geo.grid_left, grid_right());
+            const Arc arc = arc_between(geo.column_centre(j.from), geo.column_centre(to), r - 4.0f, r - 15.0f, r - 9.0f,
+                                        geo.grid_left, grid_right());
             if (arc.n >= 2) draw_arc(arc, 1.0f, dim, false);
         }
     }
@@ -334,30 +341,38 @@ struct MatrixPainter {
         const Color base = geo.tracks_mode ? cursor : entry24;
         const auto* notes = std::get_if<arr::CellFills::Notes>(&out.pattern->fill);
         const bool silent = std::holds_alternative<arr::CellFills::Silent>(out.pattern->fill);
-        if (out.pattern->muted) out.plain = surface;
+        if (out.pattern->muted)
+            out.plain = surface;
         else if (notes) {
             if (!view.density_scale) vantel_core::fatal("a snapshot with notes in it has a peak");
             const float d = std::clamp(notes->density * *view.density_scale, 0.0f, 1.0f);
             out.plain = mix(base, faint, std::sqrt(std::isnan(d) ? 0.0f : d));
-        } else out.plain = base;
-        const bool hovered = slot_hit && slot_hit->part == SlotPart::Body && slot_hit->track == track &&
-                             slot_hit->position == p;
-        if (p == view.playing) out.fill = dim;
-        else if (hovered) out.fill = muted;
-        else if (!silent) out.fill = out.plain;
+        } else
+            out.plain = base;
+        const bool hovered =
+            slot_hit && slot_hit->part == SlotPart::Body && slot_hit->track == track && slot_hit->position == p;
+        if (p == view.playing)
+            out.fill = dim;
+        else if (hovered)
+            out.fill = muted;
+        else if (!silent)
+            out.fill = out.plain;
         return out;
     }
 
     void cells_and_labels(std::vector<Ticket>& tickets) {
         const float h = geo.row_height;
-        const graphics::Corners corner{std::min(2.5f, std::min(h, kCell) / 2.0f), std::min(2.5f, std::min(h, kCell) / 2.0f),
-                                       std::min(2.5f, std::min(h, kCell) / 2.0f), std::min(2.5f, std::min(h, kCell) / 2.0f)};
+        const graphics::Corners corner{
+            std::min(2.5f, std::min(h, kCell) / 2.0f), std::min(2.5f, std::min(h, kCell) / 2.0f),
+            std::min(2.5f, std::min(h, kCell) / 2.0f), std::min(2.5f, std::min(h, kCell) / 2.0f)};
         for (std::uint16_t row = 0; row < geo.rows; ++row) {
             const std::uint16_t t = track_of_row(row);
             const float y0 = geo.row_top(row), y1 = y0 + h;
             const bool real = row < shown_rows();
-            if (real) w.row_tickets_into(view, t, tickets);
-            else tickets.clear();
+            if (real)
+                w.row_tickets_into(view, t, tickets);
+            else
+                tickets.clear();
             for (std::uint16_t p = first_visible; p < end_visible; ++p) {
                 const float x0 = geo.column_left(p);
                 const auto run = run_at(tickets, p);
@@ -419,8 +434,8 @@ struct MatrixPainter {
         }
         std::array<char, 4> buf{};
         const std::size_t index = std::size_t(row) * geo.visible_positions + std::size_t(p - first_visible);
-        const auto& block =
-            w.cell_texts_[index].get_wrapped(fonts, kMono, 400, hex_number(l.pattern->pattern, buf), 14.0f, scale, 400.0f);
+        const auto& block = w.cell_texts_[index].get_wrapped(fonts, kMono, 400, hex_number(l.pattern->pattern, buf),
+                                                             14.0f, scale, 400.0f);
         text_centred(block, cx, cy, text);
     }
 
@@ -431,8 +446,10 @@ struct MatrixPainter {
         const int first_col = std::max<int>(r.first_position, first_visible);
         const int last_col = std::min<int>(r.last_position, int(geo.scroll_x) + geo.visible_positions - 1);
         if (first_row > last_row || first_col > last_col) return;
-        const float x0 = geo.column_left(std::uint16_t(first_col)), x1 = geo.column_left(std::uint16_t(last_col)) + kCell;
-        const float y0 = geo.row_top(std::uint16_t(first_row)), y1 = geo.row_top(std::uint16_t(last_row)) + geo.row_height;
+        const float x0 = geo.column_left(std::uint16_t(first_col)),
+                    x1 = geo.column_left(std::uint16_t(last_col)) + kCell;
+        const float y0 = geo.row_top(std::uint16_t(first_row)),
+                    y1 = geo.row_top(std::uint16_t(last_row)) + geo.row_height;
         g.draw_rounded_rectangle_outline(x0 + 0.75f, y0 + 0.75f, x1 - 0.75f, y1 - 0.75f, 1.75f, 1.5f, col);
     }
 
@@ -464,8 +481,8 @@ struct MatrixPainter {
     void cell_outline(std::uint16_t row, std::uint16_t p, float stroke, float radius, Color col) {
         const float x0 = geo.column_left(p), y0 = geo.row_top(row);
         const float in_by = stroke / 2.0f;
-        g.draw_rounded_rectangle_outline(x0 + in_by, y0 + in_by, x0 + kCell - in_by, y0 + geo.row_height - in_by, radius,
-                                         stroke, col);
+        g.draw_rounded_rectangle_outline(x0 + in_by, y0 + in_by, x0 + kCell - in_by, y0 + geo.row_height - in_by,
+                                         radius, stroke, col);
     }
 
     void cue_mark() {

@@ -57,8 +57,7 @@ struct MatrixRect {
     std::uint16_t first_track = 0;
     std::uint16_t last_track = 0;
     bool holds(std::uint16_t position, std::uint16_t track) const {
-        return position >= first_position && position <= last_position && track >= first_track &&
-               track <= last_track;
+        return position >= first_position && position <= last_position && track >= first_track && track <= last_track;
     }
     bool operator==(const MatrixRect&) const = default;
 };
