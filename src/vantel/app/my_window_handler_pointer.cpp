@@ -201,9 +201,7 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
             // A right press on a cell or a column number opens the matrix's own menu.
             namespace am = widgets::arrangement_matrix;
             const auto& panel = seat->second;
-            const drawing::PanelContexts contexts = panel_contexts();
-            const widgets::panel_context::MatrixReads* read = contexts.of(item->module).matrix;
-            const widgets::panel_context::MatrixReads reads = read ? *read : widgets::panel_context::MatrixReads{};
+            const widgets::panel_context::MatrixReads reads = matrix_reads(item->module);
             const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
             const graphics::Point origin = panel.pos().value_or(graphics::Point{});
             const am::MatrixTarget target =
@@ -517,9 +515,7 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
 CursorIcon MyWindowHandler::matrix_cursor(vantel_core::ids::ModuleId module) {
     namespace am = widgets::arrangement_matrix;
     const input::HeldMatrix m = input::held_matrix(world_.panels, module);
-    const drawing::PanelContexts contexts = panel_contexts();
-    const widgets::panel_context::MatrixReads* read = contexts.of(module).matrix;
-    const widgets::panel_context::MatrixReads reads = read ? *read : widgets::panel_context::MatrixReads{};
+    const widgets::panel_context::MatrixReads reads = matrix_reads(module);
     const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
     const am::MatrixTarget target = m.widget.press_target(m.view, m.centre, at, reads);
     // Arrows where a press stretches, a hand where it grabs, a pointing hand where it picks.

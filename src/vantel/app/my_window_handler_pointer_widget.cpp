@@ -107,12 +107,16 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
     return pressed;
 }
 
+widgets::panel_context::MatrixReads MyWindowHandler::matrix_reads(vantel_core::ids::ModuleId module) const {
+    const drawing::PanelContexts contexts = panel_contexts();
+    const widgets::panel_context::MatrixReads* read = contexts.of(module).matrix;
+    return read ? *read : widgets::panel_context::MatrixReads{};
+}
+
 MyWindowHandler::WidgetPress MyWindowHandler::press_matrix(vantel_core::ids::ModuleId module, graphics::Point at) {
     namespace am = widgets::arrangement_matrix;
     const input::HeldMatrix m = input::held_matrix(world_.panels, module);
-    const drawing::PanelContexts contexts = panel_contexts();
-    const widgets::panel_context::MatrixReads* read = contexts.of(module).matrix;
-    const widgets::panel_context::MatrixReads reads = read ? *read : widgets::panel_context::MatrixReads{};
+    const widgets::panel_context::MatrixReads reads = matrix_reads(module);
     if (const auto sections = world_.params.get_layout_param(module, vantel_core::param::LayoutParamId{6}))
         if (const auto* text = sections->get_if<vantel_core::param::ParamValue::Str>())
             m.widget.adopt_sections(text->value);
