@@ -422,10 +422,10 @@ struct Stage {
     explicit Stage(float zoom = 1.0f) : g(scene, shadows, zoom, 800.0f, 500.0f) {}
 
     std::size_t draw(ArrangementMatrixWidget& w, const MatrixView& v, const MatrixReads& reads = {},
-                     std::optional<Point> pointer = std::nullopt) {
+                     std::optional<Point> pointer = std::nullopt, std::string_view sections = "") {
         const std::size_t before = scene.element_count();
         const std::vector<std::string> names{"Drums", "Bass"};
-        w.draw(g, v, {.reads = reads, .track_names = names, .sections = "", .pointer = pointer}, kCentre,
+        w.draw(g, v, {.reads = reads, .track_names = names, .sections = sections, .pointer = pointer}, kCentre,
                vantel::test::shared_fonts(), theme);
         return scene.element_count() - before;
     }
@@ -460,4 +460,23 @@ TEST(ArrangementMatrixDraw, ARunDrawsItsCellsJoinedAndARedrawLaysOutNoText) {
     const std::size_t layouts = fonts.layouts();
     s.draw(w, arranger_view(grid({"111"})));
     EXPECT_EQ(fonts.layouts(), layouts);
+}
+
+TEST(ArrangementMatrixDraw, ASectionNameStepsPastTheMarkedColumns) {
+    Stage s;
+    auto w = arranger_widget();
+    // Jump ends stand on positions 1 and 5; "Chorus" needs two clear columns.
+    const auto v = arranger_view(grid({"11111111"}), {{1, 5}});
+    const std::string_view sections = R"({0:Start("Chorus")})";
+    s.draw(w, v, {}, std::nullopt, sections);
+    EXPECT_EQ(w.name_spans(), (std::vector<NameSpan>{{0, 2, 2}}));
+    // While it is renamed it claims its whole section and nothing is drawn for it.
+    auto editing = v;
+    editing.name_edit = NameEdit{NameEdit::Kind::Section, 0};
+    s.draw(w, editing, {}, std::nullopt, sections);
+    EXPECT_EQ(w.name_spans(), (std::vector<NameSpan>{{0, 0, 8}}));
+    // The name's place is where a press finds it.
+    s.draw(w, v, {}, std::nullopt, sections);
+    EXPECT_EQ(w.press_target(v, kCentre, {kX + 2 * 22.0f + 5.0f, kR - 8.0f}, {}).v.index(),
+              (MatrixTarget{MatrixTarget::Label{}}).v.index());
 }
