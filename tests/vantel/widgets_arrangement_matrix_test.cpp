@@ -249,6 +249,23 @@ TEST(ArrangementMatrix, StripScrollingCarriesItsRemainders) {
     EXPECT_EQ(v.scroll_x, 24);
 }
 
+TEST(ArrangementMatrix, ThePillScrollsTheTracksInStepsOfItsTravel) {
+    const auto w = arranger_widget();
+    auto v = arranger_view(grid({"1", "1", "1", "1", "1", "1", "1", "1"}));
+    const auto pill = w.geometry(v, kCentre).pill();
+    ASSERT_TRUE(pill);
+    ScrollGrab grab = w.press_scroll(v, kCentre, {pill->x + 1.0f, pill->y + 1.0f});
+    EXPECT_EQ(grab.control, ScrollControl::Pill);
+    // Two tracks more than rows share the pill's spare travel.
+    const float step = (130.0f - pill->h) / 2.0f;
+    w.drag_scroll(v, kCentre, grab, 0.0f, step);
+    EXPECT_EQ(v.scroll_y, 1);
+    w.drag_scroll(v, kCentre, grab, 0.0f, 10.0f * step);
+    EXPECT_EQ(v.scroll_y, 2);
+    w.drag_scroll(v, kCentre, grab, 0.0f, -20.0f * step);
+    EXPECT_EQ(v.scroll_y, 0);
+}
+
 TEST(ArrangementMatrix, SlotPressesAndDrags) {
     const auto w = arranger_widget();
     const auto v = arranger_view(grid({"1112222", "3333333"}));

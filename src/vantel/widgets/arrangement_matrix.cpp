@@ -418,12 +418,11 @@ ScrollGrab ArrangementMatrixWidget::press_scroll(MatrixView& view, graphics::Poi
 void ArrangementMatrixWidget::drag_scroll(MatrixView& view, graphics::Point centre, ScrollGrab& grab, float dx,
                                           float dy) const {
     const Geometry g = geometry(view, centre);
-    float h = float(g.scroll_x), v = float(g.scroll_y);
     if (grab.control == ScrollControl::Pill) {
         const auto pill = g.pill();
         if (!pill || g.block - pill->h <= 0.0f) return;
         const float maxv = float(g.tracks - g.rows);
-        v = std::clamp(float(g.scroll_y) + grab.rest_y + dy * maxv / (g.block - pill->h), 0.0f, maxv);
+        const float v = std::clamp(float(g.scroll_y) + grab.rest_y + dy * maxv / (g.block - pill->h), 0.0f, maxv);
         const auto [vy, ry] = rounded(v);
         view.scroll_y = vy;
         view.scroll_x = g.scroll_x;
@@ -433,12 +432,11 @@ void ArrangementMatrixWidget::drag_scroll(MatrixView& view, graphics::Point cent
     const float u = g.grid_width / float(std::max<std::uint16_t>(g.columns, 1));
     if (u <= 0.0f) return;
     const float maxh = float(std::max(int(g.columns) - int(visible_positions_), 0));
-    h = std::clamp(float(g.scroll_x) + grab.rest_x + dx / u, 0.0f, maxh);
+    const float h = std::clamp(float(g.scroll_x) + grab.rest_x + dx / u, 0.0f, maxh);
     const auto [hx, rx] = rounded(h);
     view.scroll_x = hx;
     view.scroll_y = g.scroll_y;
     grab.rest_x = rx;
-    (void)v;
 }
 
 // ---- slot and track drags ----
