@@ -212,7 +212,7 @@ TEST(PanelContexts, EachPanelGetsOnlyItsOwnShare) {
         bool selected, text_target, tracker, matrix;
     } cases[] = {
         {1, false, false, false, true}, {2, false, false, true, false},   {3, true, false, false, false},
-        {4, false, true, false, false}, {77, false, false, false, false},
+        {4, false, true, false, true},  {77, false, false, false, false},
     };
     for (const auto& c : cases) {
         const auto of = contexts.of(ModuleId{c.module});
@@ -274,3 +274,20 @@ TEST(HandlerView, LoadingAWorldEndsTheGestureAndTheSelectionWithoutEffect) {
 }
 
 }  // namespace
+
+TEST(PanelContexts, AnArrangersMatrixReadsItsLoop) {
+    ArrangerPatch patch;
+    using vantel_core::param::ParamValue;
+    patch.params.set_layout_param(ModuleId{1}, vantel_core::param::LayoutParamId{2}, ParamValue::U16{3});
+    patch.params.set_layout_param(ModuleId{1}, vantel_core::param::LayoutParamId{3}, ParamValue::U16{9});
+    patch.params.set_toggle(ModuleId{1}, vantel_core::param::ToggleId{0}, true);
+    const auto contexts = patch.gather();
+    const auto* reads = contexts.of(ModuleId{1}).matrix;
+    ASSERT_NE(reads, nullptr);
+    EXPECT_EQ(reads->loop_start, 3);
+    EXPECT_EQ(reads->loop_end, 9);
+    EXPECT_EQ(reads->loop_switch, true);
+    // A tracker's strip has no loop switch of its own.
+    EXPECT_EQ(contexts.of(ModuleId{2}).matrix, nullptr);
+    EXPECT_EQ(contexts.of(ModuleId{4}).matrix->loop_switch, false);
+}

@@ -270,6 +270,22 @@ TEST(LayoutEvaluator, TeleportChannelLabelsAndHints) {
     EXPECT_EQ(p.ports[2].hint, carried.signals[1].hint_text());
 }
 
+TEST(LayoutEvaluator, ATrackerShowsItsLongestPatternsRows) {
+    vantel_dsp::song_data::SequencerPatternData song;
+    song.patterns.push_back(vantel_dsp::formats::explode::Pattern::empty(32, 2));
+    song.patterns.push_back(vantel_dsp::formats::explode::Pattern::empty(48, 2));
+    vantel_dsp::layout_ctx::SongDataRegistry songs;
+    songs.set(vantel_core::ids::ModuleId{1},
+              std::make_shared<const vantel_dsp::song_data::SequencerPatternData>(std::move(song)));
+    Module m = Module::create(K::TrackerSequencer, vantel_core::ids::ModuleId{1});
+    const PanelDescriptor d =
+        dispatch::dispatch_build(vantel_panel_decl::orient::PortFlow::Forward, m, {.songs = &songs});
+    std::optional<std::uint32_t> rows;
+    for (const auto& s : d.slots)
+        if (const auto* t = s.widget.spec.get_if<TrackerPatternSpec>()) rows = t->visible_rows;
+    EXPECT_EQ(rows, 48u);
+}
+
 TEST(LayoutEvaluator, DispatchReadsTheLiveModule) {
     const PanelDescriptor tracker = build(K::TrackerSequencer);
     bool found = false;

@@ -165,9 +165,12 @@ TEST(ModuleMenus, EveryKindWithAMenuGetsItsBuilderOnItsPanel) {
         const auto* h = std::get_if<menu::MenuItem::Heading>(&rows.front().v);
         EXPECT_EQ(h ? h->label : rows.front().entry()->label, label) << vantel_dsp::modules::name(kind);
     }
-    // A Sin has no menu at all; an Arranger's stays empty while its panel holds no matrix view.
+    // A Sin has no menu at all; an Arranger's reads what its matrix shows, its sizes first.
     EXPECT_FALSE(p.w.panels.at(p.add(ModuleDiscriminants::Sin, 20)).menu);
-    EXPECT_TRUE(p.opened(p.add(ModuleDiscriminants::Arranger, 21)).empty());
+    const auto arranger = p.opened(p.add(ModuleDiscriminants::Arranger, 21));
+    ASSERT_FALSE(arranger.empty());
+    const auto* sizes = std::get_if<menu::MenuItem::Heading>(&arranger.front().v);
+    EXPECT_TRUE(sizes && sizes->label == "Visible positions");
 }
 
 TEST(ModuleMenus, ASamplerWithoutSampleStillOffersStorageAndCodec) {

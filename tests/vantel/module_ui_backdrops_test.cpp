@@ -324,7 +324,7 @@ TEST(Views, OnlyTheArrangerAndTheTrackerHaveAMatrix) {
     EXPECT_TRUE(arranger->arranger);
     EXPECT_FALSE(tracker->arranger);
     EXPECT_EQ(arranger->pulse_rate, 1.2f);
-    EXPECT_EQ(arranger->state, 2);
+    EXPECT_EQ(arranger->state, vantel::widgets::arrangement_matrix::CueState::None);
     EXPECT_FALSE(mu::matrix_view(K::Scope));
 
     // The panel's own view is made with both.

@@ -178,3 +178,31 @@ TEST(SongTransport, ASongIsFittedToItsTrackersVoicePool) {
 }
 
 }  // namespace
+
+// Each rebuild of the song data hands an Arranger's matrix what its tracks now play.
+TEST(SongTransport, AnArrangersMatrixShowsTheShippedSong) {
+    HandlerRig rig("ship_song_matrix", 1, Serve::Test);
+    rig.handler.load_world(grouped_project());
+    const auto shipped = [&](std::size_t slots) {
+        SequencerPatternData s;
+        s.lanes.push_back(vantel_dsp::song_data::LaneInfo{0, 0});
+        auto pattern = vantel_dsp::formats::explode::Pattern::empty(4, 1);
+        pattern.cells[0].note = 49;
+        s.patterns.push_back(std::move(pattern));
+        for (std::size_t i = 0; i < slots; ++i) s.sequence.push_back(vantel_dsp::formats::explode::OrderSlot::to(0));
+        rig.handler.ship_song(M(1), std::make_shared<const SequencerPatternData>(std::move(s)));
+        return rig.handler.world().panels.at(M(4)).view.matrix;
+    };
+    const auto first = shipped(3);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->track_count(), 1);
+    EXPECT_EQ(first->total_positions(), 3);
+    const auto* cell = std::get_if<vantel_dsp::modules::arranger::ArrangementCells::Pattern>(&first->cells[0][2]);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->fill,
+              (vantel_dsp::modules::arranger::CellFill{vantel_dsp::modules::arranger::CellFills::Notes{0.25f}}));
+    EXPECT_EQ(first->density_scale, 4.0f);
+    EXPECT_EQ(shipped(5)->total_positions(), 5);
+    // A tracker's own strip takes no arranger snapshot.
+    EXPECT_TRUE(rig.handler.world().panels.at(M(1)).view.matrix->cells.empty());
+}

@@ -811,6 +811,12 @@ public:
     // A Left press on a widget of a panel, by the widget's kind; a belt slot's widget has its own.
     WidgetPress press_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
     WidgetPress press_belt_slot(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
+    // What the module's arrangement matrix reads from its arranger; empty for another module.
+    widgets::panel_context::MatrixReads matrix_reads(vantel_core::ids::ModuleId module) const;
+    // A Left press on the panel's arrangement matrix at the canvas point.
+    WidgetPress press_matrix(vantel_core::ids::ModuleId module, graphics::Point at);
+    // The pointer's shape over the panel's arrangement matrix, by what a press there would hit.
+    window_helper_shim::CursorIcon matrix_cursor(vantel_core::ids::ModuleId module);
     // The follow-up of a title press: entry on a copy of the title's own text; a title without
     // one, or gone meanwhile, opens nothing.
     void begin_panel_text(const WidgetPress::EditText& edit);

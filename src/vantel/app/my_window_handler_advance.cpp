@@ -172,8 +172,25 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                             module_writes_.emplace_back(event->module, vantel_core::param::ParamId{p.first.value + i},
                                                         values[i]);
                     }
-                    // The tracker and arrangement reports wait for the pattern editor and the
-                    // matrix; their buffers go back to the pool as the event is dropped.
+                    // An Arranger's reports move its matrix: where the song plays, the cue that
+                    // waits, and whether another Arranger drives the song. The tracker's wait
+                    // for the pattern editor; their buffers go back to the pool as dropped.
+                    else if constexpr (std::is_same_v<P, VP::ArrangementCursor>) {
+                        if (view.matrix) {
+                            view.matrix->playing = p.position;
+                            note_frame_input();
+                        }
+                    } else if constexpr (std::is_same_v<P, VP::ArrangementPending>) {
+                        if (view.matrix) {
+                            view.matrix->take_pending(p.presence, p.value);
+                            note_frame_input();
+                        }
+                    } else if constexpr (std::is_same_v<P, VP::ArrangementRole>) {
+                        if (view.matrix) {
+                            view.matrix->eclipsed = p.role != 0;
+                            note_frame_input();
+                        }
+                    }
                 },
                 event->payload.v);
         }

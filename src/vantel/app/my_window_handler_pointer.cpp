@@ -7,8 +7,10 @@
 #include <variant>
 
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/app/routed_writes.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/widgets/module_ui/menus.hpp"
 #include "vantel/window_helper_shim/window_helper.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/overload.hpp"
@@ -190,6 +192,44 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
     }
     // The effect picker of the tracker cell under the pointer comes in here.
     using H = canvas::hover::Hover;
+    if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
+        const auto* widget = std::get_if<canvas::hover::HoveredWidget::Widget>(&item->item.v);
+        const auto seat = world_.panels.find(item->module);
+        const widgets::widget::Widget* w =
+            widget && seat != world_.panels.end() ? seat->second.widget(widget->key) : nullptr;
+        const auto* matrix = w ? w->kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>() : nullptr;
+        if (matrix && seat->second.view.matrix) {
+            // A right press on a cell or a column number opens the matrix's own menu.
+            namespace am = widgets::arrangement_matrix;
+            const auto& panel = seat->second;
+            const widgets::panel_context::MatrixReads reads = matrix_reads(item->module);
+            const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+            const graphics::Point origin = panel.pos().value_or(graphics::Point{});
+            const am::MatrixTarget target =
+                matrix->press_target(*panel.view.matrix, {origin.x + w->centre.x, origin.y + w->centre.y}, at, reads);
+            std::optional<widgets::module_ui::MatrixTarget> on;
+            if (const auto* grid = std::get_if<am::MatrixTarget::Grid>(&target.v)) {
+                if (const auto slot = grid->press.slot())
+                    on = widgets::module_ui::MatrixTarget{widgets::module_ui::MatrixTarget::Kind::Slot, slot->position};
+                else if (const auto* header = std::get_if<am::GridPress::Header>(&grid->press.v);
+                         header && header->column.kind == am::ColumnHit::Kind::Position)
+                    on = widgets::module_ui::MatrixTarget{widgets::module_ui::MatrixTarget::Kind::Column,
+                                                          header->column.position};
+            }
+            if (!on) {
+                close_menu();
+                return;
+            }
+            const widgets::menu::MenuContext context{widgets::menu::MenuContext::Panel{item->module}};
+            widgets::menu::Menu m(widgets::module_ui::matrix_menu(*on, &matrix->sections(), reads.selection.has_value(),
+                                                                  &files_.keymap.value()),
+                                  context);
+            const graphics::Point p = pointer_pixels();
+            m.placement = widgets::menu::Placement::at_point(p.x, p.y);
+            open_menu(std::move(m));
+            return;
+        }
+    }
     if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) {
         const auto seat = world_.panels.find(body->module);
         if (seat == world_.panels.end()) vantel_core::fatal("the hover named it");
@@ -313,6 +353,11 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             if (const auto panel = world_.panels.find(*hover.module());
                 panel != world_.panels.end() && panel->second.resize)
                 shape = corner_arrow(*panel->second.resize);
+        if (const auto* widget = item ? std::get_if<canvas::hover::HoveredWidget::Widget>(&item->v) : nullptr)
+            if (const auto seat = world_.panels.find(*hover.module()); seat != world_.panels.end())
+                if (const auto* w = seat->second.widget(widget->key);
+                    w && w->kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>())
+                    shape = matrix_cursor(*hover.module());
         if (cord_pick) shape = CursorIcon::Crosshair;
         set_cursor(window, shape);
     } else {
@@ -331,8 +376,34 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                        [&](Dragging::DisplayGrip& g) {
                            drag_display(g, delta, {at.x + view_.pan.x, at.y + view_.pan.y});
                        },
-                       // The arrangement matrix's gestures and sections move here as their parts
-                       // come.
+                       [&](Dragging::MatrixScroll& s) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, s.module);
+                           m.widget.drag_scroll(m.view, m.centre, s.grab, delta.x, delta.y);
+                       },
+                       [&](Dragging::MatrixSlots& s) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, s.module);
+                           m.widget.drag_slot(m.view, m.centre, s.drag, at.x + view_.pan.x);
+                       },
+                       [&](Dragging::TrackLabel& t) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, t.module);
+                           widgets::arrangement_matrix::TrackDrag drag{t.start_row, t.row};
+                           m.widget.drag_label(m.view, m.centre, drag, at.y + view_.pan.y);
+                           t.row = drag.to;
+                       },
+                       [&](Dragging::LoopMarker& l) {
+                           const input::HeldMatrix m = input::held_matrix(world_.panels, l.module);
+                           const std::uint16_t column = m.widget.column_under(m.view, m.centre, at.x + view_.pan.x);
+                           if (column != l.grabbed_column) l.moved = true;
+                           if (!l.moved) return;
+                           // The loop runs between the fixed end and the column under the pointer.
+                           const auto range = vantel_dsp::modules::arranger::LoopRange::make(l.other_column, column);
+                           RoutedWrites writes = routed_writes();
+                           writes.layout(l.module, vantel_core::param::LayoutParamId{2},
+                                         vantel_core::param::ParamValue::U16{range.start});
+                           writes.layout(l.module, vantel_core::param::LayoutParamId{3},
+                                         vantel_core::param::ParamValue::U16{range.end});
+                       },
+                       // The sections move here as their part comes.
                        [](auto&) {}},
                    dragging_->v);
     }
@@ -445,6 +516,30 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
                                          [](const auto&) { return false; }},
                    done.v);
     if (changes) document_.mark_dirty(clock_->now());
+}
+
+CursorIcon MyWindowHandler::matrix_cursor(vantel_core::ids::ModuleId module) {
+    namespace am = widgets::arrangement_matrix;
+    const input::HeldMatrix m = input::held_matrix(world_.panels, module);
+    const widgets::panel_context::MatrixReads reads = matrix_reads(module);
+    const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+    const am::MatrixTarget target = m.widget.press_target(m.view, m.centre, at, reads);
+    // Arrows where a press stretches, a hand where it grabs, a pointing hand where it picks.
+    const auto of_slot = [](const std::optional<am::Slot>& slot) {
+        if (!slot) return CursorIcon::Pointer;
+        if (slot->part == am::SlotPart::StartEdge || slot->part == am::SlotPart::EndEdge)
+            return CursorIcon::EastWestResize;
+        return slot->part == am::SlotPart::Body ? CursorIcon::Grab : CursorIcon::Pointer;
+    };
+    return std::visit(vantel_core::Overload{
+                          [](const am::MatrixTarget::Nothing&) { return CursorIcon::Default; },
+                          [](const am::MatrixTarget::LoopMarker&) { return CursorIcon::EastWestResize; },
+                          [](const am::MatrixTarget::Scroll&) { return CursorIcon::Grab; },
+                          [](const am::MatrixTarget::TrackName&) { return CursorIcon::Pointer; },
+                          [](const am::MatrixTarget::Label&) { return CursorIcon::Pointer; },
+                          [&](const am::MatrixTarget::Grid& g) { return of_slot(g.press.slot()); },
+                      },
+                      target.v);
 }
 
 bool MyWindowHandler::still_held() const {

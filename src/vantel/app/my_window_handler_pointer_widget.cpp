@@ -71,6 +71,7 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
         press_display(module, key, at);
         return {};
     }
+    if (!belt && kind == WidgetKindDiscriminant::ArrangementMatrix) return press_matrix(module, at);
     bool double_click = false;
     if (belt && kind == WidgetKindDiscriminant::Title)
         double_click =
@@ -103,6 +104,78 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
                    [&](const PressOutcome::GrabPanel&) { pressed.follow_up = WidgetPress::GrabPanel{module}; },
                },
                outcome.v);
+    return pressed;
+}
+
+widgets::panel_context::MatrixReads MyWindowHandler::matrix_reads(vantel_core::ids::ModuleId module) const {
+    const drawing::PanelContexts contexts = panel_contexts();
+    const widgets::panel_context::MatrixReads* read = contexts.of(module).matrix;
+    return read ? *read : widgets::panel_context::MatrixReads{};
+}
+
+MyWindowHandler::WidgetPress MyWindowHandler::press_matrix(vantel_core::ids::ModuleId module, graphics::Point at) {
+    namespace am = widgets::arrangement_matrix;
+    const input::HeldMatrix m = input::held_matrix(world_.panels, module);
+    const widgets::panel_context::MatrixReads reads = matrix_reads(module);
+    if (const auto sections = world_.params.get_layout_param(module, vantel_core::param::LayoutParamId{6}))
+        if (const auto* text = sections->get_if<vantel_core::param::ParamValue::Str>())
+            m.widget.adopt_sections(text->value);
+    const am::MatrixTarget target = m.widget.press_target(m.view, m.centre, at, reads);
+    WidgetPress pressed;
+    pressed.matrix_focus = true;
+    const auto now = clock_->now();
+    // A press on a slot run starts its drag; on a position without one it names a follow-up.
+    const auto on_grid = [&](const am::GridPress& press) {
+        if (const auto slot = press.slot()) {
+            pressed.cell = std::pair{slot->position, slot->track};
+            if (auto drag = m.widget.press_slot(m.view, *slot, reads)) {
+                dragging_ = Dragging{Dragging::MatrixSlots{module, *drag}};
+                return;
+            }
+        }
+        std::optional<std::uint16_t> column;
+        if (const auto* header = std::get_if<am::GridPress::Header>(&press.v)) {
+            // The append column belongs to the tracker's pattern editor.
+            if (header->column.kind == am::ColumnHit::Kind::Append) return;
+            column = header->column.position;
+        } else if (const auto slot = press.slot()) {
+            column = slot->position;
+        }
+        if (!column) return;
+        if (modifiers.alt)
+            pressed.follow_up = WidgetPress::LoopRegion{module, *column};
+        else if ((modifiers.ctrl || modifiers.super_key) && m.widget.sections().holder_of(*column))
+            pressed.follow_up = WidgetPress::PlaySection{module, *column};
+        else
+            pressed.follow_up = WidgetPress::CueColumn{module, *column};
+    };
+    std::visit(
+        vantel_core::Overload{
+            [&](const am::MatrixTarget::Nothing&) { vantel_core::fatal("hover let this press through"); },
+            [&](const am::MatrixTarget::LoopMarker& l) {
+                dragging_ = Dragging{Dragging::LoopMarker{module, l.grabbed, l.other, false}};
+            },
+            [&](const am::MatrixTarget::Scroll&) {
+                dragging_ = Dragging{Dragging::MatrixScroll{module, m.widget.press_scroll(m.view, m.centre, at)}};
+            },
+            [&](const am::MatrixTarget::TrackName& t) {
+                if (modifiers.shift) {
+                    dragging_ = Dragging{Dragging::TrackLabel{module, t.track, t.track}};
+                } else if (clicks.track_label.press({module, t.track}, at, now, double_click_window())) {
+                    pressed.follow_up = WidgetPress::TrackLabelText{module, t.track};
+                } else {
+                    pressed.follow_up = WidgetPress::GrabPanel{module};
+                }
+            },
+            [&](const am::MatrixTarget::Label& l) {
+                if (clicks.section.press({module, l.section}, at, now, double_click_window()))
+                    pressed.follow_up = WidgetPress::SectionName{module, l.section};
+                else if (l.press)
+                    on_grid(*l.press);
+            },
+            [&](const am::MatrixTarget::Grid& g) { on_grid(g.press); },
+        },
+        target.v);
     return pressed;
 }
 

@@ -37,7 +37,8 @@ void MyWindowHandler::commit_text() {
                    [&](const TextTarget::PanelPart& part) {
                        auto* entry_widget = panel_text_entry(part);
                        if (entry_widget == nullptr) return;
-                       if (auto request = entry_widget->commit_text(nullptr, entry.field.text()))
+                       widgets::text_edit::PanelView view = world_.panels.at(part.module).text_view();
+                       if (auto request = entry_widget->commit_text(&view, entry.field.text()))
                            carry_out(part.module, *request);
                    },
                    [&](const TextTarget::DocumentName&) {
@@ -67,7 +68,10 @@ void MyWindowHandler::cancel_text() {
     if (std::holds_alternative<TextTarget::Preferences>(text_entry->target.v) && preferences_)
         preferences_->typing.reset();
     if (const auto* part = std::get_if<TextTarget::PanelPart>(&text_entry->target.v))
-        if (auto* entry_widget = panel_text_entry(*part)) entry_widget->cancel_text(nullptr);
+        if (auto* entry_widget = panel_text_entry(*part)) {
+            widgets::text_edit::PanelView view = world_.panels.at(part->module).text_view();
+            entry_widget->cancel_text(&view);
+        }
     text_entry.reset();
 }
 

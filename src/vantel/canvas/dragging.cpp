@@ -69,6 +69,20 @@ Held held(const layout::module_panel::PanelMap& panels, vantel_core::ids::Module
     return {*w, {origin->x + centre->x, origin->y + centre->y}};
 }
 
+HeldMatrix held_matrix(layout::module_panel::PanelMap& panels, vantel_core::ids::ModuleId module) {
+    const auto seat = panels.find(module);
+    if (seat == panels.end()) vantel_core::fatal("a held widget's panel is live");
+    auto& panel = seat->second;
+    const auto origin = panel.pos();
+    if (!origin) vantel_core::fatal("a held widget's panel is placed");
+    for (auto& w : panel.widgets)
+        if (auto* m = w.kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>()) {
+            if (!panel.view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
+            return {*m, *panel.view.matrix, {origin->x + w.centre.x, origin->y + w.centre.y}};
+        }
+    vantel_core::fatal("a held matrix gesture holds a matrix");
+}
+
 }  // namespace input
 
 }  // namespace vantel

@@ -14,6 +14,7 @@
 #include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/utils/geometry.hpp"
+#include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
@@ -85,6 +86,7 @@ struct Dragging {
     };
     struct MatrixScroll {
         ModuleId module;
+        widgets::arrangement_matrix::ScrollGrab grab{};
     };
     struct LoopMarker {
         ModuleId module;
@@ -94,6 +96,7 @@ struct Dragging {
     };
     struct MatrixSlots {
         ModuleId module;
+        widgets::arrangement_matrix::SlotDrag drag{};
     };
     struct TrackLabel {
         ModuleId module;
@@ -150,6 +153,15 @@ struct Held {
 // it, so anything else is a broken invariant.
 Held held(const layout::module_panel::PanelMap& panels, vantel_core::ids::ModuleId module,
           const widgets::WidgetKey& key);
+
+// The arrangement matrix a matrix gesture holds, its panel's view and its canvas centre. A
+// gesture outlives no panel, so a panel without them is a broken invariant.
+struct HeldMatrix {
+    widgets::arrangement_matrix::ArrangementMatrixWidget& widget;
+    widgets::arrangement_matrix::MatrixView& view;
+    graphics::Point centre;
+};
+HeldMatrix held_matrix(layout::module_panel::PanelMap& panels, vantel_core::ids::ModuleId module);
 
 }  // namespace input
 

@@ -106,6 +106,12 @@ Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts*
     if (params) settings.emplace(*params, id);
     for (const auto& w : panel.widgets)
         if (widget_hit(w, local, settings ? &*settings : nullptr)) return widget_item(id, w.key);
+    // The matrix answers for its names, scroll controls and grid; the rest of it is panel body.
+    for (const auto& w : panel.widgets)
+        if (const auto* m = w.kind.get_if<wd::arrangement_matrix::ArrangementMatrixWidget>(); m && panel.view.matrix)
+            if (!std::holds_alternative<wd::arrangement_matrix::MatrixTarget::Nothing>(
+                    m->press_target(*panel.view.matrix, w.centre, local, {}).v))
+                return widget_item(id, w.key);
     for (const auto& w : panel.widgets)
         if (const auto* b = w.kind.get_if<wd::button::Button>())
             if (const auto half = button_half(*b, fonts, zoom)) {

@@ -66,6 +66,19 @@ void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, c
         if (const auto* grip = std::get_if<Dragging::DisplayGrip>(&frame.dragging->v); grip && grip->module == module)
             ctx.grip = &grip->grip;
     }
+    // The matrix shows the gesture under way on it: the dragged control, slots or track.
+    widgets::arrangement_matrix::TrackDrag track_drag{};
+    if (frame.dragging) {
+        const auto& v = frame.dragging->v;
+        if (const auto* s = std::get_if<Dragging::MatrixScroll>(&v); s && s->module == module)
+            ctx.matrix_gesture.scrolling = s->grab.control;
+        if (const auto* s = std::get_if<Dragging::MatrixSlots>(&v); s && s->module == module)
+            ctx.matrix_gesture.slot_drag = &s->drag;
+        if (const auto* t = std::get_if<Dragging::TrackLabel>(&v); t && t->module == module) {
+            track_drag = {t->start_row, t->row};
+            ctx.matrix_gesture.track_drag = &track_drag;
+        }
+    }
     // The Roller's slot spinner shows the slot its view names.
     if (panel.view.display)
         if (const auto* roller = std::get_if<widgets::display::RollerView>(&panel.view.display->v))

@@ -71,6 +71,19 @@ PanelContexts gather_panel_contexts(const PanelContextSources& from) {
         if (auto value = from.params.get_layout_param(module, kSections))
             if (const auto* text = value->get_if<vantel_core::param::ParamValue::Str>()) entry.sections = text->value;
         out.arranger_labels.emplace(module, std::move(entry));
+        // What its matrix draws and presses against: the loop range and the loop switch.
+        widgets::panel_context::MatrixReads reads;
+        const auto position = [&](std::uint64_t id) -> std::uint16_t {
+            const auto v = from.params.get_layout_param(module, vantel_core::param::LayoutParamId{id});
+            const auto* u = v ? v->get_if<vantel_core::param::ParamValue::U16>() : nullptr;
+            return u ? u->value : 0;
+        };
+        reads.loop_start = position(2);
+        reads.loop_end = position(3);
+        reads.loop_switch =
+            from.params.get_toggle(engine::ui_param_store::ToggleAddress{module, vantel_core::param::ToggleId{0}})
+                .value_or(false);
+        out.matrix_reads.emplace(module, reads);
     }
     return out;
 }

@@ -73,10 +73,11 @@ std::uint32_t song_rows(const Ctx& ctx) {
     if (ctx.concepts.songs == nullptr) return 64;
     auto song = ctx.concepts.songs->get(ctx.module);
     if (!song) return 64;
-    // The song model publishes no pattern list yet: a song without patterns shows 64 rows.
-    const std::vector<std::uint16_t> rows;
-    if (rows.empty()) return 64;
-    return resolve_tracker_visible_rows(rows, rows.front());
+    // The longest pattern's rows; a song without patterns shows 64.
+    if (song->patterns.empty()) return 64;
+    std::uint16_t most = 0;
+    for (const auto& p : song->patterns) most = std::max(most, p.num_rows);
+    return most;
 }
 
 WidgetSpec slot_spec(const decl::SlotControl& control, const Ctx& ctx) {

@@ -1,4 +1,6 @@
 // A panel's widgets found by key, its titles' names and the opening of its controls.
+#include <utility>
+
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel/widgets/random.hpp"
@@ -38,7 +40,23 @@ std::optional<graphics::Point> ModulePanel::widget_centre(const w::WidgetKey& ke
 w::text_edit::TextEntry* ModulePanel::text_entry(const w::WidgetKey& key) {
     auto* x = widget_mut(key);
     if (!x) return nullptr;
+    if (auto* m = x->kind.get_if<w::arrangement_matrix::ArrangementMatrixWidget>()) return m;
     return x->kind.get_if<w::title::Title>();
+}
+
+const w::arrangement_matrix::ArrangementMatrixWidget* ModulePanel::arrangement_matrix() const {
+    for (const std::vector<w::widget::Widget>* list : {&widgets, &belt_widgets})
+        for (const w::widget::Widget& x : *list)
+            if (const auto* m = x.kind.get_if<w::arrangement_matrix::ArrangementMatrixWidget>()) return m;
+    return nullptr;
+}
+
+w::arrangement_matrix::ArrangementMatrixWidget* ModulePanel::arrangement_matrix_mut() {
+    return const_cast<w::arrangement_matrix::ArrangementMatrixWidget*>(std::as_const(*this).arrangement_matrix());
+}
+
+w::text_edit::PanelView ModulePanel::text_view() {
+    return w::text_edit::PanelView{view.matrix ? &*view.matrix : nullptr};
 }
 
 std::optional<std::string> ModulePanel::typed_name() const {

@@ -209,9 +209,27 @@ bool pointer_inside(const ModulePanel& panel, Point origin, const std::optional<
            pointer->y <= origin.y + panel.size[1];
 }
 
+void draw_matrix(surface::ScaledGraphics& g, ModulePanel& panel,
+                 widgets::arrangement_matrix::ArrangementMatrixWidget& m, Point at, const PanelDrawContext& ctx) {
+    if (!panel.view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
+    static const widgets::panel_context::MatrixReads kNoReads{};
+    const auto& labels = ctx.contexts.arranger;
+    m.draw(g, *panel.view.matrix,
+           {.reads = ctx.contexts.matrix ? *ctx.contexts.matrix : kNoReads,
+            .track_names = labels.labels,
+            .sections = labels.sections,
+            .pointer = ctx.pointer,
+            .gesture = ctx.matrix_gesture},
+           at, ctx.fonts, ctx.theme);
+}
+
 // Step 6: the displays, in widget order, each from the panel's view.
 void draw_displays(surface::ScaledGraphics& g, ModulePanel& panel, Point origin, const PanelDrawContext& ctx) {
     for (auto& w : panel.widgets) {
+        if (auto* m = w.kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>()) {
+            draw_matrix(g, panel, *m, {origin.x + w.centre.x, origin.y + w.centre.y}, ctx);
+            continue;
+        }
         auto* display = w.kind.get_if<widgets::display::DisplayKind>();
         if (!display) continue;
         const Point at = display_origin(w, origin);

@@ -11,6 +11,7 @@
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/layout/module_panel_parts.hpp"
 #include "vantel/utils/geometry.hpp"
+#include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
@@ -111,6 +112,8 @@ struct PanelDrawContext {
     std::optional<SpinnerOverride> spinner_override{};
     // The display grip the gesture holds on this panel.
     const widgets::display::DisplayGrip* grip = nullptr;
+    // The matrix gesture under way on this panel.
+    widgets::arrangement_matrix::MatrixGesture matrix_gesture{};
 };
 
 // A display widget's top-left corner on the canvas, for the panel drawn at `panel_origin`.

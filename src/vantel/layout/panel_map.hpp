@@ -179,8 +179,14 @@ struct ModulePanel {
     vantel::widgets::widget::Widget* widget_mut(const vantel::widgets::WidgetKey& key);
     // A belt slot's centre even before its widget exists; any other widget's centre.
     std::optional<graphics::Point> widget_centre(const vantel::widgets::WidgetKey& key) const;
-    // The text a title with that key is edited through; none for every other widget.
+    // The text a title or the arrangement matrix with that key is edited through; none for
+    // every other widget.
     vantel::widgets::text_edit::TextEntry* text_entry(const vantel::widgets::WidgetKey& key);
+    // The panel's first arrangement matrix, body widgets before belt widgets.
+    const vantel::widgets::arrangement_matrix::ArrangementMatrixWidget* arrangement_matrix() const;
+    vantel::widgets::arrangement_matrix::ArrangementMatrixWidget* arrangement_matrix_mut();
+    // The matrix's view as name editing takes it; a panel without one is a broken invariant.
+    vantel::widgets::text_edit::PanelView text_view();
     // The first name typed into a title, belt titles first; an empty one counts as none.
     std::optional<std::string> typed_name() const;
     // The writes giving every body widget its default (mode 0) or a random value (mode 1, which

@@ -5,6 +5,7 @@
 
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel_core/fatal.hpp"
 
 namespace vantel::layout::module_panel {
 
@@ -52,6 +53,14 @@ void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point 
     view.motions.tick(dt, size[0], size[1]);
     w::display::DisplayKind* display = first_display(widgets);
     if (view.display) view.display->service({now, delay, settings, &ctx, display, dt});
+    // The cue's pulse runs while the loop is on or a cue waits; only an Arranger reads a switch.
+    const bool loop_on = ctx.matrix != nullptr && ctx.matrix->looping();
+    for (auto* list : {&widgets, &belt_widgets})
+        for (auto& x : *list)
+            if (x.kind.get_if<w::arrangement_matrix::ArrangementMatrixWidget>()) {
+                if (!view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
+                view.matrix->step_pulse(dt, loop_on);
+            }
     // A slot player's spinner runs over the slots its display holds.
     if (const auto* roller = display ? std::get_if<w::roller::RollerDisplay>(&display->v) : nullptr) {
         const auto last = static_cast<std::uint16_t>(std::min<std::size_t>(

@@ -107,7 +107,9 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
                                                        std::max<std::uint16_t>(s.columns, 1),
                                                        std::max<std::uint16_t>(s.rows, 1)};
             } else if constexpr (std::is_same_v<T, ArrangementMatrixSpec>) {
-                return widgets::display::ArrangementMatrixWidget{width, height, s.columns, s.rows, s.value, s.text};
+                return widgets::arrangement_matrix::ArrangementMatrixSpec{s.text, vantel_core::param::ParamId{s.value},
+                                                                          s.rows, s.columns}
+                    .build(width, height);
             } else if constexpr (std::is_same_v<T, SliderBankSpec>) {
                 return DisplayKind{widgets::slider_bank::SliderBank{width, height, s.lanes, {s.inset_x, s.inset_y}}};
             } else if constexpr (std::is_same_v<T, SpectrumSpec>) {

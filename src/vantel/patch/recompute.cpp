@@ -19,9 +19,9 @@ using vantel_core::ids::CordId;
 using vantel_dsp::stream::StreamShape;
 
 PatchView PatchView::of(world::World& w) {
-    return PatchView{w.registry,         w.cords,          w.wiring,        w.teleports,     w.voice_hold_links,
-                     w.voice_hold_cells, w.shape_rules,    w.output_module, w.song_coupling, w.song_data,
-                     w.song_state,       w.rebuild_buffers};
+    return PatchView{w.registry,         w.cords,           w.wiring,        w.teleports,     w.voice_hold_links,
+                     w.voice_hold_cells, w.shape_rules,     w.output_module, w.song_coupling, w.song_data,
+                     w.song_state,       w.rebuild_buffers, &w.panels};
 }
 
 namespace {
@@ -69,7 +69,8 @@ std::vector<engine::SongDataOp> song_data_ops(const PatchView& patch) {
         return teleport::resolve_provider(links, end);
     };
     return song_ops::build_song_data_ops(
-        song_ops::SongView{patch.registry, patch.song_coupling, patch.song_data, behind}, patch.song_state);
+        song_ops::SongView{patch.registry, patch.song_coupling, patch.song_data, behind, patch.panels},
+        patch.song_state);
 }
 
 engine::FullAssignment recompute_graph(const PatchView& patch, std::uint8_t crew) {

@@ -59,6 +59,8 @@ struct PatchView {
     song_ops::SongState& song_state;
     // The rebuild's working room, kept with the world across rebuilds.
     RebuildBuffers& buffers;
+    // The panels, whose arrangement matrices each rebuild refreshes.
+    std::map<ModuleId, layout::module_panel::ModulePanel>* panels = nullptr;
 
     static PatchView of(world::World& world);
 };

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 
+#include "vantel/layout/panel_map.hpp"
 #include "vantel/patch/registry.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/modules/data/arranger_matrix.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
 namespace vantel::song_ops {
 
 namespace {
+// The Arranger's matrix shows what its tracks play now.
+void show_arrangement(const SongView& view, ModuleId m, const std::vector<std::optional<engine::PatternRef>>& tracks) {
+    if (view.panels == nullptr) return;
+    const auto panel = view.panels->find(m);
+    if (panel == view.panels->end() || !panel->second.view.matrix || !panel->second.view.matrix->arranger) return;
+    namespace arr = vantel_dsp::modules::arranger;
+    panel->second.view.matrix->push_snapshot(arr::arrangement_rows(tracks), arr::arrangement_jumps(tracks));
+}
+
 ModuleId root_of(const std::map<ModuleId, ModuleId>& parent, ModuleId m) {
     for (auto it = parent.find(m); it != parent.end() && it->second != m; it = parent.find(m)) m = it->second;
     return m;
@@ -49,7 +60,10 @@ std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongSt
 
     std::vector<SongDataOp> ops;
     for (ModuleId gone : state.previous_consumers)
-        if (!consumers.contains(gone)) ops.push_back(SongDataOp{SongDataOp::SetTracks{gone, {}}});
+        if (!consumers.contains(gone)) {
+            ops.push_back(SongDataOp{SongDataOp::SetTracks{gone, {}}});
+            show_arrangement(view, gone, {});
+        }
     state.previous_consumers = consumers;
 
     for (ModuleId m : consumers) {
@@ -58,6 +72,7 @@ std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongSt
             auto song = view.song_data.get(view.behind(source));
             tracks.push_back(song ? std::optional<engine::PatternRef>(std::move(song)) : std::nullopt);
         }
+        show_arrangement(view, m, tracks);
         auto loops = vantel_dsp::song_data::TransportState::loops_for(tracks);
         ops.push_back(SongDataOp{SongDataOp::SetTracks{m, std::move(tracks), std::move(loops)}});
     }

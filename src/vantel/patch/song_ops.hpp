@@ -19,6 +19,9 @@
 namespace vantel::registry {
 class ModuleRegistry;
 }
+namespace vantel::layout::module_panel {
+struct ModulePanel;
+}
 
 namespace vantel::song_ops {
 
@@ -50,10 +53,13 @@ struct SongView {
     const song_coupling::SongCoupling& coupling;
     const vantel_dsp::layout_ctx::SongDataRegistry& song_data;
     Behind behind;
+    // The panels whose Arranger matrices take each build's snapshot; none leaves them be.
+    std::map<ModuleId, layout::module_panel::ModulePanel>* panels = nullptr;
 };
 
 // The tracks of every consumer (and none for the consumers the last build had and this one has
-// not), then every group member's cue with its role: one list, applied between blocks.
+// not), then every group member's cue with its role: one list, applied between blocks. Each
+// Arranger's matrix view takes the cells and jumps of its tracks (empty when it is gone).
 std::vector<engine::SongDataOp> build_song_data_ops(const SongView& view, SongState& state);
 
 // The song a tracker with the voice-pool rule `rule` plays: the song itself when its pool already

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vantel/engine/schedule/module_write.hpp"
+#include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/display_info.hpp"
 #include "vantel/widgets/envelope_display.hpp"
@@ -126,14 +127,7 @@ struct DisplayKind {
 std::optional<std::pair<vantel_core::param::ParamId, vantel_core::param::ParamValue>> neutral(
     const DisplayGrip& grip, const engine::ui_param_store::Settings& settings);
 
-struct ArrangementMatrixWidget {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::uint16_t columns = 0;
-    std::optional<std::uint16_t> rows{};
-    std::uint64_t value = 0;
-    std::optional<std::string> text{};
-};
+using ArrangementMatrixWidget = arrangement_matrix::ArrangementMatrixWidget;
 
 struct MachineWidget {
     float width = 0.0f;

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/sampler.hpp"
 #include "vantel/widgets/scope.hpp"
@@ -124,18 +125,7 @@ struct DisplayViewKind {
     void on_param(vantel_core::param::ParamId id, const vantel_core::param::ParamValue& value);
 };
 
-struct MatrixView {
-    bool arranger = false;
-    float pulse_rate = 1.2f;
-    float pulse_phase = 0.0f;
-    std::uint16_t state = 2;
-    std::optional<std::uint16_t> followed{};
-    std::uint16_t playing = 0;
-    std::uint16_t scroll_x = 0;
-    std::uint16_t scroll_y = 0;
-
-    static MatrixView make(bool arranger) { return MatrixView{arranger}; }
-};
+using MatrixView = arrangement_matrix::MatrixView;
 
 // What a new panel of the kind starts its display view with; none for kinds without a display.
 std::optional<DisplayViewKind> display_view(vantel_dsp::modules::ModuleDiscriminants kind);

@@ -50,10 +50,36 @@ struct TrackerShare {
     bool operator==(const TrackerShare&) const = default;
 };
 
-// What an arrangement matrix reads from its arranger: the arranger's loop switch, absent for a
-// matrix that is not an arranger's own.
+// A block of matrix cells, both ranges inclusive.
+struct MatrixRect {
+    std::uint16_t first_position = 0;
+    std::uint16_t last_position = 0;
+    std::uint16_t first_track = 0;
+    std::uint16_t last_track = 0;
+    bool holds(std::uint16_t position, std::uint16_t track) const {
+        return position >= first_position && position <= last_position && track >= first_track && track <= last_track;
+    }
+    bool operator==(const MatrixRect&) const = default;
+};
+
+struct MatrixCursor {
+    bool on_track = false;
+    std::uint16_t track = 0;
+    std::uint16_t position = 0;
+    bool operator==(const MatrixCursor&) const = default;
+};
+
+// What an arrangement matrix reads from its arranger and the matrix editing state: the
+// selection to draw and press into, the cursor, the write flag, the loop range, and the
+// arranger's loop switch, absent for a matrix that is not an arranger's own.
 struct MatrixReads {
+    std::optional<MatrixRect> selection{};
+    std::optional<MatrixCursor> cursor{};
+    bool write = false;
+    std::uint16_t loop_start = 0;
+    std::uint16_t loop_end = 0;
     std::optional<bool> loop_switch{};
+    bool looping() const { return loop_switch.value_or(false); }
     bool operator==(const MatrixReads&) const = default;
 };
 

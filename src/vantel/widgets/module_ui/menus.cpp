@@ -164,9 +164,15 @@ constexpr std::string_view kLaunchModes[] = {"Instant", "Sync"};
 constexpr std::string_view kDivisions[] = {"Pattern", "16 lines", "12 lines", "8 lines",
                                            "6 lines", "4 lines",  "1 line"};
 
-// The arranger's matrix view and matrix widget, when the panel holds both. The panel's view keeps
-// no matrix view yet, so an arranger's menu stays empty until it does.
-std::optional<ArrangerShown> arranger_shown(const layout::module_panel::ModulePanel*) { return std::nullopt; }
+// The arranger's matrix view and matrix widget, when the panel holds both.
+std::optional<ArrangerShown> arranger_shown(const layout::module_panel::ModulePanel* panel) {
+    if (panel == nullptr || !panel->view.matrix) return std::nullopt;
+    const auto* matrix = panel->arrangement_matrix();
+    if (matrix == nullptr) return std::nullopt;
+    const auto& view = *panel->view.matrix;
+    return ArrangerShown{view.track_count(), view.total_positions(), matrix->visible_positions(),
+                         matrix->visible_tracks().value_or(1)};
+}
 
 void size_rows(std::vector<MenuItem>& rows, std::span<const std::uint16_t> sizes, std::uint16_t current,
                std::string_view unit, std::uint16_t param) {
