@@ -111,6 +111,8 @@ struct PanelDrawContext {
     std::optional<SpinnerOverride> spinner_override{};
     // The display grip the gesture holds on this panel.
     const widgets::display::DisplayGrip* grip = nullptr;
+    // The machine pad a press holds on this panel.
+    std::optional<std::size_t> held_pad{};
 };
 
 // A display widget's top-left corner on the canvas, for the panel drawn at `panel_origin`.

@@ -164,17 +164,19 @@ void WaveformView::draw(surface::ScaledGraphics& g, float x, float y, float widt
     }
 }
 
+void draw_drop_frame(surface::ScaledGraphics& g, float x, float y, float w, float h, graphics::Color c) {
+    g.draw_line(x, y, x + w, y, 2.0f, c);
+    g.draw_line(x, y + h, x + w, y + h, 2.0f, c);
+    g.draw_line(x, y, x, y + h, 2.0f, c);
+    g.draw_line(x + w, y, x + w, y + h, 2.0f, c);
+}
+
 void SamplerDisplay::draw(const display::DisplayDrawCtx& ctx) {
     const SamplerView* view = ctx.view ? std::get_if<SamplerView>(&ctx.view->v) : nullptr;
     VANTEL_ASSERT(view != nullptr, "a Sampler draws from a Sampler's view");
     const theme::Colors& c = ctx.theme.current;
     const float x = ctx.origin.x, y = ctx.origin.y, w = width, h = height, cy = y + h / 2.0f;
-    if (ctx.drop_aim) {
-        ctx.g.draw_line(x, y, x + w, y, 2.0f, c.bright_cyan);
-        ctx.g.draw_line(x, y + h, x + w, y + h, 2.0f, c.bright_cyan);
-        ctx.g.draw_line(x, y, x, y + h, 2.0f, c.bright_cyan);
-        ctx.g.draw_line(x + w, y, x + w, y + h, 2.0f, c.bright_cyan);
-    }
+    if (ctx.drop_aim) draw_drop_frame(ctx.g, x, y, w, h, c.bright_cyan);
     const float scale = ctx.g.scale();
     std::visit(
         vantel_core::Overload{
