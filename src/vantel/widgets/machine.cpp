@@ -49,7 +49,21 @@ MachineWidget::MachineWidget(std::vector<PadDisplayInfo> pads, float width, floa
       group_count_(group_count),
       // A grid of no columns or rows would divide by zero.
       columns_(std::max<std::uint16_t>(columns, 1)),
-      rows_(std::max<std::uint16_t>(rows, 1)) {}
+      rows_(std::max<std::uint16_t>(rows, 1)) {
+    names_.reserve(pads_.size());
+    for (std::size_t p = 0; p < pads_.size(); ++p) names_.push_back(truncate_to(pads_[p].name, label_room(p), 10.0f));
+}
+
+float MachineWidget::full_room(std::size_t pad) const {
+    const std::size_t column = pad % columns_;
+    const float left = column == 0 ? 32.0f : 6.0f, right = column + 1 == columns_ ? 32.0f : 6.0f;
+    return std::max(cell_width() - left - right, 1.0f);
+}
+
+float MachineWidget::label_room(std::size_t pad) const {
+    // A group number takes the label's last 18 units.
+    return group_display_ == 2 ? std::max(full_room(pad) - 18.0f, 1.0f) : full_room(pad);
+}
 
 std::size_t MachineWidget::total_rows() const { return (pads_.size() + columns_ - 1) / columns_; }
 std::size_t MachineWidget::max_scroll() const { return total_rows() > rows_ ? total_rows() - rows_ : 0; }
@@ -147,10 +161,8 @@ void MachineWidget::draw(const MachineDrawCtx& ctx) {
                 const auto t = ctx.fonts.layout_scaled_text_uncached(fonts::kDisplayFamily, 300, "Empty", 10.0f, scale);
                 g.draw_scaled_text(cx + (cw - t.width()) / 2.0f, cy + (ch - t.height()) / 2.0f, c.surface_mid, t);
             }
-            const float li = col == 0 ? 32.0f : 6.0f, ri = col + 1 == columns_ ? 32.0f : 6.0f;
-            const float full = std::max(cw - li - ri, 1.0f);
-            const float room = group_display_ == 2 ? std::max(full - 18.0f, 1.0f) : full;
-            const auto& t = labels_[p].get_medium(ctx.fonts, truncate_to(pad.name, room, 10.0f), 10.0f, scale);
+            const float li = col == 0 ? 32.0f : 6.0f, full = full_room(p);
+            const auto& t = labels_[p].get_medium(ctx.fonts, names_[p], 10.0f, scale);
             g.draw_scaled_text(cx + li, cy + ch - t.height() - 6.0f,
                                pad.sample && !silenced ? c.foreground : c.surface_mid, t);
             if (group_display_ == 2 && pad.choke) {

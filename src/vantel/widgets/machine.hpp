@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -97,10 +98,15 @@ private:
     float cell_width() const;
     float cell_height() const;
     float button_side() const;
+    // The label's room in a pad's cell, before and after a group number takes its share.
+    float full_room(std::size_t pad) const;
+    float label_room(std::size_t pad) const;
 
     std::vector<PadDisplayInfo> pads_;
     std::vector<sampler::WaveformView> waveforms_;
     std::vector<fonts::TextCache> labels_;
+    // Each pad's name cut to its cell's room, which lasts as long as the widget.
+    std::vector<std::string> names_;
     fonts::TextCache prompt_{};
     float width_ = 0.0f;
     float height_ = 0.0f;

@@ -151,8 +151,10 @@ void WaveformView::draw(surface::ScaledGraphics& g, float x, float y, float widt
             stops[s++] = {std::min(kept[i] + spread / 10.0f, 1.0f), muted};
         }
         stops[s++] = {1.0f, muted};
-        std::stable_sort(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(s),
-                         [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        // In place and stable: a stable sort would borrow a buffer every frame for eight stops.
+        for (std::size_t i = 1; i < s; ++i)
+            for (std::size_t j = i; j > 0 && stops[j].offset < stops[j - 1].offset; --j)
+                std::swap(stops[j], stops[j - 1]);
         brush = graphics::LinearGradient({x, 0.0}, {x + width, 0.0}, std::span(stops).first(s));
     }
     for (std::size_t c = n; c-- > 0;) outline.push_back({x + static_cast<float>(c) * cw, cy - range(c).second * half});
