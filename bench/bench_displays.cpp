@@ -1,6 +1,6 @@
 // One frame of a display: staging the engine's readings, servicing the view and drawing it, for
-// a 192 kHz scope, a 4,096-point spectrum and a 64-voice envelope; with what a steady frame
-// allocates.
+// a 192 kHz scope, a 4,096-point spectrum, a 64-voice envelope and a 16-pad machine; with what a
+// steady frame allocates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +17,9 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/widgets/display.hpp"
 #include "vantel/widgets/display_view.hpp"
+#include "vantel/widgets/machine.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/data.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace {
@@ -130,5 +132,53 @@ void BM_Envelope64Voices(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Envelope64Voices)->Unit(benchmark::kMicrosecond);
+
+// Sixteen pads with samples, four playing, the pointer on one.
+void BM_Machine16Pads(benchmark::State& state) {
+    Rig r;
+    std::vector<float> values(44'100);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::sin(static_cast<float>(i) * 0.05f);
+    const auto sample =
+        std::make_shared<const vantel_dsp::sample::data::SampleData>(vantel_dsp::sample::data::SampleData::from_values(
+            std::move(values), 1, 44'100, vantel_dsp::sample::data::BitDepth::F32));
+    std::vector<machine::PadDisplayInfo> pads(16);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        pads[i].name = "pad " + std::to_string(i);
+        pads[i].sample = sample;
+    }
+    machine::MachineWidget grid(pads, 320.0f, 160.0f, 0, 0, 4, 4);
+    machine::MachineView view;
+    std::vector<std::optional<float>> row(16);
+    float at = 0.0f;
+    // The engine's reading, made outside the counted frame as the other runs make theirs.
+    const auto reading = [&] {
+        at = std::fmod(at + 0.01f, 1.0f);
+        for (std::size_t i = 0; i < 4; ++i) row[i] = at;
+        return vantel_dsp::BlockRows<std::optional<float>>{
+            vantel_dsp::Pooled<std::optional<float>>(row, nullptr), {r.now, 1ms}, 16};
+    };
+    const auto frame = [&](const vantel_dsp::BlockRows<std::optional<float>>& rows) {
+        view.push_positions(rows);
+        r.now += kFrame;
+        view.service(r.now, 0ms);
+        r.scene.reset();
+        grid.draw({r.g, r.theme, r.fonts, {}, view, vantel::graphics::Point{50.0f, 20.0f}});
+    };
+    for (int i = 0; i < 120; ++i) frame(reading());
+    for (auto _ : state) frame(reading());
+    std::size_t allocations = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto rows = reading();
+        vantel_test_support::count_this_thread(true);
+        {
+            vantel_test_support::AllocationCount count(vantel_test_support::CountedThreads::Marked);
+            frame(rows);
+            allocations += count.allocations();
+        }
+        vantel_test_support::count_this_thread(false);
+    }
+    state.counters["steady_allocations"] = static_cast<double>(allocations) / 10.0;
+}
+BENCHMARK(BM_Machine16Pads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -165,8 +166,9 @@ TEST(Backdrops, RollerAndKeyzoneListTheModulesSlots) {
     using Info = vantel::widgets::keyzone_sampler::KeyzoneDisplayInfo;
     EXPECT_EQ(got[0], (std::vector<Info>{{"piano", true, 36, 47}}));
     ASSERT_EQ(got[1].size(), 2u);
-    EXPECT_EQ(got[1][0], (Info{"empty", false, 60, 60}));
+    EXPECT_EQ(got[1][0], (Info{"empty", false, 60, 60, 1}));
     EXPECT_FALSE(got[1][1].has_sample);
+    EXPECT_EQ(got[1][1].slot, 5) << "a zone keeps its slot, lit by that slot's sound";
 
     // Without a configuration both show nothing; a key-zone module has no flat table.
     EXPECT_TRUE(mu::roller_backdrop(NoSettings{}, Fixture{}.ctx()).get_if<ws::RollerSpec>()->slots.empty());
@@ -231,14 +233,14 @@ TEST(Backdrops, ARealisedDisplayKeepsWhatItWasBuiltWith) {
     const auto pads = ws::WidgetSpec{spec}.realize(0, 200.0f, 90.0f, nullptr);
     const auto* grid = pads.get_if<vantel::widgets::display::MachineWidget>();
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->pads, spec.pads);
-    EXPECT_EQ(grid->group_display, 1);
-    EXPECT_EQ(grid->columns, 4);
-    EXPECT_EQ(grid->rows, 3);
+    EXPECT_TRUE(std::ranges::equal(grid->pads(), spec.pads));
+    EXPECT_EQ(grid->group_display(), 1);
+    EXPECT_EQ(grid->columns(), 4);
+    EXPECT_EQ(grid->rows(), 3);
     // A spec of no grid still draws one cell.
     const auto bare = ws::WidgetSpec{ws::MachineSpec{}}.realize(0, 10.0f, 10.0f, nullptr);
-    EXPECT_EQ(bare.get_if<vantel::widgets::display::MachineWidget>()->columns, 1);
-    EXPECT_EQ(bare.get_if<vantel::widgets::display::MachineWidget>()->rows, 1);
+    EXPECT_EQ(bare.get_if<vantel::widgets::display::MachineWidget>()->columns(), 1);
+    EXPECT_EQ(bare.get_if<vantel::widgets::display::MachineWidget>()->rows(), 1);
 
     const auto adsr = mu::adsr_backdrop(NoSettings{}, f.ctx()).realize(0, 100.0f, 50.0f, nullptr);
     const auto* kind = adsr.get_if<vantel::widgets::display::DisplayKind>();

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "display_stage.hpp"
 #include "support/expect_fatal.hpp"
 #include "support/fonts.hpp"
 #include "vantel/elevation/shadow.hpp"
@@ -32,64 +33,13 @@ using vantel_core::param::ParamValue;
 using vantel_core::param::ToggleId;
 using vantel_dsp::DisplayPayload;
 using vantel_dsp::modules::ModuleDiscriminants;
+using namespace vantel::test::displays;
 
 namespace {
-
-const Clock::time_point t0 = Clock::time_point{} + 10s;
-constexpr ModuleId kM{7};
-
-template <class T>
-vantel_dsp::BlockRows<T> rows(std::vector<T> values, Clock::time_point start, std::uint64_t width,
-                              Clock::duration period = 10ms) {
-    return {vantel_dsp::Pooled<T>(std::move(values), nullptr), {start, period}, width};
-}
 
 DisplayPayload scope_payload(std::vector<float> samples, Clock::time_point at, float rate = 44'100.0f,
                              std::uint64_t lanes = 1) {
     return {DisplayPayload::Scope{vantel_dsp::Pooled<float>(std::move(samples), nullptr), at, lanes, rate}};
-}
-
-DisplayViewKind view_of(ModuleDiscriminants kind) { return *display::display_view(kind); }
-
-// A module's settings with its toggles and parameters as a test sets them.
-struct Store {
-    vantel::engine::ui_param_store::UiParamStore store;
-    Store() { store.declare(kM, {}); }
-    vantel::engine::ui_param_store::Settings settings() const { return {store, kM}; }
-};
-
-// A scene at a zoom and level of detail, and a draw context for one display at the origin.
-struct Stage {
-    vantel::theme::Theme theme;
-    vantel::elevation::ShadowRenderer shadows;
-    vantel::graphics::Scene scene;
-    vantel::surface::ScaledGraphics g;
-    Store store;
-    explicit Stage(float zoom = 1.0f, float detail = 2.0f) : g(scene, shadows, zoom, 800.0f, 500.0f, detail) {}
-
-    void draw(DisplayKind& d, const DisplayViewKind& view, vantel::graphics::Point origin = {}) {
-        const auto settings = store.settings();
-        d.draw(display::DisplayDrawCtx{.g = g,
-                                       .theme = theme,
-                                       .fonts = vantel::test::shared_fonts(),
-                                       .settings = settings,
-                                       .origin = origin,
-                                       .view = &view});
-    }
-    template <class C>
-    std::vector<const C*> commands() const {
-        std::vector<const C*> out;
-        for (const auto& c : scene.commands())
-            if (const auto* x = std::get_if<C>(&c)) out.push_back(x);
-        return out;
-    }
-};
-
-// Services `view` at `now` as the panel does, with the display and the module's settings.
-void service(DisplayViewKind& view, const DisplayKind* d, const Store& store, Clock::time_point now,
-             float dt = 1.0f / 60.0f) {
-    const auto settings = store.settings();
-    view.service({now, 0ms, settings, nullptr, d, dt});
 }
 
 }  // namespace
@@ -498,17 +448,7 @@ TEST(EnvelopeDisplay, OnlyABendHasANeutral) {
     EXPECT_EQ(display::neutral(bend, settings), (std::pair{ParamId{5}, ParamValue{ParamValue::F32{0.0f}}}));
 }
 
-namespace {
-
-std::shared_ptr<const vantel_dsp::sample::data::SampleData> sample_of(std::size_t frames) {
-    std::vector<float> values(frames);
-    for (std::size_t i = 0; i < frames; ++i) values[i] = (i % 2) ? 2.0f : -2.0f;
-    return std::make_shared<const vantel_dsp::sample::data::SampleData>(
-        vantel_dsp::sample::data::SampleData::from_values(std::move(values), 1, 44'100,
-                                                          vantel_dsp::sample::data::BitDepth::F32));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(SamplerDisplay, AnOlderLoadsFailureReachesNoOne) {
     DisplayViewKind view = view_of(ModuleDiscriminants::Sampler);

@@ -124,3 +124,19 @@ TEST(Staging, RateMultiples) {
                                                    {0.0f, 1},      {-5.0f, 1},     {std::nanf(""), 1}};
     for (const auto& [rate, multiple] : cases) EXPECT_EQ(rate_multiple(rate), multiple) << rate;
 }
+
+TEST(Staging, AQueueKeepsItsOrderWhenItCutsOffWhatWasPopped) {
+    vantel::widgets::staging::Queue<int> q;
+    for (int i = 0; i < 100; ++i) q.push_back(i);
+    for (int i = 0; i < 70; ++i) q.pop_front();  // past 64 popped and half the list: cut off
+    for (int i = 100; i < 105; ++i) q.push_back(i);
+    ASSERT_EQ(q.size(), 35u);
+    EXPECT_EQ(q.front(), 70);
+    EXPECT_EQ(q[34], 104);
+    EXPECT_EQ(q.back(), 104);
+    EXPECT_EQ(std::vector<int>(q.begin(), q.end()).front(), 70);
+    while (!q.empty()) q.pop_front();
+    q.push_back(7);
+    EXPECT_EQ(q.front(), 7) << "an emptied queue starts again from its storage's start";
+    EXPECT_EQ(q.size(), 1u);
+}

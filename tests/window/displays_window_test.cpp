@@ -1,12 +1,17 @@
-// The module displays in the program's own window: the default patch's Scope tracing its sine.
+// The module displays in the program's own window: the default patch's Scope tracing its sine,
+// and a file dropped on one cell of a Machine's pad grid landing in that cell's slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <optional>
 
+#include "vantel/files/saved.hpp"
 #include "vantel/layout/panel_draw.hpp"
+#include "vantel/patch_fixture.hpp"
 #include "vantel/widgets/display.hpp"
+#include "vantel_dsp/sample/codec.hpp"
 #include "window_run.hpp"
 
 using vantel_test::fresh_folder;
@@ -63,4 +68,55 @@ TEST(WindowDisplays, TheDefaultPatchsScopeTracesItsSineFromTopToBottom) {
     const float h = static_cast<float>(b[1] - a[1]);
     EXPECT_LE(static_cast<float>(*first - a[1]), 0.1f * h);
     EXPECT_LE(static_cast<float>(b[1] - 1 - *last), 0.1f * h);
+}
+
+// An empty Machine shows "Drop samples" over its whole grid; a file dropped on the grid's second
+// cell of the first row lands in slot 1, with slot 0 left empty, and the saved project holds it.
+TEST(WindowDisplays, AFileDroppedOnAMachinesCellLandsInThatCellsSlot) {
+    namespace fs = std::filesystem;
+    auto folder = fresh_folder("displays-machine-drop");
+    app_folder(folder);
+    project::Project start = vantel_test::project_of({{1, K::Machine, 0, 0}}, {});
+    ASSERT_TRUE(saved::save_to_file(start, folder / "m.vntl"));
+    const test::DefaultFrame frame(800, 500, 1.0f, project_from(folder / "m.vntl"));
+    const auto seat = std::find_if(frame.world.panels.begin(), frame.world.panels.end(),
+                                   [](const auto& p) { return p.second.kind == K::Machine; });
+    ASSERT_NE(seat, frame.world.panels.end());
+    std::optional<graphics::Point> cell;
+    for (const auto& w : seat->second.widgets)
+        if (const auto* grid = w.kind.get_if<widgets::machine::MachineWidget>()) {
+            ASSERT_GE(grid->columns(), 2) << "a grid of two columns at least";
+            const graphics::Point at = layout::module_panel::display_origin(w, *seat->second.pos());
+            const float cw = grid->width() / grid->columns(), ch = grid->height() / grid->rows();
+            cell = graphics::Point{at.x + 1.5f * cw, at.y + 0.5f * ch};
+        }
+    ASSERT_TRUE(cell) << "the Machine's panel has a pad grid";
+    ASSERT_EQ(seat->second.machine_cell_at(*cell), 1u);
+    const auto tone = vantel_dsp::sample::codec::encode_wav(vantel_dsp::sample::data::SampleData::from_values(
+        std::vector<float>(4410, 0.5f), 1, 44100, vantel_dsp::sample::data::BitDepth::I16));
+    std::ofstream(folder / "tone.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+
+    const int x = static_cast<int>((cell->x - frame.view.pan.x) * frame.view.zoom);
+    const int y = static_cast<int>((cell->y - frame.view.pan.y) * frame.view.zoom);
+    std::vector<std::string> args{"--app-dir", "app", "m.vntl"};
+    for (const std::string& step : {"Event(Move(" + std::to_string(x) + ".0," + std::to_string(y) + ".0))",
+                                    std::string("Event(Drop(\"tone.wav\"))"), std::string("Wait(1000)"),
+                                    std::string("Event(Action(SaveProject))"), std::string("Wait(100)")})
+        args.insert(args.end(), {"--input", step});
+    args.insert(args.end(), {"--capture", "shot.png:3000"});
+    vantel_test::Running vantel(args, folder, window_env());
+    const auto run = vantel.stop(0);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const project::Project saved = project_from(folder / "m.vntl");
+    ASSERT_EQ(saved.modules.size(), 1u);
+    const auto& config = saved.modules[0].slot_config;
+    ASSERT_TRUE(config) << run.out;
+    const auto* table = std::get_if<vantel_dsp::sample::slot_table::SlotConfigDto::Flat>(&config->v);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->slots.size(), 2u) << run.out;
+    EXPECT_FALSE(table->slots[0].sample);
+    EXPECT_EQ(table->slots[1].name, "tone.wav");
+    EXPECT_TRUE(table->slots[1].sample);
 }

@@ -1032,6 +1032,9 @@ private:
     // A press on a display takes the grip under the pointer (a double click on one resets it);
     // each move drags the held grip.
     void press_display(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, graphics::Point at);
+    // A pad is struck until its release; a chevron scrolls the grid by a row.
+    void press_machine(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, graphics::Point at);
+    void strike_machine_slot(vantel_core::ids::ModuleId module, std::uint32_t pad);
     void drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at);
     // The fine-adjustment modifiers held now.
     widgets::knob::Fine fine() const;

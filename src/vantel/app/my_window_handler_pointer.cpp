@@ -492,8 +492,8 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
     }
     Dragging done = std::move(*dragging_);
     dragging_.reset();
-    // The pads and the arrangement matrix's gestures come in here as their parts come; what is
-    // there marks the document.
+    // The arrangement matrix's gestures come in here as their parts come; what is there marks
+    // the document, but for a pad's strike, which plays and changes nothing.
     const bool changes =
         std::visit(vantel_core::Overload{[&](const Dragging::Cord& c) { return handle_cord_dragging(c.handle); },
                                          [&](const Dragging::Panels& p) {
@@ -502,6 +502,10 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
                                          },
                                          [](const Dragging::Control&) { return true; },
                                          [](const Dragging::DisplayGrip&) { return true; },
+                                         [&](const Dragging::MachinePad& p) {
+                                             strike_machine_slot(p.module, p.pad);
+                                             return false;
+                                         },
                                          [](const Dragging::Badge&) { return true; },
                                          [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
                                          [&](const Dragging::Resize& r) {

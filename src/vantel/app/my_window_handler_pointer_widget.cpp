@@ -72,6 +72,10 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
         return {};
     }
     if (!belt && kind == WidgetKindDiscriminant::ArrangementMatrix) return press_matrix(module, at);
+    if (!belt && kind == WidgetKindDiscriminant::Machine) {
+        press_machine(module, key, at);
+        return {};
+    }
     bool double_click = false;
     if (belt && kind == WidgetKindDiscriminant::Title)
         double_click =
@@ -200,6 +204,38 @@ void MyWindowHandler::press_display(vantel_core::ids::ModuleId module, const wid
     const bool lane = std::holds_alternative<widgets::display::DisplayGrip::Bank>(grip->v);
     dragging_ = Dragging{Dragging::DisplayGrip{module, lane, std::move(*grip), key}};
     if (lane) drag_display(std::get<Dragging::DisplayGrip>(dragging_->v), {}, at);
+}
+
+void MyWindowHandler::press_machine(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key,
+                                    graphics::Point at) {
+    auto& panel = world_.panels.at(module);
+    const widgets::widget::Widget* w = panel.widget(key);
+    const auto* grid = w->kind.get_if<widgets::machine::MachineWidget>();
+    auto* view = panel.view.display ? std::get_if<widgets::machine::MachineView>(&panel.view.display->v) : nullptr;
+    if (!grid) vantel_core::fatal("a held pad grid is on its panel");
+    if (!view) vantel_core::fatal("a pad grid's panel has a Machine's view");
+    const auto target = grid->press_target(at, layout::module_panel::display_origin(*w, *panel.pos()), *view);
+    if (!target) vantel_core::fatal("hover let this press through");
+    using Target = widgets::machine::PressTarget;
+    std::visit(vantel_core::Overload{
+                   [&](const Target::Pad& pad) {
+                       const auto index = static_cast<std::uint32_t>(pad.index);
+                       RoutedWrites writes = routed_writes();
+                       if (writes.write_param(module, vantel_core::param::ParamId{64u + index},
+                                              vantel_core::param::ParamValue::F32{1.0f}))
+                           recompute_graph_for(crew_);
+                       dragging_ = Dragging{Dragging::MachinePad{module, index}};
+                   },
+                   [&](const Target::Earlier&) { grid->scroll_by(*view, -1); },
+                   [&](const Target::Later&) { grid->scroll_by(*view, 1); },
+               },
+               target->v);
+}
+
+void MyWindowHandler::strike_machine_slot(vantel_core::ids::ModuleId module, std::uint32_t pad) {
+    RoutedWrites writes = routed_writes();
+    if (writes.write_param(module, vantel_core::param::ParamId{64u + pad}, vantel_core::param::ParamValue::F32{0.0f}))
+        recompute_graph_for(crew_);
 }
 
 void MyWindowHandler::drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at) {

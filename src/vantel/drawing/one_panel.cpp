@@ -65,6 +65,8 @@ void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, c
         }
         if (const auto* grip = std::get_if<Dragging::DisplayGrip>(&frame.dragging->v); grip && grip->module == module)
             ctx.grip = &grip->grip;
+        if (const auto* pad = std::get_if<Dragging::MachinePad>(&frame.dragging->v); pad && pad->module == module)
+            ctx.held_pad = pad->pad;
     }
     // The matrix shows the gesture under way on it: the dragged control, slots or track.
     widgets::arrangement_matrix::TrackDrag track_drag{};

@@ -46,9 +46,11 @@ std::optional<AudioDropTarget> audio_drop_target(const layout::module_panel::Mod
     if (!r || !panel.kind) return std::nullopt;
     if (point.x < r->x || point.x > r->x + r->w || point.y < r->y || point.y > r->y + r->h) return std::nullopt;
     switch (*panel.kind) {
-        // The panels cannot tell their machine cells yet: anywhere on them is beside the cells.
+        // Beside the cells, or on a panel that has none, the files go after the last slot.
         case K::Machine:
-        case K::Roller: return AudioDropTarget{AudioDropTarget::Append{}};
+        case K::Roller:
+            if (const auto cell = panel.machine_cell_at(point)) return AudioDropTarget{AudioDropTarget::Cell{*cell}};
+            return AudioDropTarget{AudioDropTarget::Append{}};
         case K::KeyzoneSampler: return AudioDropTarget{AudioDropTarget::Keyzone{}};
         case K::Sampler: return AudioDropTarget{AudioDropTarget::Sampler{}};
         default: return std::nullopt;

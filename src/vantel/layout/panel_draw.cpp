@@ -18,12 +18,26 @@
 namespace vantel::layout::module_panel {
 
 graphics::Point display_origin(const widgets::widget::Widget& w, graphics::Point panel_origin) {
-    const auto* display = w.kind.get_if<widgets::display::DisplayKind>();
-    const std::array<float, 2> size = display ? display->size() : std::array<float, 2>{0.0f, 0.0f};
+    std::array<float, 2> size{0.0f, 0.0f};
+    if (const auto* display = w.kind.get_if<widgets::display::DisplayKind>())
+        size = display->size();
+    else if (const auto* grid = w.kind.get_if<widgets::machine::MachineWidget>())
+        size = {grid->width(), grid->height()};
     // The backdrop is placed by its area's corner, a slot's display by its slot's centre.
     if (std::holds_alternative<widgets::NoKey>(w.key.v))
         return {panel_origin.x + w.centre.x, panel_origin.y + w.centre.y};
     return {panel_origin.x + w.centre.x - size[0] / 2.0f, panel_origin.y + w.centre.y - size[1] / 2.0f};
+}
+
+std::optional<std::size_t> ModulePanel::machine_cell_at(graphics::Point point) const {
+    const std::optional<graphics::Point> origin = pos();
+    const auto* view =
+        this->view.display ? std::get_if<widgets::machine::MachineView>(&this->view.display->v) : nullptr;
+    if (!origin || !view) return std::nullopt;
+    for (const auto& w : widgets)
+        if (const auto* grid = w.kind.get_if<widgets::machine::MachineWidget>())
+            return grid->cell_at(point, display_origin(w, *origin), *view);
+    return std::nullopt;
 }
 
 using graphics::Color;
@@ -223,11 +237,29 @@ void draw_matrix(surface::ScaledGraphics& g, ModulePanel& panel,
            at, ctx.fonts, ctx.theme);
 }
 
-// Step 6: the displays, in widget order, each from the panel's view.
+// A Machine's pad grid, from the panel's machine view.
+void draw_pad_grid(surface::ScaledGraphics& g, ModulePanel& panel, widgets::machine::MachineWidget& grid, Point at,
+                   const PanelDrawContext& ctx) {
+    const auto* view =
+        panel.view.display ? std::get_if<widgets::machine::MachineView>(&panel.view.display->v) : nullptr;
+    VANTEL_ASSERT(view != nullptr, "a pad grid draws from a Machine's view");
+    std::optional<widgets::machine::DropMark> drop;
+    if (panel.drop_aim) {
+        drop.emplace();
+        if (const auto* cell = std::get_if<AudioDropTarget::Cell>(&panel.drop_aim->v)) drop->pad = cell->slot;
+    }
+    grid.draw(widgets::machine::MachineDrawCtx{g, ctx.theme, ctx.fonts, at, *view, ctx.pointer, ctx.held_pad, drop});
+}
+
+// Step 6: the displays, the matrix and pad grids, in widget order, each from the panel's view.
 void draw_displays(surface::ScaledGraphics& g, ModulePanel& panel, Point origin, const PanelDrawContext& ctx) {
     for (auto& w : panel.widgets) {
         if (auto* m = w.kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>()) {
             draw_matrix(g, panel, *m, {origin.x + w.centre.x, origin.y + w.centre.y}, ctx);
+            continue;
+        }
+        if (auto* grid = w.kind.get_if<widgets::machine::MachineWidget>()) {
+            draw_pad_grid(g, panel, *grid, display_origin(w, origin), ctx);
             continue;
         }
         auto* display = w.kind.get_if<widgets::display::DisplayKind>();

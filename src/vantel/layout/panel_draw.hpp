@@ -114,6 +114,8 @@ struct PanelDrawContext {
     const widgets::display::DisplayGrip* grip = nullptr;
     // The matrix gesture under way on this panel.
     widgets::arrangement_matrix::MatrixGesture matrix_gesture{};
+    // The machine pad a press holds on this panel.
+    std::optional<std::size_t> held_pad{};
 };
 
 // A display widget's top-left corner on the canvas, for the panel drawn at `panel_origin`.

@@ -219,6 +219,9 @@ struct ModulePanel {
     std::optional<graphics::Point> origin() const { return pos(); }
     // The drawn rectangle: the position and the laid-out size.
     std::optional<graphics::Rect> rect() const;
+    // The pad cell of the panel's pad grid under a canvas point, which may be a free cell past
+    // the last pad; none off the grid or on a panel without a Machine's view.
+    std::optional<std::size_t> machine_cell_at(graphics::Point point) const;
 
     // Drawing (panel_draw.cpp). The shadow under the panel at its snapped origin, an empty
     // record when `no_shadow` or unplaced; then the panel itself over it. Drawing lays the belt

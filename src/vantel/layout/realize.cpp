@@ -73,6 +73,10 @@ widgets::cycle_selector::CycleSelector CycleSelectorSpec::build() const {
                                                   quiet_at_default, locked);
 }
 
+widgets::machine::MachineWidget MachineSpec::build(float width, float height) const {
+    return widgets::machine::MachineWidget(pads, width, height, group_display, group_count, columns, rows);
+}
+
 WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, fonts::Fonts* fonts) const {
     return std::visit(
         [&](const auto& s) -> WidgetKind {
@@ -98,14 +102,7 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
             } else if constexpr (std::is_same_v<T, MultiLedSpec>) {
                 return widgets::multi_led::MultiLed{width, height};
             } else if constexpr (std::is_same_v<T, MachineSpec>) {
-                // A grid of no columns or rows would divide by zero when it draws.
-                return widgets::display::MachineWidget{width,
-                                                       height,
-                                                       s.pads,
-                                                       s.group_display,
-                                                       s.group_count,
-                                                       std::max<std::uint16_t>(s.columns, 1),
-                                                       std::max<std::uint16_t>(s.rows, 1)};
+                return s.build(width, height);
             } else if constexpr (std::is_same_v<T, ArrangementMatrixSpec>) {
                 return widgets::arrangement_matrix::ArrangementMatrixSpec{s.text, vantel_core::param::ParamId{s.value},
                                                                           s.rows, s.columns}
@@ -115,7 +112,11 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
             } else if constexpr (std::is_same_v<T, SpectrumSpec>) {
                 return DisplayKind{widgets::spectrum::SpectrumDisplay{width, height}};
             } else if constexpr (std::is_same_v<T, ClipperSpec>) {
-                return DisplayKind{widgets::clipper_display::ClipperDisplay{width, height, s.values}};
+                return DisplayKind{widgets::clipper_display::ClipperDisplay{
+                    width,
+                    height,
+                    {vantel_core::param::ParamId{static_cast<std::uint64_t>(s.values[0])},
+                     vantel_core::param::ParamId{static_cast<std::uint64_t>(s.values[1])}}}};
             } else if constexpr (std::is_same_v<T, EnvelopeSpec>) {
                 return DisplayKind{widgets::envelope_display::EnvelopeDisplay{width, height, s.form, s.controls}};
             } else if constexpr (std::is_same_v<T, ScopeSpec>) {
@@ -123,11 +124,11 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
             } else if constexpr (std::is_same_v<T, SamplerSpec>) {
                 return DisplayKind{widgets::sampler::SamplerDisplay{width, height}};
             } else if constexpr (std::is_same_v<T, KeyzoneSamplerSpec>) {
-                return DisplayKind{widgets::keyzone_sampler::KeyzoneSamplerDisplay{width, height, s.maps}};
+                return DisplayKind{widgets::keyzone_sampler::KeyzoneSamplerDisplay::build(s.maps, width, height)};
             } else if constexpr (std::is_same_v<T, RollerSpec>) {
                 return DisplayKind{widgets::roller::RollerDisplay{width, height, s.slots}};
             } else if constexpr (std::is_same_v<T, RetroMsegSpec>) {
-                return DisplayKind{widgets::retro_mseg::RetroMsegDisplay{width, height, s.shapes, s.companion}};
+                return DisplayKind{widgets::retro_mseg::RetroMsegDisplay::build(s.shapes, s.companion, width, height)};
             } else {
                 static_assert(std::is_same_v<T, TrackerPatternSpec>);
                 return DisplayKind{widgets::tracker_pattern::TrackerPatternWidget{

@@ -36,6 +36,9 @@ class RotaryKnob;
 namespace vantel::widgets::led {
 struct Led;
 }
+namespace vantel::widgets::machine {
+class MachineWidget;
+}
 namespace vantel::widgets::widget {
 struct WidgetKind;
 }
@@ -136,6 +139,7 @@ struct MachineSpec {
     std::uint8_t group_count = 0;  // distinct groups in use
     std::uint16_t columns = 0;
     std::uint16_t rows = 0;
+    widgets::machine::MachineWidget build(float width, float height) const;
     bool operator==(const MachineSpec&) const = default;
 };
 

@@ -13,9 +13,14 @@
 
 #include "vantel/engine/schedule/module_write.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
+#include "vantel/widgets/clipper_display.hpp"
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/display_info.hpp"
 #include "vantel/widgets/envelope_display.hpp"
+#include "vantel/widgets/keyzone_display.hpp"
+#include "vantel/widgets/machine.hpp"
+#include "vantel/widgets/retro_mseg_display.hpp"
+#include "vantel/widgets/roller_display.hpp"
 #include "vantel/widgets/sampler.hpp"
 #include "vantel/widgets/scope.hpp"
 #include "vantel/widgets/spectrum.hpp"
@@ -29,40 +34,6 @@ struct SequencerPatternData;
 namespace vantel::widgets::random {
 class Random;
 }
-
-namespace vantel::widgets::clipper_display {
-struct ClipperDisplay {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::array<float, 2> values{};  // as its spec declares them
-};
-}  // namespace vantel::widgets::clipper_display
-
-namespace vantel::widgets::keyzone_sampler {
-struct KeyzoneSamplerDisplay {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::vector<std::vector<KeyzoneDisplayInfo>> zones;  // per key map
-};
-}  // namespace vantel::widgets::keyzone_sampler
-
-namespace vantel::widgets::roller {
-struct RollerDisplay {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::vector<SlotDisplayInfo> slots;
-};
-}  // namespace vantel::widgets::roller
-
-namespace vantel::widgets::retro_mseg {
-// A breakpoint envelope's shapes and its role byte.
-struct RetroMsegDisplay {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::vector<vantel_dsp::modules::retro_mseg::EnvelopeData> shapes;
-    std::uint8_t companion = 0;
-};
-}  // namespace vantel::widgets::retro_mseg
 
 namespace vantel::widgets::slider_bank {
 // Lane n is parameter n + 4; the polarity is toggle 0.
@@ -129,14 +100,6 @@ std::optional<std::pair<vantel_core::param::ParamId, vantel_core::param::ParamVa
 
 using ArrangementMatrixWidget = arrangement_matrix::ArrangementMatrixWidget;
 
-struct MachineWidget {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::vector<machine::PadDisplayInfo> pads;
-    std::uint8_t group_display = 0;
-    std::uint8_t group_count = 0;
-    std::uint16_t columns = 1;
-    std::uint16_t rows = 1;
-};
+using machine::MachineWidget;
 
 }  // namespace vantel::widgets::display

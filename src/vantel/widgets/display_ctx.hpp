@@ -85,6 +85,13 @@ struct GripMotion {
     std::variant<To, By> v;
 };
 
+// A control row drawn over a display, so that a label can sit on it: the row's offset from the
+// display's top and the room from the display's left edge to the control.
+struct LabelBand {
+    float offset = 0.0f;
+    float room = 0.0f;
+};
+
 struct DisplayDrawCtx {
     surface::ScaledGraphics& g;
     const theme::Theme& theme;
@@ -95,6 +102,7 @@ struct DisplayDrawCtx {
     const DisplayGrip* held = nullptr;
     std::optional<GripHandle> hovered{};
     bool drop_aim = false;  // a file dragged over the window is aimed at this panel
+    std::optional<LabelBand> label_band{};
 };
 
 struct ViewServiceCtx {

@@ -18,6 +18,8 @@ struct KeyzoneDisplayInfo {
     bool has_sample = false;
     std::uint8_t low = 0;   // the zone's lowest key
     std::uint8_t high = 0;  // its highest, inclusive
+    // The slot the zone plays: the module reports sounding slots, and a band lights by its own.
+    std::uint8_t slot = 0;
     bool operator==(const KeyzoneDisplayInfo&) const = default;
 };
 

@@ -8,6 +8,7 @@
 
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/widgets/display.hpp"
+#include "vantel/widgets/panel_context.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/view_event.hpp"
@@ -15,12 +16,6 @@
 namespace vantel::widgets::display {
 
 namespace {
-
-constexpr float kFloorDb = -70.0f;
-// How fast a held clipper level falls, in dB a second.
-constexpr float kClipperFall = 36.0f;
-
-float decibels(float value) { return 20.0f * std::log10(std::max(value, 1e-6f)); }
 
 // Stages each whole row of `rows` at its reading's instant; a partial last row is dropped.
 template <class T, class Stage>
@@ -32,32 +27,6 @@ void stage_rows(const vantel_dsp::BlockRows<T>& rows, Stage&& stage) {
 }
 
 }  // namespace
-
-void ClipperView::push_spreads(const vantel_dsp::BlockRows<float>& rows) {
-    if (rows.width != 2) vantel_core::fatal(fmt::format("a Clipper's spread is two edges, not {}", rows.width));
-    stage_rows(rows, [this](std::span<const float> row, staging::Clock::time_point at) {
-        spreads.push(at, {row[0], row[1]});
-    });
-}
-
-void ClipperView::service(const ViewServiceCtx& ctx) {
-    spreads.release(ctx.now, ctx.delay, [this](const std::array<float, 2>& pair) {
-        for (std::size_t side = 0; side < 2; ++side) {
-            const float level = decibels(pair[side]);
-            const float held = frame_peak[side].value_or(kFloorDb);
-            // A NaN reading keeps what is held.
-            frame_peak[side] = std::isnan(level) ? held : std::max(held, level);
-        }
-        current = pair;
-    });
-    for (std::size_t side = 0; side < 2; ++side) {
-        const float now = decibels(current[side]);
-        float level = frame_peak[side].value_or(kFloorDb);
-        if (!std::isnan(now)) level = std::max(level, now);
-        levels[side] = std::max(std::max(level, levels[side] - kClipperFall * ctx.dt), kFloorDb);
-        frame_peak[side].reset();
-    }
-}
 
 void EnvelopeView::push(vantel_dsp::EnvelopeRows&& rows) {
     const auto stage = [](auto& playheads, const auto& block) {
@@ -76,13 +45,6 @@ void EnvelopeView::push(vantel_dsp::EnvelopeRows&& rows) {
 void EnvelopeView::service(const ViewServiceCtx& ctx) {
     falls.service(ctx.now, ctx.delay);
     holds.service(ctx.now, ctx.delay);
-}
-
-void MachineView::push(const vantel_dsp::BlockRows<std::optional<float>>& rows) {
-    VANTEL_ASSERT(rows.width != 0, "a Machine's row holds one position a pad");
-    stage_rows(rows, [this](std::span<const std::optional<float>> row, staging::Clock::time_point at) {
-        playheads.push(row, at);
-    });
 }
 
 void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::DisplayPayload&& payload) {
@@ -117,7 +79,14 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
     } else if (auto* envelope = std::get_if<EnvelopeView>(&v)) {
         envelope->push(std::move(std::get<P::Envelope>(payload.v).rows));
     } else if (auto* machine = std::get_if<MachineView>(&v)) {
-        machine->push(std::get<P::Machine>(payload.v).rows);
+        machine->push_positions(std::get<P::Machine>(payload.v).rows);
+    } else if (auto* slots = std::get_if<RollerView>(&v)) {
+        slots->push_playheads(std::get<P::Roller>(payload.v).rows);
+    } else if (auto* mseg = std::get_if<RetroMsegView>(&v)) {
+        mseg->push_readings(std::get<P::RetroMseg>(payload.v).rows);
+    } else if (auto* keys = std::get_if<KeyzoneView>(&v)) {
+        const auto& p = std::get<P::Keyzone>(payload.v);
+        keys->receive(p.a, p.b);
     } else if (auto* sampler = std::get_if<SamplerView>(&v)) {
         auto& p = std::get<P::Sampler>(payload.v).payload;
         if (auto* readings = std::get_if<vantel_dsp::SamplerPayload::Readings>(&p.v))
@@ -125,8 +94,8 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
         else
             sampler->push_message(std::move(std::get<vantel_dsp::SamplerPayload::Message>(p.v).msg));
     }
-    // The other views show nothing of their readings yet; the payload's buffers go back to their
-    // pool as it is dropped here.
+    // The tracker's view shows nothing of its readings yet; the payload's buffers go back to
+    // their pool as it is dropped here.
 }
 
 void DisplayViewKind::service(const ViewServiceCtx& ctx) {
@@ -139,19 +108,24 @@ void DisplayViewKind::service(const ViewServiceCtx& ctx) {
     else if (auto* envelope = std::get_if<EnvelopeView>(&v))
         envelope->service(ctx);
     else if (auto* machine = std::get_if<MachineView>(&v))
-        machine->playheads.service(ctx.now, ctx.delay);
+        machine->service(ctx.now, ctx.delay);
     else if (auto* sampler = std::get_if<SamplerView>(&v))
         sampler->service(ctx);
+    else if (auto* slots = std::get_if<RollerView>(&v))
+        slots->service(ctx, ctx.frame && ctx.frame->selected);
+    else if (auto* mseg = std::get_if<RetroMsegView>(&v))
+        mseg->service(ctx);
+    else if (auto* keys = std::get_if<KeyzoneView>(&v))
+        keys->service();
 }
 
 std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) const {
-    if (const auto* roller = std::get_if<RollerView>(&v)) {
+    if (const auto* followed = std::get_if<RollerView>(&v)) {
         const auto* table = display ? std::get_if<roller::RollerDisplay>(&display->v) : nullptr;
         if (!table || table->slots.empty()) return std::nullopt;
-        const std::uint64_t slot = roller->shown.value_or(roller->followed.value_or(0));
-        const std::uint64_t last = std::min<std::uint64_t>(slot, table->slots.size() - 1);
-        VANTEL_ASSERT(last <= std::numeric_limits<std::uint16_t>::max(), "a table's slot is a u16 index");
-        return NamedItem{3, static_cast<std::uint16_t>(last)};
+        const std::size_t slot = roller::displayed_slot(table->slots.size(), followed->followed, followed->shown);
+        VANTEL_ASSERT(slot <= std::numeric_limits<std::uint16_t>::max(), "a table's slot is a u16 index");
+        return NamedItem{3, static_cast<std::uint16_t>(slot)};
     }
     if (const auto* tracker = std::get_if<TrackerView>(&v)) return NamedItem{2, tracker->viewed};
     return std::nullopt;

@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "vantel/widgets/arrangement_matrix.hpp"
+#include "vantel/widgets/clipper_display.hpp"
 #include "vantel/widgets/display_ctx.hpp"
+#include "vantel/widgets/keyzone_display.hpp"
+#include "vantel/widgets/machine.hpp"
+#include "vantel/widgets/retro_mseg_display.hpp"
+#include "vantel/widgets/roller_display.hpp"
 #include "vantel/widgets/sampler.hpp"
 #include "vantel/widgets/scope.hpp"
 #include "vantel/widgets/spectrum.hpp"
@@ -40,16 +45,7 @@ using scope::ScopeView;
 using spectrum::FftSize;
 using spectrum::SpectrumView;
 
-// The Clipper's spread, low edge and high edge, held with a slow fall.
-struct ClipperView {
-    staging::Audible<std::array<float, 2>> spreads;
-    std::array<float, 2> current{0.0f, 0.0f};
-    std::array<std::optional<float>, 2> frame_peak{};
-    std::array<float, 2> levels{-70.0f, -70.0f};  // dB, never below -70
-
-    void push_spreads(const vantel_dsp::BlockRows<float>& rows);
-    void service(const ViewServiceCtx& ctx);
-};
+using clipper_display::ClipperView;
 
 // The voices' envelope reports, one lane a voice, of the AD (form 0) or the ADSR (form 1) family.
 struct EnvelopeView {
@@ -63,34 +59,14 @@ struct EnvelopeView {
     void service(const ViewServiceCtx& ctx);
 };
 
-struct RetroMsegView {
-    bool heard = false;
-    bool running = false;
-    std::uint16_t shape = 0;
-};
+using retro_mseg::RetroMsegView;
 
 using sampler::SamplerView;
 
-struct KeyzoneView {
-    std::uint64_t latest = 0;
-    std::uint64_t accumulated = 0;
-    std::uint64_t shown = 0;
-    std::uint16_t map = 0;
-};
+using keyzone_sampler::KeyzoneView;
+using roller::RollerView;
 
-struct RollerView {
-    std::optional<std::uint16_t> followed{};
-    std::optional<std::uint16_t> shown{};
-};
-
-// Where each pad's voice plays, one lane a pad.
-struct MachineView {
-    staging::LanePlayheads<std::optional<float>> playheads{};
-    std::size_t scroll = 0;
-
-    void push(const vantel_dsp::BlockRows<std::optional<float>>& rows);
-    std::span<const std::optional<float>> positions() const { return playheads.current(); }
-};
+using machine::MachineView;
 
 struct TrackerView {
     // The order position and row, one entry per reading not yet heard.

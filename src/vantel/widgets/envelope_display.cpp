@@ -212,10 +212,7 @@ void EnvelopeDisplay::draw(const display::DisplayDrawCtx& ctx) {
     }
 
     // The voices' own shapes, with the settings' bends.
-    struct Marker {
-        float x, y;
-    };
-    std::vector<Marker> markers;
+    markers.clear();
     voices.clear();
     const auto gather = [&](const auto& lanes) {
         for (const auto& report : lanes) {

@@ -58,8 +58,13 @@ struct EnvelopeDisplay {
     float height = 0.0f;
     std::uint8_t form = 0;  // 0 AD, 1 ADSR
     std::vector<Handle> controls;
+    // Where a voice stands on the plot, canvas units.
+    struct Marker {
+        float x, y;
+    };
     // Reused between draws.
     std::vector<Timeline> voices{};
+    std::vector<Marker> markers{};
     std::vector<graphics::Point> points{};
     std::vector<graphics::Point> lower{};
 

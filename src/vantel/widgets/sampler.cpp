@@ -151,8 +151,10 @@ void WaveformView::draw(surface::ScaledGraphics& g, float x, float y, float widt
             stops[s++] = {std::min(kept[i] + spread / 10.0f, 1.0f), muted};
         }
         stops[s++] = {1.0f, muted};
-        std::stable_sort(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(s),
-                         [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        // In place and stable: a stable sort would borrow a buffer every frame for eight stops.
+        for (std::size_t i = 1; i < s; ++i)
+            for (std::size_t j = i; j > 0 && stops[j].offset < stops[j - 1].offset; --j)
+                std::swap(stops[j], stops[j - 1]);
         brush = graphics::LinearGradient({x, 0.0}, {x + width, 0.0}, std::span(stops).first(s));
     }
     for (std::size_t c = n; c-- > 0;) outline.push_back({x + static_cast<float>(c) * cw, cy - range(c).second * half});
@@ -164,17 +166,19 @@ void WaveformView::draw(surface::ScaledGraphics& g, float x, float y, float widt
     }
 }
 
+void draw_drop_frame(surface::ScaledGraphics& g, float x, float y, float w, float h, graphics::Color c) {
+    g.draw_line(x, y, x + w, y, 2.0f, c);
+    g.draw_line(x, y + h, x + w, y + h, 2.0f, c);
+    g.draw_line(x, y, x, y + h, 2.0f, c);
+    g.draw_line(x + w, y, x + w, y + h, 2.0f, c);
+}
+
 void SamplerDisplay::draw(const display::DisplayDrawCtx& ctx) {
     const SamplerView* view = ctx.view ? std::get_if<SamplerView>(&ctx.view->v) : nullptr;
     VANTEL_ASSERT(view != nullptr, "a Sampler draws from a Sampler's view");
     const theme::Colors& c = ctx.theme.current;
     const float x = ctx.origin.x, y = ctx.origin.y, w = width, h = height, cy = y + h / 2.0f;
-    if (ctx.drop_aim) {
-        ctx.g.draw_line(x, y, x + w, y, 2.0f, c.bright_cyan);
-        ctx.g.draw_line(x, y + h, x + w, y + h, 2.0f, c.bright_cyan);
-        ctx.g.draw_line(x, y, x, y + h, 2.0f, c.bright_cyan);
-        ctx.g.draw_line(x + w, y, x + w, y + h, 2.0f, c.bright_cyan);
-    }
+    if (ctx.drop_aim) draw_drop_frame(ctx.g, x, y, w, h, c.bright_cyan);
     const float scale = ctx.g.scale();
     std::visit(
         vantel_core::Overload{

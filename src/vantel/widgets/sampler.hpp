@@ -85,6 +85,9 @@ struct WaveformView {
               graphics::Color glow, const theme::Theme& theme);
 };
 
+// The frame a display strokes while a dragged file is aimed at its panel.
+void draw_drop_frame(surface::ScaledGraphics& g, float x, float y, float w, float h, graphics::Color c);
+
 struct SamplerDisplay {
     float width = 0.0f;
     float height = 0.0f;

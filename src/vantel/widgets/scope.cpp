@@ -72,7 +72,9 @@ void ScopeView::service(const display::ViewServiceCtx& ctx) {
     const std::size_t w = whole_width(display->width);
     const std::size_t window = 2 * w;
     const std::size_t cap = slow_ ? 2 * w : 4 * w;
-    while (columns_.size() > cap) columns_.pop_front();
+    // Cut from the front in one move: the list keeps its storage from frame to frame.
+    if (columns_.size() > cap)
+        columns_.erase(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(columns_.size() - cap));
     if (slow_ || columns_.size() <= window) return;
     for (std::size_t i = window; i < columns_.size(); ++i) {
         if (!columns_[i].crossed) continue;
@@ -84,7 +86,7 @@ void ScopeView::service(const display::ViewServiceCtx& ctx) {
 void ScopeDisplay::draw(const display::DisplayDrawCtx& ctx) {
     const ScopeView* view = ctx.view ? std::get_if<ScopeView>(&ctx.view->v) : nullptr;
     VANTEL_ASSERT(view != nullptr, "a scope draws from a scope's view");
-    const std::deque<Column>& columns = view->columns();
+    const std::vector<Column>& columns = view->columns();
     const std::size_t n = columns.size();
     if (n < 3) return;
     const float left = ctx.origin.x, top = ctx.origin.y, w = width, h = height;

@@ -4,7 +4,6 @@
 // them as a band with a line through its middle. Fast mode stands a periodic signal still
 // against a rising crossing; slow mode scrolls.
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <span>
 #include <vector>
@@ -27,7 +26,7 @@ public:
     void push_samples(std::span<const float> samples, float rate, std::uint64_t lanes, staging::Clock::time_point at);
     void service(const display::ViewServiceCtx& ctx);
 
-    const std::deque<Column>& columns() const { return columns_; }
+    const std::vector<Column>& columns() const { return columns_; }
     float sample_rate() const { return sample_rate_; }
     std::uint64_t lanes() const { return lanes_; }
     bool slow() const { return slow_; }
@@ -41,7 +40,7 @@ private:
         bool crossed = false;
     };
 
-    std::deque<Column> columns_;
+    std::vector<Column> columns_;
     staging::AudibleSeries<float> series_;
     OpenColumn open_{};
     std::uint64_t lanes_ = 1;

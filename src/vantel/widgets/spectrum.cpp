@@ -42,9 +42,7 @@ struct Axis {
     }
 };
 
-struct FftrFree {
-    void operator()(kiss_fftr_cfg c) const { kiss_fftr_free(c); }
-};
+static_assert(sizeof(kiss_fft_cpx) == 2 * sizeof(float), "a bin is a pair of floats");
 
 }  // namespace
 
@@ -74,6 +72,7 @@ void SpectrumView::push_samples(std::span<const float> samples, float rate, stag
 
 void SpectrumView::reshape() {
     window_ = hann_window(length());
+    transform_ = {};
     samples_.clear();
     samples_.reserve(2 * length());
     ++generation_;
@@ -107,14 +106,19 @@ void SpectrumDisplay::analyse(const SpectrumView& view, bool log_axis) {
     const auto columns = static_cast<std::size_t>(scope::whole_width(width));
     analysed = view.released();
     if (columns == 0) return;
-    std::vector<float> input(n);
-    for (std::size_t i = 0; i < n; ++i) input[i] = ring[ring.size() - n + i] * window[i];
-    std::vector<kiss_fft_cpx> bins(n / 2 + 1);
-    const std::unique_ptr<kiss_fftr_state, FftrFree> cfg(kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr));
-    kiss_fftr(cfg.get(), input.data(), bins.data());
+    SpectrumView::Transform& t = view.transform();
+    if (!t.plan || t.input.size() != n) {
+        t.plan = std::shared_ptr<void>(kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr),
+                                       [](void* c) { kiss_fftr_free(c); });
+        t.input.assign(n, 0.0f);
+        t.bins.assign(2 * (n / 2 + 1), 0.0f);
+    }
+    for (std::size_t i = 0; i < n; ++i) t.input[i] = ring[ring.size() - n + i] * window[i];
+    auto* bins = reinterpret_cast<kiss_fft_cpx*>(t.bins.data());
+    kiss_fftr(static_cast<kiss_fftr_cfg>(t.plan.get()), t.input.data(), bins);
     const float rate = view.sample_rate();
     const Axis axis = Axis::of(rate, log_axis, width);
-    std::vector<float> fresh(columns, kFloor);
+    fresh.assign(columns, kFloor);
     for (std::size_t b = 1; b <= n / 2; ++b) {
         const float f = static_cast<float>(b) * rate / static_cast<float>(n);
         const float x = axis.x(f);
@@ -125,7 +129,7 @@ void SpectrumDisplay::analyse(const SpectrumView& view, bool log_axis) {
         if (!std::isnan(level)) fresh[column] = std::max(fresh[column], level);
     }
     if (levels.size() != columns) {
-        levels = std::move(fresh);
+        levels = fresh;
         return;
     }
     for (std::size_t c = 0; c < columns; ++c)

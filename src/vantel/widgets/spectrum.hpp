@@ -3,6 +3,7 @@
 // display runs the transform when new samples came, smooths the result per unit of its width and
 // draws it over a linear or logarithmic frequency axis, -96 dB at the bottom to 0 dB at the top.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -39,9 +40,20 @@ public:
     float sample_rate() const { return sample_rate_; }
     FftSize size() const { return size_; }
 
+    // The transform of one analysis length and its buffers, made again when the length changes.
+    // Scratch rather than state: an analysis overwrites all of it, so a display may use it
+    // through a view it only reads.
+    struct Transform {
+        std::shared_ptr<void> plan;
+        std::vector<float> input;
+        std::vector<float> bins;  // n / 2 + 1 pairs (real, imaginary)
+    };
+    Transform& transform() const { return transform_; }
+
 private:
     // The ring, oldest first; trimmed from the front once it holds twice the analysis length.
     std::vector<float> samples_;
+    mutable Transform transform_;
     std::vector<float> window_;
     staging::AudibleSeries<float> series_;
     std::uint64_t released_ = 0;
@@ -54,6 +66,7 @@ struct SpectrumDisplay {
     float width = 0.0f;
     float height = 0.0f;
     std::vector<float> levels{};  // smoothed dB, one a whole unit of width
+    std::vector<float> fresh{};   // one analysis's levels before smoothing; kept for its storage
     std::uint64_t analysed = 0;
     std::uint64_t seen_generation = 0;
     bool seen_log = false;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -36,6 +35,38 @@ inline std::size_t rate_multiple(float rate) {
     while (p < n) p <<= 1;
     return static_cast<std::size_t>(p);
 }
+
+// A first-in first-out list over one vector: what is popped is cut off only now and then, so a
+// steady stream of pushes and pops keeps reusing the same storage, where a deque would take and
+// free a block every so many entries.
+template <class T>
+class Queue {
+public:
+    void push_back(T value) { items_.push_back(std::move(value)); }
+    void pop_front() {
+        ++head_;
+        if (head_ == items_.size()) {
+            items_.clear();
+            head_ = 0;
+        } else if (head_ >= 64 && 2 * head_ >= items_.size()) {
+            items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
+    T& front() { return items_[head_]; }
+    const T& front() const { return items_[head_]; }
+    T& back() { return items_.back(); }
+    const T& back() const { return items_.back(); }
+    const T& operator[](std::size_t i) const { return items_[head_ + i]; }
+    std::size_t size() const { return items_.size() - head_; }
+    bool empty() const { return head_ == items_.size(); }
+    auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<T> items_;
+    std::size_t head_ = 0;
+};
 
 // The readings live in one list whose released front is cut off only now and then, so a steady
 // stream of pushes and releases keeps reusing the same storage.
@@ -121,10 +152,10 @@ public:
         return lerp(last_->value, next.value, f);
     }
     std::size_t size() const { return staged_.size(); }
-    const std::deque<Reading<T>>& staged() const { return staged_; }
+    const Queue<Reading<T>>& staged() const { return staged_; }
 
 private:
-    std::deque<Reading<T>> staged_;
+    Queue<Reading<T>> staged_;
     std::optional<Reading<T>> last_{};
 };
 
@@ -178,7 +209,7 @@ public:
         }
     }
     bool empty() const { return batches_.empty(); }
-    const std::deque<Batch>& batches() const { return batches_; }
+    const Queue<Batch>& batches() const { return batches_; }
     std::size_t spare() const { return spare_.size(); }
 
 private:
@@ -187,7 +218,7 @@ private:
         batches_.pop_front();
     }
 
-    std::deque<Batch> batches_;
+    Queue<Batch> batches_;
     std::vector<std::vector<T>> spare_;
 };
 
@@ -222,7 +253,7 @@ public:
     std::size_t spare() const { return spare_.size(); }
 
 private:
-    std::deque<std::pair<Clock::time_point, std::vector<T>>> staged_;
+    Queue<std::pair<Clock::time_point, std::vector<T>>> staged_;
     std::vector<std::vector<T>> spare_;
     std::vector<T> current_;
 };

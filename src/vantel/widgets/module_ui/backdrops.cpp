@@ -46,7 +46,7 @@ WidgetSpec keyzone_backdrop(const Settings&, const LayoutCtx& ctx) {
         auto& zones = spec.maps.emplace_back();
         for (const st::Zone& z : config->zones_of(static_cast<st::MapId>(m))) {
             const bool has_sample = z.slot < config->slots.size() && config->slots[z.slot].sample != nullptr;
-            zones.push_back({std::string(config->slot_name(z.slot)), has_sample, z.low, z.high});
+            zones.push_back({std::string(config->slot_name(z.slot)), has_sample, z.low, z.high, z.slot});
         }
     }
     return spec;
