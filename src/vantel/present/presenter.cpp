@@ -213,6 +213,8 @@ gpu::GlName upload_tile(DitherPattern pattern, std::uint32_t side, std::span<con
                   "a threshold tile of side " + std::to_string(side) + " needs " +
                       std::to_string(static_cast<std::size_t>(side) * side) + " bytes, not " +
                       std::to_string(bytes.size()));
+    // The pass finds a pixel's threshold by masking its coordinates with the side less one.
+    VANTEL_ASSERT((side & (side - 1)) == 0, "a threshold tile's side is a power of two, not " + std::to_string(side));
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
