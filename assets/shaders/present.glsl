@@ -89,7 +89,14 @@ vec4 backdrop_at(vec2 p) {
     if (has(SPOTLIGHT)) {
         float base = max(1.0 - distance(p, u.spot_centre) / u.spot_radius, 0.0);
         // pow(0, y) is undefined here; outside the light it is 0, or 1 for a flat falloff.
-        fade = base > 0.0 ? pow(base, u.spot_falloff) : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
+        // The default falloff squares, which a software renderer does in one multiply where pow
+        // takes a logarithm and an exponential.
+        float lit;
+        if (u.spot_falloff == 2.0)
+            lit = base * base;
+        else
+            lit = pow(base, u.spot_falloff);
+        fade = base > 0.0 ? lit : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
         // Outside the light the marks weigh nothing: the canvas, exactly as the sum below gives it.
         if (fade == 0.0) return canvas;
     }
