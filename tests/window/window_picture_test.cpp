@@ -275,9 +275,8 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
         const auto back = back_buffer();
         presenter.present(texture.name(), whole_present.framebuffer(), kW, kH, kDither, backdrop);
         const auto want = whole_present.read_pixels();
-        EXPECT_TRUE(want.ok() && back == *want)
-            << "the back buffer is the frame presented whole; first difference at "
-            << (want.ok() ? first_difference(*want, back) : want.error().message);
+        EXPECT_TRUE(want.ok() && back == *want) << "the back buffer is the frame presented whole; first difference at "
+                                                << (want.ok() ? first_difference(*want, back) : want.error().message);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         (void)present::show(surface, shown, how, kH);
         int rows = 0;

@@ -1842,9 +1842,8 @@ struct ParallelRasterizer::Pool {
         for (const Area& a : areas) {
             const Rows r = a.rows;
             const long long pixels = static_cast<long long>(r.count) * a.width();
-            const int count = static_cast<int>(
-                std::clamp<long long>(std::min<long long>(r.count / kMinRows, pixels / kMinPixels), 1,
-                                      kBandsPerThread * n));
+            const int count = static_cast<int>(std::clamp<long long>(
+                std::min<long long>(r.count / kMinRows, pixels / kMinPixels), 1, kBandsPerThread * n));
             for (int k = 0; k < count; ++k) {
                 const int y0 = r.top + static_cast<int>(static_cast<long long>(r.count) * k / count);
                 const int y1 = r.top + static_cast<int>(static_cast<long long>(r.count) * (k + 1) / count);

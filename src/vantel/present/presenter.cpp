@@ -331,12 +331,12 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
 // offscreen copy is kept or blitted across (on a software renderer each pass wakes all its
 // threads, and the blit of a whole picture costs as much as the pass).
 WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
-                                                      std::span<const graphics::Area> damage,
-                                                      std::uint64_t damage_from, const Inputs& now, bool setting) {
+                                                      std::span<const graphics::Area> damage, std::uint64_t damage_from,
+                                                      const Inputs& now, bool setting) {
     picture_.reset();
     const auto w = static_cast<int>(now.width), h = static_cast<int>(now.height);
-    const bool bands = shown_ && back_kept_ && setting && now.content != 0 && damage_from != 0 &&
-                       damage_from == last_.content;
+    const bool bands =
+        shown_ && back_kept_ && setting && now.content != 0 && damage_from != 0 && damage_from == last_.content;
     shown_areas_.clear();
     last_rows_ = 0;
     last_pixels_ = 0;

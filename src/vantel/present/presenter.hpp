@@ -125,8 +125,9 @@ private:
     };
     // All but the texture's content.
     static bool same_setting(const Inputs& a, const Inputs& b) noexcept;
-    Shown present_in_window(Presenter& presenter, const gpu::FrameTexture& frame, std::span<const graphics::Area> damage,
-                            std::uint64_t damage_from, const Inputs& now, bool setting);
+    Shown present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
+                            std::span<const graphics::Area> damage, std::uint64_t damage_from, const Inputs& now,
+                            bool setting);
     std::unique_ptr<Offscreen> picture_;
     Inputs last_{};
     bool shown_ = false;
