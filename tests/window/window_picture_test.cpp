@@ -245,9 +245,10 @@ std::vector<std::uint8_t> back_buffer() {
     return down;
 }
 
-// Where the window shows rows alone it is never swapped: its back buffer is the picture, drawn
-// whole or in a small change's areas alone, and after every frame it holds, byte for byte, the
-// frame presented whole from the same texture. Whatever the window is shown is shown as areas: the
+// Where the window shows rows alone its back buffer is the picture, drawn whole or in a small
+// change's areas alone, and after every frame it holds, byte for byte, the frame presented whole
+// from the same texture. Only the first frame is swapped; the frame after the swap draws the
+// whole back buffer again, and from then on what the window is shown is shown as areas: the
 // whole window after a change of the spotlight or an exposure, a turn's few rows.
 TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
     test::GlWindow window(kW, kH);
@@ -262,7 +263,7 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
     using Shown = present::WindowPicture::Shown;
     // One frame through the program's tail: the rows it showed, the back buffer checked against
     // the frame presented whole before the window is shown it; -1 for nothing shown.
-    const auto frame = [&](const present::BackdropUniform& backdrop) {
+    const auto frame = [&](const present::BackdropUniform& backdrop, Shown expected = Shown::Rows) {
         Shown how = Shown::Nothing;
         EXPECT_TRUE(
             gpu::render_to_texture(renderer, f.scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
@@ -270,7 +271,7 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
                                     backdrop, true);
             }).ok());
         if (how == Shown::Nothing) return -1;
-        EXPECT_EQ(how, Shown::Rows) << "never swapped";
+        EXPECT_EQ(how, expected);
         EXPECT_EQ(shown.picture(), nullptr) << "no picture kept aside";
         const auto back = back_buffer();
         presenter.present(texture.name(), whole_present.framebuffer(), kW, kH, kDither, backdrop);
@@ -294,7 +295,8 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
     };
     const int all = static_cast<int>(kH);
     auto backdrop = f.settled().uniform();
-    EXPECT_EQ(frame(backdrop), all) << "the first frame is shown whole";
+    EXPECT_EQ(frame(backdrop, Shown::Whole), all) << "the first frame is swapped";
+    EXPECT_EQ(frame(turn(1.2f)), all) << "after the swap the back buffer is drawn whole";
     for (float by : {0.5f, 1.5f, 0.8f}) {
         SCOPED_TRACE("a turn by " + std::to_string(by));
         backdrop = turn(by);
@@ -311,6 +313,8 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
     // An exposed window shows whole again.
     shown.forget();
     EXPECT_EQ(frame(backdrop), all);
+    // A frame at a new size is swapped, where the drivers take the window's new buffers.
+    EXPECT_EQ(shown.present(presenter, texture, {}, 0, kW / 2, kH / 2, kDither, backdrop, true), Shown::Whole);
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings

@@ -326,17 +326,20 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
     return alone ? Shown::Rows : Shown::Whole;
 }
 
-// Where the window shows areas alone it is never swapped, so its back buffer keeps the picture
-// from one frame to the next: the pass draws there, whole or in the damaged areas, and no
-// offscreen copy is kept or blitted across (on a software renderer each pass wakes all its
-// threads, and the blit of a whole picture costs as much as the pass).
+// Where the window shows areas alone its back buffer keeps the picture from one frame to the
+// next: the pass draws there, whole or in the damaged areas, and no offscreen copy is kept or
+// blitted across (on a software renderer each pass wakes all its threads, and the blit of a
+// whole picture costs as much as the pass). The first frame, and the first at a new size, is
+// swapped: a swap is where the drivers take the window's new buffers, and the frame after it
+// draws the whole back buffer, which the swap left undefined.
 WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
                                                       std::span<const graphics::Area> damage, std::uint64_t damage_from,
                                                       const Inputs& now, bool setting) {
     picture_.reset();
     const auto w = static_cast<int>(now.width), h = static_cast<int>(now.height);
-    const bool bands =
-        shown_ && back_kept_ && setting && now.content != 0 && damage_from != 0 && damage_from == last_.content;
+    const bool swap = !kept_ || now.width != last_.width || now.height != last_.height;
+    const bool bands = !swap && shown_ && back_kept_ && setting && now.content != 0 && damage_from != 0 &&
+                       damage_from == last_.content;
     shown_areas_.clear();
     last_rows_ = 0;
     last_pixels_ = 0;
@@ -358,8 +361,9 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     last_ = now;
-    kept_ = shown_ = back_kept_ = true;
-    return Shown::Rows;
+    kept_ = shown_ = true;
+    back_kept_ = !swap;
+    return swap ? Shown::Whole : Shown::Rows;
 }
 
 bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height) {

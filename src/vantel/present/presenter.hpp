@@ -82,7 +82,7 @@ private:
 // other input the same, is presented in those areas alone. The picture is then copied to the
 // window's back buffer and swapped. Where the window can show areas alone, its back buffer is
 // the picture: the pass draws there and the areas drawn are shown alone, a whole present as one
-// area of the whole window, so that no swap ever leaves that buffer undefined.
+// area of the whole window; only the first frame at a size is swapped.
 class WindowPicture {
 public:
     enum class Shown : std::uint8_t {
