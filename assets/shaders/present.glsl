@@ -54,10 +54,13 @@ const int MAJOR_EVERY = 8;
 
 bool has(uint flag) { return (u.flags & flag) != 0u; }
 
-// GLSL leaves % undefined for a negative operand: take it of the magnitude.
+// The remainder of a by n taken towards minus infinity, 0 to n - 1. GLSL leaves % undefined for
+// a negative operand, and a software renderer runs an integer division a lane at a time: the
+// quotient comes from the float one (exact but for a step either way, put right after).
 int rem_euclid(int a, int n) {
-    int m = abs(a) % n;
-    return (a < 0 && m != 0) ? n - m : m;
+    int m = a - int(floor(float(a) / float(n))) * n;
+    m += m < 0 ? n : 0;
+    return m >= n ? m - n : m;
 }
 
 int lattice_step() { return max(u.step, 1); }
@@ -86,7 +89,14 @@ vec4 backdrop_at(vec2 p) {
     if (has(SPOTLIGHT)) {
         float base = max(1.0 - distance(p, u.spot_centre) / u.spot_radius, 0.0);
         // pow(0, y) is undefined here; outside the light it is 0, or 1 for a flat falloff.
-        fade = base > 0.0 ? pow(base, u.spot_falloff) : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
+        // The default falloff squares, which a software renderer does in one multiply where pow
+        // takes a logarithm and an exponential.
+        float lit;
+        if (u.spot_falloff == 2.0)
+            lit = base * base;
+        else
+            lit = pow(base, u.spot_falloff);
+        fade = base > 0.0 ? lit : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
         // Outside the light the marks weigh nothing: the canvas, exactly as the sum below gives it.
         if (fade == 0.0) return canvas;
     }
@@ -144,8 +154,9 @@ void main() {
     vec4 v = texelFetch(frame_texture, px, 0);
     // An opaque texel hides the backdrop wholly: the sum below would give its own colour.
     vec3 rgb = v.a >= 1.0 ? v.rgb : backdrop_at(pos).rgb * (1.0 - v.a) + v.rgb;
+    // The tile's side is a power of two (the tiles are made so).
     int s = textureSize(tile_texture, 0).x;
-    float t = float(texelFetch(tile_texture, ivec2(px.x % s, px.y % s), 0).r) / 256.0;
+    float t = float(texelFetch(tile_texture, px & ivec2(s - 1), 0).r) / 256.0;
     vec3 c = rgb * 255.0;
     vec3 n = roundEven(c);
     c = mix(c, n, lessThan(abs(c - n), vec3(DEADBAND)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -219,6 +220,38 @@ TEST(RasterBands, TheNextFrameOfTheDefaultPatchRedrawsOnlyWhatMoved) {
     graphics::ParallelRasterizer bands(3);
     bands.rasterize(f.scene(), kept, rows, {0, 0, 0, 0});
     EXPECT_EQ(differing(serial(f.scene(), 800, 500, {0, 0, 0, 0}), kept, {0, 500}), 0u);
+}
+
+// A small area (a readout, a display) is drawn on the calling thread alone: waking the pool's
+// threads for it costs more than it gives, and a window at rest pays that many times a second.
+// A large one is spread over them all. Either way the pixels are those of one serial replay.
+TEST(RasterBands, SmallAreasWakeNoOtherThread) {
+    Frame f(1920, 1080, 1.0f);
+    const Image want = serial(f.scene(), 1920, 1080, {0, 0, 0, 0});
+    graphics::ParallelRasterizer bands(4);
+    struct Case {
+        const char* what;
+        graphics::Area area;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"a readout", {{8, 12}, 1656, 1721}, 1u},
+        {"a display", {{494, 92}, 769, 958}, 1u},
+        {"a band across the window", {{300, 40}, 0, 1920}, 1u},
+        {"a quarter of the window", {{200, 270}, 0, 1920}, 4u},
+        {"the whole window", {{0, 1080}, 0, 1920}, 4u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image got(1920, 1080);
+        got.clear({1, 1, 1, 1});
+        bands.rasterize(f.scene(), got, std::span<const graphics::Area>(&c.area, 1), {0, 0, 0, 0});
+        EXPECT_EQ(bands.last_threads(), c.threads);
+        std::size_t n = 0;
+        for (int y = c.area.rows.top; y < c.area.rows.end(); ++y)
+            for (int x = c.area.left; x < c.area.right; ++x) n += want.pixel(x, y) == got.pixel(x, y) ? 0 : 1;
+        EXPECT_EQ(n, 0u);
+    }
 }
 
 namespace kept {

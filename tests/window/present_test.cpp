@@ -94,12 +94,17 @@ std::vector<Named> backdrops() {
     BackdropUniform halfway = lattice(1.0f, kLines);
     halfway.camera[0] = halfway.camera[1] = 11.5f;
     halfway.line_half = 16.5f;
+    // A falloff other than the default square goes through the power itself.
+    BackdropUniform softer = lattice(1.0f, kLines | kDots | kSpotlight);
+    softer.spot_falloff = 1.5f;
+    softer.spot_radius = 300.0f;
     return {
         {"lines at scale 1", lattice(1.0f, kLines)},
         {"square dots at scale 2", lattice(2.0f, kDots)},
         {"lines, round dots and knockout at scale 2", lattice(2.0f, kLines | kDots | kKnockout | kRound)},
         {"lines and dots under the spotlight at scale 1", lattice(1.0f, kLines | kDots | kKnockout | kSpotlight)},
         {"a thinned lattice", thinned},
+        {"a wider spotlight falling off more softly", softer},
         {"pixels halfway between marks", halfway},
         {"no lattice", lattice(1.0f, 0)},
     };

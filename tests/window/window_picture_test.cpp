@@ -245,34 +245,44 @@ std::vector<std::uint8_t> back_buffer() {
     return down;
 }
 
-// Where the window shows rows alone, a small change is copied to the window in its bands only,
-// and the back buffer, which a swap leaves undefined and the rows shown alone leave as they were,
-// holds the whole picture after every frame: copied whole after a swap, in the bands after that.
+// Where the window shows rows alone its back buffer is the picture, drawn whole or in a small
+// change's areas alone, and after every frame it holds, byte for byte, the frame presented whole
+// from the same texture. Only the first frame is swapped; the frame after the swap draws the
+// whole back buffer again, and from then on what the window is shown is shown as areas: the
+// whole window after a change of the spotlight or an exposure, a turn's few rows.
 TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
     test::GlWindow window(kW, kH);
     gpu::Surface& surface = window.surface();
     if (!surface.shows_rows()) GTEST_SKIP() << "this window system shows no rows alone";
     present::Presenter presenter;
+    present::Offscreen whole_present(kW, kH);
     test::DefaultFrame f(kW, kH, 1.0f);
     gpu::FrameTexture& texture = surface.frame();
     gpu::Renderer renderer;
     present::WindowPicture shown;
     using Shown = present::WindowPicture::Shown;
-    // One frame through the program's tail; what it showed, the back buffer checked against the
-    // picture before the window is shown it.
-    const auto frame = [&](const present::BackdropUniform& backdrop) {
+    // One frame through the program's tail: the rows it showed, the back buffer checked against
+    // the frame presented whole before the window is shown it; -1 for nothing shown.
+    const auto frame = [&](const present::BackdropUniform& backdrop, Shown expected = Shown::Rows) {
         Shown how = Shown::Nothing;
         EXPECT_TRUE(
             gpu::render_to_texture(renderer, f.scene, texture, gpu::RenderParams{.width = kW, .height = kH}, [&] {
                 how = shown.present(presenter, texture, renderer.last_damage(), renderer.damage_from(), kW, kH, kDither,
                                     backdrop, true);
             }).ok());
-        if (how != Shown::Nothing) {
-            const auto picture = shown.picture()->read_pixels();
-            EXPECT_TRUE(picture.ok() && back_buffer() == *picture) << "the back buffer is the picture";
-        }
+        if (how == Shown::Nothing) return -1;
+        EXPECT_EQ(how, expected);
+        EXPECT_EQ(shown.picture(), nullptr) << "no picture kept aside";
+        const auto back = back_buffer();
+        presenter.present(texture.name(), whole_present.framebuffer(), kW, kH, kDither, backdrop);
+        const auto want = whole_present.read_pixels();
+        EXPECT_TRUE(want.ok() && back == *want) << "the back buffer is the frame presented whole; first difference at "
+                                                << (want.ok() ? first_difference(*want, back) : want.error().message);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         (void)present::show(surface, shown, how, kH);
-        return how;
+        int rows = 0;
+        for (const auto& area : shown.shown_areas()) rows += area.rows.count;
+        return rows;
     };
     const auto knob = float_knob(f);
     ASSERT_TRUE(knob.has_value());
@@ -283,27 +293,28 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
         for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
         return f.record(1.0f / 30.0f).uniform();
     };
+    const int all = static_cast<int>(kH);
     auto backdrop = f.settled().uniform();
-    EXPECT_EQ(frame(backdrop), Shown::Whole) << "the first frame is swapped";
-    // After the swap the back buffer is copied whole, then the turns in their bands.
+    EXPECT_EQ(frame(backdrop, Shown::Whole), all) << "the first frame is swapped";
+    EXPECT_EQ(frame(turn(1.2f)), all) << "after the swap the back buffer is drawn whole";
     for (float by : {0.5f, 1.5f, 0.8f}) {
         SCOPED_TRACE("a turn by " + std::to_string(by));
         backdrop = turn(by);
-        ASSERT_EQ(frame(backdrop), Shown::Rows);
-        int rows = 0;
-        for (const auto& area : shown.shown_areas()) rows += area.rows.count;
+        const int rows = frame(backdrop);
         EXPECT_GT(rows, 0);
-        EXPECT_LT(rows, static_cast<int>(kH) / 4);
+        EXPECT_LT(rows, all / 4);
     }
-    EXPECT_EQ(frame(backdrop), Shown::Nothing);
-    // The spotlight moved: a whole present, swapped; the next small change is rows again.
+    EXPECT_EQ(frame(backdrop), -1);
+    // The spotlight moved: a whole present; the next small change is rows again.
     f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
     backdrop = f.record(1.0f / 30.0f).uniform();
-    EXPECT_EQ(frame(backdrop), Shown::Whole);
-    EXPECT_EQ(frame(turn(0.5f)), Shown::Rows);
+    EXPECT_EQ(frame(backdrop), all);
+    EXPECT_LT(frame(turn(0.5f)), all / 4);
     // An exposed window shows whole again.
     shown.forget();
-    EXPECT_EQ(frame(backdrop), Shown::Whole);
+    EXPECT_EQ(frame(backdrop), all);
+    // A frame at a new size is swapped, where the drivers take the window's new buffers.
+    EXPECT_EQ(shown.present(presenter, texture, {}, 0, kW / 2, kH / 2, kDither, backdrop, true), Shown::Whole);
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings

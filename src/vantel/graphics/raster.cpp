@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <semaphore>
 #include <shared_mutex>
 #include <string>
 #include <system_error>
@@ -1758,18 +1759,21 @@ void rasterize(const Scene& scene, Image& image) {
 // Bands on a pool
 
 struct ParallelRasterizer::Pool {
-    // Rows a band holds at the least: thinner bands cost more in replaying the whole scene
-    // again than they give back in balance.
+    // Rows and pixels a band holds at the least: thinner or smaller bands cost more in replaying
+    // the whole scene again, and in waking a thread, than they give back in balance.
     static constexpr int kMinRows = 32;
+    static constexpr long long kMinPixels = 32LL * 2048;
     static constexpr int kBandsPerThread = 2;
 
     std::vector<std::unique_ptr<Rasterizer>> rasterizers;  // one per thread, the caller's first
     std::vector<std::thread> threads;
+    // One wake-up a helper: a frame wakes only the helpers its bands can keep busy.
+    std::vector<std::unique_ptr<std::binary_semaphore>> go;
     std::mutex mutex;
-    std::condition_variable wake, done;
-    std::uint64_t generation = 0;
+    std::condition_variable done;
     unsigned running = 0;
-    bool stop = false;
+    unsigned last_threads = 0;
+    std::atomic<bool> stop{false};
 
     // The job of the current generation.
     const Scene* scene = nullptr;
@@ -1787,21 +1791,20 @@ struct ParallelRasterizer::Pool {
         // A thread the system will not start leaves the bands to those that did start.
         try {
             for (unsigned i = 1; i < n; ++i) {
+                go.push_back(std::make_unique<std::binary_semaphore>(0));
                 rasterizers.push_back(std::make_unique<Rasterizer>());
                 rasterizers.back()->kept_ = &kept;
                 threads.push_back(vantel_core::spawn_named("Raster-" + std::to_string(i), [this, i] { serve(i); }));
             }
         } catch (const std::system_error&) {
             rasterizers.resize(threads.size() + 1);
+            go.resize(threads.size());
         }
     }
 
     ~Pool() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        wake.notify_all();
+        stop.store(true);
+        for (auto& g : go) g->release();
         for (auto& t : threads) t.join();
     }
 
@@ -1816,14 +1819,9 @@ struct ParallelRasterizer::Pool {
     }
 
     void serve(unsigned who) {
-        std::uint64_t seen = 0;
         for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stop || generation != seen; });
-                if (stop) return;
-                seen = generation;
-            }
+            go[who - 1]->acquire();
+            if (stop.load()) return;
             work(who);
             {
                 std::lock_guard lock(mutex);
@@ -1843,7 +1841,9 @@ struct ParallelRasterizer::Pool {
         tiles.clear();
         for (const Area& a : areas) {
             const Rows r = a.rows;
-            const int count = std::clamp(r.count / kMinRows, 1, kBandsPerThread * n);
+            const long long pixels = static_cast<long long>(r.count) * a.width();
+            const int count = static_cast<int>(std::clamp<long long>(
+                std::min<long long>(r.count / kMinRows, pixels / kMinPixels), 1, kBandsPerThread * n));
             for (int k = 0; k < count; ++k) {
                 const int y0 = r.top + static_cast<int>(static_cast<long long>(r.count) * k / count);
                 const int y1 = r.top + static_cast<int>(static_cast<long long>(r.count) * (k + 1) / count);
@@ -1851,20 +1851,22 @@ struct ParallelRasterizer::Pool {
             }
         }
         bands = static_cast<int>(tiles.size());
+        last_threads = 0;
         if (bands == 0) return;
         kept.trim();
         prepare(s, prepared, tiles, img.width());
         next.store(0, std::memory_order_relaxed);
-        if (bands == 1 || threads.empty()) {
+        const auto helpers = std::min(static_cast<unsigned>(threads.size()), static_cast<unsigned>(bands - 1));
+        last_threads = helpers + 1;
+        if (helpers == 0) {
             work(0);
             return;
         }
         {
             std::lock_guard lock(mutex);
-            running = static_cast<unsigned>(threads.size());
-            ++generation;
+            running = helpers;
         }
-        wake.notify_all();
+        for (unsigned i = 0; i < helpers; ++i) go[i]->release();
         work(0);
         std::unique_lock lock(mutex);
         done.wait(lock, [&] { return running == 0; });
@@ -1877,6 +1879,8 @@ ParallelRasterizer::ParallelRasterizer(unsigned threads)
 ParallelRasterizer::~ParallelRasterizer() = default;
 
 unsigned ParallelRasterizer::threads() const noexcept { return static_cast<unsigned>(pool_->rasterizers.size()); }
+
+unsigned ParallelRasterizer::last_threads() const noexcept { return pool_->last_threads; }
 
 unsigned ParallelRasterizer::default_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u); }
 

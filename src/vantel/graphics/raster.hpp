@@ -197,6 +197,8 @@ public:
     void rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base);
     void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
     unsigned threads() const noexcept;
+    // The threads, the calling one among them, that drew the last rasterisation's bands.
+    unsigned last_threads() const noexcept;
     // Half the hardware's threads, 1 to 8: the engine's workers and the rest of the desktop keep
     // the others.
     static unsigned default_threads();

@@ -33,7 +33,7 @@ std::vector<std::uint8_t> thresholds(std::span<const std::uint32_t> ranks);
 
 // What the fragment stage writes at target pixel (x, y) (top-left origin): the backdrop at the
 // pixel centre under the frame's premultiplied texel, each channel quantised once through
-// `tile` (which must hold side × side bytes, side > 0). Alpha is always 255.
+// `tile` (which must hold side × side bytes, side a power of two). Alpha is always 255.
 std::array<std::uint8_t, 4> fs_main(const BackdropUniform& u, graphics::Pixel frame, const Tile& tile, std::uint32_t x,
                                     std::uint32_t y);
 

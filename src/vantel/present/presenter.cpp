@@ -213,6 +213,8 @@ gpu::GlName upload_tile(DitherPattern pattern, std::uint32_t side, std::span<con
                   "a threshold tile of side " + std::to_string(side) + " needs " +
                       std::to_string(static_cast<std::size_t>(side) * side) + " bytes, not " +
                       std::to_string(bytes.size()));
+    // The pass finds a pixel's threshold by masking its coordinates with the side less one.
+    VANTEL_ASSERT((side & (side - 1)) == 0, "a threshold tile's side is a power of two, not " + std::to_string(side));
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -277,6 +279,7 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
         last_pixels_ = 0;
         return Shown::Nothing;
     }
+    if (rows_alone) return present_in_window(presenter, frame, damage, damage_from, now, setting);
     if (!picture_ || picture_->width() != width || picture_->height() != height) {
         picture_ = std::make_unique<Offscreen>(width, height);
         kept_ = back_kept_ = false;
@@ -321,6 +324,46 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
     shown_ = true;
     back_kept_ = alone;
     return alone ? Shown::Rows : Shown::Whole;
+}
+
+// Where the window shows areas alone its back buffer keeps the picture from one frame to the
+// next: the pass draws there, whole or in the damaged areas, and no offscreen copy is kept or
+// blitted across (on a software renderer each pass wakes all its threads, and the blit of a
+// whole picture costs as much as the pass). The first frame, and the first at a new size, is
+// swapped: a swap is where the drivers take the window's new buffers, and the frame after it
+// draws the whole back buffer, which the swap left undefined.
+WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
+                                                      std::span<const graphics::Area> damage, std::uint64_t damage_from,
+                                                      const Inputs& now, bool setting) {
+    picture_.reset();
+    const auto w = static_cast<int>(now.width), h = static_cast<int>(now.height);
+    const bool swap = !kept_ || now.width != last_.width || now.height != last_.height;
+    const bool bands = !swap && shown_ && back_kept_ && setting && now.content != 0 && damage_from != 0 &&
+                       damage_from == last_.content;
+    shown_areas_.clear();
+    last_rows_ = 0;
+    last_pixels_ = 0;
+    if (bands) {
+        presenter.present_areas(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop, damage);
+        for (const graphics::Area& area : damage) {
+            const graphics::Rows r = area.rows.cut({0, h});
+            const int x0 = std::max(area.left, 0), x1 = std::min(area.right, w);
+            if (r.empty() || x1 <= x0) continue;
+            shown_areas_.push_back({r, x0, x1});
+            last_rows_ += r.count;
+            last_pixels_ += static_cast<std::int64_t>(r.count) * (x1 - x0);
+        }
+    } else {
+        presenter.present(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop);
+        shown_areas_.push_back({{0, h}, 0, w});
+        last_rows_ = h;
+        last_pixels_ = static_cast<std::int64_t>(w) * h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    last_ = now;
+    kept_ = shown_ = true;
+    back_kept_ = !swap;
+    return swap ? Shown::Whole : Shown::Rows;
 }
 
 bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height) {

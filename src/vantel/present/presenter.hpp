@@ -80,8 +80,9 @@ private:
 // with the same inputs would draw the picture already on screen: it is left out, and so is the
 // swap after it. A frame whose texture changed only in some areas from the one shown, with every
 // other input the same, is presented in those areas alone. The picture is then copied to the
-// window's back buffer: whole before a swap, which leaves that buffer undefined, or, where the
-// window can show areas alone and its back buffer still holds the picture, only in the areas.
+// window's back buffer and swapped. Where the window can show areas alone, its back buffer is
+// the picture: the pass draws there and the areas drawn are shown alone, a whole present as one
+// area of the whole window; only the first frame at a size is swapped.
 class WindowPicture {
 public:
     enum class Shown : std::uint8_t {
@@ -104,7 +105,8 @@ public:
         picture_.reset();
         shown_ = kept_ = back_kept_ = false;
     }
-    // The picture last presented, for reading back; none before the first present.
+    // The picture last presented, for reading back; none before the first present, nor where the
+    // window's back buffer is the picture.
     const Offscreen* picture() const noexcept { return picture_.get(); }
     // The rows the last present drew: the whole height, the damaged areas' or none.
     int last_rows() const noexcept { return last_rows_; }
@@ -123,12 +125,15 @@ private:
     };
     // All but the texture's content.
     static bool same_setting(const Inputs& a, const Inputs& b) noexcept;
+    Shown present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
+                            std::span<const graphics::Area> damage, std::uint64_t damage_from, const Inputs& now,
+                            bool setting);
     std::unique_ptr<Offscreen> picture_;
     Inputs last_{};
     bool shown_ = false;
     // Whether the picture holds the present of `last_`, whatever the window shows.
     bool kept_ = false;
-    // Whether the window's back buffer holds the picture (no swap since it was copied there).
+    // Whether the window's back buffer holds the picture (no swap since it was drawn or copied there).
     bool back_kept_ = false;
     int last_rows_ = 0;
     std::int64_t last_pixels_ = 0;
