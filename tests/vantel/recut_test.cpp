@@ -172,6 +172,18 @@ TEST(Recut, RefusalsLeaveThePatchAsItWas) {
              return std::vector<ModuleId>{};
          },
          "This song plays a keymapped instrument, which a re-cut cannot place yet"},
+        {"a flat table of more slots than instrument numbers",
+         [](Song& s) {
+             const ModuleId roller = s.driven_by_row(K::Roller, 1, 0);
+             auto table = std::make_shared<vantel_dsp::sample::slot_table::SlotTable>();
+             table->slots.resize(257);
+             table->slots.back().name = "past the last number";
+             table->slots.back().sample = s.world().samples.sample_for_module(s.sampler_of(0));
+             s.world().slot_configs.set(roller, vantel_dsp::sample::slot_table::SlotConfig{
+                                                    vantel_dsp::sample::slot_table::SlotConfig::Flat{table}});
+             return std::vector<ModuleId>{};
+         },
+         "Too many slots to name by instrument"},
         {"an envelope a row drives",
          [](Song& s) {
              s.driven_by_row(K::RetroMseg, 0, 1);

@@ -265,6 +265,29 @@ public:
     // samplers become Rollers playing the track's instruments from one flat table; the rows left
     // over are taken out. What it did, or why it refused, is said; a refusal changes nothing.
     void extract_by_instrument(std::optional<vantel_core::ids::ModuleId> target = std::nullopt);
+    void extract_by_instrument(const std::vector<vantel_core::ids::ModuleId>& targets);
+    // The modules an action acts on: the selection in ascending id, else `given`, else the
+    // topmost panel under the pointer.
+    std::vector<vantel_core::ids::ModuleId> operation_targets(std::optional<vantel_core::ids::ModuleId> given) const;
+    // Each target's ports run the other way; the panels are rebuilt and the project unsaved.
+    void reverse_ports(const std::vector<vantel_core::ids::ModuleId>& targets);
+    // The slot players among the targets retyped (Machine to Roller and back), or why not.
+    void retype_targets(std::optional<vantel_core::ids::ModuleId> given);
+    // A Machine becomes a Roller playing its kit as a flat table, a Roller a Machine playing its
+    // table as pads; the driving tracker's lanes follow. Any other module: nothing.
+    void retype_slot_sampler(vantel_core::ids::ModuleId module);
+    // Puts a Roller (`to_roller`) or a Machine in the module's place with `config`, and rewires
+    // it from its old `wires` so that its third input keeps its meaning.
+    void swap_sampler(vantel_core::ids::ModuleId module, bool to_roller,
+                      const vantel_dsp::sample::slot_table::SlotConfig& config, const rows::Wires& wires);
+    // The targets' trackers read their lanes as voices, or (`instrument`) as the pads of the kit
+    // they drive or the instruments their cells name.
+    void read_instrument_column(bool instrument, std::optional<vantel_core::ids::ModuleId> given);
+    // Gives the tracker that lane meaning; an equal one, or a tracker without a song, is left.
+    void reread_lanes(vantel_core::ids::ModuleId tracker, vantel_dsp::song_data::LaneMeaning meaning);
+    // The tracker whose song lane `lane` of the module shows: the module itself when it is a
+    // tracker, else the provider of that track of its channel 0; none otherwise.
+    std::optional<vantel_core::ids::ModuleId> row_module(vantel_core::ids::ModuleId module, std::uint16_t lane) const;
     // Gives a tracker a new song: fitted and shipped as `ship_song` does, with its lane count
     // written after it.
     void hand_over_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
@@ -645,6 +668,11 @@ public:
     // The application arm: the document and view rows, then `performers.app`.
     bool perform_app(const keymap::action::Action& action, bool from_menu = false,
                      std::optional<vantel_core::ids::ModuleId> module = std::nullopt);
+    // Escape's row: the first of a cord pick, a stroke, a panel drag, a menu, the browser that is
+    // open is closed; with none, the way to quit is said.
+    void close_overlay();
+    // The next drawn frame goes to "capture-{seconds}.png" in the project data folder.
+    void capture_frame();
     // Carries a widget request out for a module; the document has unsaved changes after it.
     void carry_out(vantel_core::ids::ModuleId module, const widgets::menu::WidgetRequest& request);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 #include <variant>
 
@@ -104,7 +105,27 @@ void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
     VANTEL_ASSERT(cell.has_value(), "a placed panel has a cell");
     const PortFlow flow = panel->second.port_flow;
     const GridPos at = *cell;
+    // The samples the new table still plays keep their entries (ids, storage, codec, source) for
+    // the next save; the removal would drop the ones only this module held.
+    std::set<const vantel_dsp::sample::data::SampleData*> played;
+    for (const auto& slot : config.slots())
+        if (slot.sample) played.insert(slot.sample.get());
+    std::vector<std::pair<vantel_dsp::sample::registry::SampleEntry, vantel_dsp::sample::data::SharedSample>> kept;
+    for (const auto& [id, entry] : world.samples.entries()) {
+        if (std::find(entry.consumers.begin(), entry.consumers.end(), module) == entry.consumers.end()) continue;
+        auto data = world.samples.sample_by_hash(entry.hash);
+        if (data && played.contains(data.get())) kept.emplace_back(entry, std::move(data));
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const auto& a, const auto& b) { return a.first.entry_id.value < b.first.entry_id.value; });
     remove_module(world, module, departed, fonts);
+    for (auto& [entry, data] : kept) {
+        if (!world.samples.entries().contains(entry.entry_id)) {
+            entry.consumers.clear();
+            world.samples.restore_entry(entry, data);
+        }
+        (void)world.samples.register_slot(module, data, entry.name);
+    }
 
     kinds::Module fresh = kinds::Module::create(kind, module);
     for (const auto& [param, value] : carry) fresh.set_param(param, value);
