@@ -38,9 +38,11 @@ void MyWindowHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::Sha
     if (world_.params.persist_param(module, ParamId{3}) == engine::ui_param_store::Persist::Store)
         document_.mark_dirty(clock_->now());
     // The lane count decides the tracker's output shape in the next graph.
-    {
+    if (destinations_.contains(module)) {
         RoutedWrites routed = routed_writes();
         (void)routed.write_param(module, ParamId{3}, count);
+    } else {
+        world_.params.set_param(module, ParamId{3}, count);
     }
     // A tracker not yet on a worker has no destination for the write: the module the next
     // assignment places, and its shape, take the count here.
