@@ -87,7 +87,8 @@ struct Row : Clocked, HandlerRig {
         if (kind == K::Machine || kind == K::Roller) {
             std::vector<ModuleId> departed;
             vantel::world::install_sampler(
-                w, M(P), kind, st::SlotConfig{st::SlotConfig::Flat{std::make_shared<const st::SlotTable>(table_of(slots, samples))}},
+                w, M(P), kind,
+                st::SlotConfig{st::SlotConfig::Flat{std::make_shared<const st::SlotTable>(table_of(slots, samples))}},
                 {}, departed, true);
             for (const auto& slot : w.slot_configs.flat(M(P))->slots)
                 if (slot.sample) w.samples.register_slot(M(P), slot.sample, slot.name);
@@ -122,7 +123,8 @@ TEST(RowOps, AMachineWithItsVelocityBecomesARollerAndComesBack) {
     const auto cell = w.panels.at(M(Row::P)).placement.claimed_cell();
     auto entries = [&] {
         std::vector<std::pair<std::uint64_t, std::string>> out;
-        for (const auto& [entry, data] : r.handler.snapshot().samples) out.emplace_back(entry.entry_id.value, entry.name);
+        for (const auto& [entry, data] : r.handler.snapshot().samples)
+            out.emplace_back(entry.entry_id.value, entry.name);
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -184,8 +186,9 @@ TEST(RowOps, RetypeRefusalsAndWhatItLeavesAlone) {
         SCOPED_TRACE(c.what);
         Row r("rows_retype_refusals", c.kind, c.slots, false);
         if (!c.loaded) {
-            r.world().slot_configs.set(M(Row::P), st::SlotConfig{st::SlotConfig::Flat{
-                                                      std::make_shared<const st::SlotTable>(table_of(c.slots, {}))}});
+            r.world().slot_configs.set(
+                M(Row::P),
+                st::SlotConfig{st::SlotConfig::Flat{std::make_shared<const st::SlotTable>(table_of(c.slots, {}))}});
         }
         const auto cords = r.world().cords.signal_cords_for_module(M(Row::P));
         const std::string said = r.told([&] { r.handler.retype_slot_sampler(M(Row::P)); });
@@ -211,6 +214,137 @@ TEST(RowOps, TheInterpolationCarriesOverAndTheSelectionKeepsItsTargets) {
     EXPECT_EQ(r.world().params.get_param({M(Row::P), ParamId{1}}), std::optional(ParamValue{ParamValue::U8{3}}));
     EXPECT_TRUE(r.handler.selection().contains(M(Row::P)));
     EXPECT_TRUE(r.dirty());
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t pattern_requests(const std::vector<vantel::engine::EngineReq>& requests, ModuleId module) {
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
+        const auto* p = std::get_if<vantel::engine::EngineReq::PatternData>(&r.req);
+        return p && p->target == module;
+    }));
+}
+
+TEST(RowOps, TheTrackerReadsItsLanesAsTheKitsPadsOrItsInstruments) {
+    struct Case {
+        const char* what;
+        K kind;
+        std::size_t slots;
+        std::optional<std::vector<std::uint8_t>> pads;  // none: the lanes stay voices
+        std::string said;
+    };
+    std::vector<std::uint8_t> all(256);
+    for (std::size_t k = 0; k < all.size(); ++k) all[k] = static_cast<std::uint8_t>(k);
+    const Case cases[] = {
+        {"a kit of 256 slots gives 256 pads", K::Machine, 256, all, ""},
+        {"a kit of 257 has no pad for the last", K::Machine, 257, std::nullopt,
+         "The kit on this track has no slot table to pick a pad on"},
+        {"a kit of no slots gives no pads", K::Machine, 0, std::vector<std::uint8_t>{}, ""},
+        {"without a kit the cells name the instruments", K::Roller, 3, std::vector<std::uint8_t>{0, 1, 2}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Row r("rows_lanes", c.kind, c.slots, false);
+        r.requests.clear();
+        const std::string said = r.told([&] { r.handler.perform(Action(Tag::InstrumentPicksLane), true, M(Row::T)); });
+        const auto& meaning = r.world().song_data.get(M(Row::T))->lane_meaning;
+        if (c.pads) {
+            const auto* named = std::get_if<sd::LaneMeanings::Instrument>(&meaning);
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->pads.pads, *c.pads);
+            EXPECT_EQ(pattern_requests(r.requests, M(Row::T)), 1u);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<sd::LaneMeanings::Voice>(meaning));
+            EXPECT_EQ(pattern_requests(r.requests, M(Row::T)), 0u);
+        }
+        if (c.said.empty())
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_TRUE(r.dirty());
+        // Lanes that already name instruments are left as they are.
+        r.requests.clear();
+        if (c.pads) {
+            r.handler.perform(Action(Tag::InstrumentPicksLane), true, M(Row::T));
+            EXPECT_EQ(pattern_requests(r.requests, M(Row::T)), 0u);
+        }
+    }
+}
+
+TEST(RowOps, VoicesOverVoicesSendNothingYetRecomputeAndMark) {
+    Row r("rows_voices", K::Roller, 3, false);
+    (void)r.handler.take_assignment();
+    r.requests.clear();
+    r.handler.perform(Action(Tag::InstrumentPicksSample), true, M(Row::T));
+    EXPECT_EQ(pattern_requests(r.requests, M(Row::T)), 0u);
+    EXPECT_TRUE(r.handler.take_assignment().has_value());
+    EXPECT_TRUE(r.dirty());
+    // Nothing that plays a pattern: said, and nothing else.
+    r.handler.document().dirty_since.reset();
+    const std::string said = r.told([&] { r.handler.perform(Action(Tag::InstrumentPicksSample), true, M(Row::O)); });
+    EXPECT_NE(said.find("Nothing here plays a pattern"), std::string::npos) << said;
+    EXPECT_FALSE(r.dirty());
+    EXPECT_FALSE(r.handler.take_assignment().has_value());
+}
+
+TEST(RowOps, TheApplicationRows) {
+    Row r("rows_app", K::Sampler, 0, false);
+    auto& h = r.handler;
+    // Escape with a stroke held and a menu open ends the stroke only; with neither it says how to quit.
+    h.open_menu_at_cursor({vantel::widgets::menu::MenuItemBuilder("Row")
+                               .app_action({vantel::widgets::menu::app::SaveProject{}})
+                               .build()});
+    h.perform(Action(Tag::CutCords));
+    ASSERT_TRUE(h.stroke.has_value());
+    h.perform(Action(Tag::CloseOverlay));
+    EXPECT_FALSE(h.stroke.has_value());
+    EXPECT_NE(h.live_menu(), nullptr);
+    h.perform(Action(Tag::CloseOverlay));
+    EXPECT_EQ(h.live_menu(), nullptr);
+    EXPECT_NE(r.told([&] { h.perform(Action(Tag::CloseOverlay)); }).find("Quit: Cmd+Q / Ctrl+Q"), std::string::npos);
+    EXPECT_FALSE(r.dirty());
+
+    // Nothing here plays a slot table: said, the project stays clean.
+    h.selection().insert(M(Row::P));
+    EXPECT_NE(r.told([&] { h.perform(Action(Tag::RetypeSlotSampler)); }).find("Nothing here plays a slot table"),
+              std::string::npos);
+    EXPECT_FALSE(r.dirty());
+
+    // The themes wrap around both ways, and the settings keep the one shown.
+    h.theme().show(0);
+    h.perform(Action(Tag::ThemePrev));
+    EXPECT_EQ(h.theme().index(), h.theme().entries().size() - 1);
+    EXPECT_EQ(h.files().settings.value().look.theme, h.theme().name());
+    h.perform(Action(Tag::ThemeNext));
+    EXPECT_EQ(h.theme().index(), 0u);
+
+    // Ports reversed on the selection, unsaved, with no new graph.
+    (void)h.take_assignment();
+    h.perform(Action(Tag::ReversePorts));
+    EXPECT_EQ(r.world().panels.at(M(Row::P)).port_flow, Flow::Reversed);
+    EXPECT_TRUE(r.dirty());
+    EXPECT_FALSE(h.take_assignment().has_value());
+
+    // The frame capture goes to the project data folder and leaves the program running.
+    h.perform(Action(Tag::CaptureFrame));
+    ASSERT_TRUE(h.capture.has_value());
+    EXPECT_EQ(h.capture->path.parent_path(), r.paths.project_data_dir());
+    EXPECT_EQ(h.capture->path.filename().string().rfind("capture-", 0), 0u);
+    EXPECT_FALSE(h.capture->quit_after);
+
+    const auto before = h.files().settings.value().engine.oversampling;
+    h.perform(Action(Tag::ToggleOversampling));
+    EXPECT_NE(h.files().settings.value().engine.oversampling, before);
+
+    // A grid's action never belongs here.
+    try {
+        h.perform_app(Action(Tag::MatrixMakeUnique));
+        ADD_FAILURE() << "a grid action was performed";
+    } catch (const vantel_core::FatalError& e) {
+        EXPECT_EQ(e.message(), "MatrixMakeUnique is a grid's, and was routed to one");
+    }
 }
 
 }  // namespace
