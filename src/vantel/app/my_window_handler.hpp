@@ -4,6 +4,7 @@
 // module objects it places for the first time, the tasks queued behind it, the open document with
 // its commands, and the app state's recent list. The same handler serves a headless render, built
 // without a window. Until the strip is drawn, its lines are only logged.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -126,6 +127,8 @@ struct DocumentStep {
     struct Import {
         std::filesystem::path path;
         vantel_dsp::formats::extract::TrackAxis axis;
+        // The grid cell the song's rows are laid out from.
+        std::array<std::int32_t, 2> anchor{};
     };
     std::variant<New, Pick, Open, Quit, Import> v;
 };
@@ -249,17 +252,21 @@ public:
     // changes nothing; the failure is logged and answered.
     vantel_core::Status<> import_tracker_file(const std::filesystem::path& path,
                                               vantel_dsp::formats::extract::TrackAxis axis,
-                                              vantel_dsp::formats::import::MasterHighPass high_pass);
+                                              vantel_dsp::formats::import::MasterHighPass high_pass,
+                                              std::array<std::int32_t, 2> anchor = {});
     // A song of the user's (a drop, --import): after the unsaved-changes question when the
     // document has unsaved changes (`discard_then`), imported along `axis` with the settings'
     // master high-pass and handed to the engine when it read.
-    void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
+    void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis,
+                     std::array<std::int32_t, 2> anchor = {});
+    // The cell a song dropped now is laid out from: where the drop aims on the canvas.
+    std::array<std::int32_t, 2> drop_anchor() const;
     // The same with the file already parsed; it cannot fail. `Panels::None` builds no panel for
     // the song's modules: for a headless render that plays the song as it is imported.
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                               vantel_dsp::formats::extract::TrackAxis axis,
                               vantel_dsp::formats::import::MasterHighPass high_pass,
-                              world::Panels panels = world::Panels::LaidOut);
+                              world::Panels panels = world::Panels::LaidOut, std::array<std::int32_t, 2> anchor = {});
     // Regroups one song of the patch by instrument: the song the target points at, or the
     // patch's single song without one. Each new track goes onto one of the song's rows, whose
     // samplers become Rollers playing the track's instruments from one flat table; the rows left
