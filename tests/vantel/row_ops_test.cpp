@@ -12,6 +12,7 @@
 #include "patch_fixture.hpp"
 #include "support/captured_log.hpp"
 #include "support/manual_clock.hpp"
+#include "vantel/cord/store.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_core/fatal.hpp"
@@ -345,6 +346,66 @@ TEST(RowOps, TheApplicationRows) {
     } catch (const vantel_core::FatalError& e) {
         EXPECT_EQ(e.message(), "MatrixMakeUnique is a grid's, and was routed to one");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A Machine whose gate comes through a receiver: with a free transmitter input the Roller's slot
+// select is cabled through it; with every input taken it stays open.
+TEST(RowOps, AGateThroughAFullTransmitterLeavesTheSlotSelectOpen) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "with room");
+        Row r("rows_retype_teleport");
+        auto& w = r.world();
+        constexpr std::uint64_t TX = 5, RX = 6, PH = 7;
+        vantel::cord::CordsManipulator(w.cords, w.wiring).remove_signal(cord_id(Row::T, rows::kTapGate, Row::P, 0));
+        std::int32_t x = 40;
+        for (auto [id, kind] : {std::pair{TX, K::TeleTx}, {RX, K::TeleRx}, {PH, K::Phasor}})
+            vantel::world::Introduction::of(w, true).introduce(
+                vantel_dsp::modules::Module::create(kind, M(id)),
+                vantel::world::Landing{vantel::world::Landing::At{{x += 10, 0}}}, Flow::Forward);
+        vantel::world::connect_signal(w, {M(Row::T), {rows::kTapGate}}, {M(TX), {0}});
+        if (full)
+            while (auto in = vantel::world::free_transmitter_input(w, M(TX)))
+                vantel::world::connect_signal(w, {M(PH), {0}}, {M(TX), {*in}});
+        r.handler.recompute_graph_for(r.handler.crew());
+        r.handler.send_assignment();
+        r.handler.tune_teleport(M(RX), M(TX));
+        vantel::world::connect_signal(w, {M(RX), {0}}, {M(Row::P), {0}});
+
+        r.handler.retype_slot_sampler(M(Row::P));
+        ASSERT_TRUE(w.registry.is(M(Row::P), K::Roller));
+        const auto select = r.into(Row::P, 2);
+        if (full) {
+            EXPECT_EQ(select, std::nullopt);
+        } else {
+            ASSERT_TRUE(select.has_value());
+            EXPECT_EQ(select->module_id, M(RX));
+            EXPECT_EQ(rows::effective_source(w, *select), (OutputAddr{M(Row::T), {rows::kTapInstrument}}));
+        }
+        EXPECT_EQ(rows::effective_source(w, *r.into(Row::P, 0)), (OutputAddr{M(Row::T), {rows::kTapGate}}));
+    }
+}
+
+// A row request from a module names the tracker of that track: itself for a tracker, the provider
+// of its channel's track otherwise; a lane without a track drops it.
+TEST(RowOps, ARowRequestReachesTheTrackerOfItsTrack) {
+    Row r("rows_row_request", K::Roller, 3, false);
+    EXPECT_EQ(r.handler.row_module(M(Row::T), 7), std::optional(M(Row::T)));
+    EXPECT_EQ(r.handler.row_module(M(Row::O), 0), std::nullopt);
+    const vantel_core::ids::CrossEnd source{M(Row::T), 0}, consumer{M(Row::O), 0};
+    r.world().song_coupling.attach(source, consumer);
+    EXPECT_EQ(r.handler.row_module(M(Row::O), 0), std::optional(M(Row::T)));
+    EXPECT_EQ(r.handler.row_module(M(Row::O), 1), std::nullopt);
+
+    namespace rq = vantel::widgets::menu::request;
+    const auto inner = std::make_shared<const vantel::widgets::menu::WidgetRequest>(
+        vantel::widgets::menu::WidgetRequest{rq::SetParam{ParamId{2}, ParamValue{ParamValue::U16{1}}}});
+    r.handler.carry_out(M(Row::O), {rq::OnRowModule{0, inner}});
+    EXPECT_EQ(r.world().params.get_param({M(Row::T), ParamId{2}}), std::optional(ParamValue{ParamValue::U16{1}}));
+    r.handler.carry_out(M(Row::O), {rq::OnRowModule{1, inner}});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/tool/teleport_layout.hpp"
 
 namespace vantel::world {
 
@@ -22,9 +23,6 @@ using vantel_core::ids::CordId;
 using vantel_panel_decl::grid::GridRect;
 
 namespace {
-
-// A transmitter carries at most this many signal channels.
-constexpr std::uint64_t kTransmitterChannels = 64;
 
 bool is_tx(const World& world, ModuleId id) { return world.registry.is(id, ModuleDiscriminants::TeleTx); }
 
@@ -86,13 +84,13 @@ void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, f
 }
 
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter) {
-    std::vector<bool> taken(kTransmitterChannels, false);
+    // A cord past the channels a transmitter carries would have no port on its panel.
+    std::set<std::uint64_t> taken;
     for (const CordId& c : world.cords.signal_cords_for_module(transmitter))
-        if (c.dst.module_id == transmitter && c.dst.port_idx.value < kTransmitterChannels)
-            taken[c.dst.port_idx.value] = true;
-    auto free = std::find(taken.begin(), taken.end(), false);
-    if (free == taken.end()) return std::nullopt;
-    return static_cast<std::uint64_t>(free - taken.begin());
+        if (c.dst.module_id == transmitter) taken.insert(c.dst.port_idx.value);
+    for (std::uint64_t in = 0; in < kinds::teleport::kChannels; ++in)
+        if (!taken.contains(in)) return in;
+    return std::nullopt;
 }
 
 void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
