@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "support/captured_log.hpp"
 #include "support/manual_clock.hpp"
 #include "vantel/cord/store.hpp"
+#include "vantel/files/project.hpp"
+#include "vantel/files/saved.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_core/fatal.hpp"
@@ -20,6 +23,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace vantel_test;
 namespace rows = vantel::rows;
 namespace sd = vantel_dsp::song_data;
@@ -406,6 +410,43 @@ TEST(RowOps, ARowRequestReachesTheTrackerOfItsTrack) {
     r.handler.carry_out(M(Row::O), {rq::OnRowModule{0, inner}});
     EXPECT_EQ(r.world().params.get_param({M(Row::T), ParamId{2}}), std::optional(ParamValue{ParamValue::U16{1}}));
     r.handler.carry_out(M(Row::O), {rq::OnRowModule{1, inner}});
+}
+
+}  // namespace
+
+namespace {
+
+// A retyped kit saved and opened again still names each of its samples under its entry id.
+TEST(RowOps, RetypeSaveAndReloadKeepEveryEntry) {
+    Row r("rows_retype_save");
+    auto ids = [](const std::vector<vantel_dsp::sample::registry::SampleEntry>& entries) {
+        std::vector<std::pair<std::uint64_t, std::string>> out;
+        for (const auto& e : entries) out.emplace_back(e.entry_id.value, e.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<vantel_dsp::sample::registry::SampleEntry> held;
+    for (const auto& [entry, data] : r.handler.snapshot().samples) held.push_back(entry);
+    const auto before = ids(held);
+    ASSERT_EQ(before.size(), 3u);
+
+    r.handler.perform(Action(Tag::RetypeSlotSampler), true, M(Row::P));
+    ASSERT_TRUE(r.world().registry.is(M(Row::P), K::Roller));
+    const fs::path file = r.folder / "kit.vntl";
+    r.handler.document().path = vantel::document::DocumentPath(file);
+    r.handler.save_project();
+    r.handler.settle();
+    const auto saved = vantel::saved::load_from_file<vantel::project::Project>(file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ids(saved->sample_entries), before);
+
+    r.handler.open_document(vantel::document::DocumentPath(file));
+    r.handler.settle();
+    ASSERT_TRUE(r.world().registry.is(M(Row::P), K::Roller));
+    held.clear();
+    for (const auto& [entry, data] : r.handler.snapshot().samples) held.push_back(entry);
+    EXPECT_EQ(ids(held), before);
+    EXPECT_EQ(r.world().slot_configs.flat(M(Row::P))->slots.size(), 3u);
 }
 
 }  // namespace

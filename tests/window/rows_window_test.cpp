@@ -43,7 +43,8 @@ TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
     const project::Project saved_project = window_test::project_from(folder / "p.vntl");
     std::vector<K> reversed;
     for (const auto& m : saved_project.modules)
-        if (m.port_flow == vantel_panel_decl::orient::PortFlow::Reversed) reversed.push_back(m.module_state.discriminant);
+        if (m.port_flow == vantel_panel_decl::orient::PortFlow::Reversed)
+            reversed.push_back(m.module_state.discriminant);
     EXPECT_EQ(reversed, std::vector<K>{K::Attn}) << said.out << said.err;
 
     theme::Theme next;
