@@ -3,7 +3,10 @@
 // where it belongs, and the sound of the saved project unchanged by any of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,10 @@
 #include "vantel/config/file.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/handler_fixture.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/patch/world_edit.hpp"
+#include "vantel/patch_fixture.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/theme/theme.hpp"
 #include "window_run.hpp"
@@ -63,4 +69,86 @@ TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
     EXPECT_EQ(window_test::render_left(folder, folder / "p.vntl"), before);
 }
 
+// A tracker driving a Roller of three loaded slots, saved by a handler of its own as rows.vntl.
+void save_roller_row(const fs::path& folder) {
+    namespace st = vantel_dsp::sample::slot_table;
+    // The workers' control queues the lane count is written to.
+    MyWindowHandler::ViewLinks links;
+    std::vector<vantel_core::chan::Receiver<engine::WorkerMessage>> controls;
+    for (int w = 0; w < 2; ++w) {
+        auto [tx, rx] = vantel_core::chan::channel<engine::WorkerMessage>();
+        links.controls.push_back(std::move(tx));
+        controls.push_back(std::move(rx));
+    }
+    vantel_test::HandlerRig rig("window_rows_fixture", 2, vantel_test::Serve::Thread, vantel_test_support::kRate,
+                                std::move(links));
+    auto& h = rig.handler;
+    h.load_world(
+        vantel_test::project_of({{1, K::TrackerSequencer, 4, 4}, {2, K::Roller, 12, 4}, {3, K::Out, 22, 4}}, {}));
+    auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
+    song->lanes.resize(1);
+    auto p = vantel_dsp::song_data::Pattern::empty(8, 1);
+    for (std::uint16_t r = 0; r < 8; r += 2)
+        p.at(r, 0).note = 61, p.at(r, 0).instrument = static_cast<std::uint8_t>(r / 2 % 3);
+    song->patterns.push_back(std::move(p));
+    song->sequence.push_back(vantel_dsp::song_data::OrderSlot::to(0));
+    h.hand_over_song(vantel_test::M(1), std::move(song));
+    auto table = std::make_shared<st::SlotTable>();
+    for (float level : {0.25f, 0.5f, 0.75f})
+        table->slots.push_back(st::Slot::make(
+            "tone", vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(4410, level), 1, 44'100,
+                                                                      vantel_dsp::sample::data::BitDepth::F32)
+                        .into_arc()));
+    std::vector<vantel_core::ids::ModuleId> departed;
+    auto& w = h.world();
+    world::install_sampler(w, vantel_test::M(2), K::Roller, st::SlotConfig{st::SlotConfig::Flat{table}}, {}, departed,
+                           true);
+    for (const auto& slot : table->slots) w.samples.register_slot(vantel_test::M(2), slot.sample, slot.name);
+    world::connect_signal(w, {vantel_test::M(1), {1}}, {vantel_test::M(2), {0}});
+    world::connect_signal(w, {vantel_test::M(1), {0}}, {vantel_test::M(2), {1}});
+    world::connect_signal(w, {vantel_test::M(1), {3}}, {vantel_test::M(2), {2}});
+    world::connect_signal(w, {vantel_test::M(2), {0}}, {vantel_test::M(3), {0}});
+    h.recompute_graph_for(h.crew());
+    h.document().path = document::DocumentPath(folder / "rows.vntl");
+    h.save_project();
+    h.settle();
+}
+
 }  // namespace
+
+// The key K over a Roller retypes it into a Machine under its id, playing its three slots as
+// pads named by instrument, and the save keeps every sample entry.
+TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_retype");
+    window_test::app_folder(folder);
+    save_roller_row(folder);
+    const project::Project before = window_test::project_from(folder / "rows.vntl");
+    ASSERT_EQ(before.sample_entries.size(), 3u);
+
+    const window_test::DefaultView view(before);
+    const auto& roller = view.panel_of(K::Roller);
+    const graphics::Point at = *roller.pos();
+    const auto over = view.pixel({at.x + 6.0f, at.y + roller.size[1] / 2.0f});
+    const std::string move = "Event(Move(" + std::to_string(over[0]) + ".0," + std::to_string(over[1]) + ".0))";
+    vantel_test::Run said;
+    (void)window_test::capture({"rows.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input",
+                                "Event(Key(KeyK,Some('k'),Pressed))", "--input", "Wait(10)", "--input",
+                                "Event(Action(SaveProject))", "--input", "Wait(30)"},
+                               folder, &said, window_test::window_env(), 3000);
+
+    const project::Project after = window_test::project_from(folder / "rows.vntl");
+    std::optional<K> kind;
+    const project::ProjectModule* player = nullptr;
+    for (const auto& m : after.modules)
+        if (m.module_state.id() == vantel_test::M(2)) kind = m.module_state.discriminant, player = &m;
+    ASSERT_EQ(kind, std::optional(K::Machine)) << said.out << said.err;
+    ASSERT_TRUE(player->slot_config.has_value());
+    EXPECT_EQ(player->slot_config->slots().size(), 3u);
+    auto entries = [](const project::Project& p) {
+        std::vector<std::pair<std::uint64_t, std::string>> out;
+        for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(entries(after), entries(before));
+}

@@ -13,7 +13,6 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel_panel_decl/grid.hpp"
 
 namespace vantel {
 
