@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "handler_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/row_inventory.hpp"
@@ -398,6 +399,33 @@ TEST(Recut, TheHostsTableSamplerBecomesARollerOfTheTracksInstruments) {
         EXPECT_EQ(rows::wires_of(w, vca).driver(1), velocity);
         EXPECT_EQ(rows::wires_of(w, vca).destinations_of(0), destinations);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The action re-cuts the song its targets point at: the panel under the pointer when nothing is
+// selected, the selection before it.
+TEST(Recut, TheActionTakesThePanelUnderThePointerUnlessThereIsASelection) {
+    Song s;
+    auto& h = s.handler;
+    const ModuleId lone = *s.world().registry.next_id();
+    vantel::world::Introduction::of(s.world(), true)
+        .introduce(vantel_dsp::modules::Module::create(K::TrackerSequencer, lone),
+                   vantel::world::Landing{vantel::world::Landing::At{{300, 300}}}, vantel::world::PortFlow::Forward);
+    h.view().pan = {0, 0};
+    h.view().pointer = {300 * 32 + 4, 300 * 32 + 4};
+    const auto before = s.world().registry.kinds();
+    const std::string refused = vantel_test::logged("vantel::messages", vantel_core::log::Level::Info, [&] {
+        h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ExtractByInstrument));
+    });
+    EXPECT_NE(refused.find("Point at a row of the song to re-cut"), std::string::npos) << refused;
+    EXPECT_EQ(s.world().registry.kinds(), before);
+
+    h.selection().insert(s.sampler_of(0));
+    h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ExtractByInstrument));
+    EXPECT_EQ(s.world().registry.ids_of(K::TrackerSequencer).size(), 2u) << "one row left, and the lone tracker";
 }
 
 }  // namespace
