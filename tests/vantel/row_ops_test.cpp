@@ -450,3 +450,23 @@ TEST(RowOps, RetypeSaveAndReloadKeepEveryEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kit whose tracker names its pads by instrument goes back to a table laid out by those numbers.
+TEST(RowOps, AKitGoesBackToTheSlotsItsTrackersPadsName) {
+    Row r("rows_retype_pads");
+    auto song = std::make_shared<sd::SequencerPatternData>(*r.world().song_data.get(M(Row::T)));
+    song->lane_meaning = sd::LaneMeanings::Instrument{sd::PadMap::from({4, 0, 1})};
+    r.handler.hand_over_song(M(Row::T), std::move(song));
+    r.handler.retype_slot_sampler(M(Row::P));
+    const auto table = r.world().slot_configs.flat(M(Row::P));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->slots.size(), 5u);
+    EXPECT_EQ(table->slots[4].sample, r.samples[0]);
+    EXPECT_EQ(table->slots[0].sample, r.samples[1]);
+    EXPECT_EQ(table->slots[1].sample, r.samples[2]);
+    EXPECT_EQ(table->slots[2].sample, nullptr);
+}
+
+}  // namespace
