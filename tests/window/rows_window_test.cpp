@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +19,7 @@
 #include "support/png_decode.hpp"
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/file.hpp"
+#include "vantel/file_drop/file_drop.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/handler_fixture.hpp"
@@ -21,6 +27,7 @@
 #include "vantel/patch/world_edit.hpp"
 #include "vantel/patch_fixture.hpp"
 #include "vantel/run_vantel.hpp"
+#include "vantel/small_song.hpp"
 #include "vantel/theme/theme.hpp"
 #include "window_run.hpp"
 
@@ -151,4 +158,57 @@ TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
         return out;
     };
     EXPECT_EQ(entries(after), entries(before));
+}
+
+namespace {
+
+// The cell of the panel nearest the canvas origin's corner: the smallest column and row.
+std::array<std::int32_t, 2> corner(const project::Project& p) {
+    std::array<std::int32_t, 2> c{INT32_MAX, INT32_MAX};
+    for (const auto& m : p.modules) c = {std::min(c[0], m.panel_position.x), std::min(c[1], m.panel_position.y)};
+    return c;
+}
+
+}  // namespace
+
+// A song dropped at a canvas point is laid out from the cell there: its saved rows stand shifted by
+// that cell from where an import at the grid's origin puts them.
+TEST(WindowRows, ADroppedSongIsLaidOutFromTheCellUnderTheDrop) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_drop");
+    window_test::app_folder(folder);
+    std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << (folder / "song.vntl").string() << "'\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_test::window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+
+    // A point a little past a cell's corner, in the middle of the window.
+    const window_test::DefaultView view;
+    const auto middle = std::array<float, 2>{view.frame.view.pan.x + 400.0f / view.frame.view.zoom,
+                                             view.frame.view.pan.y + 280.0f / view.frame.view.zoom};
+    const std::array<std::int32_t, 2> cell{static_cast<std::int32_t>(std::round(middle[0] / 32.0f)),
+                                           static_cast<std::int32_t>(std::round(middle[1] / 32.0f))};
+    ASSERT_NE(cell, (std::array<std::int32_t, 2>{0, 0})) << "a drop at the origin would show nothing";
+    const auto px =
+        view.pixel({static_cast<float>(cell[0]) * 32.0f + 3.0f, static_cast<float>(cell[1]) * 32.0f + 3.0f});
+    const std::string move = "Event(Move(" + std::to_string(px[0]) + ".0," + std::to_string(px[1]) + ".0))";
+    vantel_test::Run said;
+    (void)window_test::capture(
+        {"--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input", "Event(Drop(\"song.xm\"))", "--input",
+         "Wait(30)", "--input", "Event(Action(SaveProject))", "--input", "Wait(30)"},
+        folder, &said, env, 3000);
+    ASSERT_TRUE(fs::exists(folder / "song.vntl")) << said.out << said.err;
+    const project::Project dropped = window_test::project_from(folder / "song.vntl");
+
+    vantel_test::HandlerRig rig("window_rows_drop_plain");
+    ASSERT_TRUE(rig.handler
+                    .import_tracker_file(folder / "song.xm", rig.handler.files().settings.value().engine.track_axis,
+                                         vantel_dsp::formats::import::MasterHighPass::Guarded)
+                    .ok());
+    std::array<std::int32_t, 2> plain{INT32_MAX, INT32_MAX};
+    for (const auto& [id, cellp] : rig.handler.snapshot().panel_positions)
+        plain = {std::min(plain[0], cellp.x), std::min(plain[1], cellp.y)};
+    EXPECT_EQ(corner(dropped), (std::array<std::int32_t, 2>{plain[0] + cell[0], plain[1] + cell[1]})) << said.out;
 }
