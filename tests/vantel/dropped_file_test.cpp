@@ -3,7 +3,10 @@
 // logged; the aim while a file hovers; and the slot table dropped files make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -373,6 +376,22 @@ TEST(DroppedFile, TheAimWhileAFileHovers) {
         EXPECT_NE(log.find("Imported tracker file along the " + std::string(to_text(row.axis)) + " axis"),
                   std::string::npos)
             << log;
+        // The song is laid out from the cell under the aim: shifted by it from where an import
+        // without one puts it.
+        HandlerRig plain("dropped_file_plain", 2, Serve::Test);
+        ASSERT_TRUE(
+            plain.handler.import_tracker_file(song, row.axis, vantel_dsp::formats::import::MasterHighPass::Guarded)
+                .ok());
+        const auto corner = [](const vantel::world::World& w) {
+            std::array<std::int32_t, 2> c{INT32_MAX, INT32_MAX};
+            for (const auto& [id, p] : w.panels)
+                if (const auto cell = p.placement.claimed_cell())
+                    c = {std::min(c[0], cell->x), std::min(c[1], cell->y)};
+            return c;
+        };
+        const auto anchor = vantel::file_drop::song_anchor({row.aim.x + 10, row.aim.y + 20});
+        const auto from = corner(plain.handler.world()), at = corner(r.handler.world());
+        EXPECT_EQ(at, (std::array<std::int32_t, 2>{from[0] + anchor[0], from[1] + anchor[1]}));
     }
 }
 

@@ -2,7 +2,10 @@
 // name.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "support/child_process.hpp"
@@ -30,6 +33,18 @@ TEST(FileDrop, RoutesByTheLowerCasedExtension) {
         {"x.\xff", Route::Other},
     };
     for (const auto& [path, route] : cases) EXPECT_EQ(vantel::file_drop::route_dropped(path), route) << path;
+}
+
+TEST(FileDrop, ASongIsLaidOutFromTheCellUnderTheDrop) {
+    using Cell = std::array<std::int32_t, 2>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<vantel::graphics::Point, Cell> cases[] = {
+        {{0.0f, 0.0f}, {0, 0}},      {{15.9f, 16.0f}, {0, 1}},  // a half cell rounds away from zero
+        {{-16.0f, -15.9f}, {-1, 0}},                            // on both sides of it
+        {{320.0f, 100.0f}, {10, 3}}, {{1e12f, -1e12f}, {INT32_MAX, INT32_MIN}},
+        {{nan, 48.0f}, {0, 2}},
+    };
+    for (const auto& [at, cell] : cases) EXPECT_EQ(vantel::file_drop::song_anchor(at), cell) << at.x << ", " << at.y;
 }
 
 TEST(FileDrop, NamesASampleByItsFileName) {

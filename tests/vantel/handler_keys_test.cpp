@@ -77,7 +77,7 @@ std::vector<Binding> note_and_debug_keys() {
         Binding{Chord::physical(KeyCode::KeyT), Action::note_enter(5), ctx::TrackerWriteNote},
         Binding{Chord::character(U'd'), Action(Tag::ToggleDebug), ctx::Global},
         Binding{Chord::physical(KeyCode::KeyX), Action(Tag::DeleteModules), ctx::Global},
-        Binding{Chord::physical(KeyCode::KeyX, Mods{.ctrl = true}), Action(Tag::ReversePorts),
+        Binding{Chord::physical(KeyCode::KeyX, Mods{.ctrl = true}), Action(Tag::GatherIntoKit),
                 Context::module(Kind::TrackerSequencer)},
         Binding{Chord::physical(KeyCode::F5), Action(Tag::ShowHelp), ctx::Global},
         Binding{Chord::physical(KeyCode::ArrowDown), Action(Tag::CursorDown), ctx::TrackerReadOnly},
@@ -127,7 +127,7 @@ TEST(HandlerKeys, AWrittenPatternKeepsPlainLettersWhileCommandsAndFunctionKeysRe
     k.press(KeyCode::KeyX, U'x', Mods{.ctrl = true});
     k.press(KeyCode::F5, std::nullopt, Mods{});
     ASSERT_EQ(k.app.size(), 1u);
-    EXPECT_EQ(k.app[0], Action(Tag::ReversePorts));
+    EXPECT_EQ(k.app[0], Action(Tag::GatherIntoKit));
     EXPECT_TRUE(k.h.hotkeys()) << "F5 reached the help, which the window shows itself";
     EXPECT_TRUE(k.notes.empty());
 }

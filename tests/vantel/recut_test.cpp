@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "handler_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/row_inventory.hpp"
@@ -172,6 +173,18 @@ TEST(Recut, RefusalsLeaveThePatchAsItWas) {
              return std::vector<ModuleId>{};
          },
          "This song plays a keymapped instrument, which a re-cut cannot place yet"},
+        {"a flat table of more slots than instrument numbers",
+         [](Song& s) {
+             const ModuleId roller = s.driven_by_row(K::Roller, 1, 0);
+             auto table = std::make_shared<vantel_dsp::sample::slot_table::SlotTable>();
+             table->slots.resize(257);
+             table->slots.back().name = "past the last number";
+             table->slots.back().sample = s.world().samples.sample_for_module(s.sampler_of(0));
+             s.world().slot_configs.set(roller, vantel_dsp::sample::slot_table::SlotConfig{
+                                                    vantel_dsp::sample::slot_table::SlotConfig::Flat{table}});
+             return std::vector<ModuleId>{};
+         },
+         "Too many slots to name by instrument"},
         {"an envelope a row drives",
          [](Song& s) {
              s.driven_by_row(K::RetroMseg, 0, 1);
@@ -386,6 +399,33 @@ TEST(Recut, TheHostsTableSamplerBecomesARollerOfTheTracksInstruments) {
         EXPECT_EQ(rows::wires_of(w, vca).driver(1), velocity);
         EXPECT_EQ(rows::wires_of(w, vca).destinations_of(0), destinations);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The action re-cuts the song its targets point at: the panel under the pointer when nothing is
+// selected, the selection before it.
+TEST(Recut, TheActionTakesThePanelUnderThePointerUnlessThereIsASelection) {
+    Song s;
+    auto& h = s.handler;
+    const ModuleId lone = *s.world().registry.next_id();
+    vantel::world::Introduction::of(s.world(), true)
+        .introduce(vantel_dsp::modules::Module::create(K::TrackerSequencer, lone),
+                   vantel::world::Landing{vantel::world::Landing::At{{300, 300}}}, vantel::world::PortFlow::Forward);
+    h.view().pan = {0, 0};
+    h.view().pointer = {300 * 32 + 4, 300 * 32 + 4};
+    const auto before = s.world().registry.kinds();
+    const std::string refused = vantel_test::logged("vantel::messages", vantel_core::log::Level::Info, [&] {
+        h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ExtractByInstrument));
+    });
+    EXPECT_NE(refused.find("Point at a row of the song to re-cut"), std::string::npos) << refused;
+    EXPECT_EQ(s.world().registry.kinds(), before);
+
+    h.selection().insert(s.sampler_of(0));
+    h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ExtractByInstrument));
+    EXPECT_EQ(s.world().registry.ids_of(K::TrackerSequencer).size(), 2u) << "one row left, and the lone tracker";
 }
 
 }  // namespace

@@ -178,20 +178,21 @@ void MyWindowHandler::load_world(std::optional<project::Project> project) {
 
 vantel_core::Status<> MyWindowHandler::import_tracker_file(const fs::path& path,
                                                            vantel_dsp::formats::extract::TrackAxis axis,
-                                                           vantel_dsp::formats::import::MasterHighPass high_pass) {
+                                                           vantel_dsp::formats::import::MasterHighPass high_pass,
+                                                           std::array<std::int32_t, 2> anchor) {
     auto parsed = vantel_dsp::formats::import::parse_tracker_file(path);
     if (!parsed) {
         VANTEL_ERROR("vantel", "{}", parsed.error().message);
         return vantel_core::err(parsed.error());
     }
-    install_tracker_file(std::move(parsed).value(), axis, high_pass);
+    install_tracker_file(std::move(parsed).value(), axis, high_pass, world::Panels::LaidOut, anchor);
     return vantel_core::ok();
 }
 
 void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                                            vantel_dsp::formats::extract::TrackAxis axis,
-                                           vantel_dsp::formats::import::MasterHighPass high_pass,
-                                           world::Panels panels) {
+                                           vantel_dsp::formats::import::MasterHighPass high_pass, world::Panels panels,
+                                           std::array<std::int32_t, 2> anchor) {
     namespace import = vantel_dsp::formats::import;
     // Taken before the patch is emptied: the new song never reuses an id of the one it replaces.
     auto first = world_.registry.next_id();
@@ -200,7 +201,7 @@ void MyWindowHandler::install_tracker_file(vantel_dsp::formats::import::ParsedTr
         return;
     }
     // Headless there is no view: the song is laid out from the grid's origin.
-    import::ImportedPatch patch = import::import_parsed(parsed.raw, *first, 0, 0, axis, high_pass);
+    import::ImportedPatch patch = import::import_parsed(parsed.raw, *first, anchor[0], anchor[1], axis, high_pass);
     const std::size_t rows = patch.track_rows.size();
     // A new generation: sample loads still answering for the old patch find nothing to fill.
     ++generation_;
@@ -513,7 +514,7 @@ void MyWindowHandler::carry_on(DocumentStep step) {
                    [&](DocumentStep::Open& o) { open_document(o.path); }, [&](DocumentStep::Quit&) { shut_down(); },
                    [&](DocumentStep::Import& i) {
                        const auto& engine = files_.settings.value().engine;
-                       if (!import_tracker_file(i.path, i.axis, engine.master_high_pass).ok()) return;
+                       if (!import_tracker_file(i.path, i.axis, engine.master_high_pass, i.anchor).ok()) return;
                        send_assignment();
                    }},
                step.v);
@@ -597,8 +598,9 @@ void MyWindowHandler::poll_dialog() {
         answer->v);
 }
 
-void MyWindowHandler::import_song(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis) {
-    discard_then(DocumentStep{DocumentStep::Import{path, axis}});
+void MyWindowHandler::import_song(const fs::path& path, vantel_dsp::formats::extract::TrackAxis axis,
+                                  std::array<std::int32_t, 2> anchor) {
+    discard_then(DocumentStep{DocumentStep::Import{path, axis, anchor}});
 }
 
 void MyWindowHandler::leave_files_alone(std::string why) {

@@ -4,6 +4,7 @@
 // module objects it places for the first time, the tasks queued behind it, the open document with
 // its commands, and the app state's recent list. The same handler serves a headless render, built
 // without a window. Until the strip is drawn, its lines are only logged.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -127,6 +128,8 @@ struct DocumentStep {
     struct Import {
         std::filesystem::path path;
         vantel_dsp::formats::extract::TrackAxis axis;
+        // The grid cell the song's rows are laid out from.
+        std::array<std::int32_t, 2> anchor{};
     };
     std::variant<New, Pick, Open, Quit, Import> v;
 };
@@ -250,22 +253,49 @@ public:
     // changes nothing; the failure is logged and answered.
     vantel_core::Status<> import_tracker_file(const std::filesystem::path& path,
                                               vantel_dsp::formats::extract::TrackAxis axis,
-                                              vantel_dsp::formats::import::MasterHighPass high_pass);
+                                              vantel_dsp::formats::import::MasterHighPass high_pass,
+                                              std::array<std::int32_t, 2> anchor = {});
     // A song of the user's (a drop, --import): after the unsaved-changes question when the
     // document has unsaved changes (`discard_then`), imported along `axis` with the settings'
     // master high-pass and handed to the engine when it read.
-    void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis);
+    void import_song(const std::filesystem::path& path, vantel_dsp::formats::extract::TrackAxis axis,
+                     std::array<std::int32_t, 2> anchor = {});
+    // The cell a song dropped now is laid out from: where the drop aims on the canvas.
+    std::array<std::int32_t, 2> drop_anchor() const;
     // The same with the file already parsed; it cannot fail. `Panels::None` builds no panel for
     // the song's modules: for a headless render that plays the song as it is imported.
     void install_tracker_file(vantel_dsp::formats::import::ParsedTrackerFile parsed,
                               vantel_dsp::formats::extract::TrackAxis axis,
                               vantel_dsp::formats::import::MasterHighPass high_pass,
-                              world::Panels panels = world::Panels::LaidOut);
+                              world::Panels panels = world::Panels::LaidOut, std::array<std::int32_t, 2> anchor = {});
     // Regroups one song of the patch by instrument: the song the target points at, or the
     // patch's single song without one. Each new track goes onto one of the song's rows, whose
     // samplers become Rollers playing the track's instruments from one flat table; the rows left
     // over are taken out. What it did, or why it refused, is said; a refusal changes nothing.
     void extract_by_instrument(std::optional<vantel_core::ids::ModuleId> target = std::nullopt);
+    void extract_by_instrument(const std::vector<vantel_core::ids::ModuleId>& targets);
+    // The modules an action acts on: the selection in ascending id, else `given`, else the
+    // topmost panel under the pointer.
+    std::vector<vantel_core::ids::ModuleId> operation_targets(std::optional<vantel_core::ids::ModuleId> given) const;
+    // Each target's ports run the other way; the panels are rebuilt and the project unsaved.
+    void reverse_ports(const std::vector<vantel_core::ids::ModuleId>& targets);
+    // The slot players among the targets retyped (Machine to Roller and back), or why not.
+    void retype_targets(std::optional<vantel_core::ids::ModuleId> given);
+    // A Machine becomes a Roller playing its kit as a flat table, a Roller a Machine playing its
+    // table as pads; the driving tracker's lanes follow. Any other module: nothing.
+    void retype_slot_sampler(vantel_core::ids::ModuleId module);
+    // Puts a Roller (`to_roller`) or a Machine in the module's place with `config`, and rewires
+    // it from its old `wires` so that its third input keeps its meaning.
+    void swap_sampler(vantel_core::ids::ModuleId module, bool to_roller,
+                      const vantel_dsp::sample::slot_table::SlotConfig& config, const rows::Wires& wires);
+    // The targets' trackers read their lanes as voices, or (`instrument`) as the pads of the kit
+    // they drive or the instruments their cells name.
+    void read_instrument_column(bool instrument, std::optional<vantel_core::ids::ModuleId> given);
+    // Gives the tracker that lane meaning; an equal one, or a tracker without a song, is left.
+    void reread_lanes(vantel_core::ids::ModuleId tracker, vantel_dsp::song_data::LaneMeaning meaning);
+    // The tracker whose song lane `lane` of the module shows: the module itself when it is a
+    // tracker, else the provider of that track of its channel 0; none otherwise.
+    std::optional<vantel_core::ids::ModuleId> row_module(vantel_core::ids::ModuleId module, std::uint16_t lane) const;
     // Gives a tracker a new song: fitted and shipped as `ship_song` does, with its lane count
     // written after it.
     void hand_over_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
@@ -648,6 +678,11 @@ public:
     // The application arm: the document and view rows, then `performers.app`.
     bool perform_app(const keymap::action::Action& action, bool from_menu = false,
                      std::optional<vantel_core::ids::ModuleId> module = std::nullopt);
+    // Escape's row: the first of a cord pick, a stroke, a panel drag, a menu, the browser that is
+    // open is closed; with none, the way to quit is said.
+    void close_overlay();
+    // The next drawn frame goes to "capture-{seconds}.png" in the project data folder.
+    void capture_frame();
     // Carries a widget request out for a module; the document has unsaved changes after it.
     void carry_out(vantel_core::ids::ModuleId module, const widgets::menu::WidgetRequest& request);
 

@@ -30,9 +30,13 @@ void MyWindowHandler::clear_drop_aim() {
     for (auto& [id, panel] : world_.panels) panel.drop_aim.reset();
 }
 
+std::array<std::int32_t, 2> MyWindowHandler::drop_anchor() const {
+    return file_drop::song_anchor({drop_aim.x + view_.pan.x, drop_aim.y + view_.pan.y});
+}
+
 void MyWindowHandler::on_file_dropped(const fs::path& path) {
     switch (file_drop::route_dropped(path)) {
-        case file_drop::Route::Tracker: import_song(path, drop_track_axis); return;
+        case file_drop::Route::Tracker: import_song(path, drop_track_axis, drop_anchor()); return;
         case file_drop::Route::Project:
             discard_then(DocumentStep{DocumentStep::Open{document::DocumentPath(path)}});
             return;

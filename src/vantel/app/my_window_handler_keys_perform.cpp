@@ -3,12 +3,15 @@
 // in-place text entry hand back.
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/routed_writes.hpp"
 #include "vantel/config/actions.hpp"
 #include "vantel/layout/panel_writes.hpp"
 #include "vantel/layout/toggle_clocks.hpp"
 #include "vantel/patch/world_edit.hpp"
+#include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
 #include "vantel_core/overload.hpp"
 
@@ -49,6 +52,8 @@ bool MyWindowHandler::perform(const Action& action, bool from_menu, std::optiona
 }
 
 bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::optional<ModuleId> module) {
+    if (!app_tag(action.tag()))
+        vantel_core::fatal(fmt::format("{} is a grid's, and was routed to one", keymap::action::name(action.tag())));
     switch (action.tag()) {
         case Tag::ShowHelp: show_hotkeys(); return true;
         case Tag::ShowPreferences: toggle_preferences(); return true;
@@ -71,21 +76,30 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::RandomizeModule: open_panel_under_cursor(true); return true;
         case Tag::RandomizeAll: randomize_all_panels(); return true;
         case Tag::InitModule: open_panel_under_cursor(false); return true;
-        case Tag::CloseOverlay:
-            // Closing a drag, a menu or the browser comes in here after the stroke.
-            if (cord_pick) {
-                (void)end_cord_pick();
-                return true;
-            }
-            if (stroke) {
-                cancel_instrument();
-                return true;
-            }
-            if (dragging_ && std::holds_alternative<Dragging::Panels>(dragging_->v)) {
-                cancel_panel_drag();
-                return true;
-            }
-            return performers.app && performers.app(action, from_menu, module);
+        case Tag::CloseOverlay: close_overlay(); return true;
+        case Tag::CaptureFrame: capture_frame(); return true;
+        case Tag::ReversePorts: reverse_ports(operation_targets(module)); return true;
+        case Tag::RetypeSlotSampler: retype_targets(module); return true;
+        case Tag::InstrumentPicksSample: read_instrument_column(false, module); return true;
+        case Tag::InstrumentPicksLane: read_instrument_column(true, module); return true;
+        case Tag::ExtractByInstrument: extract_by_instrument(operation_targets(module)); return true;
+        case Tag::ThemePrev:
+            theme_.prev();
+            after_theme_change();
+            return true;
+        case Tag::ThemeNext:
+            theme_.next();
+            after_theme_change();
+            return true;
+        case Tag::ThemeRandom:
+            theme_.random();
+            after_theme_change();
+            return true;
+        case Tag::ToggleOversampling: {
+            auto& o = files_.settings.edit().engine.oversampling;
+            o = o == engine::Oversampling::Off ? engine::Oversampling::X2 : engine::Oversampling::Off;
+            return true;
+        }
         case Tag::ToggleClocks: {
             const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
             if (writes.empty()) return true;
@@ -124,9 +138,11 @@ void MyWindowHandler::carry_out(ModuleId module, const widgets::menu::WidgetRequ
                            untune_teleport(module);
                    },
                    [&](const rq::Perform& p) { perform(p.action, true, module); },
-                   // The row's tracker sequencer comes with the arrangement matrix; until then no
-                   // row has one and the inner request is dropped.
-                   [&](const rq::OnRowModule&) {},
+                   // A row without a tracker behind it drops the inner request.
+                   [&](const rq::OnRowModule& r) {
+                       if (!r.request) return;
+                       if (const auto row = row_module(module, r.row)) carry_out(*row, *r.request);
+                   },
                },
                request.v);
     document_.mark_dirty(clock_->now());

@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/app/routed_writes.hpp"
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "vantel_panel_decl/grid.hpp"
 
 namespace vantel {
 
@@ -31,12 +31,25 @@ void MyWindowHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::Sha
     const auto lanes =
         static_cast<std::uint16_t>(std::min<std::uint64_t>(kinds::tracker_sequencer::voice_count(*song), 0xFFFF));
     ship_song(module, std::move(song));
-    // The lane count decides the tracker's output shape in the next graph.
+    // Panels come in here: the tracker pattern display takes a copy of the song
+    // (`TrackerPatternWidget::take_song`) once the tracker's panel has one.
     const ParamValue count{ParamValue::U16{lanes}};
-    world_.params.set_param(module, ParamId{3}, count);
-    if (auto rule = world_.shape_rules.find(module); rule != world_.shape_rules.end())
-        (void)rule->second.update(ParamId{3}, count);
-    if (kinds::Module* staged = world_.registry.staged_mut(module)) staged->set_param(ParamId{3}, count);
+    if (world_.params.persist_param(module, ParamId{3}) == engine::ui_param_store::Persist::Store)
+        document_.mark_dirty(clock_->now());
+    // The lane count decides the tracker's output shape in the next graph.
+    if (destinations_.contains(module)) {
+        RoutedWrites routed = routed_writes();
+        (void)routed.write_param(module, ParamId{3}, count);
+    } else {
+        world_.params.set_param(module, ParamId{3}, count);
+    }
+    // A tracker not yet on a worker has no destination for the write: the module the next
+    // assignment places, and its shape, take the count here.
+    if (kinds::Module* staged = world_.registry.staged_mut(module)) {
+        staged->set_param(ParamId{3}, count);
+        if (auto rule = world_.shape_rules.find(module); rule != world_.shape_rules.end())
+            (void)rule->second.update(ParamId{3}, count);
+    }
     // The tracker's panel shows an output per lane: rebuilt now, so that the cords on its new
     // outputs find them declared when the graph is recomputed.
     rematerialize(module);
@@ -79,35 +92,7 @@ void MyWindowHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConf
         return;
     }
     if (kind == ModuleDiscriminants::Machine) {
-        // The Machine's level input has no place on a Roller: a VCA after it takes that source.
-        std::vector<std::pair<ParamId, ParamValue>> carry;
-        if (auto held = world_.params.get_param({sampler, ParamId{1}}))
-            carry.emplace_back(ParamId{1}, std::move(*held));
-        const std::optional<OutputAddr> velocity = wires.driver(2);
-        const std::optional<OutputAddr> select = lane_tap(wires.drivers, rows::kTapInstrument, true);
-        world::install_sampler(world_, sampler, ModuleDiscriminants::Roller, config, carry, departed_, headless_,
-                               fonts_);
-        for (const rows::Driver& d : wires.drivers)
-            if (d.input != 2) world::connect_signal(world_, d.source, InputAddr{sampler, {d.input}}, d.gain);
-        if (select) world::connect_signal(world_, *select, InputAddr{sampler, {2}});
-        const auto destinations = wires.destinations_of(0);
-        if (!velocity) {
-            for (const auto& [to, gain] : destinations)
-                world::connect_signal(world_, OutputAddr{sampler, {0}}, to, gain);
-            return;
-        }
-        auto next = world_.registry.next_id();
-        if (!next) vantel_core::fatal(next.error().message);
-        const auto& panel = world_.panels.at(sampler);
-        const auto cell = panel.placement.claimed_cell().value_or(world::GridPos{0, 0});
-        const float right = static_cast<float>(cell.x) * 32.0f + vantel_panel_decl::grid::cells_px(panel.footprint.w);
-        const float top = static_cast<float>(cell.y) * 32.0f;
-        world::Introduction::of(world_, headless_, fonts_)
-            .introduce(kinds::Module::create(ModuleDiscriminants::Vca, *next),
-                       world::Landing{world::Landing::Centred{right + 40.0f, top}}, world::PortFlow::Forward);
-        world::connect_signal(world_, OutputAddr{sampler, {0}}, InputAddr{*next, {0}});
-        world::connect_signal(world_, *velocity, InputAddr{*next, {1}});
-        for (const auto& [to, gain] : destinations) world::connect_signal(world_, OutputAddr{*next, {0}}, to, gain);
+        swap_sampler(sampler, true, config, wires);
         return;
     }
     // A single-sample Sampler: a Roller takes its id and place, fed from the lane's taps.
@@ -136,8 +121,11 @@ void MyWindowHandler::recut_sampler(ModuleId sampler, const slot_table::SlotConf
 }
 
 void MyWindowHandler::extract_by_instrument(std::optional<ModuleId> target) {
-    // Headless there is neither a selection nor a pointer.
-    const std::vector<ModuleId> targets = rows::operation_targets({}, target, std::nullopt);
+    // The launch option and a headless run name no target: the patch's one song is re-cut.
+    extract_by_instrument(target ? std::vector<ModuleId>{*target} : std::vector<ModuleId>{});
+}
+
+void MyWindowHandler::extract_by_instrument(const std::vector<ModuleId>& targets) {
     auto planned = recut::plan(world_, targets);
     if (auto* refusal = std::get_if<recut::Refusal>(&planned)) {
         say(refusal->text);

@@ -63,7 +63,9 @@ class VantelApp::Launched final : public LaunchTarget {
 public:
     Launched(VantelApp& app) : app_(app) {}
     bool quitting() const override { return app_.quitting(); }
-    void import_tracker_file(const std::filesystem::path& path) override { acted().import_song(path, track_axis()); }
+    void import_tracker_file(const std::filesystem::path& path) override {
+        acted().import_song(path, track_axis(), acted().drop_anchor());
+    }
     void extract_by_instrument() override {
         acted().extract_by_instrument();
         acted().send_assignment();

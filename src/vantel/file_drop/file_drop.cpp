@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <string_view>
 
 #include "vantel/layout/panel_map.hpp"
@@ -9,6 +11,15 @@
 #include "vantel_core/notation/reader.hpp"
 
 namespace vantel::file_drop {
+
+std::array<std::int32_t, 2> song_anchor(graphics::Point point) {
+    const auto cell = [](float units) -> std::int32_t {
+        const double c = std::round(static_cast<double>(units) / 32.0);
+        if (std::isnan(c)) return 0;
+        return static_cast<std::int32_t>(std::clamp(c, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+    };
+    return {cell(point.x), cell(point.y)};
+}
 
 namespace {
 

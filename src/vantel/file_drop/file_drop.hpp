@@ -2,6 +2,7 @@
 // Files dropped on the window, routed by their extension: a project is opened, a tracker module
 // imported, an audio file loaded into the sampler or slot table under the pointer, and anything
 // else only logged (target `vantel::file_drop`).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,10 @@ Route route_dropped(const std::filesystem::path& path);
 
 // The file's name as the sample's name; "sample" when the path has none or it is not valid text.
 std::string file_name(const std::filesystem::path& path);
+
+// The grid cell a song dropped at a canvas point is laid out from: each coordinate over the
+// 32-unit cell, rounded half away from zero and held to the 32-bit range; NaN gives 0.
+std::array<std::int32_t, 2> song_anchor(graphics::Point point);
 
 // What the panel offers an audio file at a canvas point: nothing unless the point lies on the
 // panel as it is placed now (its edges included). A Machine or Roller takes files beside its

@@ -16,11 +16,7 @@ using vantel_dsp::gather::SampleShape;
 using vantel_dsp::sample::slot_table::Slot;
 using vantel_dsp::sample::slot_table::SlotTable;
 
-namespace {
-
-// The module at the head of the chain behind a song-data end: a receiver stands for what its
-// transmitter takes in on the same channel.
-ModuleId head_of(const world::World& world, vantel_core::ids::CrossEnd end) {
+ModuleId provider(const world::World& world, vantel_core::ids::CrossEnd end) {
     // Each step crosses one teleport; a tuning loop cannot hold the walk longer than the patch.
     for (std::size_t step = 0; step <= world.registry.entries().size(); ++step) {
         if (!world.registry.is(end.module, ModuleDiscriminants::TeleRx)) return end.module;
@@ -33,18 +29,21 @@ ModuleId head_of(const world::World& world, vantel_core::ids::CrossEnd end) {
     return end.module;
 }
 
-}  // namespace
-
 std::vector<std::vector<ModuleId>> songs(const world::World& world) {
     std::vector<std::vector<ModuleId>> out;
     for (const auto& [consumer, sources] : world.song_coupling.by_consumer()) {
         if (world.registry.is(consumer.module, ModuleDiscriminants::TeleTx)) continue;
         std::vector<ModuleId> rows;
         rows.reserve(sources.size());
-        for (const auto& end : sources) rows.push_back(head_of(world, end));
+        for (const auto& end : sources) rows.push_back(provider(world, end));
         out.push_back(std::move(rows));
     }
     return out;
+}
+
+std::vector<std::vector<ModuleId>> the_only_song(std::vector<std::vector<ModuleId>> songs) {
+    std::erase_if(songs, [](const std::vector<ModuleId>& s) { return s.empty(); });
+    return songs;
 }
 
 std::optional<std::vector<ModuleId>> single_song(const std::vector<std::vector<ModuleId>>& all) {
@@ -52,8 +51,7 @@ std::optional<std::vector<ModuleId>> single_song(const std::vector<std::vector<M
     auto shares = [](const std::vector<ModuleId>& a, const std::vector<ModuleId>& b) {
         return std::any_of(a.begin(), a.end(), [&](ModuleId m) { return std::find(b.begin(), b.end(), m) != b.end(); });
     };
-    for (const auto& song : all) {
-        if (song.empty()) continue;
+    for (const auto& song : the_only_song(all)) {
         auto overlap = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return shares(song, k); });
         if (overlap == kept.end())
             kept.push_back(song);
@@ -178,9 +176,9 @@ std::variant<Plan, Refusal> plan(const world::World& world, const std::vector<Mo
                 if (const auto* named =
                         std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&row_songs[r]->lane_meaning))
                     pads = &named->pads.pads;
-            // Positions past 255 have no instrument number to stand for.
-            const std::size_t count = std::min<std::size_t>(table->slots.size(), 256);
-            for (std::size_t i = 0; i < count; ++i) {
+            // A slot past 255 has no instrument number to stand for: moving the table would lose it.
+            if (table->slots.size() > 256) return Refusal{"Too many slots to name by instrument"};
+            for (std::size_t i = 0; i < table->slots.size(); ++i) {
                 const Slot& slot = table->slots[i];
                 if (!slot.playable()) continue;
                 if (pads == nullptr)

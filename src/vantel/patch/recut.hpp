@@ -20,6 +20,13 @@ using vantel_core::ids::ModuleId;
 // the consuming ends; each list is the rows of one song.
 std::vector<std::vector<ModuleId>> songs(const world::World& world);
 
+// The songs that have a row.
+std::vector<std::vector<ModuleId>> the_only_song(std::vector<std::vector<ModuleId>> songs);
+
+// The module that provides the song behind a song-data end: through receivers, what their
+// transmitters take in on that channel.
+ModuleId provider(const world::World& world, vantel_core::ids::CrossEnd end);
+
 // The one song of the patch when there is exactly one once overlapping songs are folded (a larger
 // one replaces the first it overlaps), else none.
 std::optional<std::vector<ModuleId>> single_song(const std::vector<std::vector<ModuleId>>& songs);

@@ -56,9 +56,14 @@ std::optional<OutputAddr> tracker_source(const world::World& world, const Output
 
 }  // namespace
 
+std::optional<OutputAddr> tracker_driver(const world::World& world, const std::vector<Driver>& drivers) {
+    for (const Driver& d : drivers)
+        if (auto t = tracker_source(world, d.source)) return t;
+    return std::nullopt;
+}
+
 std::optional<ModuleId> driving_sequencer(const world::World& world, const Wires& wires) {
-    for (const Driver& d : wires.drivers)
-        if (auto t = tracker_source(world, d.source)) return t->module_id;
+    if (auto t = tracker_driver(world, wires.drivers)) return t->module_id;
     return std::nullopt;
 }
 
@@ -151,12 +156,7 @@ std::vector<std::uint64_t> shown_outputs(const world::World& world, ModuleId mod
 }  // namespace
 
 std::optional<OutputAddr> track_tap(const world::World& world, const std::vector<Driver>& drivers, std::uint64_t tap) {
-    std::optional<ModuleId> tracker;
-    for (const Driver& d : drivers)
-        if (auto t = tracker_source(world, d.source)) {
-            tracker = t->module_id;
-            break;
-        }
+    const auto tracker = driving_sequencer(world, Wires{drivers, {}});
     if (!tracker) return std::nullopt;
     auto gate = std::find_if(drivers.begin(), drivers.end(), [](const Driver& d) { return d.input == 0; });
     if (gate == drivers.end()) return std::nullopt;
@@ -166,6 +166,49 @@ std::optional<OutputAddr> track_tap(const world::World& world, const std::vector
         const OutputAddr candidate{x, {o}};
         if (effective_source(world, candidate) == wanted) return candidate;
     }
+    return std::nullopt;
+}
+
+std::optional<ModuleDiscriminants> retype_of(const world::World& world, ModuleId module) {
+    if (world.registry.is(module, ModuleDiscriminants::Machine)) return ModuleDiscriminants::Roller;
+    if (world.registry.is(module, ModuleDiscriminants::Roller)) return ModuleDiscriminants::Machine;
+    return std::nullopt;
+}
+
+std::optional<Velocity> velocity_vca(const world::World& world, const std::vector<std::pair<InputAddr, float>>& to,
+                                     const OutputAddr& expected) {
+    for (const auto& [input, gain] : to) {
+        if (input.port_idx.value != 0 || !world.registry.is(input.module_id, ModuleDiscriminants::Vca)) continue;
+        auto level = wires_of(world, input.module_id).driver(1);
+        if (level && effective_source(world, *level) == expected) return Velocity{input.module_id, *level};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<InputAddr, float>> row_gain(const world::World& world,
+                                                    const std::vector<std::pair<InputAddr, float>>& to) {
+    for (const auto& d : to)
+        if (d.first.port_idx.value == 0 && world.registry.is(d.first.module_id, ModuleDiscriminants::Vca)) return d;
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, vantel_dsp::sample::data::SharedSample>> loaded_slots(
+    const vantel_dsp::sample::slot_table::SlotTable& table) {
+    std::vector<std::pair<std::string, vantel_dsp::sample::data::SharedSample>> out;
+    for (const auto& slot : table.slots)
+        if (slot.sample) out.emplace_back(slot.name, slot.sample);
+    return out;
+}
+
+std::size_t instrument_slots_needed(std::span<const std::uint8_t> numbers, std::size_t minimum) {
+    std::size_t need = minimum;
+    for (std::uint8_t n : numbers) need = std::max(need, std::size_t{n} + 1);
+    return need;
+}
+
+std::optional<ModuleId> driven_kit(const world::World& world, ModuleId tracker) {
+    for (ModuleId id : world.registry.ids_of(ModuleDiscriminants::Machine))
+        if (driving_sequencer(world, id) == tracker) return id;
     return std::nullopt;
 }
 

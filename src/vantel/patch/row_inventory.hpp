@@ -8,10 +8,13 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "vantel/patch/world.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
 
 namespace vantel::rows {
 
@@ -81,6 +84,36 @@ std::map<ModuleId, ModuleId> modules_by_row(const world::World& world, std::span
 // given module, else the module under the pointer.
 std::vector<ModuleId> operation_targets(const std::set<ModuleId>& selection, std::optional<ModuleId> given,
                                         std::optional<ModuleId> under_pointer);
+
+// The tracker output the first driver leading to a tracker really comes from.
+std::optional<OutputAddr> tracker_driver(const world::World& world, const std::vector<Driver>& drivers);
+
+// What a retype makes of the module: a Roller of a Machine, a Machine of a Roller; none for any
+// other kind or a module the registry does not hold.
+std::optional<vantel_dsp::modules::ModuleDiscriminants> retype_of(const world::World& world, ModuleId module);
+
+// The VCA that carries a row's velocity, and the output driving its level.
+struct Velocity {
+    ModuleId vca;
+    OutputAddr driver;
+    bool operator==(const Velocity&) const = default;
+};
+// The first destination that is a VCA's input 0 whose first level driver really comes from
+// `expected`.
+std::optional<Velocity> velocity_vca(const world::World& world, const std::vector<std::pair<InputAddr, float>>& to,
+                                     const OutputAddr& expected);
+// The first destination that is a VCA's input 0.
+std::optional<std::pair<InputAddr, float>> row_gain(const world::World& world,
+                                                    const std::vector<std::pair<InputAddr, float>>& to);
+
+// A table's slots that hold a sample, in slot order, with their names.
+std::vector<std::pair<std::string, vantel_dsp::sample::data::SharedSample>> loaded_slots(
+    const vantel_dsp::sample::slot_table::SlotTable& table);
+// The slots a table needs to give each of these instrument numbers its own: at least `minimum`.
+std::size_t instrument_slots_needed(std::span<const std::uint8_t> numbers, std::size_t minimum);
+
+// The kit the tracker drives: the first Machine, by ascending id, that it drives.
+std::optional<ModuleId> driven_kit(const world::World& world, ModuleId tracker);
 
 // The output of the module feeding the gate (input 0) that carries tracker output `tap` of the
 // tracker driving these wires; none when nothing there leads back to it.

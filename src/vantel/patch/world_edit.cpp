@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 #include <variant>
 
@@ -12,6 +13,7 @@
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/tool/teleport_layout.hpp"
 
 namespace vantel::world {
 
@@ -21,9 +23,6 @@ using vantel_core::ids::CordId;
 using vantel_panel_decl::grid::GridRect;
 
 namespace {
-
-// A transmitter carries at most this many signal channels.
-constexpr std::uint64_t kTransmitterChannels = 64;
 
 bool is_tx(const World& world, ModuleId id) { return world.registry.is(id, ModuleDiscriminants::TeleTx); }
 
@@ -85,13 +84,13 @@ void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, f
 }
 
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter) {
-    std::vector<bool> taken(kTransmitterChannels, false);
+    // A cord past the channels a transmitter carries would have no port on its panel.
+    std::set<std::uint64_t> taken;
     for (const CordId& c : world.cords.signal_cords_for_module(transmitter))
-        if (c.dst.module_id == transmitter && c.dst.port_idx.value < kTransmitterChannels)
-            taken[c.dst.port_idx.value] = true;
-    auto free = std::find(taken.begin(), taken.end(), false);
-    if (free == taken.end()) return std::nullopt;
-    return static_cast<std::uint64_t>(free - taken.begin());
+        if (c.dst.module_id == transmitter) taken.insert(c.dst.port_idx.value);
+    for (std::uint64_t in = 0; in < kinds::teleport::kChannels; ++in)
+        if (!taken.contains(in)) return in;
+    return std::nullopt;
 }
 
 void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
@@ -104,7 +103,27 @@ void install_sampler(World& world, ModuleId module, ModuleDiscriminants kind,
     VANTEL_ASSERT(cell.has_value(), "a placed panel has a cell");
     const PortFlow flow = panel->second.port_flow;
     const GridPos at = *cell;
+    // The samples the new table still plays keep their entries (ids, storage, codec, source) for
+    // the next save; the removal would drop the ones only this module held.
+    std::set<const vantel_dsp::sample::data::SampleData*> played;
+    for (const auto& slot : config.slots())
+        if (slot.sample) played.insert(slot.sample.get());
+    std::vector<std::pair<vantel_dsp::sample::registry::SampleEntry, vantel_dsp::sample::data::SharedSample>> kept;
+    for (const auto& [id, entry] : world.samples.entries()) {
+        if (std::find(entry.consumers.begin(), entry.consumers.end(), module) == entry.consumers.end()) continue;
+        auto data = world.samples.sample_by_hash(entry.hash);
+        if (data && played.contains(data.get())) kept.emplace_back(entry, std::move(data));
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const auto& a, const auto& b) { return a.first.entry_id.value < b.first.entry_id.value; });
     remove_module(world, module, departed, fonts);
+    for (auto& [entry, data] : kept) {
+        if (!world.samples.entries().contains(entry.entry_id)) {
+            entry.consumers.clear();
+            world.samples.restore_entry(entry, data);
+        }
+        (void)world.samples.register_slot(module, data, entry.name);
+    }
 
     kinds::Module fresh = kinds::Module::create(kind, module);
     for (const auto& [param, value] : carry) fresh.set_param(param, value);

@@ -31,7 +31,7 @@ void mark_stale(World& world, ModuleId module);
 void connect_signal(World& world, const OutputAddr& from, const InputAddr& to, float gain = 1.0f,
                     fonts::Fonts* fonts = nullptr);
 
-// The input number of the transmitter's first input without a cord.
+// The transmitter's first channel input without a cord; none when every channel has one.
 std::optional<std::uint64_t> free_transmitter_input(const World& world, ModuleId transmitter);
 
 // Puts a new module of `kind` in the place of `module`, with the same id, cell and port flow:

@@ -1,0 +1,214 @@
+// Application rows run in the program's own window: the ports of the panel under the pointer
+// reversed, the next theme, a frame capture into the project data folder and a save, each kept
+// where it belongs, and the sound of the saved project unchanged by any of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/default_frame.hpp"
+#include "support/png_decode.hpp"
+#include "vantel/app/app_state.hpp"
+#include "vantel/config/file.hpp"
+#include "vantel/file_drop/file_drop.hpp"
+#include "vantel/files/project.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/handler_fixture.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel/patch/world_edit.hpp"
+#include "vantel/patch_fixture.hpp"
+#include "vantel/run_vantel.hpp"
+#include "vantel/small_song.hpp"
+#include "vantel/theme/theme.hpp"
+#include "window_run.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace vantel;
+using K = vantel_dsp::modules::ModuleDiscriminants;
+
+TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_app");
+    window_test::app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    const std::vector<float> before = window_test::render_left(folder, folder / "p.vntl");
+
+    const window_test::DefaultView view;
+    const auto& attn = view.panel_of(K::Attn);
+    const graphics::Point at = *attn.pos();
+    const std::string hover = window_test::as_text(view.pixel({at.x + 6.0f, at.y + attn.size[1] / 2.0f}));
+    vantel_test::Run said;
+    (void)window_test::capture({"p.vntl", "--hover", hover, "--perform", "ReversePorts", "--perform", "ThemeNext",
+                                "--perform", "CaptureFrame", "--perform", "SaveProject"},
+                               folder, &said, window_test::window_env(), 3000);
+
+    const project::Project saved_project = window_test::project_from(folder / "p.vntl");
+    std::vector<K> reversed;
+    for (const auto& m : saved_project.modules)
+        if (m.port_flow == vantel_panel_decl::orient::PortFlow::Reversed)
+            reversed.push_back(m.module_state.discriminant);
+    EXPECT_EQ(reversed, std::vector<K>{K::Attn}) << said.out << said.err;
+
+    theme::Theme next;
+    next.next();
+    const auto settings = config::load_settings(folder / "app" / "vantel-config.vset");
+    EXPECT_EQ(settings.value().look.theme, next.name());
+
+    std::vector<fs::path> captures;
+    if (fs::is_directory(folder / "app" / "vantel-project"))
+        for (const auto& e : fs::directory_iterator(folder / "app" / "vantel-project"))
+            if (e.path().filename().string().rfind("capture-", 0) == 0) captures.push_back(e.path());
+    ASSERT_EQ(captures.size(), 1u) << said.out << said.err;
+    EXPECT_EQ(captures[0].extension(), ".png");
+    EXPECT_TRUE(test::decode_png(captures[0]).has_value());
+
+    EXPECT_EQ(window_test::render_left(folder, folder / "p.vntl"), before);
+}
+
+// A tracker driving a Roller of three loaded slots, saved by a handler of its own as rows.vntl.
+void save_roller_row(const fs::path& folder) {
+    namespace st = vantel_dsp::sample::slot_table;
+    // The workers' control queues the lane count is written to.
+    MyWindowHandler::ViewLinks links;
+    std::vector<vantel_core::chan::Receiver<engine::WorkerMessage>> controls;
+    for (int w = 0; w < 2; ++w) {
+        auto [tx, rx] = vantel_core::chan::channel<engine::WorkerMessage>();
+        links.controls.push_back(std::move(tx));
+        controls.push_back(std::move(rx));
+    }
+    vantel_test::HandlerRig rig("window_rows_fixture", 2, vantel_test::Serve::Thread, vantel_test_support::kRate,
+                                std::move(links));
+    auto& h = rig.handler;
+    h.load_world(
+        vantel_test::project_of({{1, K::TrackerSequencer, 4, 4}, {2, K::Roller, 12, 4}, {3, K::Out, 22, 4}}, {}));
+    auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
+    song->lanes.resize(1);
+    auto p = vantel_dsp::song_data::Pattern::empty(8, 1);
+    for (std::uint16_t r = 0; r < 8; r += 2)
+        p.at(r, 0).note = 61, p.at(r, 0).instrument = static_cast<std::uint8_t>(r / 2 % 3);
+    song->patterns.push_back(std::move(p));
+    song->sequence.push_back(vantel_dsp::song_data::OrderSlot::to(0));
+    h.hand_over_song(vantel_test::M(1), std::move(song));
+    auto table = std::make_shared<st::SlotTable>();
+    for (float level : {0.25f, 0.5f, 0.75f})
+        table->slots.push_back(st::Slot::make(
+            "tone", vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(4410, level), 1, 44'100,
+                                                                      vantel_dsp::sample::data::BitDepth::F32)
+                        .into_arc()));
+    std::vector<vantel_core::ids::ModuleId> departed;
+    auto& w = h.world();
+    world::install_sampler(w, vantel_test::M(2), K::Roller, st::SlotConfig{st::SlotConfig::Flat{table}}, {}, departed,
+                           true);
+    for (const auto& slot : table->slots) w.samples.register_slot(vantel_test::M(2), slot.sample, slot.name);
+    world::connect_signal(w, {vantel_test::M(1), {1}}, {vantel_test::M(2), {0}});
+    world::connect_signal(w, {vantel_test::M(1), {0}}, {vantel_test::M(2), {1}});
+    world::connect_signal(w, {vantel_test::M(1), {3}}, {vantel_test::M(2), {2}});
+    world::connect_signal(w, {vantel_test::M(2), {0}}, {vantel_test::M(3), {0}});
+    h.recompute_graph_for(h.crew());
+    h.document().path = document::DocumentPath(folder / "rows.vntl");
+    h.save_project();
+    h.settle();
+}
+
+}  // namespace
+
+// The key K over a Roller retypes it into a Machine under its id, playing its three slots as
+// pads named by instrument, and the save keeps every sample entry.
+TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_retype");
+    window_test::app_folder(folder);
+    save_roller_row(folder);
+    const project::Project before = window_test::project_from(folder / "rows.vntl");
+    ASSERT_EQ(before.sample_entries.size(), 3u);
+
+    const window_test::DefaultView view(before);
+    const auto& roller = view.panel_of(K::Roller);
+    const graphics::Point at = *roller.pos();
+    const auto over = view.pixel({at.x + 6.0f, at.y + roller.size[1] / 2.0f});
+    const std::string move = "Event(Move(" + std::to_string(over[0]) + ".0," + std::to_string(over[1]) + ".0))";
+    vantel_test::Run said;
+    (void)window_test::capture({"rows.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input",
+                                "Event(Key(KeyK,Some('k'),Pressed))", "--input", "Wait(10)", "--input",
+                                "Event(Action(SaveProject))", "--input", "Wait(30)"},
+                               folder, &said, window_test::window_env(), 3000);
+
+    const project::Project after = window_test::project_from(folder / "rows.vntl");
+    std::optional<K> kind;
+    const project::ProjectModule* player = nullptr;
+    for (const auto& m : after.modules)
+        if (m.module_state.id() == vantel_test::M(2)) kind = m.module_state.discriminant, player = &m;
+    ASSERT_EQ(kind, std::optional(K::Machine)) << said.out << said.err;
+    ASSERT_TRUE(player->slot_config.has_value());
+    EXPECT_EQ(player->slot_config->slots().size(), 3u);
+    auto entries = [](const project::Project& p) {
+        std::vector<std::pair<std::uint64_t, std::string>> out;
+        for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(entries(after), entries(before));
+}
+
+namespace {
+
+// The cell of the panel nearest the canvas origin's corner: the smallest column and row.
+std::array<std::int32_t, 2> corner(const project::Project& p) {
+    std::array<std::int32_t, 2> c{INT32_MAX, INT32_MAX};
+    for (const auto& m : p.modules) c = {std::min(c[0], m.panel_position.x), std::min(c[1], m.panel_position.y)};
+    return c;
+}
+
+}  // namespace
+
+// A song dropped at a canvas point is laid out from the cell there: its saved rows stand shifted by
+// that cell from where an import at the grid's origin puts them.
+TEST(WindowRows, ADroppedSongIsLaidOutFromTheCellUnderTheDrop) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_drop");
+    window_test::app_folder(folder);
+    std::ofstream(folder / "song.xm", std::ios::binary) << vantel_test::key_off_song();
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << (folder / "song.vntl").string() << "'\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_test::window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+
+    // A point a little past a cell's corner, in the middle of the window.
+    const window_test::DefaultView view;
+    const auto middle = std::array<float, 2>{view.frame.view.pan.x + 400.0f / view.frame.view.zoom,
+                                             view.frame.view.pan.y + 280.0f / view.frame.view.zoom};
+    const std::array<std::int32_t, 2> cell{static_cast<std::int32_t>(std::round(middle[0] / 32.0f)),
+                                           static_cast<std::int32_t>(std::round(middle[1] / 32.0f))};
+    ASSERT_NE(cell, (std::array<std::int32_t, 2>{0, 0})) << "a drop at the origin would show nothing";
+    const auto px =
+        view.pixel({static_cast<float>(cell[0]) * 32.0f + 3.0f, static_cast<float>(cell[1]) * 32.0f + 3.0f});
+    const std::string move = "Event(Move(" + std::to_string(px[0]) + ".0," + std::to_string(px[1]) + ".0))";
+    vantel_test::Run said;
+    (void)window_test::capture(
+        {"--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input", "Event(Drop(\"song.xm\"))", "--input",
+         "Wait(30)", "--input", "Event(Action(SaveProject))", "--input", "Wait(30)"},
+        folder, &said, env, 3000);
+    ASSERT_TRUE(fs::exists(folder / "song.vntl")) << said.out << said.err;
+    const project::Project dropped = window_test::project_from(folder / "song.vntl");
+
+    vantel_test::HandlerRig rig("window_rows_drop_plain");
+    ASSERT_TRUE(rig.handler
+                    .import_tracker_file(folder / "song.xm", rig.handler.files().settings.value().engine.track_axis,
+                                         vantel_dsp::formats::import::MasterHighPass::Guarded)
+                    .ok());
+    std::array<std::int32_t, 2> plain{INT32_MAX, INT32_MAX};
+    for (const auto& [id, cellp] : rig.handler.snapshot().panel_positions)
+        plain = {std::min(plain[0], cellp.x), std::min(plain[1], cellp.y)};
+    EXPECT_EQ(corner(dropped), (std::array<std::int32_t, 2>{plain[0] + cell[0], plain[1] + cell[1]})) << said.out;
+}
