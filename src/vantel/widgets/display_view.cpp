@@ -124,6 +124,11 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
             sampler->push_playheads(readings->rows);
         else
             sampler->push_message(std::move(std::get<vantel_dsp::SamplerPayload::Message>(p.v).msg));
+    } else if (auto* tracker = std::get_if<TrackerView>(&v)) {
+        // The stamp is the reading's instant in nanoseconds of the steady clock.
+        const auto& p = std::get<P::Tracker>(payload.v);
+        tracker->push_cursor(p.track, p.a, p.b, p.c != 0, p.e / 1'000'000'000u,
+                             static_cast<std::uint32_t>(p.e % 1'000'000'000u));
     }
     // The other views show nothing of their readings yet; the payload's buffers go back to their
     // pool as it is dropped here.
@@ -142,6 +147,8 @@ void DisplayViewKind::service(const ViewServiceCtx& ctx) {
         machine->playheads.service(ctx.now, ctx.delay);
     else if (auto* sampler = std::get_if<SamplerView>(&v))
         sampler->service(ctx);
+    else if (auto* tracker = std::get_if<TrackerView>(&v))
+        tracker->service(ctx);
 }
 
 std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) const {
@@ -153,7 +160,7 @@ std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) cons
         VANTEL_ASSERT(last <= std::numeric_limits<std::uint16_t>::max(), "a table's slot is a u16 index");
         return NamedItem{3, static_cast<std::uint16_t>(last)};
     }
-    if (const auto* tracker = std::get_if<TrackerView>(&v)) return NamedItem{2, tracker->viewed};
+    if (const auto* tracker = std::get_if<TrackerView>(&v)) return NamedItem{2, tracker->viewed_position};
     return std::nullopt;
 }
 
@@ -162,10 +169,7 @@ void DisplayViewKind::on_param(vantel_core::param::ParamId id, const vantel_core
     if (!u16) return;
     if (auto* roller = std::get_if<RollerView>(&v); roller && id.value == 3 && roller->shown)
         roller->shown = u16->value;
-    if (auto* tracker = std::get_if<TrackerView>(&v); tracker && id.value == 2) {
-        tracker->viewed = u16->value;
-        tracker->first_row = 0;
-    }
+    if (auto* tracker = std::get_if<TrackerView>(&v)) tracker->on_param(id, value);
 }
 
 std::string_view DisplayViewKind::name() const noexcept {
