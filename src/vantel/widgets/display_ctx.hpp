@@ -25,6 +25,7 @@ class Theme;
 }
 namespace vantel::widgets::panel_context {
 struct PanelContext;
+struct TrackerShare;
 }
 
 namespace vantel::widgets::display {
@@ -95,6 +96,8 @@ struct DisplayDrawCtx {
     const DisplayGrip* held = nullptr;
     std::optional<GripHandle> hovered{};
     bool drop_aim = false;  // a file dragged over the window is aimed at this panel
+    // The pattern editor's cursor and block while this panel is an edited tracker's.
+    const panel_context::TrackerShare* editor = nullptr;
 };
 
 struct ViewServiceCtx {

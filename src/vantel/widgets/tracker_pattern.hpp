@@ -23,6 +23,15 @@
 namespace vantel::engine::ui_param_store {
 class Settings;
 }
+namespace vantel::surface {
+class ScaledGraphics;
+}
+namespace vantel::theme {
+struct Colors;
+}
+namespace vantel::widgets::tracker_ink {
+struct TrackerInks;
+}
 namespace vantel::widgets::display {
 struct DisplayDrawCtx;
 struct ViewServiceCtx;
@@ -240,10 +249,17 @@ public:
     void draw(const display::DisplayDrawCtx& ctx);
     // Only the cursor, over panels drawn since.
     void redraw_cursor(const TrackerView& view, const display::DisplayDrawCtx& ctx);
+    // The cursor box and its characters; `x` is the lane's start, `y` the row's top.
+    void draw_cursor_overlay(const TrackerView& view, bool write_mode, surface::ScaledGraphics& g, fonts::Fonts& fonts,
+                             const theme::Colors& colors, float x, float y, CursorDrawInfo at);
 
 private:
     Pattern* viewed_pattern_mut(const TrackerView& view) noexcept;
 };
+
+// One lane's cell of one row, in the inks of its spans.
+void write_lane(fonts::MonoPage& page, const tracker_ink::TrackerInks& inks, float x, float y, const NoteEvent& cell,
+                float g, TrackerFormat format, bool external_jumps, bool play_row, bool compact, bool dimmed);
 
 // The row numbers "00" .. "FF", made once.
 const std::array<std::string, 256>& hex_table();
