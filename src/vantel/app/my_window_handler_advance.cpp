@@ -148,12 +148,15 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                                   std::is_same_v<P, VP::Readout> || std::is_same_v<P, VP::ParamRun>)
                         note_frame_input();
                     if constexpr (std::is_same_v<P, VP::Display>) {
-                        // The tracker's cursor waits for the pattern editor's view.
-                        if (!std::holds_alternative<vantel_dsp::DisplayPayload::Tracker>(p.payload.v)) {
+                        note_frame_input();
+                        const std::string_view who =
+                            panel->second.kind ? vantel_dsp::modules::name(*panel->second.kind) : "A panel";
+                        view.receive(who, event->module, std::move(p.payload));
+                    } else if constexpr (std::is_same_v<P, VP::TrackerSnapshot>) {
+                        // The song the engine plays, as the pattern editor's own copy.
+                        if (auto editor = panel->second.tracker_pattern_mut(); editor && p.data) {
                             note_frame_input();
-                            const std::string_view who =
-                                panel->second.kind ? vantel_dsp::modules::name(*panel->second.kind) : "A panel";
-                            view.receive(who, event->module, std::move(p.payload));
+                            editor->widget->push_snapshot(*editor->view, *p.data, p.first, p.second);
                         }
                     } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
                         one_reading(p.rows);
@@ -172,8 +175,8 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                             module_writes_.emplace_back(event->module, vantel_core::param::ParamId{p.first.value + i},
                                                         values[i]);
                     }
-                    // The tracker and arrangement reports wait for the pattern editor and the
-                    // matrix; their buffers go back to the pool as the event is dropped.
+                    // The arrangement reports wait for the matrix; their buffers go back to the
+                    // pool as the event is dropped.
                 },
                 event->payload.v);
         }

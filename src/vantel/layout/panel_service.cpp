@@ -1,10 +1,12 @@
 // A panel's per-frame upkeep and what it does when its module's parameters and toggles change.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel_core/fatal.hpp"
 
 namespace vantel::layout::module_panel {
 
@@ -20,6 +22,50 @@ w::display::DisplayKind* first_display(std::vector<w::widget::Widget>& widgets) 
 }
 
 }  // namespace
+
+std::optional<TrackerPatternRef<const w::tracker_pattern::TrackerPatternWidget, const w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern() const {
+    const auto* tracker = view.display ? std::get_if<w::tracker_pattern::TrackerView>(&view.display->v) : nullptr;
+    if (!tracker) return std::nullopt;
+    for (const auto& x : widgets)
+        if (const auto* d = x.kind.get_if<w::display::DisplayKind>())
+            if (const auto* editor = std::get_if<w::tracker_pattern::TrackerPatternWidget>(&d->v)) {
+                // The editor's hit tests take its centre; a backdrop's field is its corner.
+                graphics::Point centre = x.centre;
+                if (std::holds_alternative<w::NoKey>(x.key.v))
+                    centre = {centre.x + editor->width / 2.0f, centre.y + editor->height / 2.0f};
+                return TrackerPatternRef<const w::tracker_pattern::TrackerPatternWidget,
+                                         const w::tracker_pattern::TrackerView>{editor, tracker, centre};
+            }
+    return std::nullopt;
+}
+
+std::optional<TrackerPatternRef<w::tracker_pattern::TrackerPatternWidget, w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern_mut() {
+    const auto found = std::as_const(*this).tracker_pattern();
+    if (!found) return std::nullopt;
+    return TrackerPatternRef<w::tracker_pattern::TrackerPatternWidget, w::tracker_pattern::TrackerView>{
+        const_cast<w::tracker_pattern::TrackerPatternWidget*>(found->widget),
+        const_cast<w::tracker_pattern::TrackerView*>(found->view), found->origin};
+}
+
+std::optional<TrackerPatternRef<const w::tracker_pattern::TrackerPatternWidget, const w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern_at() const {
+    const auto at = pos();
+    auto found = tracker_pattern();
+    if (!at || !found) return std::nullopt;
+    found->origin = {at->x + found->origin.x, at->y + found->origin.y};
+    return found;
+}
+
+std::optional<TrackerPatternRef<w::tracker_pattern::TrackerPatternWidget, w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern_at_mut() {
+    const auto at = pos();
+    auto found = tracker_pattern_mut();
+    if (!at || !found) return std::nullopt;
+    found->origin = {at->x + found->origin.x, at->y + found->origin.y};
+    return found;
+}
 
 void ModulePanel::notify_param(vantel_core::param::ParamId p, const vantel_core::param::ParamValue& v) {
     if (layout) {
@@ -52,6 +98,20 @@ void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point 
     view.motions.tick(dt, size[0], size[1]);
     w::display::DisplayKind* display = first_display(widgets);
     if (view.display) view.display->service({now, delay, settings, &ctx, display, dt});
+    // The matrices' pulse runs while the arranger loops or the view waits on a pending jump.
+    for (auto* list : {&widgets, &belt_widgets})
+        for (auto& x : *list) {
+            if (!x.kind.get_if<w::display::ArrangementMatrixWidget>()) continue;
+            if (!view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
+            w::display::MatrixView& m = *view.matrix;
+            const bool looping = ctx.matrix && ctx.matrix->loop_switch.value_or(false);
+            if (looping || m.state == 1) {
+                const float phase = m.pulse_phase + dt * m.pulse_rate;
+                m.pulse_phase = phase - std::floor(phase);
+            } else {
+                m.pulse_phase = 0.0f;
+            }
+        }
     // A slot player's spinner runs over the slots its display holds.
     if (const auto* roller = display ? std::get_if<w::roller::RollerDisplay>(&display->v) : nullptr) {
         const auto last = static_cast<std::uint16_t>(std::min<std::size_t>(
