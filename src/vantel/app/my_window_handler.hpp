@@ -1003,6 +1003,9 @@ private:
     // A press on a display takes the grip under the pointer (a double click on one resets it);
     // each move drags the held grip.
     void press_display(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, graphics::Point at);
+    // Flips the bit of the tracker lane whose header is at `at` in the compact mask (layout
+    // parameter 1) or the solo mask (2), and rebuilds the panel; false when no header is there.
+    bool flip_lane_header(vantel_core::ids::ModuleId module, graphics::Point at, bool solo);
     void drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at);
     // The fine-adjustment modifiers held now.
     widgets::knob::Fine fine() const;

@@ -45,10 +45,20 @@ Hover widget_item(ModuleId id, widgets::WidgetKey key) {
 // A body widget's own rectangle test; knobs and buttons have their own passes. A display is hit
 // where it has a grip; the arrangement matrix and the machine's pads hit nothing until they take
 // presses.
-bool widget_hit(const widgets::widget::Widget& w, Point local, const engine::ui_param_store::Settings* settings) {
+bool widget_hit(const widgets::widget::Widget& w, const ModulePanel& panel, Point local,
+                const engine::ui_param_store::Settings* settings) {
     namespace wd = widgets;
-    if (const auto* d = w.kind.get_if<wd::display::DisplayKind>())
-        return settings && d->grip_at(local, layout::module_panel::display_origin(w, {0.0f, 0.0f}), *settings, false);
+    if (const auto* d = w.kind.get_if<wd::display::DisplayKind>()) {
+        const Point corner = layout::module_panel::display_origin(w, {0.0f, 0.0f});
+        // A tracker's grid is hit on its lane headers.
+        if (const auto* grid = std::get_if<wd::tracker_pattern::TrackerPatternWidget>(&d->v)) {
+            const auto* view = panel.view.display ? std::get_if<wd::tracker_pattern::TrackerView>(&panel.view.display->v)
+                                                  : nullptr;
+            const Point centre{corner.x + grid->width / 2.0f, corner.y + grid->height / 2.0f};
+            return view && grid->lane_header_at(*view, local.x, local.y, centre).has_value();
+        }
+        return settings && d->grip_at(local, corner, *settings, false);
+    }
     const auto sized = [&](std::array<float, 2> size, float grow) {
         return in_box(local, w.centre, (size[0] + grow) / 2.0f, size[1] / 2.0f, true);
     };
@@ -105,7 +115,7 @@ Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts*
     std::optional<engine::ui_param_store::Settings> settings;
     if (params) settings.emplace(*params, id);
     for (const auto& w : panel.widgets)
-        if (widget_hit(w, local, settings ? &*settings : nullptr)) return widget_item(id, w.key);
+        if (widget_hit(w, panel, local, settings ? &*settings : nullptr)) return widget_item(id, w.key);
     for (const auto& w : panel.widgets)
         if (const auto* b = w.kind.get_if<wd::button::Button>())
             if (const auto half = button_half(*b, fonts, zoom)) {
