@@ -239,6 +239,8 @@ public:
 
     // ---- layout, hit tests, drawing ----
     GridLayout layout(std::size_t lane_count, float left) const;
+    // The same into `out`, whose storage a steady frame reuses.
+    void layout_into(std::size_t lane_count, float left, GridLayout& out) const;
     std::optional<Cursor> cell_at_point(const TrackerView& view, float x, float y, graphics::Point origin) const;
     std::optional<std::uint8_t> lane_header_at(const TrackerView& view, float x, float y,
                                                graphics::Point origin) const;

@@ -160,26 +160,30 @@ void TrackerPatternWidget::measure(fonts::Fonts& fonts) {
 }
 
 GridLayout TrackerPatternWidget::layout(std::size_t n, float left) const {
-    const float g = glyph_width;
     GridLayout out;
+    layout_into(n, left, out);
+    return out;
+}
+
+void TrackerPatternWidget::layout_into(std::size_t n, float left, GridLayout& out) const {
+    const float g = glyph_width;
+    out.lanes.clear();
     if (n < 2) {
         out.x0 = left + 10.0f;
         const float w = (compact_lanes_mask & 1u) != 0 ? 4.0f : cell_glyphs(false, song.format);
         out.lanes.push_back({out.x0 + 3.0f * g, out.x0 + 3.0f * g + w * g});
-        return out;
+        return;
     }
     float cells = 0.0f;
     for (std::size_t lane = 0; lane < n; ++lane) cells += cell_glyphs(compact(lane, n), song.format);
     const float total = (4.0f + static_cast<float>(n - 1) + cells) * g;
     out.x0 = left + std::max(8.0f, (width - total) / 2.0f);
     float start = out.x0 + 4.0f * g;
-    out.lanes.reserve(n);
     for (std::size_t lane = 0; lane < n; ++lane) {
         const float end = start + cell_glyphs(compact(lane, n), song.format) * g;
         out.lanes.push_back({start, end});
         start = end + g;
     }
-    return out;
 }
 
 std::optional<Cursor> TrackerPatternWidget::cell_at_point(const TrackerView& view, float x, float y,
@@ -295,7 +299,8 @@ void TrackerPatternWidget::redraw_cursor(const TrackerView& view, const display:
                         editor->cursor.column < 8 ? static_cast<SubCol>(editor->cursor.column) : SubCol::Note};
     const auto at = cursor_draw_info(view, cursor);
     if (!at) return;
-    const GridLayout grid = layout(view.lane_count(), ctx.origin.x);
+    thread_local GridLayout grid;
+    layout_into(view.lane_count(), ctx.origin.x, grid);
     if (at->lane >= grid.lanes.size()) return;
     const float y = ctx.origin.y + header_height + static_cast<float>(at->row - view.top_row) * row_height;
     draw_cursor_overlay(view, editor->entry.write_mode != 0, ctx.g, ctx.fonts, ctx.theme.current,
@@ -316,7 +321,8 @@ void TrackerPatternWidget::draw(const display::DisplayDrawCtx& ctx) {
     const float top = ctx.origin.y;
     const std::size_t n = view->lane_count();
     const bool single = n < 2;
-    const GridLayout grid = layout(n, left);
+    thread_local GridLayout grid;
+    layout_into(n, left, grid);
     const Visible seen = Visible::of(g);
     const auto lane_seen = [&](std::size_t lane) {
         return grid.lanes[lane][1] >= seen.x0 && grid.lanes[lane][0] <= seen.x1;
