@@ -23,11 +23,11 @@ TEST(TrackerCursor, LaneSubColumnsByCompactnessAndFormat) {
         std::size_t count;
     };
     const Case cases[] = {
-        {0, 1, ~0ull, TrackerFormat::XM, 8},   // one lane is never compact, whatever the mask
-        {1, 4, 0b10, TrackerFormat::XM, 1},    // compact: the note only
-        {2, 4, 0b10, TrackerFormat::XM, 8},    // its neighbour is whole
-        {2, 4, 0b10, TrackerFormat::MOD, 6},   // no volume column in MOD
-        {64, 80, ~0ull, TrackerFormat::IT, 8}, // lane 64 and above are never compact
+        {0, 1, ~0ull, TrackerFormat::XM, 8},    // one lane is never compact, whatever the mask
+        {1, 4, 0b10, TrackerFormat::XM, 1},     // compact: the note only
+        {2, 4, 0b10, TrackerFormat::XM, 8},     // its neighbour is whole
+        {2, 4, 0b10, TrackerFormat::MOD, 6},    // no volume column in MOD
+        {64, 80, ~0ull, TrackerFormat::IT, 8},  // lane 64 and above are never compact
         {63, 80, ~0ull, TrackerFormat::IT, 1},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,8 @@ TEST(TrackerInk, ContrastIsTheWcagRatio) {
     EXPECT_NEAR(contrast(grey(1.0f), grey(0.0f)), 21.0f, 1e-3f);
     EXPECT_FLOAT_EQ(contrast(grey(0.4f), grey(0.4f)), 1.0f);
     // Alpha plays no part.
-    EXPECT_FLOAT_EQ(contrast(Color{0.2f, 0.5f, 0.1f, 0.1f}, grey(0.9f)), contrast(Color{0.2f, 0.5f, 0.1f, 1}, grey(0.9f)));
+    EXPECT_FLOAT_EQ(contrast(Color{0.2f, 0.5f, 0.1f, 0.1f}, grey(0.9f)),
+                    contrast(Color{0.2f, 0.5f, 0.1f, 1}, grey(0.9f)));
 }
 
 TEST(TrackerInk, GuardKeepsReadableInksAndPushesTheOthers) {

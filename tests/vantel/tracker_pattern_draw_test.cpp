@@ -51,7 +51,8 @@ struct Stage {
         store.declare(vantel_core::ids::ModuleId{1}, {});
     }
 
-    void draw(TrackerPatternWidget& w, const TrackerView& v, const vantel::widgets::panel_context::TrackerShare* editor = nullptr) {
+    void draw(TrackerPatternWidget& w, const TrackerView& v,
+              const vantel::widgets::panel_context::TrackerShare* editor = nullptr) {
         display::DisplayKind kind{std::move(w)};
         const display::DisplayViewKind view{v};
         const vantel::engine::ui_param_store::Settings settings(store, vantel_core::ids::ModuleId{1});

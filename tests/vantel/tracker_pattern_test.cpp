@@ -60,17 +60,17 @@ TEST(TrackerPatternEdit, DigitsPerSubColumnAndFormat) {
     NoteEvent inst;
     inst.instrument = 0x2B;
     const Case cases[] = {
-        {TrackerFormat::S3M, SubCol::VolHi, 7, vol45, &NoteEvent::volume, 64},     // 75, capped
-        {TrackerFormat::XM, SubCol::VolHi, 7, vol45, &NoteEvent::volume, 64},      // 0x7D, capped
-        {TrackerFormat::XM, SubCol::VolLo, 3, vol45, &NoteEvent::volume, 0x23},    // 0x2D -> 0x23
+        {TrackerFormat::S3M, SubCol::VolHi, 7, vol45, &NoteEvent::volume, 64},   // 75, capped
+        {TrackerFormat::XM, SubCol::VolHi, 7, vol45, &NoteEvent::volume, 64},    // 0x7D, capped
+        {TrackerFormat::XM, SubCol::VolLo, 3, vol45, &NoteEvent::volume, 0x23},  // 0x2D -> 0x23
         {TrackerFormat::S3M, SubCol::VolLo, 3, vol45, &NoteEvent::volume, 43},
-        {TrackerFormat::S3M, SubCol::VolHi, 10, vol45, &NoteEvent::volume, 45},    // decimal: no digit A
+        {TrackerFormat::S3M, SubCol::VolHi, 10, vol45, &NoteEvent::volume, 45},       // decimal: no digit A
         {TrackerFormat::S3M, SubCol::VolHi, 3, NoteEvent{}, &NoteEvent::volume, 30},  // none reads as 0
-        {TrackerFormat::S3M, SubCol::FxHi, 1, ext, &NoteEvent::effect_val, 0x3A},  // sub-command 1 kept as 3
+        {TrackerFormat::S3M, SubCol::FxHi, 1, ext, &NoteEvent::effect_val, 0x3A},     // sub-command 1 kept as 3
         {TrackerFormat::S3M, SubCol::FxHi, 9, ext, &NoteEvent::effect_val, 0x9A},
-        {TrackerFormat::IT, SubCol::FxHi, 9, ext, &NoteEvent::effect_val, 0x0A},   // refused in IT
-        {TrackerFormat::IT, SubCol::FxHi, 5, ext, &NoteEvent::effect_val, 0x0A},   // no such sub-command
-        {TrackerFormat::XM, SubCol::FxHi, 5, ext, &NoteEvent::effect_val, 0x5A},   // XM takes it plainly
+        {TrackerFormat::IT, SubCol::FxHi, 9, ext, &NoteEvent::effect_val, 0x0A},  // refused in IT
+        {TrackerFormat::IT, SubCol::FxHi, 5, ext, &NoteEvent::effect_val, 0x0A},  // no such sub-command
+        {TrackerFormat::XM, SubCol::FxHi, 5, ext, &NoteEvent::effect_val, 0x5A},  // XM takes it plainly
         {TrackerFormat::XM, SubCol::FxLo, 7, ext, &NoteEvent::effect_val, 0x07},
         {TrackerFormat::XM, SubCol::InstHi, 5, inst, &NoteEvent::instrument, 0x5B},
         {TrackerFormat::XM, SubCol::InstLo, 5, inst, &NoteEvent::instrument, 0x25},
@@ -95,11 +95,12 @@ TEST(TrackerPatternEdit, SubColumnsTheLaneLacksChangeNothing) {
     Editor compact(song_of(TrackerFormat::XM, 1, 4, 2));
     compact.widget.compact_lanes_mask = 0b10;
     const Song before = compact.widget.song;
-    EXPECT_FALSE(compact.widget.apply_cell_edit(compact.view, Cursor{0, 1, SubCol::InstHi}, CellEdit{CellEdit::Clear{}}));
+    EXPECT_FALSE(
+        compact.widget.apply_cell_edit(compact.view, Cursor{0, 1, SubCol::InstHi}, CellEdit{CellEdit::Clear{}}));
     EXPECT_EQ(compact.widget.song, before);
     // The note works on every lane; the cursor comes back clamped.
-    const auto moved = compact.widget.apply_cell_edit(compact.view, Cursor{99, 7, SubCol::Note},
-                                                      CellEdit{CellEdit::NoteEntry{49, 3}});
+    const auto moved =
+        compact.widget.apply_cell_edit(compact.view, Cursor{99, 7, SubCol::Note}, CellEdit{CellEdit::NoteEntry{49, 3}});
     ASSERT_TRUE(moved);
     EXPECT_EQ(*moved, (Cursor{3, 1, SubCol::Note}));
     EXPECT_EQ(compact.cell(3, 1).note, 49);
@@ -213,7 +214,7 @@ TEST(TrackerPatternBlock, RowInsertAndDelete) {
     ASSERT_TRUE(e.widget.insert_row(e.view, Cursor{1, 0, SubCol::FxLo}, false));
     EXPECT_EQ(e.cell(1, 0), NoteEvent{});
     EXPECT_EQ(e.cell(2, 0).note, 2);
-    EXPECT_EQ(e.cell(3, 0).note, 3);  // row 4's note is lost
+    EXPECT_EQ(e.cell(3, 0).note, 3);   // row 4's note is lost
     EXPECT_EQ(e.cell(1, 1).note, 12);  // the other lane stays
     ASSERT_TRUE(e.widget.delete_row(e.view, Cursor{0, 0, SubCol::Note}, true));
     EXPECT_EQ(e.cell(0, 0), NoteEvent{});
@@ -293,8 +294,8 @@ TEST(TrackerPatternOrder, RunsSpansAndLabels) {
     EXPECT_EQ(stretch.widget.take_band(), (Band{0, 0, 1, 1, 1, 1, 1, 1}));
     EXPECT_FALSE(stretch.widget.stretch_run(true, 2, 7));
     ASSERT_TRUE(stretch.widget.stretch_run(false, 7, 9));  // the start moves to the end: one slot left
-    EXPECT_EQ(stretch.widget.take_band(), (Band{0, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                std::nullopt, 1}));
+    EXPECT_EQ(stretch.widget.take_band(),
+              (Band{0, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1}));
     EXPECT_FALSE(stretch.widget.stretch_run(false, 7, 30));  // and cannot pass it
     ASSERT_TRUE(stretch.widget.stretch_run(false, 7, 3));
     EXPECT_EQ(stretch.widget.take_band(), (Band{0, 0, std::nullopt, 1, 1, 1, 1, 1}));

@@ -143,8 +143,8 @@ bool MyWindowHandler::flip_lane_header(vantel_core::ids::ModuleId module, graphi
     if (!lane) return false;
     // Only the first 64 lanes have a bit in the masks.
     if (*lane >= 64) return true;
-    const std::uint64_t mask = (solo ? editor->widget->solo_lanes_mask : editor->widget->compact_lanes_mask) ^
-                               (std::uint64_t{1} << *lane);
+    const std::uint64_t mask =
+        (solo ? editor->widget->solo_lanes_mask : editor->widget->compact_lanes_mask) ^ (std::uint64_t{1} << *lane);
     {
         RoutedWrites routed = routed_writes();
         routed.layout(module, vantel_core::param::LayoutParamId{solo ? 2u : 1u},
@@ -152,6 +152,18 @@ bool MyWindowHandler::flip_lane_header(vantel_core::ids::ModuleId module, graphi
     }
     rematerialize(module);
     return true;
+}
+
+void MyWindowHandler::append_tracker_order(vantel_core::ids::ModuleId module) {
+    const auto seat = world_.panels.find(module);
+    if (seat == world_.panels.end()) return;
+    const auto editor = seat->second.tracker_pattern_mut();
+    if (!editor) return;
+    using widgets::tracker_pattern::AppendMode;
+    const AppendMode mode = modifiers.shift                         ? AppendMode::RepeatSlot
+                            : modifiers.ctrl || modifiers.super_key ? AppendMode::ClonePattern
+                                                                    : AppendMode::NewPattern;
+    if (editor->widget->append_order(*editor->view, mode)) ship_song(module, editor->widget->snapshot_song_data());
 }
 
 void MyWindowHandler::drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at) {

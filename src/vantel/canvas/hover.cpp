@@ -52,8 +52,8 @@ bool widget_hit(const widgets::widget::Widget& w, const ModulePanel& panel, Poin
         const Point corner = layout::module_panel::display_origin(w, {0.0f, 0.0f});
         // A tracker's grid is hit on its lane headers.
         if (const auto* grid = std::get_if<wd::tracker_pattern::TrackerPatternWidget>(&d->v)) {
-            const auto* view = panel.view.display ? std::get_if<wd::tracker_pattern::TrackerView>(&panel.view.display->v)
-                                                  : nullptr;
+            const auto* view =
+                panel.view.display ? std::get_if<wd::tracker_pattern::TrackerView>(&panel.view.display->v) : nullptr;
             const Point centre{corner.x + grid->width / 2.0f, corner.y + grid->height / 2.0f};
             return view && grid->lane_header_at(*view, local.x, local.y, centre).has_value();
         }

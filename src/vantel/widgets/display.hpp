@@ -74,7 +74,6 @@ struct SliderBank {
 };
 }  // namespace vantel::widgets::slider_bank
 
-
 namespace vantel::widgets::display {
 
 // The parameter writes of a display's drag: at most two.

@@ -77,14 +77,12 @@ TrackerInks TrackerInks::resolve(const theme::Colors& c) {
 
 const Color& TrackerInks::at(std::size_t i) const {
     static constexpr std::array<Color TrackerInks::*, kCount> fields{
-        &TrackerInks::pitch,        &TrackerInks::pitch_digits,     &TrackerInks::volume,
-        &TrackerInks::volume_digits, &TrackerInks::panning,         &TrackerInks::panning_digits,
-        &TrackerInks::playback,     &TrackerInks::playback_digits,  &TrackerInks::timing,
-        &TrackerInks::timing_digits, &TrackerInks::transport,       &TrackerInks::transport_digits,
-        &TrackerInks::note,         &TrackerInks::note_off,         &TrackerInks::instrument,
-        &TrackerInks::empty,        &TrackerInks::plain,            &TrackerInks::midtone,
-        &TrackerInks::recall,       &TrackerInks::inert,            &TrackerInks::unplayed,
-        &TrackerInks::marked};
+        &TrackerInks::pitch,    &TrackerInks::pitch_digits,   &TrackerInks::volume,     &TrackerInks::volume_digits,
+        &TrackerInks::panning,  &TrackerInks::panning_digits, &TrackerInks::playback,   &TrackerInks::playback_digits,
+        &TrackerInks::timing,   &TrackerInks::timing_digits,  &TrackerInks::transport,  &TrackerInks::transport_digits,
+        &TrackerInks::note,     &TrackerInks::note_off,       &TrackerInks::instrument, &TrackerInks::empty,
+        &TrackerInks::plain,    &TrackerInks::midtone,        &TrackerInks::recall,     &TrackerInks::inert,
+        &TrackerInks::unplayed, &TrackerInks::marked};
     return this->*fields.at(i);
 }
 

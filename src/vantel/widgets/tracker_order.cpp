@@ -151,8 +151,8 @@ bool TrackerPatternWidget::carry_run(std::uint16_t position, std::uint16_t targe
     return carry_span(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last), position, target, mode);
 }
 
-bool TrackerPatternWidget::carry_span(std::uint16_t first, std::uint16_t last, std::uint16_t grab,
-                                      std::uint16_t drop, CarryMode mode) {
+bool TrackerPatternWidget::carry_span(std::uint16_t first, std::uint16_t last, std::uint16_t grab, std::uint16_t drop,
+                                      CarryMode mode) {
     const std::int64_t length = static_cast<std::int64_t>(song.sequence.size());
     if (first > last || last >= length) return false;
     const std::int64_t shift =

@@ -106,62 +106,62 @@ void hex_digit(NoteEvent& e, SubCol sub, std::uint8_t d, TrackerFormat format) {
 }
 
 void apply(NoteEvent& e, SubCol sub, const CellEdit& edit, TrackerFormat format) {
-    std::visit(Overloaded{
-                   [&](const CellEdit::NoteEntry& n) {
-                       e.note = n.note;
-                       e.instrument = n.instrument;
-                   },
-                   [&](const CellEdit::NoteOff&) { e.note = 255; },
-                   [&](const CellEdit::NoteCut&) { e.note = 254; },
-                   [&](const CellEdit::Clear&) {
-                       switch (tracker_edit::group_of(sub)) {
-                           case ColumnGroup::Note:
-                               e.note = 0;
-                               e.instrument = 0;
-                               break;
-                           case ColumnGroup::Instrument: e.instrument = 0; break;
-                           case ColumnGroup::Volume:
-                               e.volume = no_volume;
-                               e.vol_cmd = VolCmd::None;
-                               e.vol_val = 0;
-                               break;
-                           case ColumnGroup::Effect:
-                               e.effect_cmd = EffectCode::None;
-                               e.effect_val = 0;
-                               break;
-                       }
-                   },
-                   [&](const CellEdit::HexDigit& h) { hex_digit(e, sub, h.digit, format); },
-                   [&](const CellEdit::EffectCommand& c) {
-                       if (sub != SubCol::FxCmd) return;
-                       if (const auto code = vantel_dsp::formats::effect::for_typed_symbol(c.typed, e.effect_val, format))
-                           e.effect_cmd = *code;
-                   },
-                   [&](const Stamp& s) {
-                       switch (s.group) {
-                           case ColumnGroup::Note:
-                               e.note = s.note;
-                               e.instrument = s.instrument;
-                               break;
-                           case ColumnGroup::Instrument: e.instrument = s.instrument; break;
-                           case ColumnGroup::Volume:
-                               e.volume = s.volume;
-                               e.vol_cmd = s.vol_cmd;
-                               e.vol_val = s.vol_val;
-                               break;
-                           case ColumnGroup::Effect:
-                               e.effect_cmd = s.effect_cmd;
-                               e.effect_val = s.effect_val;
-                               break;
-                       }
-                   },
-                   [&](const CellEdit::EffectPick& p) {
-                       e.effect_cmd = p.code;
-                       if (p.sub_command)
-                           e.effect_val = static_cast<std::uint8_t>(*p.sub_command * 16 + e.effect_val % 16);
-                   },
-               },
-               edit.v);
+    std::visit(
+        Overloaded{
+            [&](const CellEdit::NoteEntry& n) {
+                e.note = n.note;
+                e.instrument = n.instrument;
+            },
+            [&](const CellEdit::NoteOff&) { e.note = 255; },
+            [&](const CellEdit::NoteCut&) { e.note = 254; },
+            [&](const CellEdit::Clear&) {
+                switch (tracker_edit::group_of(sub)) {
+                    case ColumnGroup::Note:
+                        e.note = 0;
+                        e.instrument = 0;
+                        break;
+                    case ColumnGroup::Instrument: e.instrument = 0; break;
+                    case ColumnGroup::Volume:
+                        e.volume = no_volume;
+                        e.vol_cmd = VolCmd::None;
+                        e.vol_val = 0;
+                        break;
+                    case ColumnGroup::Effect:
+                        e.effect_cmd = EffectCode::None;
+                        e.effect_val = 0;
+                        break;
+                }
+            },
+            [&](const CellEdit::HexDigit& h) { hex_digit(e, sub, h.digit, format); },
+            [&](const CellEdit::EffectCommand& c) {
+                if (sub != SubCol::FxCmd) return;
+                if (const auto code = vantel_dsp::formats::effect::for_typed_symbol(c.typed, e.effect_val, format))
+                    e.effect_cmd = *code;
+            },
+            [&](const Stamp& s) {
+                switch (s.group) {
+                    case ColumnGroup::Note:
+                        e.note = s.note;
+                        e.instrument = s.instrument;
+                        break;
+                    case ColumnGroup::Instrument: e.instrument = s.instrument; break;
+                    case ColumnGroup::Volume:
+                        e.volume = s.volume;
+                        e.vol_cmd = s.vol_cmd;
+                        e.vol_val = s.vol_val;
+                        break;
+                    case ColumnGroup::Effect:
+                        e.effect_cmd = s.effect_cmd;
+                        e.effect_val = s.effect_val;
+                        break;
+                }
+            },
+            [&](const CellEdit::EffectPick& p) {
+                e.effect_cmd = p.code;
+                if (p.sub_command) e.effect_val = static_cast<std::uint8_t>(*p.sub_command * 16 + e.effect_val % 16);
+            },
+        },
+        edit.v);
 }
 
 void mix_into(NoteEvent& target, const NoteEvent& source) {
@@ -360,28 +360,24 @@ bool TrackerPatternWidget::interpolate_block(const TrackerView& view, BlockRect 
     return true;
 }
 
-bool TrackerPatternWidget::insert_row(const TrackerView& view, Cursor cursor, bool all_lanes) {
+bool TrackerPatternWidget::shift_rows(const TrackerView& view, Cursor cursor, bool all_lanes, bool down) {
     Pattern* p = viewed_pattern_mut(view);
     if (!p) return false;
     const std::uint16_t r = std::min<std::uint16_t>(cursor.row, p->num_rows - 1);
     if (all_lanes) {
-        for (std::uint64_t c = 0; c < p->num_channels; ++c) shift_column(*p, c, r, true);
+        for (std::uint64_t c = 0; c < p->num_channels; ++c) shift_column(*p, c, r, down);
     } else {
-        shift_column(*p, lane_column(std::min<std::size_t>(cursor.lane, view.lane_count() - 1)), r, true);
+        shift_column(*p, lane_column(std::min<std::size_t>(cursor.lane, view.lane_count() - 1)), r, down);
     }
     return true;
 }
 
+bool TrackerPatternWidget::insert_row(const TrackerView& view, Cursor cursor, bool all_lanes) {
+    return shift_rows(view, cursor, all_lanes, true);
+}
+
 bool TrackerPatternWidget::delete_row(const TrackerView& view, Cursor cursor, bool all_lanes) {
-    Pattern* p = viewed_pattern_mut(view);
-    if (!p) return false;
-    const std::uint16_t r = std::min<std::uint16_t>(cursor.row, p->num_rows - 1);
-    if (all_lanes) {
-        for (std::uint64_t c = 0; c < p->num_channels; ++c) shift_column(*p, c, r, false);
-    } else {
-        shift_column(*p, lane_column(std::min<std::size_t>(cursor.lane, view.lane_count() - 1)), r, false);
-    }
-    return true;
+    return shift_rows(view, cursor, all_lanes, false);
 }
 
 std::uint16_t TrackerPatternWidget::viewed_num_rows(const TrackerView& view) const noexcept {

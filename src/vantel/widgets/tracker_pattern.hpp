@@ -242,8 +242,7 @@ public:
     // The same into `out`, whose storage a steady frame reuses.
     void layout_into(std::size_t lane_count, float left, GridLayout& out) const;
     std::optional<Cursor> cell_at_point(const TrackerView& view, float x, float y, graphics::Point origin) const;
-    std::optional<std::uint8_t> lane_header_at(const TrackerView& view, float x, float y,
-                                               graphics::Point origin) const;
+    std::optional<std::uint8_t> lane_header_at(const TrackerView& view, float x, float y, graphics::Point origin) const;
     std::optional<graphics::Point> cell_anchor(const TrackerView& view, Cursor cursor, graphics::Point origin) const;
     std::optional<CursorDrawInfo> cursor_draw_info(const TrackerView& view, Cursor cursor) const;
     // The grid metrics from the grid font, once.
@@ -257,6 +256,8 @@ public:
 
 private:
     Pattern* viewed_pattern_mut(const TrackerView& view) noexcept;
+    // Opens (`down`) or closes the cursor's row in its lane's column or in every column.
+    bool shift_rows(const TrackerView& view, Cursor cursor, bool all_lanes, bool down);
 };
 
 // One lane's cell of one row, in the inks of its spans.

@@ -116,8 +116,8 @@ struct Caption {
     float width = 0.0f;
 };
 
-constexpr std::array<Caption, 5> kSingleCaptions{{{"Row", 0, 2}, {"Note", 3, 3}, {"Inst", 7, 2}, {"Vol", 10, 2},
-                                                  {"FX", 14, 3}}};
+constexpr std::array<Caption, 5> kSingleCaptions{
+    {{"Row", 0, 2}, {"Note", 3, 3}, {"Inst", 7, 2}, {"Vol", 10, 2}, {"FX", 14, 3}}};
 constexpr std::array<Caption, 4> kSingleCaptionsMod{{{"Row", 0, 2}, {"Note", 3, 3}, {"Inst", 7, 2}, {"FX", 10, 3}}};
 constexpr std::array<Caption, 4> kLaneCaptions{{{"Note", 0, 3}, {"Inst", 4, 2}, {"Vol", 7, 2}, {"FX", 11, 3}}};
 constexpr std::array<Caption, 3> kLaneCaptionsMod{{{"Note", 0, 3}, {"Inst", 4, 2}, {"FX", 7, 3}}};
@@ -331,7 +331,8 @@ void TrackerPatternWidget::draw(const display::DisplayDrawCtx& ctx) {
 
     // Header.
     const auto caption = [&](fonts::TextCache& cache, std::string_view text, float centre, float alpha) {
-        const fonts::ScaledTextBlock& block = cache.get(ctx.fonts, kCaptionFamily, kCaptionWeight, text, kCaptionSize, zoom);
+        const fonts::ScaledTextBlock& block =
+            cache.get(ctx.fonts, kCaptionFamily, kCaptionWeight, text, kCaptionSize, zoom);
         const float shown = legibility(block.height() * zoom);
         if (shown <= 0.0f) return;
         g.draw_scaled_text(centre - block.width() / 2.0f, top + (header_height - block.height()) / 2.0f,
@@ -343,8 +344,8 @@ void TrackerPatternWidget::draw(const display::DisplayDrawCtx& ctx) {
                 song.format == TrackerFormat::MOD ? std::span<const Caption>(kSingleCaptionsMod) : kSingleCaptions;
             if (column_captions.size() < captions.size()) column_captions.resize(captions.size());
             for (std::size_t i = 0; i < captions.size(); ++i)
-                caption(column_captions[i], captions[i].text, grid.x0 + (captions[i].start + captions[i].width / 2) * gw,
-                        1.0f);
+                caption(column_captions[i], captions[i].text,
+                        grid.x0 + (captions[i].start + captions[i].width / 2) * gw, 1.0f);
         } else {
             if (lane_captions.size() < n * 4) lane_captions.resize(n * 4);
             for (std::size_t lane = 0; lane < n; ++lane) {
@@ -426,8 +427,7 @@ void TrackerPatternWidget::draw(const display::DisplayDrawCtx& ctx) {
             const std::uint32_t v0 = std::max(r0, view->top_row) - view->top_row;
             const std::uint32_t v1 = std::min<std::uint32_t>(r1, window_end - 1) - view->top_row;
             g.draw_rect(grid.lanes[l0][0] - 1.0f, body + row_height * static_cast<float>(v0), grid.lanes[l1][1] + 1.0f,
-                        body + row_height * static_cast<float>(v1 + 1),
-                        tracker_ink::select_wash(c).times_alpha(0.8f));
+                        body + row_height * static_cast<float>(v1 + 1), tracker_ink::select_wash(c).times_alpha(0.8f));
         }
     }
     redraw_cursor(*view, ctx);

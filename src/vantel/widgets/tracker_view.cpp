@@ -49,8 +49,7 @@ void TrackerView::service(const display::ViewServiceCtx& ctx) {
     const auto* kind = ctx.display;
     const auto* widget = kind ? std::get_if<TrackerPatternWidget>(&kind->v) : nullptr;
     if (!widget) return;
-    const auto cut_off =
-        std::chrono::duration_cast<std::chrono::nanoseconds>((ctx.now - ctx.delay).time_since_epoch());
+    const auto cut_off = std::chrono::duration_cast<std::chrono::nanoseconds>((ctx.now - ctx.delay).time_since_epoch());
     service_at(cut_off, follow_mode_of(ctx.settings), *widget, ctx.frame ? ctx.frame->tracker : nullptr);
 }
 

@@ -147,7 +147,8 @@ TrackerShown tracker_shown(const layout::module_panel::ModulePanel* panel) {
         const auto& song = d->song;
         if (!song.patterns.empty() || !song.sequence.empty() || !song.lanes.empty()) {
             shown.format = song.format;
-            shown.picks_lanes = std::holds_alternative<vantel_dsp::song_data::LaneMeanings::Instrument>(song.lane_meaning);
+            shown.picks_lanes =
+                std::holds_alternative<vantel_dsp::song_data::LaneMeanings::Instrument>(song.lane_meaning);
             shown.longest = d->max_pattern_rows();
         }
         break;
