@@ -186,3 +186,36 @@ TEST(TrackerPatternDraw, HexTableAndTheWrongView) {
                                                    .view = &scope}),
                  "a tracker's grid draws from a tracker's view");
 }
+
+TEST(TrackerPatternDraw, ASoloMaskDimsTheOtherLanesToAQuarter) {
+    Song song = song_of(TrackerFormat::XM, 16, 3);
+    for (std::uint16_t c = 0; c < 3; ++c) song.patterns[0].at(0, c).note = 49;
+    Stage stage;
+    auto w = widget_of(std::move(song), 4, 0, 0b001);
+    stage.draw(w, view_of(3));
+    const auto inks = vantel::widgets::tracker_ink::TrackerInks::resolve(stage.theme.current);
+    float note_alpha_full = 0, note_alpha_dim = 0;
+    for (std::size_t i = 0; i < w.page.used(); ++i) {
+        const auto& bucket = w.page.buckets()[i];
+        if (bucket.color.r != inks.note.r || bucket.color.g != inks.note.g || bucket.color.b != inks.note.b) continue;
+        (bucket.color.a == inks.note.a ? note_alpha_full : note_alpha_dim) = bucket.color.a;
+    }
+    EXPECT_FLOAT_EQ(note_alpha_full, inks.note.a);  // the soloed lane's note
+    EXPECT_FLOAT_EQ(note_alpha_dim, inks.note.a * 0.25f);
+}
+
+TEST(TrackerPatternView, WriteModeHoldsTheViewWhileItPlays) {
+    auto w = widget_of(song_of(TrackerFormat::XM, 64, 1), 16);
+    vantel::widgets::panel_context::TrackerShare editor;
+    editor.entry.write_mode = 1;
+    editor.cursor = {2, 0, 0};
+    TrackerView view;
+    view.push_cursor(0, 0, 40, false, 1, 0);
+    view.service_at(std::chrono::seconds(1), FollowMode::Page, w, &editor);
+    EXPECT_EQ(view.play_row, 40);
+    EXPECT_EQ(view.top_row, 0);  // the cursor's row stays in sight
+    // Without a sub-column the cursor is forgotten.
+    editor.cursor.column = 255;
+    view.service_at(std::chrono::seconds(1), FollowMode::Page, w, &editor);
+    EXPECT_FALSE(view.last_cursor.sub_col());
+}
