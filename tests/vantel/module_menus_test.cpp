@@ -241,7 +241,7 @@ TEST(ModuleMenus, ATrackerMenuReadsItsFollowModeAndWritesWhatItsRowsName) {
                              vantel_dsp::song_data::Pattern::empty(64, 4)};
             song.format = vantel_dsp::song_data::TrackerFormat::XM;
             song.lane_meaning = vantel_dsp::song_data::LaneMeanings::Instrument{};
-            d->song = std::make_shared<const vantel_dsp::song_data::SequencerPatternData>(std::move(song));
+            d->song = std::move(song);
             d->visible_rows = 32;
         }
     // A follow mode out of range counts as "Off".

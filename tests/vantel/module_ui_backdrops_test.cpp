@@ -295,8 +295,8 @@ TEST(Views, StartingValues) {
     EXPECT_EQ(std::get<d::EnvelopeView>(view(K::Ad)).form, 0);
     EXPECT_EQ(std::get<d::EnvelopeView>(view(K::Adsr)).form, 1);
     EXPECT_EQ(std::get<d::ClipperView>(view(K::Clipper)).levels, (std::array<float, 2>{-70.0f, -70.0f}));
-    EXPECT_EQ(std::get<d::TrackerView>(view(K::TrackerSequencer)).positions,
-              (std::vector<std::array<std::uint16_t, 2>>{{0, 0}}));
+    EXPECT_EQ(std::get<d::TrackerView>(view(K::TrackerSequencer)).lanes,
+              (std::vector<vantel::widgets::tracker_pattern::LaneData>{{0, 0}}));
     const auto spectrum = std::get<d::SpectrumView>(view(K::Spectrum));
     EXPECT_EQ(spectrum.sample_rate(), 44'100.0f);
     EXPECT_EQ(spectrum.size(), d::FftSize::Size1024);

@@ -1070,6 +1070,12 @@ private:
     // A pad is struck until its release; a chevron scrolls the grid by a row.
     void press_machine(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key, graphics::Point at);
     void strike_machine_slot(vantel_core::ids::ModuleId module, std::uint32_t pad);
+    // Flips the bit of the tracker lane whose header is at `at` in the compact mask (layout
+    // parameter 1) or the solo mask (2), and rebuilds the panel; false when no header is there.
+    bool flip_lane_header(vantel_core::ids::ModuleId module, graphics::Point at, bool solo);
+    // A press on the order strip's append column: a new pattern, with Shift a repeat of the
+    // viewed slot, with Control or Super a copy of its pattern; a changed song is shipped.
+    void append_tracker_order(vantel_core::ids::ModuleId module);
     void drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at);
     // The fine-adjustment modifiers held now.
     widgets::knob::Fine fine() const;

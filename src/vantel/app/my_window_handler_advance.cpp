@@ -148,12 +148,15 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                                   std::is_same_v<P, VP::Readout> || std::is_same_v<P, VP::ParamRun>)
                         note_frame_input();
                     if constexpr (std::is_same_v<P, VP::Display>) {
-                        // The tracker's cursor waits for the pattern editor's view.
-                        if (!std::holds_alternative<vantel_dsp::DisplayPayload::Tracker>(p.payload.v)) {
+                        note_frame_input();
+                        const std::string_view who =
+                            panel->second.kind ? vantel_dsp::modules::name(*panel->second.kind) : "A panel";
+                        view.receive(who, event->module, std::move(p.payload));
+                    } else if constexpr (std::is_same_v<P, VP::TrackerSnapshot>) {
+                        // The song the engine plays, as the pattern editor's own copy.
+                        if (auto editor = panel->second.tracker_pattern_mut(); editor && p.data) {
                             note_frame_input();
-                            const std::string_view who =
-                                panel->second.kind ? vantel_dsp::modules::name(*panel->second.kind) : "A panel";
-                            view.receive(who, event->module, std::move(p.payload));
+                            editor->widget->push_snapshot(*editor->view, *p.data, p.first, p.second);
                         }
                     } else if constexpr (std::is_same_v<P, vantel_dsp::ViewPayload::RangeLevels>) {
                         one_reading(p.rows);
@@ -173,8 +176,7 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
                                                         values[i]);
                     }
                     // An Arranger's reports move its matrix: where the song plays, the cue that
-                    // waits, and whether another Arranger drives the song. The tracker's wait
-                    // for the pattern editor; their buffers go back to the pool as dropped.
+                    // waits, and whether another Arranger drives the song.
                     else if constexpr (std::is_same_v<P, VP::ArrangementCursor>) {
                         if (view.matrix) {
                             view.matrix->playing = p.position;

@@ -242,8 +242,17 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
         }
         return;
     }
-    // The arrangement matrix's menu and the tracker's solo lanes come in here with their widgets;
-    // any other item goes to the canvas like empty canvas does. A canvas gesture closes the open
+    // A tracker's lane header solos its lane.
+    if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
+        const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+        if (std::holds_alternative<canvas::hover::HoveredWidget::Widget>(item->item.v) &&
+            flip_lane_header(item->module, at, true)) {
+            close_menu();
+            return;
+        }
+    }
+    // The arrangement matrix's menu comes in here with its widget; any other item goes to the
+    // canvas like empty canvas does. A canvas gesture closes the open
     // menu itself (a double-click gesture may open one); with none bound, it closes here.
     if (press_canvas(window, MouseButton::right(), mousemap::Scope::EmptyCanvas)) close_menu();
 }

@@ -188,6 +188,11 @@ void MyWindowHandler::press_display(vantel_core::ids::ModuleId module, const wid
     auto& panel = world_.panels.at(module);
     const widgets::widget::Widget* w = panel.widget(key);
     const auto* display = w->kind.get_if<widgets::display::DisplayKind>();
+    if (std::holds_alternative<widgets::tracker_pattern::TrackerPatternWidget>(display->v)) {
+        if (!panel.tracker_pattern()) vantel_core::fatal("a pressed grid is on a tracker's panel");
+        (void)flip_lane_header(module, at, false);
+        return;
+    }
     const engine::ui_param_store::Settings settings(world_.params, module);
     const graphics::Point corner = layout::module_panel::display_origin(*w, *panel.pos());
     auto grip = display->grip_at(at, corner, settings, modifiers.shift || modifiers.ctrl);
@@ -236,6 +241,38 @@ void MyWindowHandler::strike_machine_slot(vantel_core::ids::ModuleId module, std
     RoutedWrites writes = routed_writes();
     if (writes.write_param(module, vantel_core::param::ParamId{64u + pad}, vantel_core::param::ParamValue::F32{0.0f}))
         recompute_graph_for(crew_);
+}
+
+bool MyWindowHandler::flip_lane_header(vantel_core::ids::ModuleId module, graphics::Point at, bool solo) {
+    const auto seat = world_.panels.find(module);
+    if (seat == world_.panels.end()) return false;
+    const auto editor = seat->second.tracker_pattern_at();
+    if (!editor) return false;
+    const auto lane = editor->widget->lane_header_at(*editor->view, at.x, at.y, editor->origin);
+    if (!lane) return false;
+    // Only the first 64 lanes have a bit in the masks.
+    if (*lane >= 64) return true;
+    const std::uint64_t mask =
+        (solo ? editor->widget->solo_lanes_mask : editor->widget->compact_lanes_mask) ^ (std::uint64_t{1} << *lane);
+    {
+        RoutedWrites routed = routed_writes();
+        routed.layout(module, vantel_core::param::LayoutParamId{solo ? 2u : 1u},
+                      vantel_core::param::ParamValue::U64{mask});
+    }
+    rematerialize(module);
+    return true;
+}
+
+void MyWindowHandler::append_tracker_order(vantel_core::ids::ModuleId module) {
+    const auto seat = world_.panels.find(module);
+    if (seat == world_.panels.end()) return;
+    const auto editor = seat->second.tracker_pattern_mut();
+    if (!editor) return;
+    using widgets::tracker_pattern::AppendMode;
+    const AppendMode mode = modifiers.shift                         ? AppendMode::RepeatSlot
+                            : modifiers.ctrl || modifiers.super_key ? AppendMode::ClonePattern
+                                                                    : AppendMode::NewPattern;
+    if (editor->widget->append_order(*editor->view, mode)) ship_song(module, editor->widget->snapshot_song_data());
 }
 
 void MyWindowHandler::drag_display(Dragging::DisplayGrip& held, graphics::Point delta, graphics::Point at) {

@@ -43,16 +43,28 @@ Hover widget_item(ModuleId id, widgets::WidgetKey key) {
 }
 
 // A body widget's own rectangle test; knobs and buttons have their own passes. A display is hit
-// where it has a grip, a pad grid where a press would strike a pad or scroll; the arrangement
-// matrix hits nothing until it takes presses.
-bool widget_hit(const widgets::widget::Widget& w, Point local, const engine::ui_param_store::Settings* settings,
-                const widgets::machine::MachineView* machine) {
+// where it has a grip, a tracker's grid on its lane headers, a pad grid where a press would strike
+// a pad or scroll; the arrangement matrix answers for itself in its own pass.
+bool widget_hit(const widgets::widget::Widget& w, const ModulePanel& panel, Point local,
+                const engine::ui_param_store::Settings* settings) {
     namespace wd = widgets;
-    if (const auto* d = w.kind.get_if<wd::display::DisplayKind>())
-        return settings && d->grip_at(local, layout::module_panel::display_origin(w, {0.0f, 0.0f}), *settings, false);
-    if (const auto* grid = w.kind.get_if<wd::machine::MachineWidget>())
+    if (const auto* d = w.kind.get_if<wd::display::DisplayKind>()) {
+        const Point corner = layout::module_panel::display_origin(w, {0.0f, 0.0f});
+        // A tracker's grid is hit on its lane headers.
+        if (const auto* grid = std::get_if<wd::tracker_pattern::TrackerPatternWidget>(&d->v)) {
+            const auto* view =
+                panel.view.display ? std::get_if<wd::tracker_pattern::TrackerView>(&panel.view.display->v) : nullptr;
+            const Point centre{corner.x + grid->width / 2.0f, corner.y + grid->height / 2.0f};
+            return view && grid->lane_header_at(*view, local.x, local.y, centre).has_value();
+        }
+        return settings && d->grip_at(local, corner, *settings, false);
+    }
+    if (const auto* grid = w.kind.get_if<wd::machine::MachineWidget>()) {
+        const auto* machine =
+            panel.view.display ? std::get_if<wd::machine::MachineView>(&panel.view.display->v) : nullptr;
         return machine &&
                grid->press_target(local, layout::module_panel::display_origin(w, {0.0f, 0.0f}), *machine).has_value();
+    }
     const auto sized = [&](std::array<float, 2> size, float grow) {
         return in_box(local, w.centre, (size[0] + grow) / 2.0f, size[1] / 2.0f, true);
     };
@@ -108,10 +120,8 @@ Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts*
                 return widget_item(id, w.key);
     std::optional<engine::ui_param_store::Settings> settings;
     if (params) settings.emplace(*params, id);
-    const wd::machine::MachineView* machine =
-        panel.view.display ? std::get_if<wd::machine::MachineView>(&panel.view.display->v) : nullptr;
     for (const auto& w : panel.widgets)
-        if (widget_hit(w, local, settings ? &*settings : nullptr, machine)) return widget_item(id, w.key);
+        if (widget_hit(w, panel, local, settings ? &*settings : nullptr)) return widget_item(id, w.key);
     // The matrix answers for its names, scroll controls and grid; the rest of it is panel body.
     for (const auto& w : panel.widgets)
         if (const auto* m = w.kind.get_if<wd::arrangement_matrix::ArrangementMatrixWidget>(); m && panel.view.matrix)

@@ -91,6 +91,10 @@ void draw_one_panel(ModuleId module, layout::module_panel::ModulePanel& panel, c
                             r->slots.size(), roller->followed, roller->shown);
                         break;
                     }
+    // The tracker's order spinner shows the position its editor views.
+    if (panel.view.display)
+        if (const auto* tracker = std::get_if<widgets::tracker_pattern::TrackerView>(&panel.view.display->v))
+            ctx.spinner_override = layout::module_panel::tracker_spinner_override(tracker->viewed_position);
     panel.draw(g, ctx);
 }
 

@@ -280,6 +280,7 @@ void draw_displays(surface::ScaledGraphics& g, ModulePanel& panel, Point origin,
             .held = ctx.grip,
             .hovered = hovered,
             .drop_aim = panel.drop_aim.has_value(),
+            .editor = ctx.contexts.tracker,
         });
     }
 }

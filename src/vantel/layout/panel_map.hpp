@@ -95,6 +95,14 @@ struct FoundPort {
 struct PanelDrawContext;
 struct PanelLook;
 
+// A panel's pattern editor, its view and, for a placed panel, the editor's canvas centre.
+template <class Widget, class View>
+struct TrackerPatternRef {
+    Widget* widget = nullptr;
+    View* view = nullptr;
+    graphics::Point origin{};
+};
+
 struct ModulePanel {
     // The backdrop first when there is one, then one widget per laid-out slot; keys are unique.
     std::vector<vantel::widgets::widget::Widget> widgets;
@@ -179,6 +187,20 @@ struct ModulePanel {
     vantel::widgets::widget::Widget* widget_mut(const vantel::widgets::WidgetKey& key);
     // A belt slot's centre even before its widget exists; any other widget's centre.
     std::optional<graphics::Point> widget_centre(const vantel::widgets::WidgetKey& key) const;
+    // The tracker pattern editor with its view: the first body display of that kind, while the
+    // panel's display view is a tracker's; `_at` also gives the editor's canvas centre.
+    std::optional<TrackerPatternRef<const vantel::widgets::tracker_pattern::TrackerPatternWidget,
+                                    const vantel::widgets::tracker_pattern::TrackerView>>
+    tracker_pattern() const;
+    std::optional<TrackerPatternRef<vantel::widgets::tracker_pattern::TrackerPatternWidget,
+                                    vantel::widgets::tracker_pattern::TrackerView>>
+    tracker_pattern_mut();
+    std::optional<TrackerPatternRef<const vantel::widgets::tracker_pattern::TrackerPatternWidget,
+                                    const vantel::widgets::tracker_pattern::TrackerView>>
+    tracker_pattern_at() const;
+    std::optional<TrackerPatternRef<vantel::widgets::tracker_pattern::TrackerPatternWidget,
+                                    vantel::widgets::tracker_pattern::TrackerView>>
+    tracker_pattern_at_mut();
     // The text a title or the arrangement matrix with that key is edited through; none for
     // every other widget.
     vantel::widgets::text_edit::TextEntry* text_entry(const vantel::widgets::WidgetKey& key);

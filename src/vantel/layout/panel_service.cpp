@@ -1,5 +1,6 @@
 // A panel's per-frame upkeep and what it does when its module's parameters and toggles change.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -21,6 +22,50 @@ w::display::DisplayKind* first_display(std::vector<w::widget::Widget>& widgets) 
 }
 
 }  // namespace
+
+std::optional<TrackerPatternRef<const w::tracker_pattern::TrackerPatternWidget, const w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern() const {
+    const auto* tracker = view.display ? std::get_if<w::tracker_pattern::TrackerView>(&view.display->v) : nullptr;
+    if (!tracker) return std::nullopt;
+    for (const auto& x : widgets)
+        if (const auto* d = x.kind.get_if<w::display::DisplayKind>())
+            if (const auto* editor = std::get_if<w::tracker_pattern::TrackerPatternWidget>(&d->v)) {
+                // The editor's hit tests take its centre; a backdrop's field is its corner.
+                graphics::Point centre = x.centre;
+                if (std::holds_alternative<w::NoKey>(x.key.v))
+                    centre = {centre.x + editor->width / 2.0f, centre.y + editor->height / 2.0f};
+                return TrackerPatternRef<const w::tracker_pattern::TrackerPatternWidget,
+                                         const w::tracker_pattern::TrackerView>{editor, tracker, centre};
+            }
+    return std::nullopt;
+}
+
+std::optional<TrackerPatternRef<w::tracker_pattern::TrackerPatternWidget, w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern_mut() {
+    const auto found = std::as_const(*this).tracker_pattern();
+    if (!found) return std::nullopt;
+    return TrackerPatternRef<w::tracker_pattern::TrackerPatternWidget, w::tracker_pattern::TrackerView>{
+        const_cast<w::tracker_pattern::TrackerPatternWidget*>(found->widget),
+        const_cast<w::tracker_pattern::TrackerView*>(found->view), found->origin};
+}
+
+std::optional<TrackerPatternRef<const w::tracker_pattern::TrackerPatternWidget, const w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern_at() const {
+    const auto at = pos();
+    auto found = tracker_pattern();
+    if (!at || !found) return std::nullopt;
+    found->origin = {at->x + found->origin.x, at->y + found->origin.y};
+    return found;
+}
+
+std::optional<TrackerPatternRef<w::tracker_pattern::TrackerPatternWidget, w::tracker_pattern::TrackerView>>
+ModulePanel::tracker_pattern_at_mut() {
+    const auto at = pos();
+    auto found = tracker_pattern_mut();
+    if (!at || !found) return std::nullopt;
+    found->origin = {at->x + found->origin.x, at->y + found->origin.y};
+    return found;
+}
 
 void ModulePanel::notify_param(vantel_core::param::ParamId p, const vantel_core::param::ParamValue& v) {
     if (layout) {

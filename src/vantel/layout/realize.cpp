@@ -131,11 +131,15 @@ WidgetKind WidgetSpec::realize(std::uint8_t variant, float width, float height, 
                 return DisplayKind{widgets::retro_mseg::RetroMsegDisplay::build(s.shapes, s.companion, width, height)};
             } else {
                 static_assert(std::is_same_v<T, TrackerPatternSpec>);
-                return DisplayKind{widgets::tracker_pattern::TrackerPatternWidget{
-                    width, height, s.visible_rows, s.compact_lanes, s.solo_lanes, s.song}};
+                return DisplayKind{s.build(width, height)};
             }
         },
         v);
+}
+
+widgets::tracker_pattern::TrackerPatternWidget TrackerPatternSpec::build(float width, float height) const {
+    const auto rows = static_cast<std::uint16_t>(std::min<std::uint32_t>(visible_rows, 0xFFFF));
+    return widgets::tracker_pattern::TrackerPatternWidget::build(compact_lanes, solo_lanes, song, rows, width, height);
 }
 
 }  // namespace vantel::layout::widget_spec

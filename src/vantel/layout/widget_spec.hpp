@@ -24,6 +24,9 @@ struct SequencerPatternData;
 namespace vantel::fonts {
 class Fonts;
 }
+namespace vantel::widgets::tracker_pattern {
+class TrackerPatternWidget;
+}
 namespace vantel::widgets::button {
 class Button;
 }
@@ -269,6 +272,9 @@ struct TrackerPatternSpec {
     std::uint64_t solo_lanes = 0;
     std::shared_ptr<const vantel_dsp::song_data::SequencerPatternData> song{};  // shared, never copied
     bool operator==(const TrackerPatternSpec&) const = default;
+
+    // The editor, with its own copy of the song.
+    widgets::tracker_pattern::TrackerPatternWidget build(float width, float height) const;
 };
 
 struct ArrangementMatrixSpec {

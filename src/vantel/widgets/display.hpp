@@ -24,6 +24,7 @@
 #include "vantel/widgets/sampler.hpp"
 #include "vantel/widgets/scope.hpp"
 #include "vantel/widgets/spectrum.hpp"
+#include "vantel/widgets/tracker_pattern.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_dsp/modules/envelope/envelope_bank.hpp"
 #include "vantel_dsp/modules/envelope/handle.hpp"
@@ -44,17 +45,6 @@ struct SliderBank {
     std::array<float, 2> insets{};  // across and along
 };
 }  // namespace vantel::widgets::slider_bank
-
-namespace vantel::widgets::tracker_pattern {
-struct TrackerPatternWidget {
-    float width = 0.0f;
-    float height = 0.0f;
-    std::uint32_t visible_rows = 0;
-    std::uint64_t compact_lanes = 0;
-    std::uint64_t solo_lanes = 0;
-    std::shared_ptr<const vantel_dsp::song_data::SequencerPatternData> song{};  // shared, never copied
-};
-}  // namespace vantel::widgets::tracker_pattern
 
 namespace vantel::widgets::display {
 

@@ -25,6 +25,7 @@ class Theme;
 }
 namespace vantel::widgets::panel_context {
 struct PanelContext;
+struct TrackerShare;
 }
 
 namespace vantel::widgets::display {
@@ -103,6 +104,8 @@ struct DisplayDrawCtx {
     std::optional<GripHandle> hovered{};
     bool drop_aim = false;  // a file dragged over the window is aimed at this panel
     std::optional<LabelBand> label_band{};
+    // The pattern editor's cursor and block while this panel is an edited tracker's.
+    const panel_context::TrackerShare* editor = nullptr;
 };
 
 struct ViewServiceCtx {

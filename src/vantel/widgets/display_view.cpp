@@ -93,6 +93,11 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
             sampler->push_playheads(readings->rows);
         else
             sampler->push_message(std::move(std::get<vantel_dsp::SamplerPayload::Message>(p.v).msg));
+    } else if (auto* tracker = std::get_if<TrackerView>(&v)) {
+        // The stamp is the reading's instant in nanoseconds of the steady clock.
+        const auto& p = std::get<P::Tracker>(payload.v);
+        tracker->push_cursor(p.track, p.a, p.b, p.c != 0, p.e / 1'000'000'000u,
+                             static_cast<std::uint32_t>(p.e % 1'000'000'000u));
     }
     // The tracker's view shows nothing of its readings yet; the payload's buffers go back to
     // their pool as it is dropped here.
@@ -117,6 +122,8 @@ void DisplayViewKind::service(const ViewServiceCtx& ctx) {
         mseg->service(ctx);
     else if (auto* keys = std::get_if<KeyzoneView>(&v))
         keys->service();
+    else if (auto* tracker = std::get_if<TrackerView>(&v))
+        tracker->service(ctx);
 }
 
 std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) const {
@@ -127,7 +134,7 @@ std::optional<NamedItem> DisplayViewKind::names(const DisplayKind* display) cons
         VANTEL_ASSERT(slot <= std::numeric_limits<std::uint16_t>::max(), "a table's slot is a u16 index");
         return NamedItem{3, static_cast<std::uint16_t>(slot)};
     }
-    if (const auto* tracker = std::get_if<TrackerView>(&v)) return NamedItem{2, tracker->viewed};
+    if (const auto* tracker = std::get_if<TrackerView>(&v)) return NamedItem{2, tracker->viewed_position};
     return std::nullopt;
 }
 
@@ -136,10 +143,7 @@ void DisplayViewKind::on_param(vantel_core::param::ParamId id, const vantel_core
     if (!u16) return;
     if (auto* roller = std::get_if<RollerView>(&v); roller && id.value == 3 && roller->shown)
         roller->shown = u16->value;
-    if (auto* tracker = std::get_if<TrackerView>(&v); tracker && id.value == 2) {
-        tracker->viewed = u16->value;
-        tracker->first_row = 0;
-    }
+    if (auto* tracker = std::get_if<TrackerView>(&v)) tracker->on_param(id, value);
 }
 
 std::string_view DisplayViewKind::name() const noexcept {

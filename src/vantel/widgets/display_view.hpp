@@ -25,6 +25,7 @@
 #include "vantel/widgets/scope.hpp"
 #include "vantel/widgets/spectrum.hpp"
 #include "vantel/widgets/staging.hpp"
+#include "vantel/widgets/tracker_pattern.hpp"
 #include "vantel_core/ids.hpp"
 #include "vantel_core/param.hpp"
 #include "vantel_dsp/view_buffer.hpp"
@@ -68,13 +69,7 @@ using roller::RollerView;
 
 using machine::MachineView;
 
-struct TrackerView {
-    // The order position and row, one entry per reading not yet heard.
-    std::vector<std::array<std::uint16_t, 2>> positions{{0, 0}};
-    // The order position the editor shows, and its first visible row.
-    std::uint16_t viewed = 0;
-    std::uint32_t first_row = 0;
-};
+using tracker_pattern::TrackerView;
 
 // What a view names for its panel to show: a kind byte (2 an order position of the tracker's
 // song, 3 a slot of the roller's table) and the index.

@@ -143,13 +143,13 @@ TrackerShown tracker_shown(const layout::module_panel::ModulePanel* panel) {
         const auto* d = kind ? std::get_if<tracker_pattern::TrackerPatternWidget>(&kind->v) : nullptr;
         if (!d) continue;
         shown.visible_rows = d->visible_rows;
-        if (d->song) {
-            shown.format = d->song->format;
+        // A tracker without a song yet keeps the menu's defaults.
+        const auto& song = d->song;
+        if (!song.patterns.empty() || !song.sequence.empty() || !song.lanes.empty()) {
+            shown.format = song.format;
             shown.picks_lanes =
-                std::holds_alternative<vantel_dsp::song_data::LaneMeanings::Instrument>(d->song->lane_meaning);
-            std::uint16_t longest = 0;
-            for (const auto& p : d->song->patterns) longest = std::max(longest, p.num_rows);
-            if (!d->song->patterns.empty()) shown.longest = longest;
+                std::holds_alternative<vantel_dsp::song_data::LaneMeanings::Instrument>(song.lane_meaning);
+            shown.longest = d->max_pattern_rows();
         }
         break;
     }

@@ -1,0 +1,96 @@
+// One frame of the sequencer editors: servicing the view and drawing it, for a 32-lane tracker
+// pattern of 64 rows; with what a steady frame allocates.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "support/alloc_count.hpp"
+#include "vantel/elevation/shadow.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/fonts/fonts.hpp"
+#include "vantel/graphics/scene.hpp"
+#include "vantel/surface/scaled.hpp"
+#include "vantel/theme/theme.hpp"
+#include "vantel/widgets/display.hpp"
+#include "vantel/widgets/display_view.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace vantel::widgets;
+using Clock = staging::Clock;
+
+constexpr vantel_core::ids::ModuleId kM{1};
+
+struct Rig {
+    vantel::engine::ui_param_store::UiParamStore store;
+    vantel::theme::Theme theme;
+    vantel::fonts::Fonts fonts;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::graphics::Scene scene;
+    vantel::surface::ScaledGraphics g{scene, shadows, 1.0f, 3840.0f, 2160.0f};
+    Clock::time_point now = Clock::time_point{} + 10s;
+
+    Rig() {
+        store.declare(kM, {});
+        store.set_param(kM, vantel_core::param::ParamId{0}, vantel_core::param::ParamValue::U8{0});
+    }
+    vantel::engine::ui_param_store::Settings settings() const { return {store, kM}; }
+};
+
+// A song of 32 lanes whose every cell holds a note, an instrument, a volume and an effect.
+std::shared_ptr<const tracker_pattern::Song> busy_song() {
+    tracker_pattern::Song song;
+    song.format = tracker_pattern::TrackerFormat::XM;
+    auto pattern = tracker_pattern::Pattern::empty(64, 32);
+    for (std::size_t i = 0; i < pattern.cells.size(); ++i) {
+        auto& e = pattern.cells[i];
+        e.note = static_cast<std::uint8_t>(1 + i % 96);
+        e.instrument = static_cast<std::uint8_t>(1 + i % 16);
+        e.volume = static_cast<std::uint8_t>(i % 65);
+        e.effect_cmd = tracker_pattern::EffectCode::Vibrato;
+        e.effect_val = static_cast<std::uint8_t>(i);
+    }
+    song.patterns.push_back(std::move(pattern));
+    song.sequence.push_back(tracker_pattern::OrderSlot::to(0));
+    for (std::uint64_t lane = 0; lane < 32; ++lane) song.lanes.push_back({lane, lane, 0.5f, 1.0f});
+    return std::make_shared<const tracker_pattern::Song>(std::move(song));
+}
+
+void frame(Rig& r, display::DisplayViewKind& view, display::DisplayKind& d, std::uint16_t row) {
+    auto& tracker = std::get<tracker_pattern::TrackerView>(view.v);
+    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(r.now.time_since_epoch()).count();
+    tracker.push_cursor(0, 0, row, false, static_cast<std::uint64_t>(at) / 1'000'000'000u,
+                        static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) % 1'000'000'000u));
+    r.now += 16'666'667ns;
+    const auto settings = r.settings();
+    view.service({r.now, 0ms, settings, nullptr, &d, 1.0f / 60.0f});
+    r.scene.reset();
+    d.draw({.g = r.g, .theme = r.theme, .fonts = r.fonts, .settings = settings, .view = &view});
+}
+
+void BM_TrackerPatternFrame(benchmark::State& state) {
+    Rig r;
+    display::DisplayKind d{tracker_pattern::TrackerPatternWidget::build(0, 0, busy_song(), 64, 3600.0f, 1560.0f)};
+    tracker_pattern::TrackerView tracker;
+    tracker.lanes.resize(32);
+    display::DisplayViewKind view{tracker};
+    std::uint16_t row = 0;
+    for (int i = 0; i < 120; ++i) frame(r, view, d, row++ % 64);
+    for (auto _ : state) frame(r, view, d, row++ % 64);
+    std::size_t allocations = 0;
+    for (int i = 0; i < 10; ++i) {
+        vantel_test_support::count_this_thread(true);
+        {
+            vantel_test_support::AllocationCount count(vantel_test_support::CountedThreads::Marked);
+            frame(r, view, d, row++ % 64);
+            allocations += count.allocations();
+        }
+        vantel_test_support::count_this_thread(false);
+    }
+    state.counters["steady_allocations"] = static_cast<double>(allocations) / 10.0;
+}
+BENCHMARK(BM_TrackerPatternFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
