@@ -105,6 +105,12 @@ struct Sources {
     bool prefs_right = false;
     bool prefs_shown = false;
     std::optional<hint::Target::PrefsRow> prefs_row{};
+    // The module browser's sidebar (under the jobs overlay) and floating card (under the menu);
+    // none draws no host. Where the sidebar stands and whether it shows, for the Modules button.
+    std::function<void(surface::ScaledGraphics&)> sidebar{};
+    std::function<void(surface::ScaledGraphics&)> floating{};
+    bool sidebar_right = false;
+    bool sidebar_shown = false;
     std::string_view prefs_help{};
     // The watch stage; none draws without watching.
     std::function<void(const drawing::CanvasScene&, std::vector<vantel_core::ids::ModuleId>&)> watch{};

@@ -37,8 +37,10 @@ void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
         }
         return;
     }
-    // The browsers scroll here as they come.
     const bool pixels = wheel.kind == WheelKind::Pixels;
+    if (!scroll_browser(pixels,
+                        pixels ? wheel.dy : wheel.dy * static_cast<float>(files_.settings.value().pointer.wheel_step)))
+        return;
     if (!scroll_preferences(
             pixels, pixels ? wheel.dy : wheel.dy * static_cast<float>(files_.settings.value().pointer.wheel_step)))
         return;

@@ -445,6 +445,14 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .prefs_right = h.files().settings.value().general.prefs_dock == config::dock::DockSide::Right,
         .prefs_shown = h.open_preferences() != nullptr,
         .prefs_row = prefs_row,
+        .sidebar = h.sidebar() ? std::function<void(surface::ScaledGraphics&)>(
+                                     [&h, dt](surface::ScaledGraphics& g) { h.draw_sidebar(g, dt); })
+                               : nullptr,
+        .floating = h.floating_browser() ? std::function<void(surface::ScaledGraphics&)>(
+                                               [&h, dt](surface::ScaledGraphics& g) { h.draw_floating(g, dt); })
+                                         : nullptr,
+        .sidebar_right = h.files().settings.value().spawning.browser_dock == config::dock::DockSide::Right,
+        .sidebar_shown = h.sidebar_shown(),
         .prefs_help = prefs_help,
         .watch = [&h](const drawing::CanvasScene& scene,
                       std::vector<vantel_core::ids::ModuleId>& scratch) { h.watch_view(scene, scratch); },
