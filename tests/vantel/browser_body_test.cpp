@@ -51,8 +51,8 @@ TEST(BrowserBody, DoubleClickNeedsTheSameKindCloseByInTime) {
         float moved;  // unscaled units
         bool spawns;
     };
-    for (const Case& c : {Case{300ms, 3.0f, true}, Case{300ms, 5.0f, false}, Case{400ms, 0.0f, true},
-                          Case{401ms, 0.0f, false}}) {
+    for (const Case& c :
+         {Case{300ms, 3.0f, true}, Case{300ms, 5.0f, false}, Case{400ms, 0.0f, true}, Case{401ms, 0.0f, false}}) {
         Fixture f;
         Browser b = f.open({}, 2.0f);
         draw_grid(b, 1, 100.0f, 100.0f);
@@ -169,8 +169,8 @@ TEST(FloatingCard, SideColumnsShrinkInProportionDownToTheirLeast) {
         float width, left, right;
         float want_left, want_right;
     };
-    for (const Case& c : {Case{464, 168, 168, 140, 140}, Case{840, 168, 168, 168, 168},
-                          Case{600, 300, 160, 260.88889f, 155.11111f}}) {
+    for (const Case& c :
+         {Case{464, 168, 168, 140, 140}, Case{840, 168, 168, 168, 168}, Case{600, 300, 160, 260.88889f, 155.11111f}}) {
         floating::CardFrame frame;
         frame.size = {c.width, 584.0f};
         frame.left = c.left;
@@ -203,11 +203,9 @@ TEST(FloatingCard, GripsAreFoundWithinFourUnitsOfEdgesAndDividers) {
     };
     for (const Case& c : {Case{97, 300, Shape::EastWest}, Case{97, 97, Shape::NorthWestSouthEast},
                           Case{903, 97, Shape::NorthEastSouthWest}, Case{500, 603, Shape::NorthSouth},
-                          Case{262, 300, Shape::EastWest}, Case{500, 300, std::nullopt},
-                          Case{95, 300, std::nullopt}}) {
+                          Case{262, 300, Shape::EastWest}, Case{500, 300, std::nullopt}, Case{95, 300, std::nullopt}}) {
         const auto grip = floating::grip_at(g, c.x, c.y, 1.0f);
-        EXPECT_EQ(grip ? std::optional<Shape>(floating::shape_of(*grip)) : std::nullopt, c.shape)
-            << c.x << ", " << c.y;
+        EXPECT_EQ(grip ? std::optional<Shape>(floating::shape_of(*grip)) : std::nullopt, c.shape) << c.x << ", " << c.y;
     }
 }
 

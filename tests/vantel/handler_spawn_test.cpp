@@ -134,8 +134,7 @@ TEST(HandlerSpawn, EnterInTheFloatingBrowserPlacesTheTypedKindNearThePointerAndC
     rig.point_at(700.0f, 500.0f);
     ASSERT_TRUE(h.perform(Action(Tag::ShowBrowser)));
     ASSERT_TRUE(h.floating_shown());
-    for (const char32_t c : {U'v', U'c', U'a'})
-        ASSERT_TRUE(h.key_browser(vantel::input::KeyCode::KeyA, c));
+    for (const char32_t c : {U'v', U'c', U'a'}) ASSERT_TRUE(h.key_browser(vantel::input::KeyCode::KeyA, c));
     ASSERT_TRUE(h.key_browser(vantel::input::KeyCode::Enter, std::nullopt));
     ASSERT_TRUE(h.world().registry.contains(M(2)));
     EXPECT_EQ(h.world().registry.entries().at(M(2)).kind, K::Vca);

@@ -27,9 +27,8 @@ using namespace vantel;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
 std::size_t count_of(const project::Project& p, K kind) {
-    return static_cast<std::size_t>(std::count_if(p.modules.begin(), p.modules.end(), [&](const auto& m) {
-        return m.module_state.discriminant == kind;
-    }));
+    return static_cast<std::size_t>(std::count_if(p.modules.begin(), p.modules.end(),
+                                                  [&](const auto& m) { return m.module_state.discriminant == kind; }));
 }
 
 std::string key(const std::string& code, std::optional<char> text = std::nullopt) {
@@ -77,8 +76,8 @@ TEST(BrowserWindow, ATypedKindPlacedWithEnterIsSavedAndCounted) {
     std::vector<std::string> args{"--app-dir", "app", "p.vntl"};
     for (const std::string& a :
          inputs({"Wait(60)", "Event(Move(960.0,540.0))", "Event(Action(ShowBrowser))", "Wait(10)", key("KeyV", 'v'),
-                 key("KeyC", 'c'), key("KeyA", 'a'), "Wait(5)", key("Enter"), "Wait(20)",
-                 "Event(Action(SaveProject))", "Wait(20)", "Event(Action(Quit))"}))
+                 key("KeyC", 'c'), key("KeyA", 'a'), "Wait(5)", key("Enter"), "Wait(20)", "Event(Action(SaveProject))",
+                 "Wait(20)", "Event(Action(Quit))"}))
         args.push_back(a);
     vantel_test::Running vantel(args, folder, window_test::window_env());
     const auto run = vantel.stop(0);

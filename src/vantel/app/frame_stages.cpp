@@ -245,6 +245,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
         if (!m.draw(g, *s.fonts, s.theme, m.row_at(px, py), s.dt, o.width, o.height, s.scale_factor)) s.menu->reset();
     }
     screens::overlays::draw_theme_picker(g, o);
+    if (s.icon_picker) s.icon_picker(g);
     if (s.hint && s.hover)
         hint::update_and_draw_hint(*s.hint, g, *s.fonts, s.theme,
                                    hint::HintFrame{.dt = s.dt,

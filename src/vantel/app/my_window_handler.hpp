@@ -81,6 +81,7 @@
 #include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/control_steps.hpp"
 #include "vantel/widgets/field.hpp"
+#include "vantel/widgets/icon_picker.hpp"
 #include "vantel/widgets/menu.hpp"
 #include "vantel/widgets/text_field.hpp"
 #include "vantel/widgets/widget_key.hpp"
@@ -991,6 +992,21 @@ public:
     // A kind taken from a host put on the canvas: in free room by a double click while the host
     // stays, else near the pointer; counted, selected, the hosts refreshed.
     void place_spawn(vantel_dsp::modules::ModuleDiscriminants kind, Dragging::Host host, bool enter);
+    // The icon picker for a collection (or the one a host is naming), under the row it serves,
+    // flipped above it near the window's bottom; it replaces an open one.
+    void open_collection_icons(widgets::icon_picker::IconTarget target, graphics::Rect anchor,
+                               std::optional<vantel_icons::Icon> current);
+    // The highlighted icon given to the picker's target, and the picker closed.
+    void apply_icon_picker();
+    bool icon_picker_open() const;
+    std::optional<widgets::icon_picker::IconPicker>& icon_picker() noexcept { return icon_picker_; }
+    // Its keys (true when taken), presses (false when taken), moves (true over it), wheel
+    // (false when taken) and its stage.
+    bool key_icon_picker(input::KeyCode code, std::optional<char32_t> text);
+    bool press_icon_picker(input::MouseButton button);
+    bool move_icon_picker();
+    bool scroll_icon_picker(bool pixels, float amount);
+    void draw_icon_picker(surface::ScaledGraphics& g, float dt);
     // --- End of the module browser -------------------------------------------------------------
     // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
     // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.
@@ -1179,6 +1195,7 @@ private:
     std::optional<browser::sidebar::Sidebar> sidebar_;
     // The host a kind is being carried out of while it stands aside.
     std::optional<Dragging::Host> carried_from_;
+    std::optional<widgets::icon_picker::IconPicker> icon_picker_;
     // The miniature panels both hosts' tiles draw.
     previews::Previews previews_;
     std::vector<engine::ViewEventConsumer> view_rings_;
@@ -1226,7 +1243,7 @@ public:
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
         return text_entry || file_drag_over || binding_editors || preferences_ || floating_ || sidebar_ ||
-               !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
+               icon_picker_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.
     void flush_watches();

@@ -9,6 +9,7 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/canvas/placement.hpp"
 #include "vantel/surface/scaled.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel {
@@ -80,8 +81,8 @@ void MyWindowHandler::open_sidebar() {
         }
     }
     if (sidebar_shown()) return;
-    sidebar_ = browser::sidebar::Sidebar::open(browser_offer(), files_.app_state.value().sidebar_browser,
-                                               view_.scale_factor);
+    sidebar_ =
+        browser::sidebar::Sidebar::open(browser_offer(), files_.app_state.value().sidebar_browser, view_.scale_factor);
     remember_browser_styles();
     set_window(window_size_, view_.scale_factor);
     note_frame_input();
@@ -260,9 +261,13 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
             } else if constexpr (std::is_same_v<O, bp::CollectionMenu>) {
                 namespace menu = widgets::menu;
                 std::vector<menu::MenuItem> rows;
-                rows.push_back(menu::MenuItemBuilder("Remove")
-                                   .app_action({menu::app::RemoveCollection{o.collection}})
-                                   .build());
+                rows.push_back(
+                    menu::MenuItemBuilder("Change icon...")
+                        .app_action({menu::app::CollectionIcon{o.collection, static_cast<std::uint8_t>(host)}})
+                        .build());
+                rows.push_back(menu::MenuItem::separator());
+                rows.push_back(
+                    menu::MenuItemBuilder("Remove").app_action({menu::app::RemoveCollection{o.collection}}).build());
                 open_menu_at_cursor(std::move(rows));
             }
         },
@@ -406,6 +411,87 @@ bool MyWindowHandler::browsers_animating() const {
            (sidebar_ && moving(sidebar_->progress, sidebar_->closing));
 }
 
+// --- The icon picker ---------------------------------------------------------------------------
+
+void MyWindowHandler::open_collection_icons(widgets::icon_picker::IconTarget target, graphics::Rect anchor,
+                                            std::optional<vantel_icons::Icon> current) {
+    const float s = view_.scale_factor;
+    std::vector<vantel_icons::Icon> taken;
+    for (const auto& [name, collection] : files_.usage.value().collections.entries())
+        if (std::find(taken.begin(), taken.end(), collection.icon) == taken.end()) taken.push_back(collection.icon);
+    // Twelve rows of 24 and the picker's own chrome, flipped above the row when that passes the
+    // window's bottom.
+    const float estimated = (24.0f * 12.0f + 66.0f) * s;
+    graphics::Point corner{anchor.x, anchor.bottom()};
+    if (anchor.bottom() + estimated > static_cast<float>(window_size_.height))
+        corner = {anchor.x, std::max(anchor.y - estimated, 0.0f)};
+    icon_picker_ = widgets::icon_picker::IconPicker::open(widgets::picker::Placement{false, corner}, std::move(target),
+                                                          taken, current);
+    note_frame_input();
+}
+
+void MyWindowHandler::apply_icon_picker() {
+    if (!icon_picker_) return;
+    const auto chosen = icon_picker_->chosen();
+    const widgets::icon_picker::IconTarget target = icon_picker_->target();
+    icon_picker_->picker().close();
+    if (!chosen) return;
+    if (const auto* named = std::get_if<widgets::icon_picker::NamedCollection>(&target)) {
+        // A collection that has gone meanwhile takes nothing.
+        const auto name = usage::UserLabel::try_from(named->name);
+        if (!name || !files_.usage.value().collections.find(*name)) return;
+        usage::set_collection_icon(files_.usage.edit(), *name, chosen->value_or(usage::default_icon()));
+        refresh_browser();
+    }
+}
+
+bool MyWindowHandler::icon_picker_open() const { return icon_picker_ && !icon_picker_->picker().closing(); }
+
+bool MyWindowHandler::key_icon_picker(input::KeyCode code, std::optional<char32_t> text) {
+    if (!icon_picker_open()) return false;
+    switch (icon_picker_->key(code, text, modifiers)) {
+        case widgets::picker::KeyOutcome::Chosen: apply_icon_picker(); break;
+        case widgets::picker::KeyOutcome::Cancelled: icon_picker_->picker().close(); break;
+        case widgets::picker::KeyOutcome::Handled: break;
+    }
+    note_frame_input();
+    return true;
+}
+
+bool MyWindowHandler::press_icon_picker(input::MouseButton button) {
+    if (!icon_picker_open()) return true;
+    const graphics::Point p = pointer_pixels();
+    if (!icon_picker_->contains(p.x, p.y)) {
+        icon_picker_->picker().close();
+        return button.kind != input::MouseButton::Kind::Left;
+    }
+    if (button.kind == input::MouseButton::Kind::Left)
+        if (icon_picker_->press(p.x, p.y).kind == widgets::picker::PressOutcome::Kind::Cell) apply_icon_picker();
+    note_frame_input();
+    return false;
+}
+
+bool MyWindowHandler::move_icon_picker() {
+    if (!icon_picker_open()) return false;
+    const graphics::Point p = pointer_pixels();
+    icon_picker_->pointer_moved(p.x, p.y);
+    return icon_picker_->contains(p.x, p.y);
+}
+
+bool MyWindowHandler::scroll_icon_picker(bool pixels, float amount) {
+    if (!icon_picker_open()) return true;
+    const graphics::Point p = pointer_pixels();
+    if (!icon_picker_->contains(p.x, p.y)) return true;
+    icon_picker_->scroll(pixels, amount);
+    note_frame_input();
+    return false;
+}
+
+void MyWindowHandler::draw_icon_picker(surface::ScaledGraphics& g, float dt) {
+    if (!icon_picker_ || !fonts_) return;
+    if (!icon_picker_->draw(g, *fonts_, theme_, dt, view_.scale_factor)) icon_picker_.reset();
+}
+
 // --- Placing -----------------------------------------------------------------------------------
 
 void MyWindowHandler::place_spawn(ModuleDiscriminants kind, Host host, bool enter) {
@@ -440,8 +526,8 @@ void MyWindowHandler::place_spawn(ModuleDiscriminants kind, Host host, bool ente
     if (!enter && !closes)
         landing.where = world::Landing::MostFree{region, obstacles};
     else
-        landing.where = world::Landing::Nearest{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y, region,
-                                                obstacles};
+        landing.where =
+            world::Landing::Nearest{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y, region, obstacles};
     const auto id = introduce_spawn(kind, std::move(landing));
     if (!id) return;
     usage::record_spawn(files_.usage.edit(), kind);

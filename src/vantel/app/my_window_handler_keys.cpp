@@ -20,7 +20,7 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
     if (!code) return;
     const input::KeyCode key = *code;
     const bool modifier = key_routing::is_modifier(key);
-    // The icon picker comes in here with its surface.
+    if (key_icon_picker(key, text)) return;
     if (theme_picker_key(key, text)) return;
     if (menu_key(key, text, modifiers)) return;
     // The hotkeys screen comes in here with its surface.

@@ -230,6 +230,14 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                     body->relisted(browser_offer());
                 }
                 remember_browser_styles();
+            } else if constexpr (std::is_same_v<A, CollectionIcon>) {
+                if (a.host > 1) return;
+                const auto name = usage::UserLabel::try_from(a.collection);
+                const usage::Collection* c = name ? files_.usage.value().collections.find(*name) : nullptr;
+                browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host));
+                if (!c || !body) return;
+                if (const auto row = body->collection_row(*name))
+                    open_collection_icons(widgets::icon_picker::NamedCollection{a.collection}, *row, c->icon);
             } else if constexpr (std::is_same_v<A, RemoveCollection>) {
                 // A row naming a collection that has gone meanwhile does nothing.
                 const auto name = usage::UserLabel::try_from(a.collection);

@@ -95,7 +95,8 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
             if (button.kind == Kind::Left) panels->carry = Dragging::Carry::Placed;
             return;
         }
-    // The effect picker, the screens and the icon picker come in here.
+    // The effect picker and the screens come in here.
+    if (!press_icon_picker(button)) return;
     if (theme_picker_ && !theme_picker_->picker().closing()) {
         if (theme_picker_->contains(p.x, p.y)) {
             if (button.kind == Kind::Left) press_theme_picker(p);
@@ -262,7 +263,13 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             set_cursor(window, arrow_of(*edge));
             return;
         }
-    // The spawn card, the screens and the icon picker come in here.
+    // The spawn card and the screens come in here.
+    if (!gesture && move_icon_picker()) {
+        hover = {};
+        titlebar_.hovered.reset();
+        set_cursor(window, CursorIcon::Default);
+        return;
+    }
     if (theme_picker_ && !theme_picker_->picker().closing()) {
         theme_picker_->pointer_moved(x, y);
         if (!gesture && theme_picker_->contains(x, y)) {

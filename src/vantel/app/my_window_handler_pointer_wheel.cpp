@@ -14,7 +14,12 @@ using input::wheel::WheelKind;
 
 void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
     if (capture_binding_wheel(wheel)) return;
-    // The spawn card, the screens and the icon picker's list scroll here as they come.
+    // The spawn card and the screens scroll here as they come.
+    if (!scroll_icon_picker(wheel.kind == WheelKind::Pixels,
+                            wheel.kind == WheelKind::Pixels
+                                ? wheel.dy
+                                : wheel.dy * static_cast<float>(files_.settings.value().pointer.wheel_step)))
+        return;
     if (theme_picker_wheel(wheel)) return;
     // An open context menu under the pointer keeps the wheel off the title bar once menus are
     // laid out.

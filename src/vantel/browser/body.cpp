@@ -74,8 +74,8 @@ void Browser::relist(const offer::Offer& offer) {
     }
     const listing::Filters filters{scope, chosen_tags, style.sort, style.tag_match};
     listing = listing::list(offer, filters, q, searcher, kinds, candidates);
-    if (selected && std::none_of(listing.begin(), listing.end(),
-                                 [&](const listing::Listed& l) { return l.kind == *selected; }))
+    if (selected &&
+        std::none_of(listing.begin(), listing.end(), [&](const listing::Listed& l) { return l.kind == *selected; }))
         selected.reset();
 }
 
@@ -107,6 +107,13 @@ void Browser::advance(float dt) {
 std::optional<Part> Browser::part_at(float x, float y) const {
     for (auto it = drawn.parts.rbegin(); it != drawn.parts.rend(); ++it)
         if (holds(it->second, x, y)) return it->first;
+    return std::nullopt;
+}
+
+std::optional<Rect> Browser::collection_row(const usage::UserLabel& name) const {
+    const Part wanted = part::Scope{listing::Collection{name}};
+    for (const auto& [p, r] : drawn.parts)
+        if (p == wanted) return r;
     return std::nullopt;
 }
 
@@ -236,7 +243,8 @@ void Browser::walk(float dx, float dy) {
     for (const auto& [p, r] : drawn.parts)
         if (const auto* row = std::get_if<part::Row>(&p); row && row->index == i) mine = &r;
     if (!mine) {
-        const std::uint64_t next = dx + dy > 0.0f ? std::min<std::uint64_t>(i + 1, listing.size() - 1) : (i ? i - 1 : 0);
+        const std::uint64_t next =
+            dx + dy > 0.0f ? std::min<std::uint64_t>(i + 1, listing.size() - 1) : (i ? i - 1 : 0);
         selected = listing[next].kind;
         return;
     }

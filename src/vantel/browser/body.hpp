@@ -204,6 +204,8 @@ public:
     // Moves the selection by the arrow keys' direction, by what was drawn.
     void walk(float dx, float dy);
     std::optional<Part> part_at(float x, float y) const;
+    // The drawn row of that collection, if it was drawn.
+    std::optional<Rect> collection_row(const usage::UserLabel& name) const;
 
     // Draws the sections of each column; the hit areas are recorded afresh.
     void draw(DrawContext& c, std::span<const Column> columns, const offer::Offer& offer);

@@ -81,8 +81,8 @@ void Browser::draw_section(DrawContext& c, Section section, Rect box, const offe
     if (section != Section::Listing) {
         const auto block = labels.set_in(chrome::Face::SmallStrong, c.fonts, title(section), s);
         const bool folded = style.collapsed.contains(section);
-        const Rect head = chrome::draw_section_header(c.g, c.opacity, c.theme, std::nullopt, block.get(), box.x,
-                                                      box.w, box.y, kInset * s, folded ? 1 : 0, 0, s);
+        const Rect head = chrome::draw_section_header(c.g, c.opacity, c.theme, std::nullopt, block.get(), box.x, box.w,
+                                                      box.y, kInset * s, folded ? 1 : 0, 0, s);
         drawn.parts.emplace_back(part::Header{section}, Rect{box.x, box.y, box.w, std::max(head.h, kHeader * s)});
         if (folded) return;
     }
@@ -141,17 +141,17 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
         const std::string_view text = mode == config::previews::Mode::Text ? "Rows" : "Tiles";
         const float w = chrome::chip_width(c.fonts, text, s);
         bx -= w;
-        const Rect r = chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, text, bx, bar_y, 22.0f * s,
-                                         style.mode == mode ? chrome::ChipTone::Solid : chrome::ChipTone::Faint, false,
-                                         s);
+        const Rect r =
+            chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, text, bx, bar_y, 22.0f * s,
+                              style.mode == mode ? chrome::ChipTone::Solid : chrome::ChipTone::Faint, false, s);
         drawn.parts.emplace_back(part::Mode{mode}, r);
         bx -= 4.0f * s;
     }
     float sx = field.x;
     for (const listing::SortKey k : listing::kSortKeys) {
-        const Rect r = chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, listing::label(k), sx, bar_y, 22.0f * s,
-                                         style.sort.key == k ? chrome::ChipTone::Solid : chrome::ChipTone::Faint,
-                                         false, s);
+        const Rect r =
+            chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, listing::label(k), sx, bar_y, 22.0f * s,
+                              style.sort.key == k ? chrome::ChipTone::Solid : chrome::ChipTone::Faint, false, s);
         drawn.parts.emplace_back(part::SortKey{k}, r);
         sx = r.right() + 4.0f * s;
     }
@@ -161,8 +161,7 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
     auto& sc = scroller(Section::Listing);
     if (listing.empty()) {
         const auto block = labels.set_in(chrome::Face::Label, c.fonts, "No modules match", s);
-        chrome::draw_on_baseline(c.g, c.opacity, *block, area.x + area.w / 2.0f, area.y + 40.0f * s, 1, col.muted,
-                                 s);
+        chrome::draw_on_baseline(c.g, c.opacity, *block, area.x + area.w / 2.0f, area.y + 40.0f * s, 1, col.muted, s);
         return;
     }
     if (style.mode == config::previews::Mode::Text) {
@@ -175,8 +174,8 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
                 if (row.bottom() < area.y || row.y > area.bottom()) continue;
                 const Kind k = listing[i].kind;
                 const bool hot = hovered == Part{part::Row{i}};
-                const auto label = labels.fitted(chrome::Face::Label, c.fonts,
-                                                 vantel_dsp::modules::name(k), row.w - 24.0f * s, s);
+                const auto label =
+                    labels.fitted(chrome::Face::Label, c.fonts, vantel_dsp::modules::name(k), row.w - 24.0f * s, s);
                 chrome::draw_list_row(g, c.opacity, c.theme, row, std::nullopt, *label, nullptr, 8.0f * s,
                                       selected == k ? chrome::RowState::Solid
                                       : hot         ? chrome::RowState::Lifted
@@ -213,8 +212,8 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
             const Rect tile{x, y, static_cast<float>(fitted[i].width) * pitch,
                             static_cast<float>(fitted[i].height) * pitch};
             if (tile.bottom() < area.y || tile.y - pitch > area.bottom()) continue;
-            chrome::draw_tile_label(g, c.opacity, c.theme, labels, c.fonts, vantel_dsp::modules::name(k), x, y,
-                                    tile.w, s);
+            chrome::draw_tile_label(g, c.opacity, c.theme, labels, c.fonts, vantel_dsp::modules::name(k), x, y, tile.w,
+                                    s);
             const previews::cut::TileShape shape{.x = x,
                                                  .y = y,
                                                  .width = tile.w,
@@ -247,7 +246,7 @@ void Browser::draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer) {
         if (y + line > inner.bottom()) break;
         const bool chosen = chosen_tags.contains(t);
         const Rect r = chrome::draw_tag_chip(c.g, c.opacity, c.theme, *block, x, y,
-                                             chosen ? chrome::ChipTone::Solid
+                                             chosen                          ? chrome::ChipTone::Solid
                                              : hovered == Part{part::Tag{t}} ? chrome::ChipTone::Lifted
                                                                              : chrome::ChipTone::Faint,
                                              s);
@@ -280,8 +279,7 @@ void Browser::draw_info(DrawContext& c, Rect inner, const offer::Offer& offer) {
             if (end == std::string::npos) end = text.size();
             const std::string word = text.substr(start, end - start);
             const std::string tried = current.empty() ? word : current + " " + word;
-            if (!current.empty() &&
-                chrome::lay_out(chrome::Face::Small, c.fonts, tried, s).width() * s > width) {
+            if (!current.empty() && chrome::lay_out(chrome::Face::Small, c.fonts, tried, s).width() * s > width) {
                 out.push_back(std::make_shared<const fonts::ScaledTextBlock>(
                     chrome::lay_out(chrome::Face::Small, c.fonts, current, s)));
                 current = word;

@@ -89,8 +89,9 @@ bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, floa
     const theme::Colors& col = c.theme.current;
     const graphics::Corners corners = graphics::Corners::all(kRadius * s);
     c.opacity = eased;
-    c.g.with_raw_elevation(geo.x, geo.y, geo.x + geo.w, geo.y + geo.h, corners, eased, elevation::tokens::Level::Popover,
-                           elevation::tokens::Tier::Full, [&](surface::ScaledGraphics& g) {
+    c.g.with_raw_elevation(geo.x, geo.y, geo.x + geo.w, geo.y + geo.h, corners, eased,
+                           elevation::tokens::Level::Popover, elevation::tokens::Tier::Full,
+                           [&](surface::ScaledGraphics& g) {
                                g.draw_raw_rounded_rect(geo.x, geo.y, geo.x + geo.w, geo.y + geo.h, corners,
                                                        col.surface.times_alpha(eased));
                            });
@@ -107,9 +108,9 @@ bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, floa
                                       std::pair{geo.x + geo.w - geo.right, Grip{Grip::Is::RightDivider}}}) {
             const bool hot = (held_ && held_->grip == grip) || hovered_ == grip;
             const float w = hot ? 2.0f * s : 1.0f * s;
-            g.draw_raw_rect(x - w / 2.0f, geo.y, x + w / 2.0f, geo.y + geo.h,
-                            (hot ? col.foreground.times_alpha(held_ ? 0.6f : 0.3f) : col.surface_high)
-                                .times_alpha(eased));
+            g.draw_raw_rect(
+                x - w / 2.0f, geo.y, x + w / 2.0f, geo.y + geo.h,
+                (hot ? col.foreground.times_alpha(held_ ? 0.6f : 0.3f) : col.surface_high).times_alpha(eased));
         }
     });
     drawn = geo;
