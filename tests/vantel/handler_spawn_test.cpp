@@ -23,20 +23,6 @@ using vantel::input::MouseButton;
 using vantel::keymap::action::Action;
 using vantel::keymap::action::Tag;
 
-struct Engined {
-    Engined() {
-        vantel::engine::EngineSettings settings;
-        settings.threads = vantel::engine::count::WorkerCount::of(2);
-        auto [requests, receiver] = vantel::engine::engine_req_queue();
-        auto [made, ui] = vantel::engine::Engine::create(std::move(receiver), settings);
-        engine = std::move(made);
-        links = vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
-    }
-    ManualClock clock;
-    std::unique_ptr<vantel::engine::Engine> engine;
-    vantel::MyWindowHandler::ViewLinks links;
-};
-
 struct Rig : Engined, HandlerRig {
     explicit Rig(const Project& project)
         : HandlerRig("handler_spawn", 2, Serve::Thread, vantel_test_support::kRate, std::move(links), &clock) {

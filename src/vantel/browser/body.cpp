@@ -30,6 +30,13 @@ std::optional<listing::Listed> listed_at(const std::vector<listing::Listed>& lis
 
 }  // namespace
 
+std::optional<float> fade(float& progress, bool closing, float dt) {
+    progress = std::clamp(progress + (closing ? -dt : dt) * 8.0f, 0.0f, 1.0f);
+    if (closing && progress <= 0.0f) return std::nullopt;
+    const float p = progress;
+    return p < 0.5f ? 2.0f * p * p : 1.0f - (2.0f - 2.0f * p) * (2.0f - 2.0f * p) / 2.0f;
+}
+
 Browser Browser::open(const offer::Offer& offer, BrowserStyle style, const Spot& spot, bool blurred, float scale) {
     Browser b;
     b.query = widgets::text_field::TextField(spot.query);

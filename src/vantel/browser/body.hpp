@@ -158,6 +158,10 @@ struct Carrying {
 };
 using Gesture = std::variant<Idle, Pressing, Carrying>;
 
+// A host's open progress moved by dt at 8 a second toward open, or closed while closing; the
+// eased opacity, none once a close has faded out.
+std::optional<float> fade(float& progress, bool closing, float dt);
+
 // The columns a host lays the body out in: each holds some sections top to bottom.
 struct Column {
     Rect rect;

@@ -19,8 +19,6 @@ constexpr std::array<body::Section, 2> kLeftSections{body::Section::Categories, 
 constexpr std::array<body::Section, 1> kMiddleSections{body::Section::Listing};
 constexpr std::array<body::Section, 2> kRightSections{body::Section::Tags, body::Section::Info};
 
-float ease(float p) { return p < 0.5f ? 2.0f * p * p : 1.0f - (2.0f - 2.0f * p) * (2.0f - 2.0f * p) / 2.0f; }
-
 }  // namespace
 
 std::optional<Grip> grip_at(const Geometry& g, float px, float py, float s) {
@@ -80,9 +78,9 @@ FloatingBrowser FloatingBrowser::open(const offer::Offer& offer, const FloatingS
 }
 
 bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, float width, float height, float dt) {
-    progress = std::clamp(progress + (closing ? -dt : dt) * 8.0f, 0.0f, 1.0f);
-    if (closing && progress <= 0.0f) return false;
-    const float eased = ease(progress);
+    const std::optional<float> faded = body::fade(progress, closing, dt);
+    if (!faded) return false;
+    const float eased = *faded;
     body.advance(dt);
     const float s = c.s;
     const Geometry geo = lay_out(frame, width, height, s);

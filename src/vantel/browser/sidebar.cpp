@@ -16,8 +16,6 @@ constexpr float kBand = 4.0f;
 constexpr float kTitle = 28.0f;
 constexpr std::array<body::Section, 5> kAll = body::kSections;
 
-float ease(float p) { return p < 0.5f ? 2.0f * p * p : 1.0f - (2.0f - 2.0f * p) * (2.0f - 2.0f * p) / 2.0f; }
-
 }  // namespace
 
 Rect dock_rect(float own_width, bool right, float beside, float width, float height, float s) {
@@ -34,9 +32,9 @@ Sidebar Sidebar::open(const offer::Offer& offer, const SidebarStyle& style, floa
 }
 
 bool Sidebar::draw(body::DrawContext& c, const offer::Offer& offer, Rect rect, bool on_right, float dt) {
-    progress = std::clamp(progress + (closing ? -dt : dt) * 8.0f, 0.0f, 1.0f);
-    if (closing && progress <= 0.0f) return false;
-    const float eased = ease(progress);
+    const std::optional<float> faded = body::fade(progress, closing, dt);
+    if (!faded) return false;
+    const float eased = *faded;
     body.advance(dt);
     c.g.draw_raw_rect(rect.x, rect.y, rect.right(), rect.bottom(), c.theme.current.surface_mid.times_alpha(eased));
     c.g.clipped_rounded(rect.x, rect.y, rect.right(), rect.bottom(), graphics::Corners{}, [&](auto& g) {
