@@ -8,6 +8,7 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/keymap/action.hpp"
+#include "vantel/keymap/keymap.hpp"
 #include "vantel/usage/usage.hpp"
 #include "vantel/widgets/menu.hpp"
 
@@ -77,6 +78,26 @@ TEST(HandlerBrowser, MenuRowsChangeTheUsageRecordAndTheOpenCardRelists) {
     EXPECT_EQ(h.floating_browser()->body.style.sort.key, vantel::browser::listing::SortKey::Used);
     h.perform_menu_action({app::RemoveCollection{"Synths"}});
     EXPECT_EQ(rig.synths(), nullptr);
+}
+
+TEST(HandlerBrowser, PressingTheOnlyHotkeyChipOfAKindLeavesItWithoutOne) {
+    Rig rig;
+    auto& h = rig.handler;
+    namespace km = vantel::keymap;
+    const km::Place place{Action::spawn_module(K::Phasor), km::context::Global};
+    const std::vector<km::Chord> bound = h.files().keymap.value().chords_in(place);
+    ASSERT_EQ(bound.size(), 1u) << "the default map spawns a Phasor with one key";
+    ASSERT_TRUE(h.perform(Action(Tag::ShowBrowser)));
+    // The card as drawn: its frame, the Phasor selected, its chip under the pointer.
+    auto& card = *h.floating_browser();
+    card.drawn = vantel::browser::floating::Geometry{0, 28, 800, 500, 168, 168};
+    card.body.selected = K::Phasor;
+    card.body.drawn.parts = {{vantel::browser::body::part::Hotkey{bound.front()}, {300, 300, 40, 20}}};
+    h.on_mouse_move_impl(h.window_helper(), 310.0f, 310.0f);
+    h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
+    h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+    EXPECT_TRUE(h.files().keymap.value().chords_in(place).empty());
+    EXPECT_TRUE(h.floating_shown()) << "a press on the card keeps it";
 }
 
 }  // namespace

@@ -227,6 +227,13 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
             using O = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<O, bp::Spawn>) {
                 place_spawn(o.kind, host, false);
+            } else if constexpr (std::is_same_v<O, bp::RemoveHotkey>) {
+                const keymap::Place place{keymap::Action::spawn_module(o.kind), keymap::context::Global};
+                std::vector<keymap::Chord> kept = files_.keymap.value().chords_in(place);
+                std::erase(kept, o.chord);
+                (void)files_.keymap.edit().assign(place, kept);
+                say(fmt::format("'{}' is no longer {}", place.action.label(), o.chord.label()));
+                refresh_browser();
             } else if constexpr (std::is_same_v<O, bp::Pin>) {
                 auto& pin = files_.settings.edit().spawning.floating_pin;
                 pin = pin == config::browser::Pin::Loose ? config::browser::Pin::Pinned : config::browser::Pin::Loose;

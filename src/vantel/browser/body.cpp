@@ -180,6 +180,9 @@ BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::ch
                 gesture = Pressing{k, {x, y}, {x - row.x, y - row.y}};
             } else if constexpr (std::is_same_v<P, part::Header>) {
                 if (!style.collapsed.erase(hit.section)) style.collapsed.insert(hit.section);
+            } else if constexpr (std::is_same_v<P, part::Hotkey>) {
+                VANTEL_ASSERT(selected.has_value(), "the info section's parts are there for a module selected");
+                out = press::RemoveHotkey{*selected, hit.chord};
             } else if constexpr (std::is_same_v<P, part::Pin>) {
                 out = press::Pin{};
             } else if constexpr (std::is_same_v<P, part::ClearFilter>) {

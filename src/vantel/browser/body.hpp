@@ -89,9 +89,14 @@ struct Pin {
 struct ClearFilter {
     bool operator==(const ClearFilter&) const = default;
 };
+// A spawn hotkey chip of the selected kind, with its remove mark.
+struct Hotkey {
+    keymap::chord::Chord chord;
+    bool operator==(const Hotkey&) const = default;
+};
 }  // namespace part
 using Part = std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
-                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter>;
+                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey>;
 
 struct Drawn {
     std::vector<std::pair<Part, Rect>> parts;
@@ -127,9 +132,14 @@ struct CollectionMenu {
 struct Pin {
     bool operator==(const Pin&) const = default;
 };
+struct RemoveHotkey {
+    Kind kind{};
+    keymap::chord::Chord chord;
+    bool operator==(const RemoveHotkey&) const = default;
+};
 }  // namespace press
 using BrowserPress = std::variant<press::Nothing, press::Missed, press::Spawn, press::KindMenu, press::TagMatchMenu,
-                                  press::CollectionMenu, press::Pin>;
+                                  press::CollectionMenu, press::Pin, press::RemoveHotkey>;
 
 namespace key {
 struct Nothing {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vantel/browser/body.hpp"
+#include "vantel/keymap/keymap.hpp"
 #include "vantel/previews/previews.hpp"
 #include "vantel/previews/shelving.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -300,11 +301,15 @@ void Browser::draw_info(DrawContext& c, Rect inner, const offer::Offer& offer) {
         chrome::draw_on_baseline(c.g, c.opacity, *b, inner.x + kInset * s, baseline, 0, col.muted, s);
         baseline += 15.0f * s;
     }
-    // Its hotkey, when one spawns it.
-    if (const auto chord = offer.chord(k)) {
-        const auto block = labels.set_in(chrome::Face::Small, c.fonts, *chord, s);
-        chrome::draw_chip_of(c.g, c.opacity, c.theme, *block, inner.x + kInset * s, baseline, 20.0f * s,
-                             chrome::ChipTone::Faint, false, s);
+    // The chords that spawn it, each with its remove mark.
+    float x = inner.x + kInset * s;
+    const keymap::Place place{keymap::Action::spawn_module(k), keymap::context::Global};
+    for (const keymap::Chord& chord : offer.keymap().chords_in(place)) {
+        const auto block = labels.set_in(chrome::Face::Small, c.fonts, chord.label(), s);
+        const bool hot = hovered == Part{part::Hotkey{chord}};
+        const auto [chip, mark] = chrome::draw_removable_chip(c.g, c.opacity, c.theme, *block, x, baseline, hot, s);
+        drawn.parts.emplace_back(part::Hotkey{chord}, chip);
+        x = std::max(chip.right(), mark.right()) + 4.0f * s;
     }
 }
 
