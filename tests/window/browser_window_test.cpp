@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,31 @@ TEST(BrowserWindow, SpawnModuleCarriesAVcaUnderThePointerAndTheSaveHoldsIt) {
     EXPECT_EQ(saved.modules.size(), 6u);
     EXPECT_EQ(count_of(saved, K::Vca), 1u);
     test::expect_golden(*shot, "window_browser_spawn_carried");
+}
+
+// Untitled, the save asks where first; the answer's file holds the carried Vca.
+TEST(BrowserWindow, AnUntitledSaveOfACarriedSpawnWritesWhereTheDialogAnswers) {
+    const fs::path folder = fresh_folder("browser_window_untitled");
+    window_test::app_folder(folder);
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream fake(bin / "zenity");
+        fake << "#!/bin/sh\necho '" << (folder / "p.vntl").string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_test::window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    // Ended by a signal once the save is said: the dialog answers at a moment of its own.
+    vantel_test::Running vantel(
+        {"--app-dir", "app", "--hover", "400,380", "--perform", "SpawnModule(Vca)", "--perform", "SaveProject"}, folder,
+        env);
+    const bool said = vantel.read_until("Saved p");
+    const auto run = vantel.stop(SIGTERM);
+    ASSERT_TRUE(said) << run.out << run.err;
+    const auto saved = window_test::project_from(folder / "p.vntl");
+    EXPECT_EQ(saved.modules.size(), 6u);
+    EXPECT_EQ(count_of(saved, K::Vca), 1u);
 }
 
 TEST(BrowserWindow, ShowBrowserDrawsTheFloatingCard) {
