@@ -1,11 +1,14 @@
 // The module browser's steady costs: the listing of one keystroke in the filter field (the
 // query read and every offered kind ranked, then filtered), a Compact packing of all 43 offered
 // kinds' tiles, and a frame of those 43 preview tiles drawn into a scene once their panels are
-// built.
+// built; and the same through the browser's body: a keystroke typed into its filter, and a frame
+// of the floating card with its tiles.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "vantel/browser/body.hpp"
+#include "vantel/browser/floating.hpp"
 #include "vantel/browser/listing.hpp"
 #include "vantel/browser/offer.hpp"
 #include "vantel/fonts/fonts.hpp"
@@ -75,5 +78,44 @@ void BM_FrameOf43Tiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameOf43Tiles)->Unit(benchmark::kMicrosecond);
+
+void BM_BodyKeystroke(benchmark::State& state) {
+    vantel::usage::Usage usage;
+    const vantel::keymap::KeyMap keys;
+    const offer::Offer o(usage, keys, false);
+    auto body = vantel::browser::body::Browser::open(o, {}, {}, false, 1.0f);
+    const char32_t typed[] = {U'v', U'c', U'a'};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        // Three letters, then Escape clears the filter for the next round.
+        if (i % 4 == 3)
+            body.key(o, vantel::input::KeyCode::Escape, std::nullopt, {});
+        else
+            body.key(o, vantel::input::KeyCode::KeyA, typed[i % 4], {});
+        ++i;
+        benchmark::DoNotOptimize(body.listing.data());
+    }
+}
+BENCHMARK(BM_BodyKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_CardFrame(benchmark::State& state) {
+    vantel::usage::Usage usage;
+    const vantel::keymap::KeyMap keys;
+    const offer::Offer o(usage, keys, false);
+    vantel::fonts::Fonts fonts;
+    vantel::theme::Theme theme;
+    vantel::previews::Previews previews;
+    auto card = vantel::browser::floating::FloatingBrowser::open(o, {}, 1.0f);
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    for (auto _ : state) {
+        scene.reset();
+        vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920.0f, 1080.0f);
+        vantel::browser::body::DrawContext c{g, fonts, theme, previews, 1.0f, 1.0f};
+        benchmark::DoNotOptimize(card.draw(c, o, 1920.0f, 1080.0f, 1.0f / 60.0f));
+        benchmark::DoNotOptimize(scene.commands().data());
+    }
+}
+BENCHMARK(BM_CardFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

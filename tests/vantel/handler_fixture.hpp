@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "run_vantel.hpp"
+#include "support/manual_clock.hpp"
 #include "support/rate.hpp"
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/saved_files.hpp"
 #include "vantel/config/file.hpp"
+#include "vantel/engine/engine.hpp"
 #include "vantel/tasks/task.hpp"
 
 namespace vantel_test {
@@ -104,6 +106,22 @@ private:
             .clock = clock,
         });
     }
+};
+
+// An engine that is never run, with a hand-moved clock: its control queues take the router's
+// writes. Listed before the rig among a test rig's bases, so its links are there to hand on.
+struct Engined {
+    Engined() {
+        vantel::engine::EngineSettings settings;
+        settings.threads = vantel::engine::count::WorkerCount::of(2);
+        auto [requests, receiver] = vantel::engine::engine_req_queue();
+        auto [made, ui] = vantel::engine::Engine::create(std::move(receiver), settings);
+        engine = std::move(made);
+        links = vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
+    }
+    ManualClock clock;
+    std::unique_ptr<vantel::engine::Engine> engine;
+    vantel::MyWindowHandler::ViewLinks links;
 };
 
 }  // namespace vantel_test

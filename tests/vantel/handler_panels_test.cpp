@@ -23,21 +23,6 @@ using vantel::keymap::action::Tag;
 
 CrossEnd E(std::uint64_t m) { return CrossEnd{M(m), 0}; }
 
-// An engine that is never run: its control queues take the router's writes.
-struct Engined {
-    Engined() {
-        vantel::engine::EngineSettings settings;
-        settings.threads = vantel::engine::count::WorkerCount::of(2);
-        auto [requests, receiver] = vantel::engine::engine_req_queue();
-        auto [made, ui] = vantel::engine::Engine::create(std::move(receiver), settings);
-        engine = std::move(made);
-        links = vantel::MyWindowHandler::ViewLinks{ui.callback_size, ui.view_buffers, std::move(ui.controls)};
-    }
-    ManualClock clock;
-    std::unique_ptr<vantel::engine::Engine> engine;
-    vantel::MyWindowHandler::ViewLinks links;
-};
-
 struct Rig : Engined, HandlerRig {
     explicit Rig(const Project& project)
         : HandlerRig("handler_panels", 2, Serve::Thread, vantel_test_support::kRate, std::move(links), &clock) {

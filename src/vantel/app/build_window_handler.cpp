@@ -69,6 +69,7 @@ std::unique_ptr<MyWindowHandler> build_window_handler(HandlerSeed seed, std::opt
         handler->load_world(std::move(std::get<StartupProject::LastRun>(seed.project.which).project));
     }
     if (handler->app_state().value().preferences.open) handler->toggle_preferences();
+    if (handler->app_state().value().sidebar_browser.open) handler->open_sidebar();
     // A settings file that lost its values to the defaults is told where the user looks, not
     // only in a log few read.
     if (onscreen)

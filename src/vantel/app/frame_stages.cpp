@@ -195,6 +195,8 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     title.unsaved = s.unsaved;
     title.prefs_right = s.prefs_right;
     title.prefs_shown = s.prefs_shown;
+    title.sidebar_right = s.sidebar_right;
+    title.sidebar_shown = s.sidebar_shown;
     if (s.rename_field && s.rename_layout)
         title.rename_field = [&s](surface::ScaledGraphics& g, graphics::Rect box) {
             *s.rename_layout = widgets::field::draw(g, *s.fonts, *s.rename_field, s.rename_field->text(), box,
@@ -229,6 +231,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     screens::overlays::draw_message_strip(g, o);
     screens::overlays::draw_debug_stats(g, o);
     screens::overlays::draw_layout_legend(g, o);
+    if (s.sidebar) s.sidebar(g);
     kept.jobs.draw(g, s.theme, *s.fonts, s.jobs,
                    {.width = o.width,
                     .height = o.height,
@@ -236,6 +239,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                     .pointer_y = view.pointer.y * view.zoom,
                     .dt = s.dt,
                     .on = s.settings.debug.show_jobs});
+    if (s.floating) s.floating(g);
     if (s.screen) s.screen(g);
     if (s.menu && *s.menu) {
         widgets::menu::Menu& m = **s.menu;
@@ -243,6 +247,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
         if (!m.draw(g, *s.fonts, s.theme, m.row_at(px, py), s.dt, o.width, o.height, s.scale_factor)) s.menu->reset();
     }
     screens::overlays::draw_theme_picker(g, o);
+    if (s.icon_picker) s.icon_picker(g);
     if (s.hint && s.hover)
         hint::update_and_draw_hint(*s.hint, g, *s.fonts, s.theme,
                                    hint::HintFrame{.dt = s.dt,

@@ -107,6 +107,14 @@ struct Sources {
     bool prefs_right = false;
     bool prefs_shown = false;
     std::optional<hint::Target::PrefsRow> prefs_row{};
+    // The module browser's sidebar (under the jobs overlay) and floating card (under the menu);
+    // none draws no host. Where the sidebar stands and whether it shows, for the Modules button.
+    std::function<void(surface::ScaledGraphics&)> sidebar{};
+    std::function<void(surface::ScaledGraphics&)> floating{};
+    // The icon picker, over the menus.
+    std::function<void(surface::ScaledGraphics&)> icon_picker{};
+    bool sidebar_right = false;
+    bool sidebar_shown = false;
     std::string_view prefs_help{};
     // The full-window screen's stage, over the overlays and under the menu; none draws none.
     std::function<void(surface::ScaledGraphics&)> screen{};

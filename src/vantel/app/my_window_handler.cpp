@@ -126,6 +126,9 @@ graphics::Rect MyWindowHandler::canvas_rect() const {
     canvas::viewport::Docks docks;
     if (preferences_ && !preferences_->closing)
         docks.prefs = canvas::viewport::Dock{preferences_->dock.width, files_.settings.value().general.prefs_dock};
+    if (sidebar_ && sidebar_->shown())
+        docks.sidebar = canvas::viewport::Dock{sidebar_->width, files_.settings.value().spawning.browser_dock};
+    docks.sidebar_drag = files_.settings.value().spawning.sidebar.drag;
     return canvas::viewport::canvas_rect(static_cast<float>(window_size_.width),
                                          static_cast<float>(window_size_.height), view_.scale_factor, docks);
 }

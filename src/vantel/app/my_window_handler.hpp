@@ -29,6 +29,9 @@
 #include "vantel/audio/admission.hpp"
 #include "vantel/audio/owner.hpp"
 #include "vantel/audio/runtime.hpp"
+#include "vantel/browser/floating.hpp"
+#include "vantel/browser/offer.hpp"
+#include "vantel/browser/sidebar.hpp"
 #include "vantel/canvas/dragging.hpp"
 #include "vantel/canvas/hover.hpp"
 #include "vantel/cord/cord.hpp"
@@ -70,6 +73,7 @@
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/prefs/preferences.hpp"
+#include "vantel/previews/previews.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/screens/screen.hpp"
 #include "vantel/tasks/task.hpp"
@@ -79,6 +83,7 @@
 #include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/control_steps.hpp"
 #include "vantel/widgets/field.hpp"
+#include "vantel/widgets/icon_picker.hpp"
 #include "vantel/widgets/menu.hpp"
 #include "vantel/widgets/text_field.hpp"
 #include "vantel/widgets/widget_key.hpp"
@@ -863,6 +868,7 @@ public:
     // The pointer moved by (dx, dy) canvas units during the canvas hold.
     void move_canvas_hold(float dx, float dy);
     void release_canvas_hold(Dragging::CanvasHold hold, window_helper_shim::WindowHelper& window);
+    void act_on_press(Dragging::Host host, const browser::body::BrowserPress& outcome);
     void run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper& window);
     // The virtual pointer of a capturing drag (canvas units of the window); `pointer` otherwise.
     graphics::Point pointer_travelled(window_helper_shim::WindowHelper& window, graphics::Point previous,
@@ -965,9 +971,87 @@ public:
     // marked changed.
     void drop_panels(const Dragging::Panels& drag);
     // Ends a panel drag without dropping it: the panels glide back to their starting cells, or
-    // the nearest free ones. No panel drag: nothing.
+    // the nearest free ones; a carried spawn that never landed is removed again. No panel drag:
+    // nothing.
     void cancel_panel_drag();
     // --- End of removal, randomising and resetting ---------------------------------------------
+    // --- Spawning (my_window_handler_spawning.cpp) ---------------------------------------------
+    // A default module of the kind introduced into the world where the landing says, and the graph
+    // recomputed; a new receiver is tuned to the transmitter it most likely serves. None when a
+    // second audio output was asked for or no id is left (said on the message strip).
+    std::optional<vantel_core::ids::ModuleId> introduce_spawn(vantel_dsp::modules::ModuleDiscriminants kind,
+                                                              world::Landing landing);
+    // Introduced at the pointer and carried by it.
+    std::optional<vantel_core::ids::ModuleId> spawn_at_pointer(vantel_dsp::modules::ModuleDiscriminants kind);
+    // The new module alone selected, carried on the pointer until a Left press sets it down.
+    void carry_spawn(vantel_core::ids::ModuleId module, Dragging::Spawned spawn);
+    // A carried new module set down: selected when the settings say so.
+    void spawn_landed(vantel_core::ids::ModuleId module);
+    // A dropped drag that carried a fresh spawn counts it where it landed.
+    void count_landed_spawn(const Dragging::Panels& drag);
+    // --- End of spawning -----------------------------------------------------------------------
+    // --- The module browser (my_window_handler_browser.cpp) ------------------------------------
+    // What the hosts list from now: the usage record, the key map, and no second output.
+    browser::offer::Offer browser_offer() const;
+    bool floating_shown() const;
+    bool sidebar_shown() const;
+    std::optional<browser::floating::FloatingBrowser>& floating_browser() noexcept { return floating_; }
+    std::optional<browser::sidebar::Sidebar>& sidebar() noexcept { return sidebar_; }
+    // The body of a shown host; none for a host absent or closing.
+    browser::body::Browser* host_body(Dragging::Host host);
+    // Opens the floating card from its saved look, or gives a shown one the keyboard.
+    void open_browser();
+    // Its look kept, it fades out.
+    void close_browser();
+    void open_sidebar();
+    // Its look kept with `open` false, it fades out.
+    void close_sidebar();
+    void toggle_sidebar();
+    // The keyboard to the floating card when shown, else to the sidebar, opened if need be.
+    void focus_browser();
+    // Every present host lists again from a fresh offer.
+    void refresh_browser();
+    // A carry out of that host ended: a host that stood aside comes back.
+    void set_down_from(Dragging::Host host);
+    // The hosts' looks into the app state where they changed.
+    void remember_browser_styles();
+    // Where the sidebar stands, from the settings and its own width (pixels).
+    graphics::Rect sidebar_rect() const;
+    // A press over a host: false when a host took it (or it only closed a loose card).
+    bool press_browser(input::MouseButton button);
+    // A key for the focused host; true when it took it.
+    bool key_browser(input::KeyCode code, std::optional<char32_t> text);
+    // A move with no gesture: true when a host claims the pointer (its shape set).
+    bool move_browser(window_helper_shim::WindowHelper& window);
+    // A move during a press in a host: its grip or its body follows; a kind pulled out of the
+    // host is introduced at the pointer and carried.
+    void drag_browser(Dragging::Host host);
+    void release_browser(Dragging::Host host);
+    // A wheel over a host: false when a host took it.
+    bool scroll_browser(bool pixels, float amount);
+    bool over_browser() const;
+    void draw_sidebar(surface::ScaledGraphics& g, float dt);
+    void draw_floating(surface::ScaledGraphics& g, float dt);
+    bool browsers_animating() const;
+    // A kind taken from a host put on the canvas: in free room by a double click while the host
+    // stays, else near the pointer; counted, selected, the hosts refreshed.
+    void place_spawn(vantel_dsp::modules::ModuleDiscriminants kind, Dragging::Host host, bool enter);
+    // The icon picker for a collection (or the one a host is naming), under the row it serves,
+    // flipped above it near the window's bottom; it replaces an open one.
+    void open_collection_icons(widgets::icon_picker::IconTarget target, graphics::Rect anchor,
+                               std::optional<vantel_icons::Icon> current);
+    // The highlighted icon given to the picker's target, and the picker closed.
+    void apply_icon_picker();
+    bool icon_picker_open() const;
+    std::optional<widgets::icon_picker::IconPicker>& icon_picker() noexcept { return icon_picker_; }
+    // Its keys (true when taken), presses (false when taken), moves (true over it), wheel
+    // (false when taken) and its stage.
+    bool key_icon_picker(input::KeyCode code, std::optional<char32_t> text);
+    bool press_icon_picker(input::MouseButton button);
+    bool move_icon_picker();
+    bool scroll_icon_picker(bool pixels, float amount);
+    void draw_icon_picker(surface::ScaledGraphics& g, float dt);
+    // --- End of the module browser -------------------------------------------------------------
     // --- The stroke and cord picking (my_window_handler_stroke.cpp) ----------------------------
     // Starts a stroke of that kind at the pointer, the cursor hidden, unless one is held.
     void begin_stroke(Stroke::Kind kind);
@@ -1185,6 +1269,13 @@ private:
     std::optional<widgets::menu::Menu> menu_;
     std::optional<prefs::Preferences> preferences_;
     std::optional<screens::Screen> screen_;
+    std::optional<browser::floating::FloatingBrowser> floating_;
+    std::optional<browser::sidebar::Sidebar> sidebar_;
+    // The host a kind is being carried out of while it stands aside.
+    std::optional<Dragging::Host> carried_from_;
+    std::optional<widgets::icon_picker::IconPicker> icon_picker_;
+    // The miniature panels both hosts' tiles draw.
+    previews::Previews previews_;
     std::vector<engine::ViewEventConsumer> view_rings_;
     std::optional<engine::ReportConsumer> report_ring_;
     std::chrono::nanoseconds output_latency_{0};
@@ -1229,7 +1320,7 @@ public:
     // file dragged over the window, a binding editor's waiting click, a loader at work, a capture.
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
-        return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || !slot_loaders_.empty() ||
+        return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || floating_ || sidebar_ || icon_picker_ || !slot_loaders_.empty() ||
                !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.

@@ -20,7 +20,7 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
     if (!code) return;
     const input::KeyCode key = *code;
     const bool modifier = key_routing::is_modifier(key);
-    // The icon picker comes in here with its surface.
+    if (key_icon_picker(key, text)) return;
     if (theme_picker_key(key, text)) return;
     if (menu_key(key, text, modifiers)) return;
     if (screen_key(key, text, modifier, repeat)) return;
@@ -45,6 +45,7 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
         }
         return;
     }
+    if (key_browser(key, text)) return;
     // The effect picker and the screens come in here; with none open, the key map.
     const std::vector<keymap::Context> stack = keymap_context_stack();
     const bool writing = tracker_write_active();

@@ -100,6 +100,15 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
             o = o == engine::Oversampling::Off ? engine::Oversampling::X2 : engine::Oversampling::Off;
             return true;
         }
+        case Tag::ShowBrowser:
+            if (floating_shown())
+                close_browser();
+            else
+                open_browser();
+            return true;
+        case Tag::ToggleSidebar: toggle_sidebar(); return true;
+        case Tag::FocusBrowser: focus_browser(); return true;
+        case Tag::SpawnModule: (void)spawn_at_pointer(action.kind()); return true;
         case Tag::ToggleClocks: {
             const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
             if (writes.empty()) return true;

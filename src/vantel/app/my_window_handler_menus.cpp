@@ -207,6 +207,48 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                 } else if (const auto& laid = titlebar_.layout()) {
                     open_theme_picker_at({laid->theme_control.x, laid->theme_control.bottom()}, a.show_hidden);
                 }
+            } else if constexpr (std::is_same_v<A, SpawnAtPointer>) {
+                (void)spawn_at_pointer(a.kind);
+            } else if constexpr (std::is_same_v<A, PlaceSpawn>) {
+                if (a.host <= 1 && host_body(static_cast<Dragging::Host>(a.host)))
+                    place_spawn(a.kind, static_cast<Dragging::Host>(a.host), false);
+            } else if constexpr (std::is_same_v<A, SetFavourite>) {
+                usage::set_favourite(files_.usage.edit(), a.kind, a.on);
+                refresh_browser();
+            } else if constexpr (std::is_same_v<A, BrowserTagMatch>) {
+                if (a.host > 1 || a.match > 1) return;
+                if (browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host))) {
+                    body->style.tag_match =
+                        a.match == 0 ? browser::listing::TagMatch::All : browser::listing::TagMatch::Any;
+                    body->relisted(browser_offer());
+                }
+                remember_browser_styles();
+            } else if constexpr (std::is_same_v<A, BrowserSortKey>) {
+                if (a.host > 1 || a.key >= browser::listing::kSortKeys.size()) return;
+                if (browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host))) {
+                    body->style.sort = {browser::listing::kSortKeys[a.key], browser::listing::SortOrder::Forward};
+                    body->relisted(browser_offer());
+                }
+                remember_browser_styles();
+            } else if constexpr (std::is_same_v<A, CollectionIcon>) {
+                if (a.host > 1) return;
+                const auto name = usage::UserLabel::try_from(a.collection);
+                const usage::Collection* c = name ? files_.usage.value().collections.find(*name) : nullptr;
+                browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host));
+                if (!c || !body) return;
+                if (const auto row = body->collection_row(*name))
+                    open_collection_icons(widgets::icon_picker::NamedCollection{a.collection}, *row, c->icon);
+            } else if constexpr (std::is_same_v<A, RemoveCollection>) {
+                // A row naming a collection that has gone meanwhile does nothing.
+                const auto name = usage::UserLabel::try_from(a.collection);
+                if (!name || !files_.usage.value().collections.find(*name)) return;
+                usage::remove_collection(files_.usage.edit(), *name);
+                refresh_browser();
+            } else if constexpr (std::is_same_v<A, SetInCollection>) {
+                const auto name = usage::UserLabel::try_from(a.collection);
+                if (!name || !files_.usage.value().collections.find(*name)) return;
+                usage::set_in_collection(files_.usage.edit(), *name, a.kind, a.on);
+                refresh_browser();
             } else if constexpr (std::is_same_v<A, SetAutosave>) {
                 files_.settings.edit().general.autosave = a.on;
                 say(fmt::format("Autosave {}", a.on ? "on" : "off"));

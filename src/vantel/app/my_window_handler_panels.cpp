@@ -175,6 +175,7 @@ void MyWindowHandler::drop_panels(const Dragging::Panels& drag) {
         VANTEL_ASSERT(!drag.origins.empty(), "a graft came off a drag of one");
         apply_graft(drag.origins.begin()->first, drag.graft);
     }
+    count_landed_spawn(drag);
     document_.mark_dirty(clock_->now());
 }
 
@@ -185,7 +186,11 @@ void MyWindowHandler::cancel_panel_drag() {
     const auto* drag = std::get_if<Dragging::Panels>(&taken.v);
     if (drag == nullptr) return;
     hover = {};
-    // Spawn carries, which a cancel removes again, come in here with the module browser.
+    if (drag->spawn) {
+        // It never landed: the patch is as it was before it was asked for.
+        for (const auto& [id, origin] : drag->origins) remove_module(id);
+        return;
+    }
     const std::vector<Claim> back = claims_at(world_.panels, drag->origins, {0, 0});
     world::apply_drop(world_, canvas::placement::Placer::over(world_.panels)
                                   .resolve_drop(back, config::placement::CollisionPolicy::FindFree));

@@ -97,8 +97,9 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
             if (button.kind == Kind::Left) panels->carry = Dragging::Carry::Placed;
             return;
         }
-    // The effect picker and the icon picker come in here.
+    // The effect picker comes in here.
     if (!press_screen(button)) return;
+    if (!press_icon_picker(button)) return;
     if (theme_picker_ && !theme_picker_->picker().closing()) {
         if (theme_picker_->contains(p.x, p.y)) {
             if (button.kind == Kind::Left) press_theme_picker(p);
@@ -116,7 +117,7 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
     }
     // A press on a menu's caption, rule, disabled row or bare surface does nothing else.
     if (!press_menu_surface()) return;
-    // The browser comes in here, before the dock.
+    if (!press_browser(button)) return;
     if (!press_preferences(button)) return;
     if (!press_cord_pick(button)) return;
     if (!press_under_canvas_hold(button)) return;
@@ -312,8 +313,14 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             set_cursor(window, arrow_of(*edge));
             return;
         }
-    // The spawn card and the icon picker come in here.
+    // The spawn card comes in here.
     if (move_screen()) {
+        set_cursor(window, CursorIcon::Default);
+        return;
+    }
+    if (!gesture && move_icon_picker()) {
+        hover = {};
+        titlebar_.hovered.reset();
         set_cursor(window, CursorIcon::Default);
         return;
     }
@@ -332,12 +339,18 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             sweep_text(*sweep);
             return;
         }
-    // The browser and the preferences dock take their own drags; the browser comes in here.
+    // The browser and the preferences dock take their own drags.
     if (gesture && std::holds_alternative<Dragging::Dock>(dragging_->v)) {
         (void)move_preferences(window, true);
         return;
     }
-    if (gesture && std::holds_alternative<Dragging::Browser>(dragging_->v)) return;
+    if (gesture)
+        if (const auto* held = std::get_if<Dragging::Browser>(&dragging_->v)) {
+            drag_browser(held->host);
+            // A kind pulled out of the host is a panel drag now, and goes on below.
+            if (!dragging_ || !std::holds_alternative<Dragging::Panels>(dragging_->v)) return;
+        }
+    if (!gesture && move_browser(window)) return;
     if (!gesture && move_preferences(window, false)) return;
     if (!gesture) {
         titlebar_.hovered = titlebar_hit();
@@ -491,9 +504,21 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
         release_preferences(window);
         return;
     }
-    // The spawn card and the browser come in here.
+    if (const auto* held = std::get_if<Dragging::Browser>(&dragging_->v)) {
+        if (button.kind != Kind::Left) return;
+        const Dragging::Host host = held->host;
+        dragging_.reset();
+        release_browser(host);
+        return;
+    }
+    // The spawn card comes in here.
     if (const auto* panels = std::get_if<Dragging::Panels>(&dragging_->v)) {
         if (panels->carry == Dragging::Carry::Carried) return;
+        // A spawn set down over a browser host goes back where it came from.
+        if (panels->spawn && over_browser()) {
+            cancel_panel_drag();
+            return;
+        }
     } else if (!still_held()) {
         dragging_.reset();
         drag_cord.reset();

@@ -123,9 +123,7 @@ void MyWindowHandler::release_canvas_hold(Dragging::CanvasHold hold, window_help
 void MyWindowHandler::run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper&) {
     switch (gesture.kind) {
         case ClickGesture::Kind::CanvasMenu: open_canvas_menu(); return;
-        case ClickGesture::Kind::Browser:
-            // The floating browser opens here once it comes.
-            return;
+        case ClickGesture::Kind::Browser: open_browser(); return;
         case ClickGesture::Kind::View: run_view(gesture.command); return;
     }
 }

@@ -14,13 +14,14 @@ using input::wheel::WheelKind;
 
 void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
     if (capture_binding_wheel(wheel)) return;
-    // The spawn card and the icon picker's list scroll here as they come.
-    if (theme_picker_wheel(wheel)) return;
+    // The spawn card's list scrolls here as it comes.
     {
         const bool pixels = wheel.kind == WheelKind::Pixels;
         const float step = static_cast<float>(files_.settings.value().pointer.wheel_step);
         if (!scroll_screen(pixels, pixels ? wheel.dy : wheel.dy * step)) return;
+        if (!scroll_icon_picker(pixels, pixels ? wheel.dy : wheel.dy * step)) return;
     }
+    if (theme_picker_wheel(wheel)) return;
     // An open context menu under the pointer keeps the wheel off the title bar once menus are
     // laid out.
     if (const auto hit = titlebar_hit()) {
@@ -42,8 +43,10 @@ void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
         }
         return;
     }
-    // The browsers scroll here as they come.
     const bool pixels = wheel.kind == WheelKind::Pixels;
+    if (!scroll_browser(pixels,
+                        pixels ? wheel.dy : wheel.dy * static_cast<float>(files_.settings.value().pointer.wheel_step)))
+        return;
     if (!scroll_preferences(
             pixels, pixels ? wheel.dy : wheel.dy * static_cast<float>(files_.settings.value().pointer.wheel_step)))
         return;

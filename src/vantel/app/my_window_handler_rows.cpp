@@ -58,7 +58,10 @@ void MyWindowHandler::close_overlay() {
         close_menu();
         return;
     }
-    // The floating module browser closes here, after the menu, once the canvas has one.
+    if (floating_shown()) {
+        close_browser();
+        return;
+    }
     say("Quit: Cmd+Q / Ctrl+Q");
 }
 

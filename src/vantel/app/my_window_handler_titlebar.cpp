@@ -66,8 +66,8 @@ void MyWindowHandler::on_titlebar_press(window_helper_shim::WindowHelper& window
             if (!document_menu_was_live) open_document_menu();
             return;
         case HitCode::TextButton:
-            // The Modules button comes with the browser.
             if (hit.payload == 0) toggle_preferences();
+            if (hit.payload == 1) toggle_sidebar();
             return;
         case HitCode::DocumentName:
             // A drag from the press sweeps a selection within the name. Opening the field leaves

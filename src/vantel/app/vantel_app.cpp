@@ -448,6 +448,17 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .prefs_right = h.files().settings.value().general.prefs_dock == config::dock::DockSide::Right,
         .prefs_shown = h.open_preferences() != nullptr,
         .prefs_row = prefs_row,
+        .sidebar = h.sidebar() ? std::function<void(surface::ScaledGraphics&)>(
+                                     [&h, dt](surface::ScaledGraphics& g) { h.draw_sidebar(g, dt); })
+                               : nullptr,
+        .floating = h.floating_browser() ? std::function<void(surface::ScaledGraphics&)>(
+                                               [&h, dt](surface::ScaledGraphics& g) { h.draw_floating(g, dt); })
+                                         : nullptr,
+        .icon_picker = h.icon_picker() ? std::function<void(surface::ScaledGraphics&)>(
+                                             [&h, dt](surface::ScaledGraphics& g) { h.draw_icon_picker(g, dt); })
+                                       : nullptr,
+        .sidebar_right = h.files().settings.value().spawning.browser_dock == config::dock::DockSide::Right,
+        .sidebar_shown = h.sidebar_shown(),
         .prefs_help = prefs_help,
         .screen = h.screen() ? std::function<void(surface::ScaledGraphics&)>(
                                    [&h, dt](surface::ScaledGraphics& g) { h.draw_screen(g, dt); })

@@ -4,6 +4,7 @@
 // so that a message removing what it holds can be noticed and the gesture dropped.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <variant>
 
@@ -18,6 +19,8 @@
 #include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/widget_key.hpp"
 #include "vantel_core/ids.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/recommend.hpp"
 
 namespace vantel {
 
@@ -53,6 +56,18 @@ struct Dragging {
     // How a panel drag is held: by a button held since the grab, or (a fresh spawn) on the
     // pointer with no button held until a Left press places it, its release then dropping it.
     enum class Carry : std::uint8_t { Held, Carried, Placed };
+    enum class Host : std::uint8_t { Floating = 0, Sidebar = 1 };
+    // A module that came into the patch for this carry: counted in the usage record when it is
+    // set down, and removed again when the carry is given up.
+    struct Spawned {
+        vantel_dsp::modules::ModuleDiscriminants kind{};
+        // Where in the patch it was asked for, when it came off a cord's end.
+        std::optional<vantel_dsp::recommend::SpawnSite> site;
+        // The browser host it was dragged out of.
+        std::optional<Host> from;
+        bool dragged_out = false;
+        bool operator==(const Spawned&) const = default;
+    };
     struct Panels {
         // Ascending module order: the order the dragged panels are drawn in.
         std::set<ModuleId> modules;
@@ -66,6 +81,7 @@ struct Dragging {
         graphics::Point offset = {};
         // The ghosts of the plan's cells.
         canvas::render::DropPreview preview = {};
+        std::optional<Spawned> spawn = {};
     };
     struct Control {
         ModuleId module;
@@ -120,7 +136,6 @@ struct Dragging {
         bool vertical = false;
     };
     using CanvasHold = input::canvas::CanvasHold;
-    enum class Host : std::uint8_t { Floating = 0, Sidebar = 1 };
     struct Browser {
         Host host = Host::Floating;
     };

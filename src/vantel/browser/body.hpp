@@ -1,0 +1,259 @@
+#pragma once
+// The module browser's body: the filter field, the scope rows, the listing of the kinds that pass
+// the filters, the tags and the selected kind's description. Both hosts carry one. The body
+// never changes the usage record or the key map: what the user asks for leaves it as an outcome
+// (`BrowserPress`, `BrowserKey`) for the window handler to carry out. Positions are window
+// pixels; `s` is the UI scale.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vantel/browser/body_style.hpp"
+#include "vantel/browser/listing.hpp"
+#include "vantel/browser/offer.hpp"
+#include "vantel/input/keys.hpp"
+#include "vantel/keymap/chord.hpp"
+#include "vantel/utils/geometry.hpp"
+#include "vantel/widgets/matcher.hpp"
+#include "vantel/widgets/spawner_chrome.hpp"
+#include "vantel/widgets/text_field.hpp"
+
+namespace vantel::fonts {
+class Fonts;
+}
+namespace vantel::theme {
+class Theme;
+}
+namespace vantel::surface {
+class ScaledGraphics;
+}
+namespace vantel::previews {
+class Previews;
+}
+
+namespace vantel::browser::body {
+
+using graphics::Rect;
+using Kind = offer::Kind;
+using Clock = std::chrono::steady_clock;
+
+// One hit area of the last drawing.
+namespace part {
+struct Filter {
+    bool operator==(const Filter&) const = default;
+};
+struct Scope {
+    listing::Scope scope;
+    bool operator==(const Scope&) const = default;
+};
+struct Tag {
+    offer::Tag tag;
+    bool operator==(const Tag&) const = default;
+};
+struct SortKey {
+    listing::SortKey key{};
+    bool operator==(const SortKey&) const = default;
+};
+struct Order {
+    listing::SortOrder order{};
+    bool operator==(const Order&) const = default;
+};
+struct Mode {
+    config::previews::Mode mode{};
+    bool operator==(const Mode&) const = default;
+};
+struct ZoomOut {
+    bool operator==(const ZoomOut&) const = default;
+};
+struct ZoomIn {
+    bool operator==(const ZoomIn&) const = default;
+};
+struct Row {
+    std::uint64_t index = 0;
+    bool operator==(const Row&) const = default;
+};
+struct Header {
+    Section section{};
+    bool operator==(const Header&) const = default;
+};
+struct Pin {
+    bool operator==(const Pin&) const = default;
+};
+struct ClearFilter {
+    bool operator==(const ClearFilter&) const = default;
+};
+// A spawn hotkey chip of the selected kind, with its remove mark.
+struct Hotkey {
+    keymap::chord::Chord chord;
+    bool operator==(const Hotkey&) const = default;
+};
+}  // namespace part
+using Part = std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
+                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey>;
+
+struct Drawn {
+    std::vector<std::pair<Part, Rect>> parts;
+    // The visible content of each drawn section; a wheel scrolls the one under the pointer.
+    std::vector<std::pair<Section, Rect>> viewports;
+    std::vector<std::pair<Section, Rect>> boxes;
+    std::optional<Rect> listing_area;
+};
+
+namespace press {
+struct Nothing {
+    bool operator==(const Nothing&) const = default;
+};
+struct Missed {
+    bool operator==(const Missed&) const = default;
+};
+struct Spawn {
+    Kind kind{};
+    bool operator==(const Spawn&) const = default;
+};
+struct KindMenu {
+    Kind kind{};
+    bool operator==(const KindMenu&) const = default;
+};
+struct TagMatchMenu {
+    listing::TagMatch current{};
+    bool operator==(const TagMatchMenu&) const = default;
+};
+struct CollectionMenu {
+    std::string collection;
+    bool operator==(const CollectionMenu&) const = default;
+};
+struct Pin {
+    bool operator==(const Pin&) const = default;
+};
+struct RemoveHotkey {
+    Kind kind{};
+    keymap::chord::Chord chord;
+    bool operator==(const RemoveHotkey&) const = default;
+};
+}  // namespace press
+using BrowserPress = std::variant<press::Nothing, press::Missed, press::Spawn, press::KindMenu, press::TagMatchMenu,
+                                  press::CollectionMenu, press::Pin, press::RemoveHotkey>;
+
+namespace key {
+struct Nothing {
+    bool operator==(const Nothing&) const = default;
+};
+struct Spawn {
+    Kind kind{};
+    bool operator==(const Spawn&) const = default;
+};
+struct Leave {
+    bool operator==(const Leave&) const = default;
+};
+}  // namespace key
+using BrowserKey = std::variant<key::Nothing, key::Spawn, key::Leave>;
+
+// What the pointer does with a held button.
+struct Idle {};
+struct Pressing {
+    Kind kind{};
+    graphics::Point at{};
+    graphics::Point grab{};
+};
+struct Carrying {
+    Kind kind{};
+    graphics::Point grab{};
+};
+using Gesture = std::variant<Idle, Pressing, Carrying>;
+
+// A host's open progress moved by dt at 8 a second toward open, or closed while closing; the
+// eased opacity, none once a close has faded out.
+std::optional<float> fade(float& progress, bool closing, float dt);
+
+// The columns a host lays the body out in: each holds some sections top to bottom.
+struct Column {
+    Rect rect;
+    std::span<const Section> sections;
+};
+
+struct DrawContext {
+    surface::ScaledGraphics& g;
+    fonts::Fonts& fonts;
+    const theme::Theme& theme;
+    previews::Previews& previews;
+    float opacity = 1.0f;
+    float s = 1.0f;
+};
+
+class Browser {
+public:
+    static Browser open(const offer::Offer& offer, BrowserStyle style, const Spot& spot, bool blurred, float scale);
+
+    // After the offer changed: the kinds and candidates again, a gone collection scope back to
+    // All, chosen tags no longer offered dropped, and the listing made again.
+    void refresh(const offer::Offer& offer);
+    // The listing from the current filters; a selection no longer listed is dropped.
+    void relist(const offer::Offer& offer);
+    // As `relist`, the listing back at its top and, while a query is typed, its first kind
+    // selected.
+    void relisted(const offer::Offer& offer);
+    Spot spot(float scale) const;
+    void advance(float dt);
+
+    BrowserPress press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval, float scale,
+                       Clock::time_point now);
+    BrowserPress press_right(float x, float y);
+    BrowserKey key(const offer::Offer& offer, std::optional<input::KeyCode> code, std::optional<char32_t> character,
+                   keymap::chord::Mods mods);
+    // The pointer moved with the button held; answers a kind that has just left its row to be
+    // carried out of the browser.
+    std::optional<Kind> dragged(float x, float y, float scale);
+    void released() { gesture = Idle{}; }
+    void pointer_moved(float x, float y);
+    void pointer_hidden() { hovered.reset(); }
+    // A wheel over the body: `pixels` moves the section's offset at once, lines glide.
+    void scroll(float x, float y, bool pixels, float delta, float line_height);
+    // Moves the selection by the arrow keys' direction, by what was drawn.
+    void walk(float dx, float dy);
+    std::optional<Part> part_at(float x, float y) const;
+    // The drawn row of that collection, if it was drawn.
+    std::optional<Rect> collection_row(const usage::UserLabel& name) const;
+
+    // Draws the sections of each column; the hit areas are recorded afresh.
+    void draw(DrawContext& c, std::span<const Column> columns, const offer::Offer& offer);
+
+    widgets::text_field::TextField query;
+    widgets::matcher::Searcher searcher;
+    std::vector<Kind> kinds;
+    std::vector<widgets::matcher::Candidate> candidates;
+    std::vector<listing::Listed> listing;
+    Drawn drawn;
+    listing::Scope scope = listing::All{};
+    struct LastPress {
+        std::optional<Clock::time_point> when;
+        graphics::Point at{};
+        Kind kind{};
+    };
+    std::optional<LastPress> last_press;
+    BrowserStyle style;
+    std::optional<Part> hovered;
+    std::set<offer::Tag> chosen_tags;
+    graphics::Point pointer{};
+    std::array<widgets::spawner_chrome::Scroller, kSections.size()> scrollers{};
+    Gesture gesture = Idle{};
+    bool blurred = false;
+    std::optional<Kind> selected;
+    widgets::spawner_chrome::Labels labels;
+
+private:
+    widgets::spawner_chrome::Scroller& scroller(Section s) { return scrollers[static_cast<std::size_t>(s)]; }
+    void draw_section(DrawContext& c, Section section, Rect box, const offer::Offer& offer);
+    void draw_scope_rows(DrawContext& c, bool collections, Rect inner, const offer::Offer& offer);
+    void draw_listing(DrawContext& c, Rect inner);
+    void draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer);
+    void draw_info(DrawContext& c, Rect inner, const offer::Offer& offer);
+};
+
+}  // namespace vantel::browser::body

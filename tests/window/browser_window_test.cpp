@@ -1,0 +1,140 @@
+// The module browser and spawning in the program's own window: a kind spawned at the pointer and
+// saved while it is carried, the floating card shown, a kind typed and placed with Enter (the
+// usage file counting it), and the title bar's Modules button showing the sidebar, whose open
+// flag the app state keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/golden.hpp"
+#include "vantel/app/app_state.hpp"
+#include "vantel/files/project.hpp"
+#include "vantel/files/saved.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel/run_vantel.hpp"
+#include "vantel/usage/usage.hpp"
+#include "window_run.hpp"
+
+namespace fs = std::filesystem;
+using vantel_test::fresh_folder;
+
+namespace {
+
+using namespace vantel;
+using K = vantel_dsp::modules::ModuleDiscriminants;
+
+std::size_t count_of(const project::Project& p, K kind) {
+    return static_cast<std::size_t>(std::count_if(p.modules.begin(), p.modules.end(),
+                                                  [&](const auto& m) { return m.module_state.discriminant == kind; }));
+}
+
+std::string key(const std::string& code, std::optional<char> text = std::nullopt) {
+    const std::string typed = text ? std::string("Some('") + *text + "')" : std::string("None");
+    return "Event(Key(" + code + "," + typed + ",Pressed))";
+}
+
+std::vector<std::string> inputs(const std::vector<std::string>& steps) {
+    std::vector<std::string> out;
+    for (const std::string& s : steps) out.insert(out.end(), {"--input", s});
+    return out;
+}
+
+}  // namespace
+
+TEST(BrowserWindow, SpawnModuleCarriesAVcaUnderThePointerAndTheSaveHoldsIt) {
+    const fs::path folder = fresh_folder("browser_window_spawn");
+    window_test::app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    vantel_test::Run said;
+    const auto shot = window_test::capture(
+        {"p.vntl", "--hover", "400,380", "--perform", "SpawnModule(Vca)", "--perform", "SaveProject"}, folder, &said,
+        window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    const auto saved = window_test::project_from(folder / "p.vntl");
+    EXPECT_EQ(saved.modules.size(), 6u);
+    EXPECT_EQ(count_of(saved, K::Vca), 1u);
+    test::expect_golden(*shot, "window_browser_spawn_carried");
+}
+
+// Untitled, the save asks where first; the answer's file holds the carried Vca.
+TEST(BrowserWindow, AnUntitledSaveOfACarriedSpawnWritesWhereTheDialogAnswers) {
+    const fs::path folder = fresh_folder("browser_window_untitled");
+    window_test::app_folder(folder);
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream fake(bin / "zenity");
+        fake << "#!/bin/sh\necho '" << (folder / "p.vntl").string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_test::window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    // Ended by a signal once the save is said: the dialog answers at a moment of its own.
+    vantel_test::Running vantel(
+        {"--app-dir", "app", "--hover", "400,380", "--perform", "SpawnModule(Vca)", "--perform", "SaveProject"}, folder,
+        env);
+    const bool said = vantel.read_until("Saved p");
+    const auto run = vantel.stop(SIGTERM);
+    ASSERT_TRUE(said) << run.out << run.err;
+    const auto saved = window_test::project_from(folder / "p.vntl");
+    EXPECT_EQ(saved.modules.size(), 6u);
+    EXPECT_EQ(count_of(saved, K::Vca), 1u);
+}
+
+TEST(BrowserWindow, ShowBrowserDrawsTheFloatingCard) {
+    const fs::path folder = fresh_folder("browser_window_card");
+    window_test::app_folder(folder);
+    vantel_test::Run said;
+    const auto shot =
+        window_test::capture({"--perform", "ShowBrowser"}, folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    test::expect_golden(*shot, "window_browser_card");
+}
+
+TEST(BrowserWindow, ATypedKindPlacedWithEnterIsSavedAndCounted) {
+    const fs::path folder = fresh_folder("browser_window_enter");
+    window_test::app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    std::vector<std::string> args{"--app-dir", "app", "p.vntl"};
+    for (const std::string& a :
+         inputs({"Wait(60)", "Event(Move(960.0,540.0))", "Event(Action(ShowBrowser))", "Wait(10)", key("KeyV", 'v'),
+                 key("KeyC", 'c'), key("KeyA", 'a'), "Wait(5)", key("Enter"), "Wait(20)", "Event(Action(SaveProject))",
+                 "Wait(20)", "Event(Action(Quit))"}))
+        args.push_back(a);
+    vantel_test::Running vantel(args, folder, window_test::window_env());
+    const auto run = vantel.stop(0);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto saved = window_test::project_from(folder / "p.vntl");
+    EXPECT_EQ(count_of(saved, K::Vca), 1u);
+    const auto usage = saved::load_from_file<usage::Usage>(folder / "app" / "vantel-usage.vset");
+    ASSERT_TRUE(usage);
+    ASSERT_TRUE(usage->spawns.counts().contains(K::Vca));
+    EXPECT_EQ(usage->spawns.counts().at(K::Vca), 1.0f);
+    EXPECT_EQ(usage->recent.kinds(), (std::vector<K>{K::Vca}));
+}
+
+TEST(BrowserWindow, TheModulesButtonShowsTheSidebarAndTheStateKeepsItOpen) {
+    const fs::path folder = fresh_folder("browser_window_sidebar");
+    window_test::app_folder(folder);
+    std::vector<std::string> args{"--app-dir", "app"};
+    for (const std::string& a : inputs({"Wait(60)", "Event(Move(200.0,14.0))", "Wait(5)", "Event(Mouse(Left,Pressed))",
+                                        "Event(Mouse(Left,Released))", "Wait(30)", "Event(Action(Quit))"}))
+        args.push_back(a);
+    vantel_test::Running vantel(args, folder, window_test::window_env());
+    const auto run = vantel.stop(0);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->sidebar_browser.open);
+    // Started again, the sidebar is open at once.
+    vantel_test::Run said;
+    const auto shot = window_test::capture({}, folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    test::expect_golden(*shot, "window_browser_sidebar");
+}
