@@ -1320,8 +1320,8 @@ public:
     // file dragged over the window, a binding editor's waiting click, a loader at work, a capture.
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
-        return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || floating_ || sidebar_ || icon_picker_ || !slot_loaders_.empty() ||
-               !held_slot_drops_.empty() || capture;
+        return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || floating_ || sidebar_ ||
+               icon_picker_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.
     void flush_watches();
