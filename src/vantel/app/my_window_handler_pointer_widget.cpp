@@ -139,8 +139,11 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_matrix(vantel_core::ids::Mod
         }
         std::optional<std::uint16_t> column;
         if (const auto* header = std::get_if<am::GridPress::Header>(&press.v)) {
-            // The append column belongs to the tracker's pattern editor.
-            if (header->column.kind == am::ColumnHit::Kind::Append) return;
+            // The append column grows the order list of the tracker's own pattern editor.
+            if (header->column.kind == am::ColumnHit::Kind::Append) {
+                append_tracker_order(module);
+                return;
+            }
             column = header->column.position;
         } else if (const auto slot = press.slot()) {
             column = slot->position;

@@ -86,7 +86,4 @@ const Color& TrackerInks::at(std::size_t i) const {
     return this->*fields.at(i);
 }
 
-Color band_wash(const theme::Colors& c) { return c.surface_mid; }
-Color select_wash(const theme::Colors& c) { return c.foreground.times_alpha(0.3f); }
-
 }  // namespace vantel::widgets::tracker_ink

@@ -32,8 +32,4 @@ float contrast(Color a, Color b);
 // and fallback toward `target` that does, else `target`.
 Color guarded(Color ink, Color fallback, Color background, Color target);
 
-// The grid's shared washes: the beat band and compact-lane header, and the selection and cursor.
-Color band_wash(const theme::Colors& colors);
-Color select_wash(const theme::Colors& colors);
-
 }  // namespace vantel::widgets::tracker_ink

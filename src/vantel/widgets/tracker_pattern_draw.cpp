@@ -10,6 +10,7 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/widgets/display.hpp"
 #include "vantel/widgets/display_view.hpp"
+#include "vantel/widgets/editor_palette.hpp"
 #include "vantel/widgets/panel_context.hpp"
 #include "vantel/widgets/tracker_ink.hpp"
 #include "vantel/widgets/tracker_pattern.hpp"
@@ -283,7 +284,7 @@ void TrackerPatternWidget::draw_cursor_overlay(const TrackerView& view, bool wri
     const float x0 = x + gl.offset * gw - 1.0f;
     const float x1 = x + (gl.offset + gl.width) * gw + 1.0f;
     g.draw_rounded_rect(x0, y, x1, y + row_height, graphics::Corners::all(2.0f),
-                        write_mode ? c.at(3) : tracker_ink::select_wash(c));
+                        write_mode ? c.at(3) : editor_palette::entry_25(c));
     NoteEvent cell;
     if (const Pattern* p = viewed_pattern(view); p && lane_column(at.lane) < p->num_channels)
         cell = p->at(at.row, lane_column(at.lane));
@@ -327,7 +328,7 @@ void TrackerPatternWidget::draw(const display::DisplayDrawCtx& ctx) {
     const auto lane_seen = [&](std::size_t lane) {
         return grid.lanes[lane][1] >= seen.x0 && grid.lanes[lane][0] <= seen.x1;
     };
-    const Color band = tracker_ink::band_wash(c);
+    const Color band = editor_palette::entry_24(c);
 
     // Header.
     const auto caption = [&](fonts::TextCache& cache, std::string_view text, float centre, float alpha) {
@@ -427,7 +428,7 @@ void TrackerPatternWidget::draw(const display::DisplayDrawCtx& ctx) {
             const std::uint32_t v0 = std::max(r0, view->top_row) - view->top_row;
             const std::uint32_t v1 = std::min<std::uint32_t>(r1, window_end - 1) - view->top_row;
             g.draw_rect(grid.lanes[l0][0] - 1.0f, body + row_height * static_cast<float>(v0), grid.lanes[l1][1] + 1.0f,
-                        body + row_height * static_cast<float>(v1 + 1), tracker_ink::select_wash(c).times_alpha(0.8f));
+                        body + row_height * static_cast<float>(v1 + 1), editor_palette::entry_25(c).times_alpha(0.8f));
         }
     }
     redraw_cursor(*view, ctx);
