@@ -1786,6 +1786,10 @@ struct ParallelRasterizer::Pool {
     std::atomic<int> next{0};
 
     explicit Pool(unsigned n) {
+        // A helper reads both lists as soon as it starts, while later helpers are still being
+        // added: their storage must never move.
+        rasterizers.reserve(n);
+        go.reserve(n);
         rasterizers.push_back(std::make_unique<Rasterizer>());
         rasterizers.back()->kept_ = &kept;
         // A thread the system will not start leaves the bands to those that did start.
