@@ -80,3 +80,32 @@ TEST(ScreensHandler, AKindPickedForAHotkeyWaitsForItsChordInTheScreen) {
                                                vantel::keymap::KeyPress::of(KeyCode::F9, std::nullopt, {})),
               Action::spawn_module(kind));
 }
+
+TEST(ScreensHandler, TheSpawnBinderOpensBelowItsRectangleWithRowsThatBindAKind) {
+    Rig rig;
+    auto& h = rig.handler;
+    h.perform(Action(Tag::ShowHelp));
+    h.open_spawn_binder({120.0f, 80.0f, 60.0f, 24.0f});
+    const menu::Menu* m = h.live_menu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->placement, menu::Placement::below(120.0f, 104.0f));
+    // Every kind row of the binder binds instead of spawning, wherever it sits in the groups.
+    std::optional<menu::app::BindSpawn> bind;
+    std::size_t spawning = 0;
+    const auto walk = [&](const auto& self, const std::vector<menu::MenuItem>& rows) -> void {
+        for (const auto& row : rows) {
+            if (const auto* sub = std::get_if<menu::MenuItem::Submenu>(&row.v)) self(self, sub->children);
+            if (const auto* e = std::get_if<menu::MenuItem::Entry>(&row.v)) {
+                if (const auto* b = std::get_if<menu::app::BindSpawn>(&e->action.v); b && !bind) bind = *b;
+                if (std::holds_alternative<menu::app::SpawnAtPointer>(e->action.v)) ++spawning;
+            }
+        }
+    };
+    walk(walk, m->items);
+    ASSERT_TRUE(bind);
+    EXPECT_EQ(spawning, 0u);
+    // The chosen kind goes back to the screen that asked, which waits for its chord.
+    h.perform_menu_action(menu::MenuAction{*bind});
+    ASSERT_TRUE(h.hotkeys()->editor().armed());
+    EXPECT_EQ(h.hotkeys()->editor().armed()->place.action, Action::spawn_module(bind->kind));
+}

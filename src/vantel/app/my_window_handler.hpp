@@ -532,6 +532,9 @@ public:
     void open_sub_class_menu(graphics::Rect anchor, cord::SubClass current);
     // The canvas's searchable module menu at the pointer (a right press on empty canvas).
     void open_canvas_menu();
+    // The module-kind menu in binding mode, its root's top-left at the rectangle's bottom-left (physical
+    // pixels): the kind chosen there comes back as `BindSpawn` to the screen or dock that asked.
+    void open_spawn_binder(graphics::Rect at);
     // The panel menu of `module` at the pointer, when its panel declares one.
     void open_panel_menu(vantel_core::ids::ModuleId module);
     // The open menu while its root is not closing.

@@ -143,6 +143,14 @@ void MyWindowHandler::open_canvas_menu() {
     open_menu(std::move(m));
 }
 
+void MyWindowHandler::open_spawn_binder(graphics::Rect at) {
+    const browser::offer::Offer offer = browser::offer::offer(files_.usage.value(), files_.keymap.value(), world_);
+    menu::Menu m = widgets::menu_browser::menu_browser(
+        std::make_shared<const browser::offer::Search>(offer.search(true)), menu::MenuContext{}, true);
+    m.placement = menu::Placement::below(at.x, at.bottom());
+    open_menu(std::move(m));
+}
+
 void MyWindowHandler::open_panel_menu(vantel_core::ids::ModuleId module) {
     const auto seat = world_.panels.find(module);
     if (seat == world_.panels.end() || !seat->second.menu || !*seat->second.menu) return;

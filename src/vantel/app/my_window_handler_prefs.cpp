@@ -160,18 +160,20 @@ void MyWindowHandler::release_preferences(window_helper_shim::WindowHelper& wind
                            files_.app_state.mark_dirty();
                            files_.usage.mark_dirty();
                            prefs::page::forget(o.record, files_.app_state.edit().recent, files_.usage.edit());
-                           // The module browser refreshes here once it comes.
+                           refresh_browser();
                        },
                        [&](const prefs::Outcome::RemoveCollection& o) {
                            const auto name = usage::UserLabel::try_from(o.name);
                            if (!name) return;
                            usage::remove_collection(files_.usage.edit(), *name);
-                           // The module browser refreshes here once it comes.
+                           refresh_browser();
                        },
-                       // The spawn-key binder opens here once the module browser offers its binder
-                       // menu, and the collection's icon picker once the window holds one.
-                       [](const prefs::Outcome::SpawnBinder&) {},
-                       [](const prefs::Outcome::CollectionIcons&) {},
+                       [&](const prefs::Outcome::SpawnBinder& o) { open_spawn_binder(o.at); },
+                       [&](const prefs::Outcome::CollectionIcons& o) {
+                           const auto name = usage::UserLabel::try_from(o.name);
+                           const usage::Collection* c = name ? files_.usage.value().collections.find(*name) : nullptr;
+                           if (c) open_collection_icons(widgets::icon_picker::NamedCollection{o.name}, o.at, c->icon);
+                       },
                    },
                    outcome->v);
     using config::setting::SectionKind;

@@ -47,9 +47,8 @@ bool MyWindowHandler::release_screen(MouseButton button) {
     if (button.kind != Kind::Left) return true;
     const graphics::Point p = pointer_pixels();
     const std::optional<graphics::Rect> binder = screen->released(p.x, p.y, files_.keymap);
-    // The spawn binder's module menu opens just below `binder` once the module browser offers its
-    // binder mode; the kind chosen there comes back through `BindSpawn`.
-    (void)binder;
+    // The kind chosen in the binder's menu comes back through `BindSpawn`.
+    if (binder) open_spawn_binder(*binder);
     note_frame_input();
     return true;
 }
