@@ -1,16 +1,20 @@
-// The module displays in the program's own window: the default patch's Scope tracing its sine,
-// and a file dropped on one cell of a Machine's pad grid landing in that cell's slot.
+// The module displays in the program's own window: a panel of each display kind at rest, the
+// default patch's Scope tracing its sine, and a file dropped on one cell of a Machine's pad grid
+// landing in that cell's slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
 
+#include "support/golden.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/layout/panel_draw.hpp"
 #include "vantel/patch_fixture.hpp"
 #include "vantel/widgets/display.hpp"
+#include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_dsp/sample/codec.hpp"
 #include "window_run.hpp"
 
@@ -34,6 +38,39 @@ Area display_area(const layout::module_panel::ModulePanel& panel) {
             return {layout::module_panel::display_origin(w, *panel.pos()), d->size()};
     ADD_FAILURE() << "the panel has a display";
     return {};
+}
+
+// One panel of the first kind of each display the kinds' backdrops make, laid out in rows of
+// the canvas's cells so that none covers another.
+project::Project every_display() {
+    namespace ui = widgets::module_ui;
+    std::vector<vantel_test::ModSpec> mods;
+    std::set<ui::BackdropHook> seen;
+    std::uint64_t id = 0;
+    for (const ui::KindEntry& e : ui::kind_table())
+        if (e.backdrop != ui::BackdropHook::None && seen.insert(e.backdrop).second)
+            mods.push_back({id++, e.kind, 0, 0});
+    project::Project p = vantel_test::project_of(mods, {});
+    const test::DefaultFrame frame(800, 500, 1.0f, p);
+    constexpr float kCell = 32.0f;
+    std::int32_t x = 0, y = 0, row = 0;
+    for (auto& m : p.modules) {
+        std::array<float, 2> size{kCell, kCell};
+        for (const auto& [pid, panel] : frame.world.panels)
+            if (panel.kind == m.module_state.discriminant) size = panel.size;
+        const auto w = static_cast<std::int32_t>(std::ceil(size[0] / kCell)) + 1;
+        const auto h = static_cast<std::int32_t>(std::ceil(size[1] / kCell)) + 1;
+        if (x > 0 && x + w > 40) {
+            x = 0;
+            y += row;
+            row = 0;
+        }
+        m.panel_position = {x, y};
+        x += w;
+        row = std::max(row, h);
+    }
+    p.scale = 0.5f;
+    return p;
 }
 
 bool near(graphics::Pixel p, graphics::Color c, float tolerance) {
@@ -119,4 +156,34 @@ TEST(WindowDisplays, AFileDroppedOnAMachinesCellLandsInThatCellsSlot) {
     EXPECT_FALSE(table->slots[0].sample);
     EXPECT_EQ(table->slots[1].name, "tone.wav");
     EXPECT_TRUE(table->slots[1].sample);
+}
+
+// A panel of each display kind at rest, opened from its file. VANTEL_UPDATE_GOLDEN=1 writes the
+// file anew with the golden.
+TEST(WindowDisplays, APanelOfEachDisplayKindAtRest) {
+    const std::filesystem::path file = fixture("displays.vntl");
+    if (const char* up = std::getenv("VANTEL_UPDATE_GOLDEN"); up && std::string(up) == "1") {
+        ASSERT_TRUE(saved::save_to_file(every_display(), file));
+    }
+    const project::Project p = project_from(file);
+    std::set<widgets::module_ui::BackdropHook> kinds;
+    for (const auto& m : p.modules)
+        for (const auto& e : widgets::module_ui::kind_table())
+            if (e.kind == m.module_state.discriminant) kinds.insert(e.backdrop);
+    kinds.erase(widgets::module_ui::BackdropHook::None);
+    const std::set<widgets::module_ui::BackdropHook> all = [] {
+        std::set<widgets::module_ui::BackdropHook> s;
+        for (const auto& e : widgets::module_ui::kind_table()) s.insert(e.backdrop);
+        s.erase(widgets::module_ui::BackdropHook::None);
+        return s;
+    }();
+    EXPECT_EQ(kinds, all) << "the fixture holds a panel of each display kind";
+
+    auto folder = fresh_folder("displays-every-kind");
+    app_folder(folder);
+    vantel_test::Run run;
+    const auto shot = capture({file.string()}, folder, &run);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(run.err.find("rror"), std::string::npos) << run.err;
+    test::expect_golden(*shot, "window_displays_every_kind");
 }
