@@ -40,17 +40,8 @@ Area display_area(const layout::module_panel::ModulePanel& panel) {
     return {};
 }
 
-// One panel of the first kind of each display the kinds' backdrops make, laid out in rows of
-// the canvas's cells so that none covers another.
-project::Project every_display() {
-    namespace ui = widgets::module_ui;
-    std::vector<vantel_test::ModSpec> mods;
-    std::set<ui::BackdropHook> seen;
-    std::uint64_t id = 0;
-    for (const ui::KindEntry& e : ui::kind_table())
-        if (e.backdrop != ui::BackdropHook::None && seen.insert(e.backdrop).second)
-            mods.push_back({id++, e.kind, 0, 0});
-    project::Project p = vantel_test::project_of(mods, {});
+// The project's panels laid out in rows of the canvas's cells, none covering another.
+void lay_out(project::Project& p) {
     const test::DefaultFrame frame(800, 500, 1.0f, p);
     constexpr float kCell = 32.0f;
     std::int32_t x = 0, y = 0, row = 0;
@@ -69,6 +60,19 @@ project::Project every_display() {
         x += w;
         row = std::max(row, h);
     }
+}
+
+// One panel of the first kind of each display the kinds' backdrops make.
+project::Project every_display() {
+    namespace ui = widgets::module_ui;
+    std::vector<vantel_test::ModSpec> mods;
+    std::set<ui::BackdropHook> seen;
+    std::uint64_t id = 0;
+    for (const ui::KindEntry& e : ui::kind_table())
+        if (e.backdrop != ui::BackdropHook::None && seen.insert(e.backdrop).second)
+            mods.push_back({id++, e.kind, 0, 0});
+    project::Project p = vantel_test::project_of(mods, {});
+    lay_out(p);
     p.scale = 0.5f;
     return p;
 }
@@ -186,4 +190,37 @@ TEST(WindowDisplays, APanelOfEachDisplayKindAtRest) {
     ASSERT_TRUE(shot);
     EXPECT_EQ(run.err.find("rror"), std::string::npos) << run.err;
     test::expect_golden(*shot, "window_displays_every_kind");
+}
+
+// A Spectrum fed a 220 Hz sine on its logarithmic axis (20 Hz to 20 kHz) peaks at that
+// frequency's column: the trace's highest point sits within 2 pixels of it.
+TEST(WindowDisplays, ASpectrumFedASinePeaksAtItsFrequencysColumn) {
+    auto folder = fresh_folder("displays-spectrum-peak");
+    app_folder(folder);
+    project::Project p = vantel_test::project_of(
+        {{0, K::Phasor, 0, 0, "(freq:220.0,random_phase:false)"}, {1, K::Sin, 0, 0}, {2, K::Spectrum, 0, 0}},
+        {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    lay_out(p);
+    p.scale = 1.0f;
+    ASSERT_TRUE(saved::save_to_file(p, folder / "s.vntl"));
+    const DefaultView view(project_from(folder / "s.vntl"));
+    const Area area = display_area(view.panel_of(K::Spectrum));
+    vantel_test::Run run;
+    const auto shot = capture({"s.vntl"}, folder, &run, window_env(), 2500, true);
+    ASSERT_TRUE(shot);
+    const graphics::Color ink = view.frame.theme.current.cyan;
+    const auto a = view.pixel(area.corner);
+    const auto b = view.pixel({area.corner.x + area.size[0], area.corner.y + area.size[1]});
+    std::optional<std::array<int, 2>> highest;
+    for (int y = std::max(a[1], kTop); y < b[1] && !highest; ++y)
+        for (int x = a[0] + 1; x < b[0] - 1; ++x)
+            if (near(shot->pixel(x, y - kTop), ink, 0.15f)) {
+                highest = std::array<int, 2>{x, y};
+                break;
+            }
+    ASSERT_TRUE(highest) << "no trace in the spectrum's area\n" << run.out << run.err;
+    const float along = std::log10(220.0f / 20.0f) / std::log10(20'000.0f / 20.0f);
+    const int want = view.pixel({area.corner.x + along * area.size[0], area.corner.y})[0];
+    EXPECT_NEAR((*highest)[0], want, 2) << "the peak at y " << (*highest)[1] << ", the area " << a[0] << "," << a[1]
+                                        << " to " << b[0] << "," << b[1];
 }
