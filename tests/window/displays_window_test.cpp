@@ -224,3 +224,43 @@ TEST(WindowDisplays, ASpectrumFedASinePeaksAtItsFrequencysColumn) {
     EXPECT_NEAR((*highest)[0], want, 2) << "the peak at y " << (*highest)[1] << ", the area " << a[0] << "," << a[1]
                                         << " to " << b[0] << "," << b[1];
 }
+
+// A file dropped over an empty Sampler loads into it: the saved project holds the sample's entry
+// for the Sampler, and the display draws its waveform.
+TEST(WindowDisplays, AFileDroppedOnAnEmptySamplerShowsItsWaveform) {
+    auto folder = fresh_folder("displays-sampler-drop");
+    app_folder(folder);
+    project::Project start = vantel_test::project_of({{1, K::Sampler, 0, 0}}, {});
+    ASSERT_TRUE(saved::save_to_file(start, folder / "s.vntl"));
+    const DefaultView view(project_from(folder / "s.vntl"));
+    const Area area = display_area(view.panel_of(K::Sampler));
+    // A decaying tone, so that the waveform has a shape a wrong scale or an empty draw would lose.
+    std::vector<float> values(4410);
+    for (std::size_t f = 0; f < values.size(); ++f)
+        values[f] = 0.9f * std::exp(-static_cast<float>(f) / 1500.0f) *
+                    std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(f) / 44100.0f);
+    const auto tone = vantel_dsp::sample::codec::encode_wav(vantel_dsp::sample::data::SampleData::from_values(
+        std::move(values), 1, 44100, vantel_dsp::sample::data::BitDepth::I16));
+    std::ofstream(folder / "tone.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+
+    const auto at = view.pixel({area.corner.x + area.size[0] / 2.0f, area.corner.y + area.size[1] / 2.0f});
+    std::vector<std::string> extra{"s.vntl"};
+    for (const std::string& step : {"Event(Move(" + std::to_string(at[0]) + ".0," + std::to_string(at[1]) + ".0))",
+                                    std::string("Event(Drop(\"tone.wav\"))"), std::string("Wait(1500)"),
+                                    std::string("Event(Action(SaveProject))"), std::string("Wait(100)")})
+        extra.insert(extra.end(), {"--input", step});
+    vantel_test::Run run;
+    const auto shot = capture(extra, folder, &run, window_env(), 3500);
+    ASSERT_TRUE(shot);
+
+    const project::Project saved = project_from(folder / "s.vntl");
+    ASSERT_EQ(saved.modules.size(), 1u);
+    const auto entry = std::find_if(saved.sample_entries.begin(), saved.sample_entries.end(),
+                                    [](const auto& e) { return e.name == "tone.wav"; });
+    ASSERT_NE(entry, saved.sample_entries.end()) << run.out << run.err;
+    EXPECT_EQ(entry->frames, 4410u);
+    EXPECT_NE(std::find(entry->consumers.begin(), entry->consumers.end(), saved.modules[0].module_state.id()),
+              entry->consumers.end());
+    test::expect_golden(*shot, "window_displays_sampler_dropped_tone");
+}
