@@ -1,16 +1,20 @@
-// The module displays in the program's own window: the default patch's Scope tracing its sine,
-// and a file dropped on one cell of a Machine's pad grid landing in that cell's slot.
+// The module displays in the program's own window: a panel of each display kind at rest, the
+// default patch's Scope tracing its sine, and a file dropped on one cell of a Machine's pad grid
+// landing in that cell's slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
 
+#include "support/golden.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/layout/panel_draw.hpp"
 #include "vantel/patch_fixture.hpp"
 #include "vantel/widgets/display.hpp"
+#include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_dsp/sample/codec.hpp"
 #include "window_run.hpp"
 
@@ -34,6 +38,43 @@ Area display_area(const layout::module_panel::ModulePanel& panel) {
             return {layout::module_panel::display_origin(w, *panel.pos()), d->size()};
     ADD_FAILURE() << "the panel has a display";
     return {};
+}
+
+// The project's panels laid out in rows of the canvas's cells, none covering another.
+void lay_out(project::Project& p) {
+    const test::DefaultFrame frame(800, 500, 1.0f, p);
+    constexpr float kCell = 32.0f;
+    std::int32_t x = 0, y = 0, row = 0;
+    for (auto& m : p.modules) {
+        std::array<float, 2> size{kCell, kCell};
+        for (const auto& [pid, panel] : frame.world.panels)
+            if (panel.kind == m.module_state.discriminant) size = panel.size;
+        const auto w = static_cast<std::int32_t>(std::ceil(size[0] / kCell)) + 1;
+        const auto h = static_cast<std::int32_t>(std::ceil(size[1] / kCell)) + 1;
+        if (x > 0 && x + w > 40) {
+            x = 0;
+            y += row;
+            row = 0;
+        }
+        m.panel_position = {x, y};
+        x += w;
+        row = std::max(row, h);
+    }
+}
+
+// One panel of the first kind of each display the kinds' backdrops make.
+project::Project every_display() {
+    namespace ui = widgets::module_ui;
+    std::vector<vantel_test::ModSpec> mods;
+    std::set<ui::BackdropHook> seen;
+    std::uint64_t id = 0;
+    for (const ui::KindEntry& e : ui::kind_table())
+        if (e.backdrop != ui::BackdropHook::None && seen.insert(e.backdrop).second)
+            mods.push_back({id++, e.kind, 0, 0});
+    project::Project p = vantel_test::project_of(mods, {});
+    lay_out(p);
+    p.scale = 0.5f;
+    return p;
 }
 
 bool near(graphics::Pixel p, graphics::Color c, float tolerance) {
@@ -119,4 +160,107 @@ TEST(WindowDisplays, AFileDroppedOnAMachinesCellLandsInThatCellsSlot) {
     EXPECT_FALSE(table->slots[0].sample);
     EXPECT_EQ(table->slots[1].name, "tone.wav");
     EXPECT_TRUE(table->slots[1].sample);
+}
+
+// A panel of each display kind at rest, opened from its file. VANTEL_UPDATE_GOLDEN=1 writes the
+// file anew with the golden.
+TEST(WindowDisplays, APanelOfEachDisplayKindAtRest) {
+    const std::filesystem::path file = fixture("displays.vntl");
+    if (const char* up = std::getenv("VANTEL_UPDATE_GOLDEN"); up && std::string(up) == "1") {
+        ASSERT_TRUE(saved::save_to_file(every_display(), file));
+    }
+    const project::Project p = project_from(file);
+    std::set<widgets::module_ui::BackdropHook> kinds;
+    for (const auto& m : p.modules)
+        for (const auto& e : widgets::module_ui::kind_table())
+            if (e.kind == m.module_state.discriminant) kinds.insert(e.backdrop);
+    kinds.erase(widgets::module_ui::BackdropHook::None);
+    const std::set<widgets::module_ui::BackdropHook> all = [] {
+        std::set<widgets::module_ui::BackdropHook> s;
+        for (const auto& e : widgets::module_ui::kind_table()) s.insert(e.backdrop);
+        s.erase(widgets::module_ui::BackdropHook::None);
+        return s;
+    }();
+    EXPECT_EQ(kinds, all) << "the fixture holds a panel of each display kind";
+
+    auto folder = fresh_folder("displays-every-kind");
+    app_folder(folder);
+    vantel_test::Run run;
+    const auto shot = capture({file.string()}, folder, &run);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(run.err.find("rror"), std::string::npos) << run.err;
+    test::expect_golden(*shot, "window_displays_every_kind");
+}
+
+// A Spectrum fed a 220 Hz sine on its logarithmic axis (20 Hz to 20 kHz) peaks at that
+// frequency's column: the trace's highest point sits within 2 pixels of it.
+TEST(WindowDisplays, ASpectrumFedASinePeaksAtItsFrequencysColumn) {
+    auto folder = fresh_folder("displays-spectrum-peak");
+    app_folder(folder);
+    project::Project p = vantel_test::project_of(
+        {{0, K::Phasor, 0, 0, "(freq:220.0,random_phase:false)"}, {1, K::Sin, 0, 0}, {2, K::Spectrum, 0, 0}},
+        {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    lay_out(p);
+    p.scale = 1.0f;
+    ASSERT_TRUE(saved::save_to_file(p, folder / "s.vntl"));
+    const DefaultView view(project_from(folder / "s.vntl"));
+    const Area area = display_area(view.panel_of(K::Spectrum));
+    vantel_test::Run run;
+    const auto shot = capture({"s.vntl"}, folder, &run, window_env(), 2500, true);
+    ASSERT_TRUE(shot);
+    const graphics::Color ink = view.frame.theme.current.cyan;
+    const auto a = view.pixel(area.corner);
+    const auto b = view.pixel({area.corner.x + area.size[0], area.corner.y + area.size[1]});
+    std::optional<std::array<int, 2>> highest;
+    for (int y = std::max(a[1], kTop); y < b[1] && !highest; ++y)
+        for (int x = a[0] + 1; x < b[0] - 1; ++x)
+            if (near(shot->pixel(x, y - kTop), ink, 0.15f)) {
+                highest = std::array<int, 2>{x, y};
+                break;
+            }
+    ASSERT_TRUE(highest) << "no trace in the spectrum's area\n" << run.out << run.err;
+    const float along = std::log10(220.0f / 20.0f) / std::log10(20'000.0f / 20.0f);
+    const int want = view.pixel({area.corner.x + along * area.size[0], area.corner.y})[0];
+    EXPECT_NEAR((*highest)[0], want, 2) << "the peak at y " << (*highest)[1] << ", the area " << a[0] << "," << a[1]
+                                        << " to " << b[0] << "," << b[1];
+}
+
+// A file dropped over an empty Sampler loads into it: the saved project holds the sample's entry
+// for the Sampler, and the display draws its waveform.
+TEST(WindowDisplays, AFileDroppedOnAnEmptySamplerShowsItsWaveform) {
+    auto folder = fresh_folder("displays-sampler-drop");
+    app_folder(folder);
+    project::Project start = vantel_test::project_of({{1, K::Sampler, 0, 0}}, {});
+    ASSERT_TRUE(saved::save_to_file(start, folder / "s.vntl"));
+    const DefaultView view(project_from(folder / "s.vntl"));
+    const Area area = display_area(view.panel_of(K::Sampler));
+    // A decaying tone, so that the waveform has a shape a wrong scale or an empty draw would lose.
+    std::vector<float> values(4410);
+    for (std::size_t f = 0; f < values.size(); ++f)
+        values[f] = 0.9f * std::exp(-static_cast<float>(f) / 1500.0f) *
+                    std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(f) / 44100.0f);
+    const auto tone = vantel_dsp::sample::codec::encode_wav(vantel_dsp::sample::data::SampleData::from_values(
+        std::move(values), 1, 44100, vantel_dsp::sample::data::BitDepth::I16));
+    std::ofstream(folder / "tone.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+
+    const auto at = view.pixel({area.corner.x + area.size[0] / 2.0f, area.corner.y + area.size[1] / 2.0f});
+    std::vector<std::string> extra{"s.vntl"};
+    for (const std::string& step : {"Event(Move(" + std::to_string(at[0]) + ".0," + std::to_string(at[1]) + ".0))",
+                                    std::string("Event(Drop(\"tone.wav\"))"), std::string("Wait(1500)"),
+                                    std::string("Event(Action(SaveProject))"), std::string("Wait(100)")})
+        extra.insert(extra.end(), {"--input", step});
+    vantel_test::Run run;
+    const auto shot = capture(extra, folder, &run, window_env(), 3500);
+    ASSERT_TRUE(shot);
+
+    const project::Project saved = project_from(folder / "s.vntl");
+    ASSERT_EQ(saved.modules.size(), 1u);
+    const auto entry = std::find_if(saved.sample_entries.begin(), saved.sample_entries.end(),
+                                    [](const auto& e) { return e.name == "tone.wav"; });
+    ASSERT_NE(entry, saved.sample_entries.end()) << run.out << run.err;
+    EXPECT_EQ(entry->frames, 4410u);
+    EXPECT_NE(std::find(entry->consumers.begin(), entry->consumers.end(), saved.modules[0].module_state.id()),
+              entry->consumers.end());
+    test::expect_golden(*shot, "window_displays_sampler_dropped_tone");
 }
