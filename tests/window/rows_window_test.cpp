@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/default_frame.hpp"
+#include "support/golden.hpp"
 #include "support/png_decode.hpp"
 #include "vantel/app/app_state.hpp"
 #include "vantel/config/file.hpp"
@@ -49,9 +51,11 @@ TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
     const graphics::Point at = *attn.pos();
     const std::string hover = window_test::as_text(view.pixel({at.x + 6.0f, at.y + attn.size[1] / 2.0f}));
     vantel_test::Run said;
-    (void)window_test::capture({"p.vntl", "--hover", hover, "--perform", "ReversePorts", "--perform", "ThemeNext",
-                                "--perform", "CaptureFrame", "--perform", "SaveProject"},
-                               folder, &said, window_test::window_env(), 3000);
+    const auto shot = window_test::capture({"p.vntl", "--hover", hover, "--perform", "ReversePorts", "--perform",
+                                            "ThemeNext", "--perform", "CaptureFrame", "--perform", "SaveProject"},
+                                           folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    test::expect_golden(*shot, "window_rows_reversed_attn_next_theme");
 
     const project::Project saved_project = window_test::project_from(folder / "p.vntl");
     std::vector<K> reversed;
@@ -76,7 +80,7 @@ TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
     EXPECT_EQ(window_test::render_left(folder, folder / "p.vntl"), before);
 }
 
-// A tracker driving a Roller of three loaded slots, saved by a handler of its own as rows.vntl.
+// A clocked tracker driving a Roller of three loaded slots, saved by a handler of its own as rows.vntl.
 void save_roller_row(const fs::path& folder) {
     namespace st = vantel_dsp::sample::slot_table;
     // The workers' control queues the lane count is written to.
@@ -90,8 +94,14 @@ void save_roller_row(const fs::path& folder) {
     vantel_test::HandlerRig rig("window_rows_fixture", 2, vantel_test::Serve::Thread, vantel_test_support::kRate,
                                 std::move(links));
     auto& h = rig.handler;
-    h.load_world(
-        vantel_test::project_of({{1, K::TrackerSequencer, 4, 4}, {2, K::Roller, 12, 4}, {3, K::Out, 22, 4}}, {}));
+    // A running Clock drives the tracker, so that a render of the row plays its notes.
+    const std::string running_clock =
+        "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
+    h.load_world(vantel_test::project_of({{1, K::TrackerSequencer, 4, 4},
+                                          {2, K::Roller, 12, 4},
+                                          {3, K::Out, 22, 4},
+                                          {4, K::Clock, -6, 4, running_clock}},
+                                         {{4, 0, 1, 0}, {4, 3, 1, 1}}));
     auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
     song->lanes.resize(1);
     auto p = vantel_dsp::song_data::Pattern::empty(8, 1);
@@ -114,11 +124,30 @@ void save_roller_row(const fs::path& folder) {
     world::connect_signal(w, {vantel_test::M(1), {1}}, {vantel_test::M(2), {0}});
     world::connect_signal(w, {vantel_test::M(1), {0}}, {vantel_test::M(2), {1}});
     world::connect_signal(w, {vantel_test::M(1), {3}}, {vantel_test::M(2), {2}});
+    world::connect_signal(w, {vantel_test::M(1), {4}}, {vantel_test::M(2), {3}});
     world::connect_signal(w, {vantel_test::M(2), {0}}, {vantel_test::M(3), {0}});
     h.recompute_graph_for(h.crew());
     h.document().path = document::DocumentPath(folder / "rows.vntl");
     h.save_project();
     h.settle();
+}
+
+// The strikes of a render: the frame where the sound rises out of a short silence (the gap
+// between two of the fixture's notes is longer), and its peak just after.
+std::vector<std::pair<std::size_t, float>> strikes(const std::vector<float>& s) {
+    constexpr float kQuiet = 0.01f;
+    constexpr std::size_t kGap = 1000;
+    std::vector<std::pair<std::size_t, float>> out;
+    std::size_t quiet = kGap;
+    for (std::size_t f = 0; f < s.size(); ++f) {
+        if (std::abs(s[f]) <= kQuiet) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= kGap) out.emplace_back(f, window_test::peak(s, f, f + kGap));
+        quiet = 0;
+    }
+    return out;
 }
 
 }  // namespace
@@ -137,11 +166,14 @@ TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
     const graphics::Point at = *roller.pos();
     const auto over = view.pixel({at.x + 6.0f, at.y + roller.size[1] / 2.0f});
     const std::string move = "Event(Move(" + std::to_string(over[0]) + ".0," + std::to_string(over[1]) + ".0))";
+    const std::vector<float> struck = window_test::render_left(folder, folder / "rows.vntl");
     vantel_test::Run said;
-    (void)window_test::capture({"rows.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input",
-                                "Event(Key(KeyK,Some('k'),Pressed))", "--input", "Wait(10)", "--input",
-                                "Event(Action(SaveProject))", "--input", "Wait(30)"},
-                               folder, &said, window_test::window_env(), 3000);
+    const auto shot = window_test::capture({"rows.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)",
+                                            "--input", "Event(Key(KeyK,Some('k'),Pressed))", "--input", "Wait(10)",
+                                            "--input", "Event(Action(SaveProject))", "--input", "Wait(30)"},
+                                           folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    test::expect_golden(*shot, "window_rows_roller_retyped_to_machine");
 
     const project::Project after = window_test::project_from(folder / "rows.vntl");
     std::optional<K> kind;
@@ -158,6 +190,18 @@ TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
         return out;
     };
     EXPECT_EQ(entries(after), entries(before));
+
+    // Each pad strikes where the Roller struck its slot, at the slot's level.
+    const std::vector<float> pads = window_test::render_left(folder, folder / "rows.vntl");
+    const auto hits = strikes(struck);
+    ASSERT_GE(hits.size(), 4u) << "the fixture's four notes, of a render peaking at "
+                               << window_test::peak(struck, 0, struck.size());
+    const auto pad_hits = strikes(pads);
+    ASSERT_EQ(pad_hits.size(), hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(pad_hits[i].first), static_cast<double>(hits[i].first), 64.0) << i;
+        EXPECT_NEAR(pad_hits[i].second, hits[i].second, 0.02f * hits[i].second) << i;
+    }
 }
 
 namespace {
@@ -167,6 +211,32 @@ std::array<std::int32_t, 2> corner(const project::Project& p) {
     std::array<std::int32_t, 2> c{INT32_MAX, INT32_MAX};
     for (const auto& m : p.modules) c = {std::min(c[0], m.panel_position.x), std::min(c[1], m.panel_position.y)};
     return c;
+}
+
+// The tool comparing two renders by their loudness envelopes, beside the checkout or beside the
+// folder of worktrees holding it; none when it is not there.
+std::optional<fs::path> compare_render_tool() {
+    fs::path dir = VANTEL_SOURCE_DIR;
+    for (int step = 0; step < 4; ++step, dir = dir.parent_path())
+        if (fs::exists(dir / "shared" / "tools" / "compare-render.py"))
+            return dir / "shared" / "tools" / "compare-render.py";
+    return std::nullopt;
+}
+
+// Debian's interpreter, which carries numpy; another python3 earlier on the path may not.
+std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// The envelope correlation the tool reports for two WAV files; none when it says no figure.
+std::optional<double> env_corr(const fs::path& tool, const fs::path& a, const fs::path& b, std::string& said) {
+    const std::string command = python() + " '" + tool.string() + "' '" + a.string() + "' '" + b.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::array<char, 512> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe) != nullptr) said += buf.data();
+    (void)pclose(pipe);
+    const auto at = said.find("env_corr=");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(said.c_str() + at + 9, nullptr);
 }
 
 }  // namespace
@@ -195,11 +265,13 @@ TEST(WindowRows, ADroppedSongIsLaidOutFromTheCellUnderTheDrop) {
         view.pixel({static_cast<float>(cell[0]) * 32.0f + 3.0f, static_cast<float>(cell[1]) * 32.0f + 3.0f});
     const std::string move = "Event(Move(" + std::to_string(px[0]) + ".0," + std::to_string(px[1]) + ".0))";
     vantel_test::Run said;
-    (void)window_test::capture(
+    const auto shot = window_test::capture(
         {"--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input", "Event(Drop(\"song.xm\"))", "--input",
          "Wait(30)", "--input", "Event(Action(SaveProject))", "--input", "Wait(30)"},
         folder, &said, env, 3000);
     ASSERT_TRUE(fs::exists(folder / "song.vntl")) << said.out << said.err;
+    ASSERT_TRUE(shot) << said.out << said.err;
+    test::expect_golden(*shot, "window_rows_song_dropped_at_a_cell");
     const project::Project dropped = window_test::project_from(folder / "song.vntl");
 
     vantel_test::HandlerRig rig("window_rows_drop_plain");
@@ -211,4 +283,19 @@ TEST(WindowRows, ADroppedSongIsLaidOutFromTheCellUnderTheDrop) {
     for (const auto& [id, cellp] : rig.handler.snapshot().panel_positions)
         plain = {std::min(plain[0], cellp.x), std::min(plain[1], cellp.y)};
     EXPECT_EQ(corner(dropped), (std::array<std::int32_t, 2>{plain[0] + cell[0], plain[1] + cell[1]})) << said.out;
+
+    // Where it stands changes nothing of how it sounds: the saved project renders as the song
+    // imported alone does.
+    const auto tool = compare_render_tool();
+    if (!tool) GTEST_SKIP() << "no compare-render.py beside the checkout";
+    const auto alone =
+        vantel_test::run_vantel({"--app-dir", "render-app", "--import", "song.xm", "--render", "alone.wav:2"}, folder);
+    ASSERT_EQ(alone.status, 0) << alone.out << alone.err;
+    const auto saved_run =
+        vantel_test::run_vantel({"--app-dir", "render-app", "song.vntl", "--render", "saved.wav:2"}, folder);
+    ASSERT_EQ(saved_run.status, 0) << saved_run.out << saved_run.err;
+    std::string report;
+    const auto corr = env_corr(*tool, folder / "saved.wav", folder / "alone.wav", report);
+    ASSERT_TRUE(corr.has_value()) << report;
+    EXPECT_GE(*corr, 0.99) << report;
 }
