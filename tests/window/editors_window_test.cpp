@@ -108,11 +108,15 @@ struct Editors {
         if (!editor) return std::nullopt;
         widgets::tracker_pattern::TrackerPatternWidget measured = *editor->widget;
         measured.measure(test::shared_fonts());
-        const auto grid = measured.layout(editor->view->lane_count(), editor->origin.x - measured.width / 2.0f);
+        // The window's view takes the song's two lanes from the engine's first snapshot; this
+        // frame runs without one.
+        widgets::tracker_pattern::TrackerView view = *editor->view;
+        view.lanes.resize(2);
+        const auto grid = measured.layout(view.lane_count(), editor->origin.x - measured.width / 2.0f);
         if (lane >= grid.lanes.size()) return std::nullopt;
         const graphics::Point at{(grid.lanes[lane][0] + grid.lanes[lane][1]) / 2.0f,
                                  editor->origin.y - measured.height / 2.0f + measured.header_height / 2.0f};
-        if (measured.lane_header_at(*editor->view, at.x, at.y, editor->origin) != lane) return std::nullopt;
+        if (measured.lane_header_at(view, at.x, at.y, editor->origin) != lane) return std::nullopt;
         return pixel(at);
     }
 
