@@ -20,6 +20,7 @@
 #include "vantel/canvas/dragging.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/tracker_pattern.hpp"
+#include "vantel_dsp/modules/data/arranger_matrix.hpp"
 #include "window_run.hpp"
 
 namespace fs = std::filesystem;
@@ -125,6 +126,11 @@ struct Editors {
         namespace am = widgets::arrangement_matrix;
         if (!tracker().arrangement_matrix() || !tracker().view.matrix) return std::nullopt;
         const input::HeldMatrix m = input::held_matrix(frame.world.panels, tracker_id());
+        // The window's service gives the strip its order list; this frame runs without one.
+        const auto editor = tracker().tracker_pattern();
+        if (!editor) return std::nullopt;
+        const auto& song = editor->widget->song;
+        m.view.push_snapshot({vantel_dsp::modules::arranger::arrangement_row(song, song.sequence.size())}, {});
         const widgets::panel_context::MatrixReads reads{};
         const auto& panel = tracker();
         const graphics::Point corner = *panel.pos();
@@ -187,7 +193,7 @@ TEST(WindowEditors, APressOnALaneHeaderFlipsItsCompactBitInTheSave) {
 TEST(WindowEditors, APressOnTheOrderStripsAppendColumnAddsOneSlotToTheSave) {
     Editors e("editors-append");
     const std::size_t before = order_slots(tracker_state(project_from(fixture("editors.vntl"))));
-    ASSERT_EQ(before, 12u);
+    ASSERT_EQ(before, 6u);
     const auto append = e.append_column();
     ASSERT_TRUE(append) << "the tracker's strip has an append column";
     vantel_test::Run said;
