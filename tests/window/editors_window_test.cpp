@@ -1,5 +1,5 @@
-// A tracker's pattern editor and its order strip beside the Arranger it feeds, in the program's
-// own window under the virtual display, opened from its file: drawn at the saved zoom and at a
+// An Arranger's matrix and a tracker's pattern editor with its order strip, in the program's own
+// window under the virtual display, opened from their files: drawn at the saved zoom and at a
 // quarter of it, and edited by presses whose effect the save keeps — a lane header flips that
 // lane's compact bit, and the strip's append column grows the order list by one slot.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,11 +33,28 @@ namespace {
 
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
-std::string text_of(const fs::path& file) {
+// The fixture captured at its saved zoom and saved at a quarter of it, against goldens `name`
+// and `name`_quarter.
+void expect_at_its_zoom_and_a_quarter(const std::string& fixture_name, const std::string& name) {
+    const fs::path file = fixture(fixture_name);
+    const auto folder = fresh_folder(name);
+    app_folder(folder);
+    const auto shot = capture({file.string()}, folder);
+    ASSERT_TRUE(shot);
+    test::expect_golden(*shot, name);
+
+    const auto quarter_folder = fresh_folder(name + "_quarter");
+    app_folder(quarter_folder);
     std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto at = text.find("scale: None");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 11, "scale: Some(0.25)");
+    const fs::path quarter = quarter_folder / fixture_name;
+    std::ofstream(quarter) << text;
+    const auto small = capture({quarter.string()}, quarter_folder);
+    ASSERT_TRUE(small);
+    test::expect_golden(*small, name + "_quarter");
 }
 
 std::string tracker_state(const project::Project& p) {
@@ -157,26 +174,14 @@ struct Editors {
 
 }  // namespace
 
-TEST(WindowEditors, ATrackerBesideItsArrangerShowsItsLanesAtItsZoomAndAtAQuarter) {
-    const fs::path file = fixture("editors.vntl");
-    ASSERT_EQ(field(tracker_state(project_from(file)), "compact_lanes_mask"), 2u);
-    auto folder = fresh_folder("editors");
-    app_folder(folder);
-    const auto shot = capture({file.string()}, folder);
-    ASSERT_TRUE(shot);
-    test::expect_golden(*shot, "window_editors");
+// The Arranger's matrix fed by its tracker, with sections, the loop and a jump.
+TEST(WindowEditors, AnArrangersMatrixShowsItsSongAtItsZoomAndAtAQuarter) {
+    expect_at_its_zoom_and_a_quarter("editors-matrix.vntl", "window_editors_matrix");
+}
 
-    auto quarter_folder = fresh_folder("editors-quarter");
-    app_folder(quarter_folder);
-    std::string text = text_of(file);
-    const auto at = text.find("scale: None");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 11, "scale: Some(0.25)");
-    const fs::path quarter = quarter_folder / "editors-quarter.vntl";
-    std::ofstream(quarter) << text;
-    const auto small = capture({quarter.string()}, quarter_folder);
-    ASSERT_TRUE(small);
-    test::expect_golden(*small, "window_editors_quarter");
+TEST(WindowEditors, ATrackerBesideItsArrangerShowsItsLanesAtItsZoomAndAtAQuarter) {
+    ASSERT_EQ(field(tracker_state(project_from(fixture("editors.vntl"))), "compact_lanes_mask"), 2u);
+    expect_at_its_zoom_and_a_quarter("editors.vntl", "window_editors");
 }
 
 // Lane 1 stands compact in the file; a press on lane 0's header makes both compact.
