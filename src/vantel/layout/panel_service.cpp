@@ -7,6 +7,7 @@
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/layout/panel_map.hpp"
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/modules/data/arranger_matrix.hpp"
 
 namespace vantel::layout::module_panel {
 
@@ -82,6 +83,20 @@ void ModulePanel::notify_toggle(vantel_core::param::ToggleId t, bool flash) {
     if (shown) view.leds.flash(t);
 }
 
+namespace {
+
+// A tracker's order strip shows its editor's order list: one row, rebuilt only when it changed,
+// so a steady frame allocates nothing.
+void refresh_strip(w::arrangement_matrix::MatrixView& strip, const w::tracker_pattern::Song& song) {
+    namespace arr = vantel_dsp::modules::arranger;
+    const std::size_t n = song.sequence.size();
+    bool same = strip.cells.size() == 1 && strip.cells.front().size() == n;
+    for (std::size_t p = 0; same && p < n; ++p) same = strip.cells.front()[p] == arr::cell_at(song, p);
+    if (!same) strip.push_snapshot({arr::arrangement_row(song, n)}, {});
+}
+
+}  // namespace
+
 void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point now,
                           vantel::widgets::staging::Clock::duration delay,
                           const engine::ui_param_store::Settings& settings,
@@ -106,6 +121,8 @@ void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point 
                 if (!view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
                 view.matrix->step_pulse(dt, loop_on);
             }
+    if (view.matrix && !view.matrix->arranger)
+        if (const auto editor = tracker_pattern()) refresh_strip(*view.matrix, editor->widget->song);
     // A slot player's spinner runs over the slots its display holds.
     if (const auto* roller = display ? std::get_if<w::roller::RollerDisplay>(&display->v) : nullptr) {
         const auto last = static_cast<std::uint16_t>(std::min<std::size_t>(
