@@ -203,8 +203,11 @@ void lay_slots(const PanelDescriptor& d, LayoutCache& c) {
         w.size_variant =
             choose_variant(s.widget, span_for(s.main_extent, s.cells[0]), span_for(s.cross_extent, s.cells[1]));
         auto vis = size::WidgetSized::visual_bounds(s.widget.spec, w.size_variant);
-        // The matrix lays its grid out inside whatever room its slot gives it.
-        if (s.widget.spec.get_if<widget_spec::ArrangementMatrixSpec>()) vis = {r.w, r.h};
+        // The matrix and the pattern editor lay their grids out inside whatever room their slot
+        // gives them.
+        if (s.widget.spec.get_if<widget_spec::ArrangementMatrixSpec>() ||
+            s.widget.spec.get_if<widget_spec::TrackerPatternSpec>())
+            vis = {r.w, r.h};
         w.visual = {vis.w, vis.h};
         w.frames = s.frames;
         const Rect fx = frame_box(s.frames[0], r, c);
