@@ -10,6 +10,7 @@
 #include "vantel/patch/recompute.hpp"
 #include "vantel/patch/recut.hpp"
 #include "vantel/patch/world_edit.hpp"
+#include "vantel/widgets/tracker_pattern.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 #include "vantel_dsp/modules/module.hpp"
@@ -30,9 +31,12 @@ void MyWindowHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::Sha
     song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
     const auto lanes =
         static_cast<std::uint16_t>(std::min<std::uint64_t>(kinds::tracker_sequencer::voice_count(*song), 0xFFFF));
+    const vantel_dsp::song_data::SharedSong shown = song;
     ship_song(module, std::move(song));
-    // Panels come in here: the tracker pattern display takes a copy of the song
-    // (`TrackerPatternWidget::take_song`) once the tracker's panel has one.
+    // The tracker's own pattern editor edits a copy of what it shows.
+    if (const auto seat = world_.panels.find(module); seat != world_.panels.end())
+        if (const auto editor = seat->second.tracker_pattern_mut())
+            editor->widget->take_song(*editor->view, shown->clone());
     const ParamValue count{ParamValue::U16{lanes}};
     if (world_.params.persist_param(module, ParamId{3}) == engine::ui_param_store::Persist::Store)
         document_.mark_dirty(clock_->now());
