@@ -168,11 +168,14 @@ TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
     const std::string move = "Event(Move(" + std::to_string(over[0]) + ".0," + std::to_string(over[1]) + ".0))";
     const std::vector<float> struck = window_test::render_left(folder, folder / "rows.vntl");
     vantel_test::Run said;
-    const auto shot = window_test::capture({"rows.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)",
-                                            "--input", "Event(Key(KeyK,Some('k'),Pressed))", "--input", "Wait(10)",
-                                            "--input", "Event(Action(SaveProject))", "--input", "Wait(30)"},
-                                           folder, &said, window_test::window_env(), 3000);
+    auto shot = window_test::capture({"rows.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)",
+                                      "--input", "Event(Key(KeyK,Some('k'),Pressed))", "--input", "Wait(10)", "--input",
+                                      "Event(Action(SaveProject))", "--input", "Wait(30)"},
+                                     folder, &said, window_test::window_env(), 3000);
     ASSERT_TRUE(shot) << said.out << said.err;
+    // The tracker plays on while the capture waits: its editor's playhead row stands wherever
+    // the capture's instant finds it.
+    window_test::still_displays(*shot, window_test::kTop, before, K::TrackerSequencer);
     test::expect_golden(*shot, "window_rows_roller_retyped_to_machine");
 
     const project::Project after = window_test::project_from(folder / "rows.vntl");

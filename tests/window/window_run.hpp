@@ -56,10 +56,11 @@ constexpr int kTop = 30;
 // the capture's instant give: a capture compared against a golden sees each Scope's display of
 // the project (the default patch without one) as one flat box instead (below the title bar's
 // rows).
-inline void still_scopes(graphics::Image& img, int top, std::optional<project::Project> project) {
+inline void still_displays(graphics::Image& img, int top, std::optional<project::Project> project,
+                           vantel_dsp::modules::ModuleDiscriminants kind) {
     const test::DefaultFrame frame(800, 500, 1.0f, std::move(project));
     for (const auto& [id, panel] : frame.world.panels) {
-        if (panel.kind != vantel_dsp::modules::ModuleDiscriminants::Scope || !panel.pos()) continue;
+        if (panel.kind != kind || !panel.pos()) continue;
         for (const auto& w : panel.widgets) {
             const auto* d = w.kind.get_if<widgets::display::DisplayKind>();
             if (!d) continue;
@@ -74,6 +75,10 @@ inline void still_scopes(graphics::Image& img, int top, std::optional<project::P
                     img.set_pixel(x, y, {0, 0, 0, 255});
         }
     }
+}
+
+inline void still_scopes(graphics::Image& img, int top, std::optional<project::Project> project) {
+    still_displays(img, top, std::move(project), vantel_dsp::modules::ModuleDiscriminants::Scope);
 }
 
 // A capture after `settle_ms` (2.5 seconds unless told), below the title bar; `said` gets the
