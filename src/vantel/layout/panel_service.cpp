@@ -85,14 +85,13 @@ void ModulePanel::notify_toggle(vantel_core::param::ToggleId t, bool flash) {
 
 namespace {
 
-// A tracker's order strip shows its editor's order list: one row, rebuilt only when it changed,
-// so a steady frame allocates nothing.
-void refresh_strip(w::arrangement_matrix::MatrixView& strip, const w::tracker_pattern::Song& song) {
-    namespace arr = vantel_dsp::modules::arranger;
-    const std::size_t n = song.sequence.size();
-    bool same = strip.cells.size() == 1 && strip.cells.front().size() == n;
-    for (std::size_t p = 0; same && p < n; ++p) same = strip.cells.front()[p] == arr::cell_at(song, p);
-    if (!same) strip.push_snapshot({arr::arrangement_row(song, n)}, {});
+// A tracker's order strip shows its editor's order list: one row, made again only when the
+// editor reports a changed order list (or the strip has none), so a steady frame does no work.
+void refresh_strip(w::arrangement_matrix::MatrixView& strip, w::tracker_pattern::TrackerPatternWidget& editor) {
+    if (!editor.order_changed && !strip.cells.empty()) return;
+    editor.order_changed = false;
+    const w::tracker_pattern::Song& song = editor.song;
+    strip.push_snapshot({vantel_dsp::modules::arranger::arrangement_row(song, song.sequence.size())}, {});
 }
 
 }  // namespace
@@ -122,7 +121,7 @@ void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point 
                 view.matrix->step_pulse(dt, loop_on);
             }
     if (view.matrix && !view.matrix->arranger)
-        if (const auto editor = tracker_pattern()) refresh_strip(*view.matrix, editor->widget->song);
+        if (const auto editor = tracker_pattern_mut()) refresh_strip(*view.matrix, *editor->widget);
     // A slot player's spinner runs over the slots its display holds.
     if (const auto* roller = display ? std::get_if<w::roller::RollerDisplay>(&display->v) : nullptr) {
         const auto last = static_cast<std::uint16_t>(std::min<std::size_t>(

@@ -195,7 +195,7 @@ public:
     std::vector<fonts::TextCache> lane_captions;
     std::vector<fonts::TextCache> column_captions;
     fonts::TextCache cursor_text;
-    // Set when the order list changed; the panel's band clears it once it has shown the change.
+    // Set when the order list changed; the panel's strip clears it once it has shown the change.
     bool order_changed = true;
 
     // ---- cells ----
