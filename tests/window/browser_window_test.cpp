@@ -138,3 +138,25 @@ TEST(BrowserWindow, TheModulesButtonShowsTheSidebarAndTheStateKeepsItOpen) {
     ASSERT_TRUE(shot) << said.out << said.err;
     test::expect_golden(*shot, "window_browser_sidebar");
 }
+
+TEST(BrowserWindow, ACollectionNamedInTheCardIsKeptInTheUsageFile) {
+    const fs::path folder = fresh_folder("browser_window_naming");
+    window_test::app_folder(folder);
+    std::vector<std::string> args{"--app-dir", "app"};
+    // The card's "New Collection..." row at the foot of its left column, then a name and Enter.
+    for (const std::string& a :
+         inputs({"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(70.0,468.0))", "Wait(3)",
+                 "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(5)", key("KeyD", 'D'),
+                 key("KeyR", 'r'), key("KeyU", 'u'), key("KeyM", 'm'), key("KeyS", 's'), key("Enter"), "Wait(10)",
+                 "Event(Action(Quit))"}))
+        args.push_back(a);
+    vantel_test::Running vantel(args, folder, window_test::window_env());
+    const auto run = vantel.stop(0);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto usage = saved::load_from_file<usage::Usage>(folder / "app" / "vantel-usage.vset");
+    ASSERT_TRUE(usage);
+    const usage::Collection* drums = usage->collections.find(usage::UserLabel::try_from("Drums").value());
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(drums->icon, usage::default_icon());
+    EXPECT_TRUE(drums->kinds.empty());
+}

@@ -1014,6 +1014,9 @@ public:
     void focus_browser();
     // Every present host lists again from a fresh offer.
     void refresh_browser();
+    // A typed collection name carried out; false (and said) when the name is taken.
+    bool create_collection(const usage::UserLabel& label, vantel_icons::Icon icon);
+    bool rename_collection(const std::string& from, const usage::UserLabel& to);
     // A carry out of that host ended: a host that stood aside comes back.
     void set_down_from(Dragging::Host host);
     // The hosts' looks into the app state where they changed.

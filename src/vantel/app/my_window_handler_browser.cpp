@@ -234,6 +234,15 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
                 (void)files_.keymap.edit().assign(place, kept);
                 say(fmt::format("'{}' is no longer {}", place.action.label(), o.chord.label()));
                 refresh_browser();
+            } else if constexpr (std::is_same_v<O, bp::RemoveTag>) {
+                usage::remove_tag(files_.usage.edit(), o.kind, o.label);
+                refresh_browser();
+            } else if constexpr (std::is_same_v<O, bp::IconMenu>) {
+                open_collection_icons(
+                    widgets::icon_picker::PendingCollection{host == Host::Floating
+                                                                ? widgets::icon_picker::BrowserHost::Floating
+                                                                : widgets::icon_picker::BrowserHost::Docked},
+                    o.button, std::nullopt);
             } else if constexpr (std::is_same_v<O, bp::Pin>) {
                 auto& pin = files_.settings.edit().spawning.floating_pin;
                 pin = pin == config::browser::Pin::Loose ? config::browser::Pin::Pinned : config::browser::Pin::Loose;
@@ -248,9 +257,16 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
                                    .app_action({menu::app::SetFavourite{o.kind, !favourite}})
                                    .build());
                 std::vector<menu::MenuItem> members = browser::offer::membership_rows(files_.usage.value(), o.kind);
-                if (!members.empty()) {
-                    rows.push_back(menu::MenuItem::submenu("Add to collection", std::nullopt, std::move(members)));
-                }
+                if (!members.empty()) members.push_back(menu::MenuItem::separator());
+                members.push_back(menu::MenuItemBuilder("New collection...")
+                                      .app_action({menu::app::BeginAddingNew{o.kind, h}})
+                                      .build());
+                rows.push_back(menu::MenuItem::submenu("Add to collection", std::nullopt, std::move(members)));
+                rows.push_back(
+                    menu::MenuItemBuilder("Add tag...").app_action({menu::app::BeginAdding{o.kind, h, 0}}).build());
+                rows.push_back(menu::MenuItemBuilder("Assign hotkey...")
+                                   .app_action({menu::app::BeginAdding{o.kind, h, 1}})
+                                   .build());
                 open_menu_at_cursor(std::move(rows));
             } else if constexpr (std::is_same_v<O, bp::TagMatchMenu>) {
                 namespace menu = widgets::menu;
@@ -268,6 +284,10 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
             } else if constexpr (std::is_same_v<O, bp::CollectionMenu>) {
                 namespace menu = widgets::menu;
                 std::vector<menu::MenuItem> rows;
+                rows.push_back(
+                    menu::MenuItemBuilder("Rename...")
+                        .app_action({menu::app::RenameCollection{o.collection, static_cast<std::uint8_t>(host)}})
+                        .build());
                 rows.push_back(
                     menu::MenuItemBuilder("Change icon...")
                         .app_action({menu::app::CollectionIcon{o.collection, static_cast<std::uint8_t>(host)}})
@@ -289,8 +309,37 @@ bool MyWindowHandler::key_browser(input::KeyCode code, std::optional<char32_t> t
         host = Host::Sidebar;
     if (!host) return false;
     browser::body::Browser& body = *host_body(*host);
-    const browser::body::BrowserKey outcome = body.key(browser_offer(), code, text, modifiers);
-    if (const auto* spawn = std::get_if<bk::Spawn>(&outcome)) place_spawn(spawn->kind, *host, true);
+    const browser::offer::Offer offer = browser_offer();
+    const browser::body::BrowserKey outcome = body.key(offer, code, text, modifiers);
+    std::visit(
+        [&](const auto& o) {
+            using O = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<O, bk::Spawn>) {
+                place_spawn(o.kind, *host, true);
+            } else if constexpr (std::is_same_v<O, bk::AddTag>) {
+                // A tag the kind carries already is no news.
+                if (offer.carries(o.kind, o.label.text())) return;
+                usage::add_tag(files_.usage.edit(), o.kind, o.label);
+                refresh_browser();
+            } else if constexpr (std::is_same_v<O, bk::AssignHotkey>) {
+                const keymap::Place place{keymap::Action::spawn_module(o.kind), keymap::context::Global};
+                const std::vector<keymap::Steal> steals = files_.keymap.edit().bind(place, o.chord);
+                std::string said = fmt::format("'{}' is now also {}", place.action.label(), o.chord.label());
+                for (const keymap::Steal& st : steals)
+                    said += fmt::format("; unbound '{}' ({})", st.action.label(), o.chord.label());
+                say(said);
+                refresh_browser();
+            } else if constexpr (std::is_same_v<O, bk::CreateCollection>) {
+                if (!create_collection(o.label, o.icon) || !o.kind) return;
+                usage::set_in_collection(files_.usage.edit(), o.label, *o.kind, true);
+                refresh_browser();
+            } else if constexpr (std::is_same_v<O, bk::RenameCollection>) {
+                if (!rename_collection(o.from, o.to)) return;
+                usage::set_collection_icon(files_.usage.edit(), o.to, o.icon);
+                refresh_browser();
+            }
+        },
+        outcome);
     remember_browser_styles();
     note_frame_input();
     return true;
@@ -399,7 +448,9 @@ void MyWindowHandler::draw_sidebar(surface::ScaledGraphics& g, float dt) {
     if (!sidebar_->draw(c, browser_offer(), sidebar_rect(), right, dt)) {
         if (carried_from_ == Host::Sidebar) return;
         sidebar_.reset();
+        return;
     }
+    sidebar_->body.draw_naming(c, static_cast<float>(window_size_.width), static_cast<float>(window_size_.height));
 }
 
 void MyWindowHandler::draw_floating(surface::ScaledGraphics& g, float dt) {
@@ -437,6 +488,28 @@ void MyWindowHandler::open_collection_icons(widgets::icon_picker::IconTarget tar
     note_frame_input();
 }
 
+bool MyWindowHandler::create_collection(const usage::UserLabel& label, vantel_icons::Icon icon) {
+    if (!usage::create_collection(files_.usage.edit(), label, icon)) {
+        say(fmt::format("There is a collection called {} already", label.text()));
+        return false;
+    }
+    refresh_browser();
+    return true;
+}
+
+bool MyWindowHandler::rename_collection(const std::string& from, const usage::UserLabel& to) {
+    const auto current = usage::UserLabel::try_from(from);
+    if (!current || !files_.usage.value().collections.find(*current)) return false;
+    if (!usage::rename_collection(files_.usage.edit(), *current, to)) {
+        say(fmt::format("There is a collection called {} already", to.text()));
+        return false;
+    }
+    for (const Host h : {Host::Floating, Host::Sidebar})
+        if (browser::body::Browser* body = host_body(h)) body->collection_renamed(from, to);
+    refresh_browser();
+    return true;
+}
+
 void MyWindowHandler::apply_icon_picker() {
     if (!icon_picker_) return;
     const auto chosen = icon_picker_->chosen();
@@ -449,6 +522,11 @@ void MyWindowHandler::apply_icon_picker() {
         if (!name || !files_.usage.value().collections.find(*name)) return;
         usage::set_collection_icon(files_.usage.edit(), *name, chosen->value_or(usage::default_icon()));
         refresh_browser();
+    } else if (const auto* pending = std::get_if<widgets::icon_picker::PendingCollection>(&target)) {
+        // The name being typed keeps its card; only its icon changes.
+        browser::body::Browser* body =
+            host_body(pending->host == widgets::icon_picker::BrowserHost::Floating ? Host::Floating : Host::Sidebar);
+        if (body && body->naming) body->naming->icon = chosen->value_or(usage::default_icon());
     }
 }
 

@@ -197,7 +197,14 @@ void MyWindowHandler::choose_menu_row(std::size_t level, std::size_t row) {
 void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& action) {
     using namespace menu::app;
     std::visit(
-        [&](const auto& a) {
+        // A command that starts an entry in a host gives that host the keyboard.
+        [&, take_keyboard =
+                [this](Dragging::Host h) {
+                    using H = Dragging::Host;
+                    if (browser::body::Browser* b = host_body(h)) b->blurred = false;
+                    if (browser::body::Browser* o = host_body(h == H::Floating ? H::Sidebar : H::Floating))
+                        o->blurred = true;
+                }](const auto& a) {
             using A = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<A, NewProject>) {
                 discard_then(DocumentStep{DocumentStep::New{}});
@@ -246,6 +253,25 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                 if (!c || !body) return;
                 if (const auto row = body->collection_row(*name))
                     open_collection_icons(widgets::icon_picker::NamedCollection{a.collection}, *row, c->icon);
+            } else if constexpr (std::is_same_v<A, RenameCollection>) {
+                if (a.host > 1) return;
+                const auto name = usage::UserLabel::try_from(a.collection);
+                const usage::Collection* c = name ? files_.usage.value().collections.find(*name) : nullptr;
+                browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host));
+                if (!c || !body) return;
+                body->rename_collection(a.collection, c->icon);
+                take_keyboard(static_cast<Dragging::Host>(a.host));
+            } else if constexpr (std::is_same_v<A, BeginAdding> || std::is_same_v<A, BeginAddingNew>) {
+                if (a.host > 1) return;
+                browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host));
+                if (!body) return;
+                if constexpr (std::is_same_v<A, BeginAddingNew>)
+                    body->name_collection(a.kind);
+                else if (a.what == 0)
+                    body->add_tag_to(a.kind);
+                else
+                    body->assign_hotkey_to(a.kind);
+                take_keyboard(static_cast<Dragging::Host>(a.host));
             } else if constexpr (std::is_same_v<A, RemoveCollection>) {
                 // A row naming a collection that has gone meanwhile does nothing.
                 const auto name = usage::UserLabel::try_from(a.collection);

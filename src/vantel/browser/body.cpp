@@ -23,6 +23,20 @@ bool enter(std::optional<input::KeyCode> code) {
     return code == input::KeyCode::Enter || code == input::KeyCode::NumpadEnter;
 }
 
+std::size_t utf8_length(std::string_view t) {
+    std::size_t n = 0;
+    for (const char ch : t) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+}
+
+// The byte offset of the character numbered `chars`.
+std::size_t utf8_offset(std::string_view t, std::size_t chars) {
+    std::size_t i = 0;
+    for (; i < t.size(); ++i)
+        if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80 && chars-- == 0) break;
+    return i;
+}
+
 std::optional<listing::Listed> listed_at(const std::vector<listing::Listed>& listing, std::uint64_t index) {
     if (index >= listing.size()) return std::nullopt;
     return listing[index];
@@ -109,6 +123,72 @@ void Browser::advance(float dt) {
     query.clock += dt;
     if (dt > 0.0f)
         for (auto& sc : scrollers) sc.advance(dt);
+    if (adding) {
+        if (auto* h = std::get_if<what::Hotkey>(&adding->what)) {
+            const float p = h->phase + h->rate * dt;
+            h->phase = p - std::floor(p);
+        } else {
+            std::get<what::Tag>(adding->what).field.clock += dt;
+        }
+    }
+    if (naming) naming->field.clock += dt;
+}
+
+void Browser::name_collection(std::optional<Kind> kind) {
+    blurred = false;
+    adding.reset();
+    unfold(Section::Collections);
+    naming = Naming{widgets::text_field::TextField(), Purpose{Purpose::New{kind}}, usage::default_icon()};
+}
+
+void Browser::rename_collection(std::string name, vantel_icons::Icon icon) {
+    blurred = false;
+    adding.reset();
+    unfold(Section::Collections);
+    widgets::text_field::TextField field(name);
+    // The whole name selected, so typing replaces it.
+    field.place_caret(0);
+    field.extend_to(name.size());
+    field.clock = 0.0f;
+    naming = Naming{std::move(field), Purpose{Purpose::Rename{std::move(name)}}, icon};
+}
+
+void Browser::collection_renamed(std::string_view from, const usage::UserLabel& to) {
+    if (const auto* c = std::get_if<listing::Collection>(&scope); c && c->name.text() == from)
+        scope = listing::Collection{to};
+}
+
+void Browser::begin_adding(Kind kind, What what) {
+    selected = kind;
+    blurred = false;
+    unfold(Section::Info);
+    adding = Adding{std::move(what), kind};
+}
+
+std::optional<TagFieldView> Browser::tag_field(const offer::Offer& offer) const {
+    if (!adding) return std::nullopt;
+    const auto* tag = std::get_if<what::Tag>(&adding->what);
+    if (!tag) return std::nullopt;
+    TagFieldView out{tag->field, std::nullopt};
+    const std::string& typed = tag->field.text();
+    if (typed.empty() || tag->dismissed) return out;
+    const auto lower = [](std::string_view t) {
+        std::string l(t);
+        for (char& ch : l)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return l;
+    };
+    const std::string l = lower(typed);
+    const std::size_t typed_chars = utf8_length(typed);
+    for (const offer::Tag& t : offer.all_tags()) {
+        const std::string label(offer::label(t));
+        if (utf8_length(label) <= typed_chars) continue;
+        if (!lower(label).starts_with(l)) continue;
+        if (offer.carries(adding->kind, label)) continue;
+        out.completion = label.substr(utf8_offset(label, typed_chars));
+        return out;
+    }
+    return out;
 }
 
 std::optional<Part> Browser::part_at(float x, float y) const {
@@ -132,6 +212,11 @@ void Browser::pointer_moved(float x, float y) {
 BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval,
                             float scale, Clock::time_point now) {
     const std::optional<Part> p = part_at(x, y);
+    // A press anywhere but on the entry being typed into ends it.
+    if (!(p && std::holds_alternative<part::TagEntry>(*p))) adding.reset();
+    if (!(p && (std::holds_alternative<part::NamingIcon>(*p) || std::holds_alternative<part::NamingField>(*p) ||
+                std::holds_alternative<part::ClearName>(*p))))
+        naming.reset();
     if (!p) return press::Missed{};
     BrowserPress out = press::Nothing{};
     const auto resort = [&] { relisted(offer); };
@@ -183,6 +268,26 @@ BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::ch
             } else if constexpr (std::is_same_v<P, part::Hotkey>) {
                 VANTEL_ASSERT(selected.has_value(), "the info section's parts are there for a module selected");
                 out = press::RemoveHotkey{*selected, hit.chord};
+            } else if constexpr (std::is_same_v<P, part::UserTag>) {
+                VANTEL_ASSERT(selected.has_value(), "the info section's parts are there for a module selected");
+                out = press::RemoveTag{hit.label, *selected};
+            } else if constexpr (std::is_same_v<P, part::AddTag>) {
+                VANTEL_ASSERT(selected.has_value(), "the info section's parts are there for a module selected");
+                add_tag_to(*selected);
+            } else if constexpr (std::is_same_v<P, part::AddHotkey>) {
+                VANTEL_ASSERT(selected.has_value(), "the info section's parts are there for a module selected");
+                assign_hotkey_to(*selected);
+            } else if constexpr (std::is_same_v<P, part::NewCollection>) {
+                name_collection(std::nullopt);
+            } else if constexpr (std::is_same_v<P, part::NamingIcon>) {
+                Rect button{};
+                bool found = false;
+                for (const auto& [part, r] : drawn.parts)
+                    if (std::holds_alternative<part::NamingIcon>(part)) button = r, found = true;
+                VANTEL_ASSERT(found, "pressed where it was drawn");
+                out = press::IconMenu{button};
+            } else if constexpr (std::is_same_v<P, part::ClearName>) {
+                if (naming) naming->field = widgets::text_field::TextField();
             } else if constexpr (std::is_same_v<P, part::Pin>) {
                 out = press::Pin{};
             } else if constexpr (std::is_same_v<P, part::ClearFilter>) {
@@ -289,6 +394,8 @@ void Browser::walk(float dx, float dy) {
 BrowserKey Browser::key(const offer::Offer& offer, std::optional<input::KeyCode> code,
                         std::optional<char32_t> character, keymap::chord::Mods mods) {
     using input::KeyCode;
+    if (naming) return key_naming(code, character, mods);
+    if (adding) return key_adding(offer, code, character, mods);
     if (enter(code)) {
         if (selected) return key::Spawn{*selected};
         return key::Nothing{};
@@ -309,6 +416,69 @@ BrowserKey Browser::key(const offer::Offer& offer, std::optional<input::KeyCode>
     const std::string before = query.text();
     if (query.key(code, character, mods) == widgets::text_field::FieldOutcome::Continue && query.text() != before)
         relisted(offer);
+    return key::Nothing{};
+}
+
+BrowserKey Browser::key_naming(std::optional<input::KeyCode> code, std::optional<char32_t> character,
+                               keymap::chord::Mods mods) {
+    if (enter(code)) {
+        // A blank name keeps the card open for another try.
+        auto label = usage::UserLabel::try_from(naming->field.text());
+        if (!label) return key::Nothing{};
+        Naming done = std::move(*naming);
+        naming.reset();
+        if (auto* renamed = std::get_if<Purpose::Rename>(&done.purpose.v))
+            return key::RenameCollection{std::move(renamed->from), std::move(*label), done.icon};
+        return key::CreateCollection{std::move(*label), done.icon, std::get<Purpose::New>(done.purpose.v).kind};
+    }
+    if (code == input::KeyCode::Escape) {
+        naming.reset();
+        return key::Nothing{};
+    }
+    (void)naming->field.key(code, character, mods);
+    return key::Nothing{};
+}
+
+BrowserKey Browser::key_adding(const offer::Offer& offer, std::optional<input::KeyCode> code,
+                               std::optional<char32_t> character, keymap::chord::Mods mods) {
+    using input::KeyCode;
+    if (code == KeyCode::Escape) {
+        adding.reset();
+        return key::Nothing{};
+    }
+    const Kind kind = adding->kind;
+    if (std::holds_alternative<what::Hotkey>(adding->what)) {
+        adding.reset();
+        // A typed character stands for itself, its shift already in it; Alt makes the key count.
+        if (character && !mods.alt) {
+            keymap::chord::Mods m = mods;
+            m.shift = false;
+            return key::AssignHotkey{keymap::chord::Chord::character(*character, m), kind};
+        }
+        if (!code) return key::Nothing{};
+        return key::AssignHotkey{keymap::chord::Chord::physical(*code, mods), kind};
+    }
+    const std::optional<std::string> completion = tag_field(offer)->completion;
+    auto& tag = std::get<what::Tag>(adding->what);
+    if (code == KeyCode::Backspace && completion) {
+        tag.dismissed = true;
+        return key::Nothing{};
+    }
+    if ((code == KeyCode::Tab || code == KeyCode::ArrowRight) && completion) {
+        const std::string text = tag.field.text() + *completion;
+        tag.field = widgets::text_field::TextField(text);
+        return key::Nothing{};
+    }
+    if (enter(code)) {
+        const std::string text = tag.field.text() + completion.value_or("");
+        adding.reset();
+        auto label = usage::UserLabel::try_from(text);
+        if (!label) return key::Nothing{};
+        return key::AddTag{std::move(*label), kind};
+    }
+    const std::string before = tag.field.text();
+    (void)tag.field.key(code, character, mods);
+    if (tag.field.text() != before) tag.dismissed = false;
     return key::Nothing{};
 }
 

@@ -20,6 +20,7 @@
 #include "vantel/browser/offer.hpp"
 #include "vantel/input/keys.hpp"
 #include "vantel/keymap/chord.hpp"
+#include "vantel/usage/usage.hpp"
 #include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/matcher.hpp"
 #include "vantel/widgets/spawner_chrome.hpp"
@@ -94,9 +95,42 @@ struct Hotkey {
     keymap::chord::Chord chord;
     bool operator==(const Hotkey&) const = default;
 };
+// The info panel's add controls, and what stands in their place while something is added.
+struct AddTag {
+    bool operator==(const AddTag&) const = default;
+};
+struct AddHotkey {
+    bool operator==(const AddHotkey&) const = default;
+};
+struct TagEntry {
+    bool operator==(const TagEntry&) const = default;
+};
+struct HotkeyEntry {
+    bool operator==(const HotkeyEntry&) const = default;
+};
+// A user tag chip of the selected kind, with its remove mark.
+struct UserTag {
+    usage::UserLabel label;
+    bool operator==(const UserTag&) const = default;
+};
+struct NewCollection {
+    bool operator==(const NewCollection&) const = default;
+};
+// The card in which a collection's name is typed.
+struct NamingIcon {
+    bool operator==(const NamingIcon&) const = default;
+};
+struct NamingField {
+    bool operator==(const NamingField&) const = default;
+};
+struct ClearName {
+    bool operator==(const ClearName&) const = default;
+};
 }  // namespace part
 using Part = std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
-                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey>;
+                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey,
+                          part::AddTag, part::AddHotkey, part::TagEntry, part::HotkeyEntry, part::UserTag,
+                          part::NewCollection, part::NamingIcon, part::NamingField, part::ClearName>;
 
 struct Drawn {
     std::vector<std::pair<Part, Rect>> parts;
@@ -137,9 +171,20 @@ struct RemoveHotkey {
     keymap::chord::Chord chord;
     bool operator==(const RemoveHotkey&) const = default;
 };
+struct RemoveTag {
+    usage::UserLabel label;
+    Kind kind{};
+    bool operator==(const RemoveTag&) const = default;
+};
+// The naming card's icon button, where the icon picker opens.
+struct IconMenu {
+    Rect button{};
+    bool operator==(const IconMenu&) const = default;
+};
 }  // namespace press
-using BrowserPress = std::variant<press::Nothing, press::Missed, press::Spawn, press::KindMenu, press::TagMatchMenu,
-                                  press::CollectionMenu, press::Pin, press::RemoveHotkey>;
+using BrowserPress =
+    std::variant<press::Nothing, press::Missed, press::Spawn, press::KindMenu, press::TagMatchMenu,
+                 press::CollectionMenu, press::Pin, press::RemoveHotkey, press::RemoveTag, press::IconMenu>;
 
 namespace key {
 struct Nothing {
@@ -152,8 +197,74 @@ struct Spawn {
 struct Leave {
     bool operator==(const Leave&) const = default;
 };
+struct AddTag {
+    usage::UserLabel label;
+    Kind kind{};
+    bool operator==(const AddTag&) const = default;
+};
+struct AssignHotkey {
+    keymap::chord::Chord chord;
+    Kind kind{};
+    bool operator==(const AssignHotkey&) const = default;
+};
+struct CreateCollection {
+    usage::UserLabel label;
+    vantel_icons::Icon icon = usage::default_icon();
+    std::optional<Kind> kind;
+    bool operator==(const CreateCollection&) const = default;
+};
+struct RenameCollection {
+    std::string from;
+    usage::UserLabel to;
+    vantel_icons::Icon icon = usage::default_icon();
+    bool operator==(const RenameCollection&) const = default;
+};
 }  // namespace key
-using BrowserKey = std::variant<key::Nothing, key::Spawn, key::Leave>;
+using BrowserKey = std::variant<key::Nothing, key::Spawn, key::Leave, key::AddTag, key::AssignHotkey,
+                                key::CreateCollection, key::RenameCollection>;
+
+// A collection name being typed: for a new collection (and the kind to put in it), or the new
+// name of the collection called `Rename::from`.
+struct Purpose {
+    struct New {
+        std::optional<Kind> kind;
+        bool operator==(const New&) const = default;
+    };
+    struct Rename {
+        std::string from;
+        bool operator==(const Rename&) const = default;
+    };
+    std::variant<New, Rename> v;
+};
+struct Naming {
+    widgets::text_field::TextField field;
+    Purpose purpose;
+    vantel_icons::Icon icon = usage::default_icon();
+};
+
+// What is being added to a kind in the info panel: a tag typed, or a chord awaited.
+namespace what {
+struct Tag {
+    widgets::text_field::TextField field;
+    // The completion stays hidden until the text changes.
+    bool dismissed = false;
+};
+struct Hotkey {
+    float rate = 1.2f;
+    float phase = 0.0f;
+};
+}  // namespace what
+using What = std::variant<what::Tag, what::Hotkey>;
+struct Adding {
+    What what;
+    Kind kind{};
+};
+
+// The tag typed so far and the rest of the label it would complete to, if any.
+struct TagFieldView {
+    const widgets::text_field::TextField& field;
+    std::optional<std::string> completion;
+};
 
 // What the pointer does with a held button.
 struct Idle {};
@@ -176,6 +287,9 @@ std::optional<float> fade(float& progress, bool closing, float dt);
 struct Column {
     Rect rect;
     std::span<const Section> sections;
+    // The column ends with the "New Collection..." row; without one the row closes the
+    // collections themselves.
+    bool new_collection_row = false;
 };
 
 struct DrawContext {
@@ -223,6 +337,17 @@ public:
 
     // Draws the sections of each column; the hit areas are recorded afresh.
     void draw(DrawContext& c, std::span<const Column> columns, const offer::Offer& offer);
+    // Drawn by the host after the body, outside its clip: the card in which a collection is named.
+    void draw_naming(DrawContext& c, float width, float height);
+
+    // The entries: a collection named or renamed, a tag typed or a chord awaited for a kind.
+    void name_collection(std::optional<Kind> kind);
+    void rename_collection(std::string name, vantel_icons::Icon icon);
+    void collection_renamed(std::string_view from, const usage::UserLabel& to);
+    void begin_adding(Kind kind, What what);
+    void add_tag_to(Kind kind) { begin_adding(kind, what::Tag{}); }
+    void assign_hotkey_to(Kind kind) { begin_adding(kind, what::Hotkey{}); }
+    std::optional<TagFieldView> tag_field(const offer::Offer& offer) const;
 
     widgets::text_field::TextField query;
     widgets::matcher::Searcher searcher;
@@ -246,6 +371,8 @@ public:
     bool blurred = false;
     std::optional<Kind> selected;
     widgets::spawner_chrome::Labels labels;
+    std::optional<Naming> naming;
+    std::optional<Adding> adding;
 
 private:
     widgets::spawner_chrome::Scroller& scroller(Section s) { return scrollers[static_cast<std::size_t>(s)]; }
@@ -254,6 +381,18 @@ private:
     void draw_listing(DrawContext& c, Rect inner);
     void draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer);
     void draw_info(DrawContext& c, Rect inner, const offer::Offer& offer);
+    struct InfoLayout;
+    // The info panel's items placed from its origin, and its height: both the section's height
+    // and its drawing come from it.
+    InfoLayout lay_out_info(const offer::Offer& offer, fonts::Fonts& fonts, float width, float s);
+    void unfold(Section s) { style.collapsed.erase(s); }
+    void draw_new_collection(DrawContext& c, Rect row);
+    // Whether the column being drawn closes with its own "New Collection..." row.
+    bool foot_row_ = false;
+    BrowserKey key_naming(std::optional<input::KeyCode> code, std::optional<char32_t> character,
+                          keymap::chord::Mods mods);
+    BrowserKey key_adding(const offer::Offer& offer, std::optional<input::KeyCode> code,
+                          std::optional<char32_t> character, keymap::chord::Mods mods);
 };
 
 }  // namespace vantel::browser::body

@@ -5,6 +5,12 @@
 #include <string>
 
 #include "vantel/browser/body.hpp"
+
+#include <numbers>
+
+#include "vantel/elevation/shadow.hpp"
+#include "vantel/fonts/fonts.hpp"
+#include "vantel/icons/icon_art.hpp"
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/previews/previews.hpp"
 #include "vantel/previews/shelving.hpp"
@@ -14,6 +20,21 @@
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel::browser::body {
+
+// One element of the info panel. Lines stand on their baseline, everything else at its top-left.
+struct InfoItem {
+    enum class Is : std::uint8_t { Line, Chip, Removable, Add, TagEntry, HotkeyEntry };
+    Is is = Is::Line;
+    widgets::spawner_chrome::Block block;
+    std::optional<Part> part;
+    float w = 0.0f;
+    graphics::Point at{};
+};
+
+struct Browser::InfoLayout {
+    std::vector<InfoItem> items;
+    float height = 0.0f;
+};
 
 namespace {
 
@@ -46,7 +67,13 @@ void Browser::draw(DrawContext& c, std::span<const Column> columns, const offer:
         // Every section but the Listing is as tall as its content, at most a third of the column;
         // the Listing takes what is left.
         float y = col.rect.y + 16.0f * s;
-        const float bottom = col.rect.bottom();
+        float bottom = col.rect.bottom();
+        foot_row_ = col.new_collection_row;
+        if (foot_row_) {
+            const Rect row{col.rect.x, std::max(bottom - 46.0f * s, y), col.rect.w, 30.0f * s};
+            draw_new_collection(c, row);
+            bottom = row.y;
+        }
         for (std::size_t k = 0; k < col.sections.size(); ++k) {
             const Section section = col.sections[k];
             const bool listing_here = section == Section::Listing;
@@ -58,10 +85,11 @@ void Browser::draw(DrawContext& c, std::span<const Column> columns, const offer:
                         content = static_cast<float>(listing::scope_rows(false, offer).size()) * kRow * s;
                         break;
                     case Section::Collections:
-                        content = static_cast<float>(listing::scope_rows(true, offer).size()) * kRow * s;
+                        content = static_cast<float>(listing::scope_rows(true, offer).size() + (foot_row_ ? 0 : 1)) *
+                                  kRow * s;
                         break;
                     case Section::Tags: content = 120.0f * s; break;
-                    case Section::Info: content = 200.0f * s; break;
+                    case Section::Info: content = lay_out_info(offer, c.fonts, col.rect.w, s).height; break;
                     case Section::Listing: content = 0.0f; break;
                 }
             }
@@ -103,7 +131,8 @@ void Browser::draw_scope_rows(DrawContext& c, bool collections, Rect inner, cons
     const float s = c.s;
     auto& sc = scroller(collections ? Section::Collections : Section::Categories);
     const std::vector<listing::ScopeRow> rows = listing::scope_rows(collections, offer);
-    const float extent = static_cast<float>(rows.size()) * kRow * s - inner.h;
+    const bool closing_row = collections && !foot_row_;
+    const float extent = static_cast<float>(rows.size() + (closing_row ? 1 : 0)) * kRow * s - inner.h;
     const float offset = sc.clamped(extent);
     c.g.clipped_rounded(inner.x, inner.y, inner.right(), inner.bottom(), graphics::Corners{}, [&](auto& g) {
         float y = inner.y - offset;
@@ -122,7 +151,18 @@ void Browser::draw_scope_rows(DrawContext& c, bool collections, Rect inner, cons
                                   s);
             drawn.parts.emplace_back(part::Scope{r.scope}, row);
         }
+        const Rect row{inner.x + 4.0f * s, y, inner.w - 8.0f * s, kRow * s};
+        if (closing_row && row.bottom() >= inner.y && row.y <= inner.bottom()) draw_new_collection(c, row);
     });
+}
+
+void Browser::draw_new_collection(DrawContext& c, Rect row) {
+    const float s = c.s;
+    const auto label = labels.set_in(chrome::Face::Label, c.fonts, "New Collection...", s);
+    chrome::draw_list_row(
+        c.g, c.opacity, c.theme, row, vantel_icons::Icon::from_name("folder-plus"), *label, nullptr, 16.0f,
+        hovered == Part{part::NewCollection{}} ? chrome::RowState::Lifted : chrome::RowState::Bare, s);
+    drawn.parts.emplace_back(part::NewCollection{}, row);
 }
 
 void Browser::draw_listing(DrawContext& c, Rect inner) {
@@ -256,61 +296,247 @@ void Browser::draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer) {
     }
 }
 
+namespace {
+
+constexpr float kChipH = 20.0f;
+constexpr float kChipGap = 8.0f;
+
+bool blank(char32_t c) {
+    return c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Words split at any white space; runs of it give no empty words.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (blank(c)) {
+            if (!word.empty()) out.push_back(std::move(word)), word.clear();
+        } else {
+            word.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    if (!word.empty()) out.push_back(std::move(word));
+    return out;
+}
+
+fonts::ScaledTextBlock entry_text(fonts::Fonts& fonts, std::string_view text, float s) {
+    return fonts.layout_scaled_text_uncached(fonts::kDisplayFamily, 500, text, 12.0f, s);
+}
+
+}  // namespace
+
+Browser::InfoLayout Browser::lay_out_info(const offer::Offer& offer, fonts::Fonts& fonts, float width, float s) {
+    InfoLayout out;
+    if (!selected) return out;
+    const Kind k = *selected;
+    const float wrap = width - 32.0f * s;
+    // The description, wrapped greedily by words; a word wider than the column stands alone.
+    const std::string text(vantel_dsp::modules::description(k));
+    const float key_width = wrap / s < 0.0f ? 0.0f : std::floor(wrap / s) * s;
+    auto lines = labels.wrapped_at(text, key_width, s);
+    if (!lines) {
+        std::vector<Block> made;
+        std::string current;
+        const auto emit = [&] {
+            made.push_back(std::make_shared<const fonts::ScaledTextBlock>(
+                chrome::lay_out(chrome::Face::Label, fonts, current, s)));
+        };
+        for (std::string& word : words_of(text)) {
+            if (current.empty()) {
+                current = std::move(word);
+                continue;
+            }
+            std::string tried = current + " " + word;
+            if (chrome::lay_out(chrome::Face::Label, fonts, tried, s).width() * s > wrap) {
+                emit();
+                current = std::move(word);
+            } else {
+                current = std::move(tried);
+            }
+        }
+        if (!current.empty()) emit();
+        lines = std::make_shared<const std::vector<Block>>(std::move(made));
+        labels.set_wrapped(text, key_width, s, lines);
+    }
+    float y1 = 21.9f * s;
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        y1 = 21.9f * s + 15.0f * s * static_cast<float>(i);
+        out.items.push_back({InfoItem::Is::Line, (*lines)[i], std::nullopt, 0.0f, {0.0f, y1}});
+    }
+    const auto chip = [&](std::string_view label, InfoItem::Is is, std::optional<Part> part, float extra) {
+        Block b = labels.set_in(chrome::Face::Label, fonts, label, s);
+        const float w = b->width() * s + extra * s;
+        return InfoItem{is, std::move(b), std::move(part), w, {}};
+    };
+    // One headed row of chips, flowed within the panel; answers its bottom.
+    const auto row = [&](std::string_view heading, float y, std::vector<InfoItem> chips) {
+        out.items.push_back(
+            {InfoItem::Is::Line, labels.set_in(chrome::Face::Label, fonts, heading, s), std::nullopt, 0.0f, {0.0f, y}});
+        float x = 0.0f, fy = 0.0f;
+        for (InfoItem& item : chips) {
+            if (x > 0.0f && x + item.w > wrap) {
+                x = 0.0f;
+                fy += (kChipH + kChipGap) * s;
+            }
+            item.at = {x, y + 13.0f * s + fy};
+            x += item.w + kChipGap * s;
+            out.items.push_back(std::move(item));
+        }
+        return y + 13.0f * s + (chips.empty() ? 0.0f : fy + kChipH * s);
+    };
+    std::vector<InfoItem> tags;
+    const std::vector<offer::Tag> carried = offer.tags(k);
+    for (const offer::Tag& t : carried)
+        if (std::holds_alternative<offer::Factory>(t))
+            tags.push_back(chip(offer::label(t), InfoItem::Is::Chip, std::nullopt, 16.0f));
+    for (const offer::Tag& t : carried)
+        if (const auto* u = std::get_if<offer::User>(&t))
+            tags.push_back(chip(u->label.text(), InfoItem::Is::Removable, Part{part::UserTag{u->label}}, 28.0f));
+    if (adding && adding->kind == k && std::holds_alternative<what::Tag>(adding->what)) {
+        const auto view = tag_field(offer);
+        VANTEL_ASSERT(view.has_value(), "a tag field is being typed into");
+        const float typed = entry_text(fonts, view->field.text(), s).width() * s;
+        const float tail = view->completion ? entry_text(fonts, *view->completion, s).width() * s : 0.0f;
+        tags.push_back({InfoItem::Is::TagEntry,
+                        nullptr,
+                        Part{part::TagEntry{}},
+                        std::max(typed + tail + 16.0f * s, 48.0f * s),
+                        {}});
+    } else {
+        tags.push_back({InfoItem::Is::Add, nullptr, Part{part::AddTag{}}, kChipH * s, {}});
+    }
+    const float y2 = row("Tagged:", y1 + 28.0f * s, std::move(tags));
+    std::vector<InfoItem> keys;
+    const keymap::Place place{keymap::Action::spawn_module(k), keymap::context::Global};
+    for (const keymap::Chord& c : offer.keymap().chords_in(place))
+        keys.push_back(chip(c.label(), InfoItem::Is::Removable, Part{part::Hotkey{c}}, 28.0f));
+    if (adding && adding->kind == k && std::holds_alternative<what::Hotkey>(adding->what))
+        keys.push_back(chip("Press keys...", InfoItem::Is::HotkeyEntry, Part{part::HotkeyEntry{}}, 16.0f));
+    else
+        keys.push_back({InfoItem::Is::Add, nullptr, Part{part::AddHotkey{}}, kChipH * s, {}});
+    const float y3 = row("Hotkeys:", y2 + 26.0f * s, std::move(keys));
+    out.height = y3 + 16.0f * s;
+    return out;
+}
+
 void Browser::draw_info(DrawContext& c, Rect inner, const offer::Offer& offer) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
-    if (!selected) {
-        const auto block = labels.set_in(chrome::Face::Small, c.fonts, "Select a module to see what it does", s);
-        chrome::draw_on_baseline(c.g, c.opacity, *block, inner.x + kInset * s, inner.y + 16.0f * s, 0, col.muted, s);
-        return;
-    }
-    const Kind k = *selected;
-    const float width = std::max(inner.w - 2.0f * kInset * s, 1.0f);
-    const auto name = labels.fitted(chrome::Face::Label, c.fonts, vantel_dsp::modules::name(k), width, s);
-    chrome::draw_on_baseline(c.g, c.opacity, *name, inner.x + kInset * s, inner.y + 16.0f * s, 0, col.foreground, s);
-    // The description, wrapped by words to the column.
-    const std::string text(vantel_dsp::modules::description(k));
-    auto lines = labels.wrapped_at(text, width, s);
-    if (!lines) {
-        std::vector<Block> out;
-        std::string current;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find(' ', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string word = text.substr(start, end - start);
-            const std::string tried = current.empty() ? word : current + " " + word;
-            if (!current.empty() && chrome::lay_out(chrome::Face::Small, c.fonts, tried, s).width() * s > width) {
-                out.push_back(std::make_shared<const fonts::ScaledTextBlock>(
-                    chrome::lay_out(chrome::Face::Small, c.fonts, current, s)));
-                current = word;
-            } else {
-                current = tried;
+    const InfoLayout laid = lay_out_info(offer, c.fonts, inner.w, s);
+    const float top = inner.y - scroller(Section::Info).clamped(laid.height - inner.h);
+    const graphics::Point origin{inner.x + 16.0f * s, top};
+    const auto rounded = [&](Rect r, graphics::Color fill) {
+        c.g.draw_raw_rounded_rect(r.x, r.y, r.right(), r.bottom(), graphics::Corners::all(4.0f * s),
+                                  fill.times_alpha(c.opacity));
+    };
+    c.g.clipped_rounded(inner.x, inner.y, inner.right(), inner.bottom(), graphics::Corners{}, [&](auto&) {
+        for (const InfoItem& item : laid.items) {
+            const graphics::Point p{origin.x + item.at.x, origin.y + item.at.y};
+            switch (item.is) {
+                case InfoItem::Is::Line:
+                    chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x, p.y, 0, col.muted, s);
+                    break;
+                case InfoItem::Is::Chip: {
+                    rounded({p.x, p.y, item.w, kChipH * s}, col.surface_mid);
+                    chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x + 8.0f * s, p.y + 13.9f * s, 0,
+                                             col.foreground.times_alpha(0.6f), s);
+                    break;
+                }
+                case InfoItem::Is::Removable: {
+                    const bool hot = hovered == item.part;
+                    const auto [chip, mark] =
+                        chrome::draw_removable_chip(c.g, c.opacity, c.theme, *item.block, p.x, p.y, hot, s);
+                    drawn.parts.emplace_back(*item.part, chip);
+                    break;
+                }
+                case InfoItem::Is::Add: {
+                    const Rect r{p.x, p.y, kChipH * s, kChipH * s};
+                    rounded(r, hovered == item.part ? col.surface_high : col.surface_mid);
+                    if (const auto plus = vantel_icons::Icon::from_name("plus"))
+                        c.g.draw_raw_icon(icons::IconExt::art(*plus), p.x + 2.0f * s, p.y + 2.0f * s, 16.0f * s,
+                                          16.0f * s, col.muted.times_alpha(c.opacity));
+                    drawn.parts.emplace_back(*item.part, r);
+                    break;
+                }
+                case InfoItem::Is::TagEntry: {
+                    const auto view = tag_field(offer);
+                    VANTEL_ASSERT(view.has_value(), "laid out while typed into");
+                    const Rect r{p.x, p.y, item.w, kChipH * s};
+                    const auto layout =
+                        chrome::draw_field_well(c.g, c.opacity, c.theme, c.fonts, view->field, "", r, false, false, s);
+                    if (view->completion) {
+                        const auto tail = entry_text(c.fonts, *view->completion, s);
+                        c.g.draw_raw_text(layout.text_x + layout.text_w, layout.text_y,
+                                          col.muted.times_alpha(0.7f * c.opacity), tail);
+                    }
+                    drawn.parts.emplace_back(*item.part, r);
+                    break;
+                }
+                case InfoItem::Is::HotkeyEntry: {
+                    VANTEL_ASSERT(adding && std::holds_alternative<what::Hotkey>(adding->what),
+                                  "laid out while a chord is awaited");
+                    const float t = std::get<what::Hotkey>(adding->what).phase;
+                    const float f = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * t);
+                    // The waiting chip pulses toward the palette's yellow.
+                    const graphics::Color fill = theme::mix(col.surface_mid, col.yellow, f);
+                    const Rect r{p.x, p.y, item.w, kChipH * s};
+                    rounded(r, fill);
+                    chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x + 8.0f * s, p.y + 13.9f * s, 0,
+                                             col.foreground, s);
+                    drawn.parts.emplace_back(*item.part, r);
+                    break;
+                }
             }
-            start = end + 1;
         }
-        if (!current.empty())
-            out.push_back(std::make_shared<const fonts::ScaledTextBlock>(
-                chrome::lay_out(chrome::Face::Small, c.fonts, current, s)));
-        lines = std::make_shared<const std::vector<Block>>(std::move(out));
-        labels.set_wrapped(text, width, s, lines);
+    });
+}
+
+void Browser::draw_naming(DrawContext& c, float width, float height) {
+    if (!naming) return;
+    const float s = c.s;
+    const theme::Colors& col = c.theme.current;
+    const auto* renamed = std::get_if<Purpose::Rename>(&naming->purpose.v);
+    std::optional<Rect> anchor;
+    for (const auto& [p, r] : drawn.parts) {
+        bool mine = std::holds_alternative<part::NewCollection>(p) && !renamed;
+        if (const auto* sc = std::get_if<part::Scope>(&p); sc && renamed)
+            if (const auto* col_scope = std::get_if<listing::Collection>(&sc->scope))
+                mine = col_scope->name.text() == renamed->from;
+        if (mine) {
+            anchor = r;
+            break;
+        }
     }
-    float baseline = inner.y + 36.0f * s;
-    for (const Block& b : *lines) {
-        if (baseline > inner.bottom()) break;
-        chrome::draw_on_baseline(c.g, c.opacity, *b, inner.x + kInset * s, baseline, 0, col.muted, s);
-        baseline += 15.0f * s;
-    }
-    // The chords that spawn it, each with its remove mark.
-    float x = inner.x + kInset * s;
-    const keymap::Place place{keymap::Action::spawn_module(k), keymap::context::Global};
-    for (const keymap::Chord& chord : offer.keymap().chords_in(place)) {
-        const auto block = labels.set_in(chrome::Face::Small, c.fonts, chord.label(), s);
-        const bool hot = hovered == Part{part::Hotkey{chord}};
-        const auto [chip, mark] = chrome::draw_removable_chip(c.g, c.opacity, c.theme, *block, x, baseline, hot, s);
-        drawn.parts.emplace_back(part::Hotkey{chord}, chip);
-        x = std::max(chip.right(), mark.right()) + 4.0f * s;
-    }
+    // The card follows its row; a row scrolled away or not shown draws none.
+    if (!anchor) return;
+    const float w = 240.0f * s, h = 48.0f * s;
+    const float x = std::max(std::min(anchor->x + 16.0f * s, width - w), 0.0f);
+    float y = renamed ? anchor->y + anchor->h / 2.0f - 24.0f * s : anchor->y - 48.0f * s;
+    y = std::max(std::min(y, height - h), 0.0f);
+    const graphics::Corners corners = graphics::Corners::all(6.0f * s);
+    c.g.with_raw_elevation(x, y, x + w, y + h, corners, c.opacity, elevation::tokens::Level::Popover,
+                           elevation::tokens::Tier::Full, [&](surface::ScaledGraphics& g) {
+                               g.draw_raw_rounded_rect(x, y, x + w, y + h, corners,
+                                                       col.background.times_alpha(c.opacity));
+                           });
+    const bool icon_hot = hovered == Part{part::NamingIcon{}};
+    const Rect slot = chrome::draw_icon_slot(c.g, c.opacity, c.theme, naming->icon, x + 12.0f * s, y + 12.0f * s,
+                                             icon_hot ? chrome::DiscTone::Lifted : chrome::DiscTone::Bare, s);
+    const Rect field{slot.right() + 8.0f * s, y + 12.0f * s, x + w - 12.0f * s - (slot.right() + 8.0f * s), 24.0f * s};
+    const auto d = chrome::draw_field(c.g, c.opacity, c.theme, c.fonts, naming->field, "Collection name", "", field,
+                                      true, false, hovered == Part{part::ClearName{}}, s);
+    drawn.parts.emplace_back(part::NamingIcon{}, slot);
+    drawn.parts.emplace_back(part::NamingField{}, field);
+    if (d.clear) drawn.parts.emplace_back(part::ClearName{}, *d.clear);
 }
 
 }  // namespace vantel::browser::body

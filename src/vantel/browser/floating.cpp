@@ -95,7 +95,7 @@ bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, floa
                            });
     c.g.clipped_rounded(geo.x, geo.y, geo.x + geo.w, geo.y + geo.h, corners, [&](surface::ScaledGraphics& g) {
         const std::array<body::Column, 3> columns{
-            body::Column{{geo.x, geo.y, geo.left, geo.h}, kLeftSections},
+            body::Column{{geo.x, geo.y, geo.left, geo.h}, kLeftSections, true},
             body::Column{{geo.x + geo.left, geo.y, geo.w - geo.left - geo.right, geo.h}, kMiddleSections},
             body::Column{{geo.x + geo.w - geo.right, geo.y, geo.right, geo.h}, kRightSections},
         };
@@ -111,6 +111,8 @@ bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, floa
                 (hot ? col.foreground.times_alpha(held_ ? 0.6f : 0.3f) : col.surface_high).times_alpha(eased));
         }
     });
+    // The naming card may stand over the card's edge and the canvas.
+    body.draw_naming(c, width, height);
     drawn = geo;
     return true;
 }

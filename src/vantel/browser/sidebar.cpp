@@ -36,6 +36,7 @@ bool Sidebar::draw(body::DrawContext& c, const offer::Offer& offer, Rect rect, b
     if (!faded) return false;
     const float eased = *faded;
     body.advance(dt);
+    c.opacity = eased;
     c.g.draw_raw_rect(rect.x, rect.y, rect.right(), rect.bottom(), c.theme.current.surface_mid.times_alpha(eased));
     c.g.clipped_rounded(rect.x, rect.y, rect.right(), rect.bottom(), graphics::Corners{}, [&](auto& g) {
         body::DrawContext inner{g, c.fonts, c.theme, c.previews, eased, c.s};

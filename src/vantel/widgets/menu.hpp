@@ -202,9 +202,11 @@ struct NameCollection {
     std::uint8_t host = 0;
     bool operator==(const NameCollection&) const = default;
 };
+// What the kind gains: 0 a tag typed, 1 a spawn hotkey captured.
 struct BeginAdding {
     ModuleKind kind{};
     std::uint8_t host = 0;
+    std::uint8_t what = 0;
     bool operator==(const BeginAdding&) const = default;
 };
 struct BeginAddingNew {
