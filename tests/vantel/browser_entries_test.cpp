@@ -175,9 +175,7 @@ struct Rig : HandlerRig {
         EXPECT_TRUE(handler.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ShowBrowser)));
     }
     Browser& body() { return handler.floating_browser()->body; }
-    void key(std::optional<char32_t> c, KeyCode code = KeyCode::KeyA) {
-        ASSERT_TRUE(handler.key_browser(code, c));
-    }
+    void key(std::optional<char32_t> c, KeyCode code = KeyCode::KeyA) { ASSERT_TRUE(handler.key_browser(code, c)); }
     void type(std::string_view text) {
         for (const char c : text) key(static_cast<char32_t>(c));
     }

@@ -160,3 +160,66 @@ TEST(BrowserWindow, ACollectionNamedInTheCardIsKeptInTheUsageFile) {
     EXPECT_EQ(drums->icon, usage::default_icon());
     EXPECT_TRUE(drums->kinds.empty());
 }
+
+TEST(BrowserWindow, AnAttnDraggedOutOfTheCardOntoTheAttnOutCordIsSplicedIn) {
+    const fs::path folder = fresh_folder("browser_window_splice");
+    // A window wide enough that the Attn -> Out cord shows beside the card.
+    fs::create_directories(folder / "app");
+    app_state::AppState state;
+    state.window_size = window_size::WindowSize{1920, 1080};
+    ASSERT_TRUE(saved::save_to_file(state, folder / "app" / "vantel-state.vset"));
+    ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
+    const float before = window_test::rendered_peak(folder, "p.vntl");
+    std::vector<std::string> args{"--app-dir", "app", "p.vntl"};
+    // The Attn tile, filtered to the top of the listing, pulled out past the card's right edge
+    // and set down with Shift over the cord into the Out.
+    for (const std::string& a : inputs({"Wait(60)",
+                                        "Event(Action(ShowBrowser))",
+                                        "Wait(10)",
+                                        key("KeyA", 'a'),
+                                        key("KeyT", 't'),
+                                        key("KeyT", 't'),
+                                        key("KeyN", 'n'),
+                                        "Wait(10)",
+                                        "Event(Move(765.0,435.0))",
+                                        "Wait(2)",
+                                        "Event(Mouse(Left,Pressed))",
+                                        "Event(Move(800.0,440.0))",
+                                        "Wait(2)",
+                                        "Event(Move(1000.0,460.0))",
+                                        "Wait(2)",
+                                        "Event(Move(1400.0,500.0))",
+                                        "Wait(10)",
+                                        key("ShiftLeft"),
+                                        "Event(Move(1430.0,527.0))",
+                                        "Wait(10)",
+                                        "Event(Mouse(Left,Released))",
+                                        "Event(Key(ShiftLeft,None,Released))",
+                                        "Wait(10)",
+                                        "Event(Action(SaveProject))",
+                                        "Wait(20)",
+                                        "Event(Action(Quit))"}))
+        args.push_back(a);
+    vantel_test::Running vantel(args, folder, window_test::window_env());
+    const auto run = vantel.stop(0);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto saved = window_test::project_from(folder / "p.vntl");
+    ASSERT_EQ(count_of(saved, K::Attn), 2u);
+    // Old Attn -> new Attn -> Out.
+    const auto* out = &*std::find_if(saved.modules.begin(), saved.modules.end(),
+                                     [](const auto& m) { return m.module_state.discriminant == K::Out; });
+    ASSERT_EQ(out->module_state.cordman.inputs.size(), 1u);
+    ASSERT_EQ(out->module_state.cordman.inputs[0].size(), 1u);
+    const auto feeder = out->module_state.cordman.inputs[0][0].src.module_id;
+    const auto* spliced = &*std::find_if(saved.modules.begin(), saved.modules.end(),
+                                         [&](const auto& m) { return m.module_state.cordman.module_id == feeder; });
+    EXPECT_EQ(spliced->module_state.discriminant, K::Attn);
+    ASSERT_EQ(spliced->module_state.cordman.inputs.size(), 1u);
+    ASSERT_EQ(spliced->module_state.cordman.inputs[0].size(), 1u);
+    const auto source = spliced->module_state.cordman.inputs[0][0].src.module_id;
+    const auto* first = &*std::find_if(saved.modules.begin(), saved.modules.end(),
+                                       [&](const auto& m) { return m.module_state.cordman.module_id == source; });
+    EXPECT_EQ(first->module_state.discriminant, K::Attn);
+    // A second Attn at its default half level halves the sound.
+    EXPECT_NEAR(window_test::rendered_peak(folder, "p.vntl"), before * 0.5f, before * 0.01f);
+}

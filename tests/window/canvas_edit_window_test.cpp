@@ -64,20 +64,6 @@ std::string state_of(const project::Project& p, K kind) {
     return {};
 }
 
-// The loudest sample of the saved project rendered for two seconds.
-float rendered_peak(const fs::path& folder, const std::string& project) {
-    const auto run = vantel_test::run_vantel({"--app-dir", "app", project, "--render", "out.wav:2"}, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::ifstream in(folder / "out.wav", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_GE(bytes.size(), 68u);
-    std::vector<float> samples(bytes.size() < 68 ? 0 : (bytes.size() - 68) / sizeof(float));
-    std::memcpy(samples.data(), bytes.data() + 68, samples.size() * sizeof(float));
-    float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::abs(s));
-    return peak;
-}
-
 std::string move(std::array<int, 2> p) {
     return "Event(Move(" + std::to_string(p[0]) + ".0," + std::to_string(p[1]) + ".0))";
 }
@@ -137,14 +123,14 @@ TEST(WindowPanels, TheAttnKnobDraggedToTheTopPlaysAtFullScaleAndADoubleClickSets
         folder, "p.vntl", {move(ring), kPress, "Wait(30)", move({ring[0], ring[1] - 100}), "Wait(30)", kRelease}, run);
     ASSERT_TRUE(shot) << run.out;
     EXPECT_EQ(state_of(project_from(folder / "p.vntl"), K::Attn), "(amp:1.0)") << run.out;
-    EXPECT_NEAR(rendered_peak(folder, "p.vntl"), 1.0f, 1e-3f);
+    EXPECT_NEAR(window_test::rendered_peak(folder, "p.vntl"), 1.0f, 1e-3f);
     test::expect_golden(*shot, "window_canvas_attn_at_the_top");
 
     const auto reset =
         edit_in_window(folder, "p.vntl", {move(ring), kPress, kRelease, "Wait(30)", kPress, kRelease}, run);
     ASSERT_TRUE(reset) << run.out;
     EXPECT_EQ(state_of(project_from(folder / "p.vntl"), K::Attn), "(amp:0.5)") << run.out;
-    EXPECT_NEAR(rendered_peak(folder, "p.vntl"), 0.5f, 1e-3f);
+    EXPECT_NEAR(window_test::rendered_peak(folder, "p.vntl"), 0.5f, 1e-3f);
 }
 
 namespace {
@@ -197,7 +183,7 @@ TEST(WindowPanels, ATransmittersTitleIsRenamedOrLeftAsItWas) {
             const auto* text = title_param ? title_param->get_if<ParamValue::Str>() : nullptr;
             EXPECT_TRUE(text == nullptr || text->value.empty()) << run.out;
         }
-        EXPECT_GT(rendered_peak(folder, "tx.vntl"), 0.5f);
+        EXPECT_GT(window_test::rendered_peak(folder, "tx.vntl"), 0.5f);
     }
 }
 
@@ -218,7 +204,7 @@ TEST(WindowPanels, ATransmittersSparePortsAreHiddenFromItsMenu) {
     ASSERT_TRUE(shot) << run.out;
     EXPECT_EQ(saved_layout(folder / "tx.vntl", LayoutParamId{2}), ParamValue{ParamValue::U8{1}}) << run.out;
     test::expect_golden(*shot, "window_canvas_transmitter_without_spare_ports");
-    EXPECT_GT(rendered_peak(folder, "tx.vntl"), 0.5f);
+    EXPECT_GT(window_test::rendered_peak(folder, "tx.vntl"), 0.5f);
 }
 
 // With the cord debug overlay on, every cord that reaches the engine carries the socket its

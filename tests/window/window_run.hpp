@@ -30,6 +30,20 @@
 
 namespace vantel::window_test {
 
+// The loudest sample of the saved project rendered for two seconds.
+inline float rendered_peak(const std::filesystem::path& folder, const std::string& project) {
+    const auto run = vantel_test::run_vantel({"--app-dir", "app", project, "--render", "out.wav:2"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::ifstream in(folder / "out.wav", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_GE(bytes.size(), 68u);
+    std::vector<float> samples(bytes.size() < 68 ? 0 : (bytes.size() - 68) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data() + 68, samples.size() * sizeof(float));
+    float peak = 0.0f;
+    for (float s : samples) peak = std::max(peak, std::abs(s));
+    return peak;
+}
+
 inline std::vector<std::string> window_env() {
     const char* display = std::getenv("DISPLAY");
     return {std::string("DISPLAY=") + (display ? display : ""), "SDL_AUDIODRIVER=dummy"};

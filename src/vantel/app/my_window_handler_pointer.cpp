@@ -347,8 +347,11 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
     if (gesture)
         if (const auto* held = std::get_if<Dragging::Browser>(&dragging_->v)) {
             drag_browser(held->host);
-            // A kind pulled out of the host is a panel drag now, and goes on below.
             if (!dragging_ || !std::holds_alternative<Dragging::Panels>(dragging_->v)) return;
+            // A kind pulled out of the host was introduced under the pointer: this move has
+            // brought it there already, and only its drop plan and graft are to be found.
+            update_panel_drag(0.0f, 0.0f);
+            return;
         }
     if (!gesture && move_browser(window)) return;
     if (!gesture && move_preferences(window, false)) return;
