@@ -133,9 +133,11 @@ drawing::PanelContexts MyWindowHandler::panel_contexts() const {
                                            .song_links = world_.song_coupling.by_consumer(),
                                            .params = world_.params,
                                            .songs = world_.song_data,
-                                           .behind = [this](const vantel_core::ids::CrossEnd& end) {
-                                               return teleport::behind(side_links(), end, cord::CrossKind::SongData);
-                                           },
+                                           .behind =
+                                               [this](const vantel_core::ids::CrossEnd& end) {
+                                                   return teleport::behind(side_links(), end,
+                                                                           cord::CrossKind::SongData);
+                                               },
                                            .tracker = tracker,
                                            .selected_trackers = trackers});
 }

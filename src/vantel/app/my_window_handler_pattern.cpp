@@ -190,13 +190,16 @@ void MyWindowHandler::perform_pattern(const Action& action) {
             else
                 edit_then_advance(tp::CellEdit{tp::CellEdit::Clear{}});
             return;
-        case Tag::HexDigit: edit_then_advance(tp::CellEdit{tp::CellEdit::HexDigit{action.number()}}, !modifiers.shift); return;
+        case Tag::HexDigit:
+            edit_then_advance(tp::CellEdit{tp::CellEdit::HexDigit{action.number()}}, !modifiers.shift);
+            return;
         case Tag::FxCommand: {
             const char32_t typed = action.character();
             const std::vector<ModuleId> trackers = selected_tracker_ids();
             if (trackers.empty() || typed > 0x7F) return;
             const auto first = world_.panels.at(trackers.front()).tracker_pattern();
-            if (!first || !vantel_dsp::formats::effect::accepts_symbol(static_cast<char>(typed), first->widget->song.format))
+            if (!first ||
+                !vantel_dsp::formats::effect::accepts_symbol(static_cast<char>(typed), first->widget->song.format))
                 return;
             edit_then_advance(tp::CellEdit{tp::CellEdit::EffectCommand{static_cast<char>(typed)}}, !modifiers.shift);
             return;
