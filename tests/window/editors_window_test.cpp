@@ -256,15 +256,42 @@ std::pair<vantel_core::ids::ModuleId, vantel_dsp::song_data::SharedSong> first_s
     return {};
 }
 
-// The samples of a two-second render of the project.
-std::vector<float> rendered(const fs::path& folder, const std::string& project) {
+// A two-second render of the project: interleaved samples, channels and rate.
+struct Render {
+    std::vector<float> samples;
+    unsigned channels = 1;
+    unsigned rate = 44100;
+};
+Render rendered(const fs::path& folder, const std::string& project) {
     const auto run = vantel_test::run_vantel({"--app-dir", "app", project, "--render", "out.wav:2"}, folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::ifstream in(folder / "out.wav", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<float> samples(bytes.size() < 68 ? 0 : (bytes.size() - 68) / sizeof(float));
-    std::memcpy(samples.data(), bytes.data() + 68, samples.size() * sizeof(float));
-    return samples;
+    Render out;
+    if (bytes.size() < 68) return out;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
+    out.channels = byte(22) | byte(23) << 8;
+    out.rate = byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24;
+    out.samples.resize((bytes.size() - 68) / sizeof(float));
+    std::memcpy(out.samples.data(), bytes.data() + 68, out.samples.size() * sizeof(float));
+    return out;
+}
+
+// The frame at which `row` of the pattern starts playing from its top: six ticks at 125 BPM a
+// row until a speed or tempo command of the rows above changes them.
+double row_start_frame(const vantel_dsp::formats::explode::Pattern& p, std::uint16_t row, unsigned rate) {
+    double speed = 6.0, tempo = 125.0, frames = 0.0;
+    for (std::uint16_t r = 0; r < row; ++r) {
+        for (std::uint16_t c = 0; c < p.num_channels; ++c) {
+            const auto& e = p.at(r, c);
+            for (const auto& [code, value] :
+                 {std::pair{e.effect_cmd, e.effect_val}, std::pair{e.global_cmd, e.global_val}})
+                if (code == vantel_dsp::formats::effect::EffectCode::SetSpeed && value > 0)
+                    (value < 32 ? speed : tempo) = value;
+        }
+        frames += speed * 2.5 / tempo * rate;
+    }
+    return frames;
 }
 
 }  // namespace
@@ -323,10 +350,16 @@ TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromI
     want.patterns[pattern].at(row, column).instrument = 0;
     EXPECT_TRUE(after->patterns == want.patterns) << "only row " << row << " of lane 0 changed" << said.out;
 
-    const std::vector<float> plain = rendered(folder, "zone.vntl");
-    const std::vector<float> cleared = rendered(folder, "edited.vntl");
-    ASSERT_EQ(plain.size(), cleared.size());
-    const auto differ = std::mismatch(plain.begin(), plain.end(), cleared.begin());
-    ASSERT_NE(differ.first, plain.end()) << "the cleared strike is heard";
-    EXPECT_GT(differ.first - plain.begin(), 0) << "the rows above it play as imported";
+    const Render plain = rendered(folder, "zone.vntl");
+    const Render cleared = rendered(folder, "edited.vntl");
+    ASSERT_EQ(plain.samples.size(), cleared.samples.size());
+    ASSERT_GT(plain.channels, 0u);
+    const auto differ = std::mismatch(plain.samples.begin(), plain.samples.end(), cleared.samples.begin());
+    ASSERT_NE(differ.first, plain.samples.end()) << "the cleared strike is heard";
+    const double first = static_cast<double>(differ.first - plain.samples.begin()) / plain.channels;
+    const double start = row_start_frame(cells, row, plain.rate);
+    const double next = row_start_frame(cells, static_cast<std::uint16_t>(row + 1), plain.rate);
+    // The renders are cut in blocks of 64 frames: the first that differs holds the row's start.
+    EXPECT_GE(first, start - 64.0) << "the rows above row " << row << " play as imported";
+    EXPECT_LT(first, next) << "row " << row << " plays without its strike";
 }
