@@ -3,11 +3,13 @@
 // then the patch's song-data operations once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fonts_rig.hpp"
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "support/expect_fatal.hpp"
@@ -256,6 +258,38 @@ TEST(SlotGestures, AStretchOverThreeLanesShipsOnlyTheTrackersItChanged) {
     EXPECT_EQ(e.traffic(), (std::vector<std::string>{"P3", "S", "P5", "S"}));
     EXPECT_EQ(e.handler.world().song_data.get(M(3))->sequence[2], sd::OrderSlot::to(0));
     EXPECT_TRUE(e.dirty());
+}
+
+}  // namespace
+
+namespace {
+
+// The pattern cell under a canvas point: the panel drawn on top there answers, even when it is no
+// tracker.
+TEST(PatternActions, TheCellUnderAPointIsTheTopmostPanelsOrNone) {
+    vantel_test::FontsRig rig("pattern_cell_under");
+    auto& h = rig.handler;
+    h.load_world(project_of({{1, K::TrackerSequencer, 0, 0}, {9, K::Sin, 40, 0}}, {}));
+    h.hand_over_song(M(1), song_of(sd::TrackerFormat::XM, 16, 2));
+    auto& tracker = h.world().panels.at(M(1));
+    auto editor = tracker.tracker_pattern_at_mut();
+    ASSERT_TRUE(editor);
+    editor->widget->measure(vantel::test::shared_fonts());
+    const vantel::graphics::Point at = editor->origin;
+    const auto under = h.tracker_cell_under(at);
+    ASSERT_TRUE(under);
+    EXPECT_EQ(under->module, M(1));
+    EXPECT_EQ(under->cell, *editor->widget->cell_at_point(*editor->view, at.x, at.y, editor->origin));
+    EXPECT_FALSE(h.tracker_cell_under({-500.0f, -500.0f}));
+
+    // The Sin settled on the cell of that point covers it: nothing is under it any more.
+    auto cell = *tracker.placement.claimed_cell();
+    cell.x = static_cast<decltype(cell.x)>(std::floor(at.x / 32.0f));
+    cell.y = static_cast<decltype(cell.y)>(std::floor(at.y / 32.0f));
+    h.world().panels.at(M(9)).placement.v = vantel::layout::module_panel::PanelPlacement::Settled{cell};
+    const vantel::graphics::Rect sin = *h.world().panels.at(M(9)).rect();
+    ASSERT_TRUE(at.x >= sin.x && at.x <= sin.x + sin.w && at.y >= sin.y && at.y <= sin.y + sin.h);
+    EXPECT_FALSE(h.tracker_cell_under(at));
 }
 
 }  // namespace
