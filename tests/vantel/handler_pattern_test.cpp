@@ -260,6 +260,26 @@ TEST(SlotGestures, AStretchOverThreeLanesShipsOnlyTheTrackersItChanged) {
     EXPECT_TRUE(e.dirty());
 }
 
+TEST(SlotGestures, AMoveCarriesTheRunAndShiftCopiesItInstead) {
+    using Outcome = vantel::widgets::arrangement_matrix::SlotOutcome;
+    const auto slot = sd::OrderSlot::to(0);
+    const auto none = sd::OrderSlot::empty();
+    struct Case {
+        vantel::keymap::chord::Mods mods;
+        std::vector<sd::OrderSlot> want;
+    };
+    const Case cases[] = {{{}, {none, none, slot, none}}, {{.shift = true}, {slot, none, slot, none}}};
+    for (const Case& c : cases) {
+        Editing e("slot_gesture_move", 1);
+        e.widget(1).song.sequence.resize(4, none);
+        e.handler.on_modifiers(c.mods);
+        e.handler.apply_slot_gesture(
+            M(kArranger), Outcome{.kind = Outcome::Kind::Move, .first_track = 0, .last_track = 0, .from = 0, .to = 2});
+        EXPECT_EQ(e.handler.world().song_data.get(M(1))->sequence, c.want) << c.mods.shift;
+        EXPECT_EQ(e.traffic(), (std::vector<std::string>{"P1", "S"}));
+    }
+}
+
 }  // namespace
 
 namespace {
