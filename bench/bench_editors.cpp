@@ -1,15 +1,19 @@
 // One frame of the sequencer editors: servicing the view and drawing it, for a 32-lane tracker
-// pattern of 64 rows; with what a steady frame allocates.
+// pattern of 64 rows; with what a steady frame allocates. And one note entered through the
+// window's dispatch into a song of 128 such patterns, shipped whole as every edit is.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
+#include "handler_fixture.hpp"
+#include "patch_fixture.hpp"
 #include "support/alloc_count.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/graphics/scene.hpp"
+#include "vantel/keymap/action.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/widgets/display.hpp"
@@ -92,5 +96,25 @@ void BM_TrackerPatternFrame(benchmark::State& state) {
     state.counters["steady_allocations"] = static_cast<double>(allocations) / 10.0;
 }
 BENCHMARK(BM_TrackerPatternFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_NoteEnter(benchmark::State& state) {
+    vantel_test::HandlerRig rig("bench_note_enter", 1);
+    vantel::MyWindowHandler& h = rig.handler;
+    h.load_world(vantel_test::project_of({{1, vantel_test::K::TrackerSequencer, 0, 0}}, {}));
+    tracker_pattern::Song song = *busy_song();
+    for (std::uint16_t p = 1; p < 128; ++p) {
+        song.patterns.push_back(song.patterns.front());
+        song.sequence.push_back(tracker_pattern::OrderSlot::to(p));
+    }
+    h.hand_over_song(kM, std::make_shared<tracker_pattern::Song>(std::move(song)));
+    h.selection().insert(kM);
+    h.settle_editors();
+    const auto enter = vantel::keymap::action::Action::note_enter(3);
+    for (auto _ : state) {
+        h.perform(enter);
+        rig.requests.clear();
+    }
+}
+BENCHMARK(BM_NoteEnter)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

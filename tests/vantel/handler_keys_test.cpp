@@ -62,12 +62,12 @@ struct Keys {
     }
     void release(KeyCode k, std::optional<char32_t> ch = std::nullopt) { h.on_key_up_impl(k, ch); }
     bool stats() const { return h.files().settings.value().debug.stats; }
-    // A tracker sequencer selected, its pattern editor written at `column`.
-    void write_tracker(std::uint8_t column) {
+    // A tracker sequencer selected, its pattern editor written with the cursor on `column`.
+    void write_tracker(vantel::tracker_edit::SubCol column) {
         h.world().registry.insert(vantel_dsp::modules::Module::create(Kind::TrackerSequencer, ModuleId{7}));
         h.selection().insert(ModuleId{7});
         h.settle_editors();
-        h.tracker_edit = {.write = true, .column = column};
+        h.tracker_edit = {.cursor = {.sub = column}, .write = true};
     }
 };
 
@@ -119,7 +119,7 @@ TEST(HandlerKeys, AnOpenEntryTakesEveryKeyAndItsReleaseSendsOnlyAHeldNotesGateOf
 
 TEST(HandlerKeys, AWrittenPatternKeepsPlainLettersWhileCommandsAndFunctionKeysReachPast) {
     Keys k("keys_write_mode", note_and_debug_keys());
-    k.write_tracker(0);
+    k.write_tracker(vantel::tracker_edit::SubCol::Note);
     k.press(KeyCode::KeyX, U'x');
     k.release(KeyCode::KeyX, U'x');
     EXPECT_TRUE(k.app.empty());
@@ -134,7 +134,7 @@ TEST(HandlerKeys, AWrittenPatternKeepsPlainLettersWhileCommandsAndFunctionKeysRe
 
 TEST(HandlerKeys, AWrittenNoteEnterSoundsItsNoteBelow120AndIsPerformedEitherWay) {
     Keys k("keys_note_enter", note_and_debug_keys());
-    k.write_tracker(0);
+    k.write_tracker(vantel::tracker_edit::SubCol::Note);
     k.h.files().settings.edit().tracker.octave = 4;
     k.press(KeyCode::KeyT, U't');
     k.release(KeyCode::KeyT, U't');

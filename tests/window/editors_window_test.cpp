@@ -4,20 +4,26 @@
 // lane's compact bit, and the strip's append column grows the order list by one slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/default_frame.hpp"
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/canvas/dragging.hpp"
+#include "vantel/patch/world.hpp"
+#include "vantel/run_vantel.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/tracker_pattern.hpp"
 #include "vantel_dsp/modules/data/arranger_matrix.hpp"
@@ -97,10 +103,11 @@ struct Editors {
     fs::path folder;
     test::DefaultFrame frame;
 
-    explicit Editors(const std::string& name)
-        : folder(fresh_folder(name)), frame(800, 500, 1.0f, project_from(fixture("editors.vntl"))) {
+    explicit Editors(const std::string& name) : Editors(fresh_folder(name), fixture("editors.vntl")) {}
+    // A project of the test's own, already in its folder.
+    Editors(fs::path in, const fs::path& file) : folder(std::move(in)), frame(800, 500, 1.0f, project_from(file)) {
         app_folder(folder);
-        fs::copy_file(fixture("editors.vntl"), folder / "editors.vntl");
+        if (file.parent_path() != folder) fs::copy_file(file, folder / file.filename());
         (void)frame.settled();
     }
 
@@ -118,6 +125,24 @@ struct Editors {
     std::array<int, 2> pixel(graphics::Point canvas) const {
         return {static_cast<int>(std::lround((canvas.x - frame.view.pan.x) * frame.view.zoom)),
                 static_cast<int>(std::lround((canvas.y - frame.view.pan.y) * frame.view.zoom))};
+    }
+
+    // The launch steps that outline the tracker: a right drag from above its top-left corner to
+    // below its bottom-right one.
+    std::vector<std::string> outline_tracker() {
+        const graphics::Rect r = *tracker().rect();
+        const auto from = pixel({r.x - 6.0f, r.y - 6.0f});
+        const auto to = pixel({r.x + r.w + 6.0f, r.y + r.h + 6.0f});
+        return {"--input", "Wait(30)",
+                "--input", move_to(from),
+                "--input", "Event(Mouse(Right,Pressed))",
+                "--input", "Wait(2)",
+                "--input", move_to({(from[0] + to[0]) / 2, (from[1] + to[1]) / 2}),
+                "--input", "Wait(2)",
+                "--input", move_to(to),
+                "--input", "Wait(2)",
+                "--input", "Event(Mouse(Right,Released))",
+                "--input", "Wait(10)"};
     }
 
     // The middle of a lane's header above the pattern editor's rows.
@@ -204,4 +229,137 @@ TEST(WindowEditors, APressOnTheOrderStripsAppendColumnAddsOneSlotToTheSave) {
     vantel_test::Run said;
     const std::string state = e.press_and_save(*append, said);
     EXPECT_EQ(order_slots(state), before + 1) << said.out << said.err;
+}
+
+// The tracker outlined by a right drag takes the octave keys: two steps up from the
+// default 4 are kept in the settings file the run writes back.
+TEST(WindowEditors, TwoOctaveStepsOnAnOutlinedTrackerAreKeptInTheSettings) {
+    Editors e("editors-octave");
+    std::vector<std::string> steps{"editors.vntl"};
+    for (const std::string& step : e.outline_tracker()) steps.push_back(step);
+    steps.insert(steps.end(), {"--input", "Event(Action(OctaveUp))", "--input", "Wait(2)", "--input",
+                               "Event(Action(OctaveUp))", "--input", "Wait(20)"});
+    vantel_test::Run said;
+    (void)capture(steps, e.folder, &said, window_env(), 3000);
+    std::ifstream in(e.folder / "app" / "vantel-config.vset");
+    const std::string settings{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(settings.find("octave: 6"), std::string::npos) << settings << said.out << said.err;
+}
+
+namespace {
+
+// The first tracker's song as a project saves it.
+std::pair<vantel_core::ids::ModuleId, vantel_dsp::song_data::SharedSong> first_song(const fs::path& file) {
+    const world::World w = world::from_project(project_from(file), {});
+    for (const auto& [id, panel] : w.panels)
+        if (panel.kind == K::TrackerSequencer) return {id, w.song_data.get(id)};
+    return {};
+}
+
+// A two-second render of the project: interleaved samples, channels and rate.
+struct Render {
+    std::vector<float> samples;
+    unsigned channels = 1;
+    unsigned rate = 44100;
+};
+Render rendered(const fs::path& folder, const std::string& project) {
+    const auto run = vantel_test::run_vantel({"--app-dir", "app", project, "--render", "out.wav:2"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::ifstream in(folder / "out.wav", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Render out;
+    if (bytes.size() < 68) return out;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
+    out.channels = byte(22) | byte(23) << 8;
+    out.rate = byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24;
+    out.samples.resize((bytes.size() - 68) / sizeof(float));
+    std::memcpy(out.samples.data(), bytes.data() + 68, out.samples.size() * sizeof(float));
+    return out;
+}
+
+// The frame at which `row` of the pattern starts playing from its top: six ticks at 125 BPM a
+// row until a speed or tempo command of the rows above changes them.
+double row_start_frame(const vantel_dsp::formats::explode::Pattern& p, std::uint16_t row, unsigned rate) {
+    double speed = 6.0, tempo = 125.0, frames = 0.0;
+    for (std::uint16_t r = 0; r < row; ++r) {
+        for (std::uint16_t c = 0; c < p.num_channels; ++c) {
+            const auto& e = p.at(r, c);
+            for (const auto& [code, value] :
+                 {std::pair{e.effect_cmd, e.effect_val}, std::pair{e.global_cmd, e.global_val}})
+                if (code == vantel_dsp::formats::effect::EffectCode::SetSpeed && value > 0)
+                    (value < 32 ? speed : tempo) = value;
+        }
+        frames += speed * 2.5 / tempo * rate;
+    }
+    return frames;
+}
+
+}  // namespace
+
+// An imported song saved as a project; its first tracker outlined, the cursor moved down
+// to the first row below the top where lane 0 strikes and that cell cleared: the save holds the
+// cell empty and every other cell as imported, and the render agrees with the imported one until
+// that strike.
+TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromItsRow) {
+    const fs::path song =
+        fs::path(VANTEL_SOURCE_DIR) / ".." / "shared" / "corpus" / "tracker" / "songs" / "ZONE-2A.mod";
+    if (!fs::exists(song)) GTEST_SKIP() << "no shared tracker corpus beside the checkout";
+    const fs::path folder = fresh_folder("editors-clear-imported");
+    app_folder(folder);
+    // The untitled save asks where: a dialog program that answers the fixture's path.
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << (folder / "zone.vntl").string() << "'\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    auto env = window_env();
+    env.push_back("PATH=" + bin.string() + ":" + std::getenv("PATH"));
+    vantel_test::Run imported;
+    (void)capture({"--import", song.string(), "--input", "Wait(30)", "--input", "Event(Action(SaveProject))", "--input",
+                   "Wait(60)"},
+                  folder, &imported, env, 3000);
+    ASSERT_TRUE(fs::exists(folder / "zone.vntl")) << imported.out << imported.err;
+    fs::copy_file(folder / "zone.vntl", folder / "edited.vntl");
+    // The samples live in the project's data folder, named as the project is.
+    fs::copy(folder / "zone", folder / "edited", fs::copy_options::recursive);
+
+    const auto [tracker, before] = first_song(folder / "zone.vntl");
+    ASSERT_TRUE(before && !before->sequence.empty() && before->sequence[0].ref);
+    const std::size_t pattern = before->sequence[0].ref->index;
+    const auto& cells = before->patterns.at(pattern);
+    const std::size_t column = before->lanes.empty() ? 0 : before->lanes[0].lane_column;
+    std::uint16_t row = 1;
+    while (row < cells.num_rows && (cells.at(row, column).note == 0 || cells.at(row, column).note > 119)) ++row;
+    ASSERT_LT(row, cells.num_rows) << "lane 0 strikes below the top of the first pattern";
+
+    Editors e(folder, folder / "edited.vntl");
+    std::vector<std::string> steps{"edited.vntl"};
+    for (const std::string& step : e.outline_tracker()) steps.push_back(step);
+    for (std::uint16_t r = 0; r < row; ++r) {
+        steps.insert(steps.end(), {"--input", "Event(Action(CursorDown))"});
+    }
+    steps.insert(steps.end(), {"--input", "Event(Action(ClearCell))", "--input", "Wait(5)", "--input",
+                               "Event(Action(SaveProject))", "--input", "Wait(30)"});
+    vantel_test::Run said;
+    (void)capture(steps, folder, &said, window_env(), 3000);
+
+    const auto [same, after] = first_song(folder / "edited.vntl");
+    ASSERT_EQ(same, tracker);
+    ASSERT_TRUE(after);
+    vantel_dsp::song_data::SequencerPatternData want = *before;
+    want.patterns[pattern].at(row, column).note = 0;
+    want.patterns[pattern].at(row, column).instrument = 0;
+    EXPECT_TRUE(after->patterns == want.patterns) << "only row " << row << " of lane 0 changed" << said.out;
+
+    const Render plain = rendered(folder, "zone.vntl");
+    const Render cleared = rendered(folder, "edited.vntl");
+    ASSERT_EQ(plain.samples.size(), cleared.samples.size());
+    ASSERT_GT(plain.channels, 0u);
+    const auto differ = std::mismatch(plain.samples.begin(), plain.samples.end(), cleared.samples.begin());
+    ASSERT_NE(differ.first, plain.samples.end()) << "the cleared strike is heard";
+    const double first = static_cast<double>(differ.first - plain.samples.begin()) / plain.channels;
+    const double start = row_start_frame(cells, row, plain.rate);
+    const double next = row_start_frame(cells, static_cast<std::uint16_t>(row + 1), plain.rate);
+    // The renders are cut in blocks of 64 frames: the first that differs holds the row's start.
+    EXPECT_GE(first, start - 64.0) << "the rows above row " << row << " play as imported";
+    EXPECT_LT(first, next) << "row " << row << " plays without its strike";
 }

@@ -76,6 +76,14 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
     performers.note_event = [this](std::uint8_t note, bool on) { send_note_event(note, on); };
     performers.finish_stroke = [this] { apply_instrument(); };
+    performers.pattern = [this](const keymap::action::Action& action, bool) {
+        const auto tag = static_cast<unsigned>(action.tag());
+        const bool pattern_row = tag >= static_cast<unsigned>(keymap::action::Tag::TrackerToggleWrite) &&
+                                 action.tag() != keymap::action::Tag::ShowEffectReference &&
+                                 action.tag() != keymap::action::Tag::ShowEffectPicker;
+        if (pattern_row) perform_pattern(action);
+        return pattern_row;
+    };
     // The write-back spacing is counted on the handler's clock, from its construction.
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
@@ -86,6 +94,7 @@ void MyWindowHandler::reset_interaction() {
     selection_.clear();
     hover = {};
     focus = Focus::Unset;
+    tracker_edit = {};
 }
 
 void MyWindowHandler::on_modifiers(keymap::chord::Mods mods) {
@@ -110,14 +119,27 @@ void MyWindowHandler::update_hover() {
 }
 
 drawing::PanelContexts MyWindowHandler::panel_contexts() const {
+    const std::vector<ModuleId> trackers = selected_tracker_ids();
+    drawing::TrackerSource tracker;
+    if (const auto& sel = tracker_edit.selection)
+        tracker.block = {{sel->anchor_row, sel->anchor_lane}, {sel->head_row, sel->head_lane}};
+    tracker.cursor = {tracker_edit.cursor.row, tracker_edit.cursor.lane,
+                      static_cast<std::uint8_t>(tracker_edit.cursor.sub)};
+    const auto& settings = files_.settings.value().tracker;
+    tracker.entry = {static_cast<std::uint8_t>(tracker_edit.write ? 1 : 0), settings.octave, settings.edit_step,
+                     tracker_edit.instrument};
     return drawing::gather_panel_contexts({.panels = world_.panels,
                                            .selection = selection_,
                                            .song_links = world_.song_coupling.by_consumer(),
                                            .params = world_.params,
                                            .songs = world_.song_data,
-                                           .behind = [this](const vantel_core::ids::CrossEnd& end) {
-                                               return teleport::behind(side_links(), end, cord::CrossKind::SongData);
-                                           }});
+                                           .behind =
+                                               [this](const vantel_core::ids::CrossEnd& end) {
+                                                   return teleport::behind(side_links(), end,
+                                                                           cord::CrossKind::SongData);
+                                               },
+                                           .tracker = tracker,
+                                           .selected_trackers = trackers});
 }
 
 MyWindowHandler::~MyWindowHandler() = default;
@@ -283,12 +305,27 @@ void MyWindowHandler::install_slot_config(ModuleId module, vantel_dsp::sample::s
 }
 
 void MyWindowHandler::ship_song(ModuleId module, vantel_dsp::song_data::SharedSong song) {
+    ship_song_step(module, std::move(song));
+    ship_song_tail();
+}
+
+void MyWindowHandler::ship_songs(std::vector<std::pair<ModuleId, vantel_dsp::song_data::SharedSong>> songs) {
+    if (songs.empty()) return;
+    std::stable_sort(songs.begin(), songs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [module, song] : songs) ship_song_step(module, std::move(song));
+    ship_song_tail();
+}
+
+void MyWindowHandler::ship_song_step(ModuleId module, vantel_dsp::song_data::SharedSong song) {
     song = song_ops::counted(world_.introduced.pool_rule(module), std::move(song));
     // The lane states a changed layout needs are built here, so the engine only swaps them in.
     const auto previous = world_.song_data.get(module);
     auto swap = vantel_dsp::modules::tracker_sequencer::TrackerSequencer::prepare_song_swap(previous.get(), song);
     world_.song_data.set(module, song);
     send_request(engine::EngineReq{engine::EngineReq::PatternData{module, std::move(swap)}});
+}
+
+void MyWindowHandler::ship_song_tail() {
     auto ops = recompute::song_data_ops(recompute::PatchView::of(world_));
     if (!ops.empty()) send_request(engine::EngineReq{engine::EngineReq::SongData{std::move(ops)}});
     document_.mark_dirty();

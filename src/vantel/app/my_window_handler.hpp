@@ -80,6 +80,7 @@
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
 #include "vantel/titlebar/titlebar.hpp"
+#include "vantel/tracker_edit/tracker_edit.hpp"
 #include "vantel/utils/geometry.hpp"
 #include "vantel/widgets/control_steps.hpp"
 #include "vantel/widgets/field.hpp"
@@ -114,6 +115,11 @@ struct CrewConfiguration;
 namespace vantel::teleport {
 struct SideLinks;
 }
+namespace vantel::widgets::tracker_pattern {
+struct CellEdit;
+class TrackerPatternWidget;
+struct TrackerView;
+}  // namespace vantel::widgets::tracker_pattern
 
 namespace vantel {
 
@@ -620,6 +626,9 @@ public:
     // song-data operations of the whole patch (when there are any); the document has unsaved
     // changes from here.
     void ship_song(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
+    // Several trackers' changed songs on the same road: each module's song in ascending id, then
+    // the patch's song-data operations and the unsaved mark once; nothing when none is given.
+    void ship_songs(std::vector<std::pair<vantel_core::ids::ModuleId, vantel_dsp::song_data::SharedSong>> songs);
     // Records a module's slot configuration and hands it over the same way.
     void install_slot_config(vantel_core::ids::ModuleId module, vantel_dsp::sample::slot_table::SlotConfig config);
 
@@ -635,17 +644,12 @@ public:
     // The notes auditioned by keys still held, by physical key.
     std::unordered_map<input::KeyCode, std::uint8_t> held_notes;
 
-    // What the keys read of the two canvas editors: the tracker editor's write mode and cursor
-    // column (0 the note column, 5 the effect command, 6 its first digit), the matrix editor's
-    // write mode.
-    struct TrackerKeys {
-        bool write = false;
-        std::uint8_t column = 0;
-    };
+    // The pattern editor's cursor, selection, clipboard and write mode; the matrix editor's
+    // write mode, which is all the keys read of it.
+    tracker_edit::TrackerEdit tracker_edit;
     struct MatrixKeys {
         bool write = false;
     };
-    TrackerKeys tracker_edit;
     MatrixKeys matrix_edit;
     // The selected modules that have an editing grid, all of the kind of the lowest id among them,
     // ascending; none without one.
@@ -662,6 +666,39 @@ public:
     Focus effective_focus() const;
     // The focused pattern editor is written: plain keys are data entry.
     bool tracker_write_active() const;
+
+    // --- The pattern editor (my_window_handler_pattern.cpp) -------------------------------------
+    // The edited trackers: the selected Tracker panels in ascending id. What reads one pattern
+    // reads the first; edits change all of them.
+    std::vector<vantel_core::ids::ModuleId> selected_tracker_ids() const;
+    // A cursor move over the first edited tracker's viewed pattern; any other action is a broken
+    // invariant.
+    void tracker_nav(const keymap::action::Action& action);
+    // After an entry: the edit step down, wrapping at the pattern's end.
+    void tracker_advance_edit_step();
+    // The selection's rectangle, or the cursor's cell.
+    tracker_edit::BlockRect tracker_block_rect() const;
+    // The block of the first edited tracker into the clipboard; false when there was none.
+    bool tracker_block_copy();
+    struct TrackerCellUnder {
+        vantel_core::ids::ModuleId module;
+        tracker_edit::Cursor cell;
+        bool operator==(const TrackerCellUnder&) const = default;
+    };
+    // The pattern cell under a canvas point; the topmost panel there decides.
+    std::optional<TrackerCellUnder> tracker_cell_under(graphics::Point at) const;
+    // One pattern action (the tracker rows of the action list but the two effect screens).
+    void perform_pattern(const keymap::action::Action& action);
+    // A block or row operation on every edited tracker, each changed song stored and sent;
+    // true when one changed.
+    using PatternOp = std::function<bool(widgets::tracker_pattern::TrackerPatternWidget&,
+                                         const widgets::tracker_pattern::TrackerView&)>;
+    bool tracker_apply(const PatternOp& op);
+    // A cell edit at the cursor on every edited tracker, sent the same way.
+    bool tracker_apply_edit(const widgets::tracker_pattern::CellEdit& edit);
+    // A finished slot drag of `owner`'s matrix applied to the songs behind its tracks, each
+    // changed tracker shipped on its own; the held modifiers choose move or copy.
+    void apply_slot_gesture(vantel_core::ids::ModuleId owner, const widgets::arrangement_matrix::SlotOutcome& gesture);
 
     // The performers of the editors and the rows that come with them; each answers whether it
     // took the action, and one that is not there takes nothing.
@@ -1185,6 +1222,12 @@ private:
     void reset_interaction();
     void send_task(tasks::Task task);
     void send_request(engine::EngineReq req);
+    // The two halves of a song's road: one module's song fitted, kept and sent; then, once for
+    // all modules shipped together, the patch's song-data operations and the unsaved mark.
+    void ship_song_step(vantel_core::ids::ModuleId module, vantel_dsp::song_data::SharedSong song);
+    void ship_song_tail();
+    // The first edited tracker's viewed pattern as the cursor moves over it.
+    std::optional<tracker_edit::NavGrid> tracker_grid() const;
     // The pointer in physical pixels.
     graphics::Point pointer_pixels() const;
     std::optional<titlebar::ResizeDir> resize_edge_under(const window_helper_shim::WindowHelper& window,

@@ -96,7 +96,7 @@ std::vector<keymap::Context> MyWindowHandler::keymap_context_stack() const {
         return world_.registry.is(m, ModuleDiscriminants::TrackerSequencer);
     });
     editors.tracker_writing = tracker_edit.write;
-    editors.tracker_column = tracker_edit.column;
+    editors.tracker_column = static_cast<std::uint8_t>(tracker_edit.cursor.sub);
     // The operation targets: the selected modules in id order, or the hovered one.
     std::vector<ModuleId> targets(selection_.begin(), selection_.end());
     std::sort(targets.begin(), targets.end());

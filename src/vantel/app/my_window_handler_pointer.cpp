@@ -545,6 +545,12 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
                                          },
                                          [](const Dragging::Badge&) { return true; },
                                          [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
+                                         [&](const Dragging::MatrixSlots& s) {
+                                             // Each changed song is shipped, which marks the document.
+                                             if (const auto outcome = s.drag.release())
+                                                 apply_slot_gesture(s.module, *outcome);
+                                             return false;
+                                         },
                                          [&](const Dragging::Resize& r) {
                                              commit_resize(r);
                                              set_cursor(window, CursorIcon::Default);
