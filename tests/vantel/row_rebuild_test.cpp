@@ -20,6 +20,7 @@
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
+#include "worker_controls.hpp"
 
 namespace {
 
@@ -63,23 +64,7 @@ struct Built {
 };
 
 // A tracker (1) on one lane and an output (2); dispatcher rows and Roller rows are added to it.
-// The handler's time and the workers' control queues its parameter writes go to, made before
-// the rig that takes them.
-struct Timed {
-    ManualClock clock;
-    std::vector<vantel_core::chan::Receiver<vantel::engine::WorkerMessage>> controls;
-    vantel::MyWindowHandler::ViewLinks views() {
-        vantel::MyWindowHandler::ViewLinks links;
-        for (int w = 0; w < 2; ++w) {
-            auto [tx, rx] = vantel_core::chan::channel<vantel::engine::WorkerMessage>();
-            links.controls.push_back(std::move(tx));
-            controls.push_back(std::move(rx));
-        }
-        return links;
-    }
-};
-
-struct Rows : Timed, HandlerRig {
+struct Rows : Clocked, HandlerRig {
     static constexpr std::uint64_t T = 1, O = 2;
 
     // One lane, which plays one voice as a lane of pads and two (a note and its tail) as a lane
@@ -130,9 +115,8 @@ struct Rows : Timed, HandlerRig {
         Demux d;
         std::vector<std::uint8_t> numbers;
         for (const Group& g : groups) numbers.push_back(g.instrument);
-        d.dispatcher = add(K::Dispatcher, 10, row, [&](kinds::Module& m) {
-            m.as<kinds::DispatcherPack>()->state().set_instruments(numbers);
-        });
+        d.dispatcher = add(K::Dispatcher, 10, row,
+                           [&](kinds::Module& m) { m.as<kinds::DispatcherPack>()->state().set_instruments(numbers); });
         cord(M(T), rows::kTapPitch, d.dispatcher, 0);
         cord(M(T), rows::kTapGate, d.dispatcher, 1);
         cord(M(T), rows::kTapInstrument, d.dispatcher, 3);
@@ -181,9 +165,9 @@ struct Rows : Timed, HandlerRig {
         if (!selector) selector = add(K::Vca, 0, 90);
         const ModuleId r = add(K::Vca, 10, row);
         std::vector<ModuleId> departed;
-        vantel::world::install_sampler(world(), r, K::Roller,
-                                       st::SlotConfig{st::SlotConfig::Flat{std::make_shared<const st::SlotTable>(table)}},
-                                       {}, departed, true);
+        vantel::world::install_sampler(
+            world(), r, K::Roller, st::SlotConfig{st::SlotConfig::Flat{std::make_shared<const st::SlotTable>(table)}},
+            {}, departed, true);
         for (const auto& slot : table.slots)
             if (slot.sample) world().samples.register_slot(r, slot.sample, slot.name);
         cord(M(T), rows::kTapGate, r, 0);
@@ -271,9 +255,7 @@ TEST(RowChain, EachChangeToAGroupIsRefusedWithItsOwnReason) {
          [&](Rows& r, const Rows::Demux& d) { r.cord(d.dispatcher, 1, d.groups[1].sampler, 0); },
          "Instrument 7 does not play exactly one sampler"},
         {"the gate plays only the envelope", enveloped,
-         [&](Rows& r, const Rows::Demux& d) {
-             r.uncord(cord_id(d.dispatcher.value, 1, s(d).value, 0));
-         },
+         [&](Rows& r, const Rows::Demux& d) { r.uncord(cord_id(d.dispatcher.value, 1, s(d).value, 0)); },
          "Instrument 7 does not play exactly one sampler"},
         {"the pitch goes into the retrigger", plain,
          [&](Rows& r, const Rows::Demux& d) { r.cord(d.dispatcher, 0, s(d), 2); },
@@ -294,10 +276,7 @@ TEST(RowChain, EachChangeToAGroupIsRefusedWithItsOwnReason) {
          },
          "Instrument 7 takes its notes from more than its own group"},
         {"no pitch at all reads", plain,
-         [&](Rows& r, const Rows::Demux& d) {
-             r.uncord(cord_id(d.dispatcher.value, 0, s(d).value, 1));
-         },
-         ""},
+         [&](Rows& r, const Rows::Demux& d) { r.uncord(cord_id(d.dispatcher.value, 0, s(d).value, 1)); }, ""},
         {"the audio also feeds the output", plain,
          [&](Rows& r, const Rows::Demux& d) { r.cord(s(d), 0, M(Rows::O), 1); },
          "Instrument 7 does not send its audio to exactly one place"},
@@ -472,13 +451,16 @@ TEST(Implode, RefusalsLeaveTheDemuxAsItWas) {
          "These chains do not sum into one mixer"},
         {"nothing selects the group",
          {Group{1}},
-         [&](Rows& r, const Rows::Demux& d) { r.uncord(cord_id(Rows::T, rows::kTapInstrument, d.dispatcher.value, 3)); },
+         [&](Rows& r, const Rows::Demux& d) {
+             r.uncord(cord_id(Rows::T, rows::kTapInstrument, d.dispatcher.value, 3));
+         },
          "Nothing here says which instrument this demux is routing"},
         {"nothing plays it",
          {Group{1}},
          [&](Rows& r, const Rows::Demux& d) { r.uncord(cord_id(Rows::T, rows::kTapGate, d.dispatcher.value, 1)); },
          "Nothing plays this demux"},
-        {"a broken group", {Group{1}, Group{6}},
+        {"a broken group",
+         {Group{1}, Group{6}},
          [&](Rows& r, const Rows::Demux& d) { r.cord(sampler(d, 1), 0, M(Rows::O), 0); },
          "Instrument 6 does not send its audio to exactly one place"},
         {"envelopes smoothing apart",
@@ -703,7 +685,8 @@ TEST(Explode, EnvelopesAndPansGetAColumnEach) {
     const ModuleId a = r.roller(table, 0);
     const ModuleId b = r.roller(table_of(2, 2), 60);
     // Each row's envelope: shape k for slot k, opening a VCA after the Roller.
-    const mseg::EnvelopeBank bank = mseg::EnvelopeBank::from_slots({shape(1.0f), shape(0.9f), shape(0.8f), shape(0.7f)});
+    const mseg::EnvelopeBank bank =
+        mseg::EnvelopeBank::from_slots({shape(1.0f), shape(0.9f), shape(0.8f), shape(0.7f)});
     for (ModuleId s : {a, b}) {
         const ModuleId e = r.envelope_of(bank, 40, s == a ? 0 : 60);
         const ModuleId v = r.add(K::Vca, 50, s == a ? 0 : 60);
