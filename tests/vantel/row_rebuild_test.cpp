@@ -727,3 +727,30 @@ TEST(Explode, EnvelopesAndPansGetAColumnEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fight2.it imports one instrument as a split row, whose groups each keep a velocity of their own:
+// no slot can hold it, and the row is left as it was.
+TEST(Implode, AnImportedSplitRowKeepsItsVelocities) {
+    std::filesystem::path songs;
+    for (std::filesystem::path p = VANTEL_SOURCE_DIR; !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (std::filesystem::is_directory(p / "shared/corpus/tracker/songs")) songs = p / "shared/corpus/tracker/songs";
+    if (songs.empty()) GTEST_SKIP() << "the shared tracker corpus is not above the checkout";
+    Rows r("implode_fight2");
+    ASSERT_TRUE(r.handler
+                    .import_tracker_file(songs / "Fight2.it", vantel_dsp::formats::extract::TrackAxis::Channel,
+                                         vantel_dsp::formats::import::MasterHighPass::Guarded)
+                    .ok());
+    const auto demuxes = r.world().registry.ids_of(K::Dispatcher);
+    ASSERT_FALSE(demuxes.empty());
+    const auto before = r.picture();
+    const std::string said = r.told([&] { r.handler.implode_dispatchers(demuxes.front()); });
+    EXPECT_NE(said.find("Instrument 2 drives a velocity of its own, which a slot has nowhere to keep"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Imploded"), std::string::npos) << said;
+    EXPECT_EQ(r.picture(), before);
+}
+
+}  // namespace
