@@ -754,3 +754,24 @@ TEST(Implode, AnImportedSplitRowKeepsItsVelocities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Explode, ARefusedTargetIsSaidAndTheOtherCountedAlone) {
+    Rows r("explode_two_targets", 1);
+    const ModuleId big = r.roller(table_of(257, 2), 0);
+    const ModuleId ok = r.roller(table_of(4, 2), 40);
+    r.handler.selection().insert(big);
+    r.handler.selection().insert(ok);
+    const std::string said = r.told([&] { r.handler.perform(Action(Tag::ExplodeSlotSampler)); });
+    const auto refused = said.find("Too many slots to name by instrument");
+    const auto counted = said.find("Exploded 2 slots\n");
+    ASSERT_NE(refused, std::string::npos) << said;
+    ASSERT_NE(counted, std::string::npos) << said;
+    EXPECT_LT(refused, counted);
+    EXPECT_TRUE(r.world().registry.is(big, K::Roller));
+    EXPECT_FALSE(r.world().registry.contains(ok));
+    EXPECT_EQ(r.handler.selection(), (std::unordered_set<ModuleId>{big}));
+}
+
+}  // namespace
