@@ -209,8 +209,7 @@ void MyWindowHandler::explode_slot_samplers(std::optional<ModuleId> given) {
     recompute_graph_for(crew_);
     if (slots != 0) {
         std::string line = fmt::format("Exploded {} slots", slots);
-        if (enveloped != 0)
-            line += fmt::format("; {} rows now hold each slot with an envelope of its own", enveloped);
+        if (enveloped != 0) line += fmt::format("; {} rows now hold each slot with an envelope of its own", enveloped);
         say(line);
     }
     document_.mark_dirty(clock_->now());
@@ -315,7 +314,8 @@ std::optional<std::pair<std::size_t, bool>> MyWindowHandler::explode(ModuleId sa
     // storage, source) outlives the removal.
     for (std::size_t i = 0; i < chains.size(); ++i)
         world_.samples.register_sample(players[i], chains[i].sample, chains[i].name, std::nullopt);
-    for (ModuleId gone : old ? std::vector<ModuleId>{sampler, old->envelope, old->vca} : std::vector<ModuleId>{sampler}) {
+    for (ModuleId gone :
+         old ? std::vector<ModuleId>{sampler, old->envelope, old->vca} : std::vector<ModuleId>{sampler}) {
         world::remove_module(world_, gone, departed_, fonts_);
         selection_.erase(gone);
     }

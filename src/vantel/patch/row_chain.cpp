@@ -116,7 +116,8 @@ std::variant<Chain, Refusal> read_chain(const world::World& world, ModuleId disp
     }
     if (!chain.envelope && !gate_others.empty())
         return refuse(instrument, "shares its gate with something that is not its own envelope");
-    if (!world.registry.is(at.module_id, ModuleDiscriminants::Mixer)) return refuse(instrument, "does not land on a mixer");
+    if (!world.registry.is(at.module_id, ModuleDiscriminants::Mixer))
+        return refuse(instrument, "does not land on a mixer");
     chain.mixer = at.module_id;
     chain.gain = gain * knob(world, at.module_id, at.port_idx.value).value_or(1.0f);
 
@@ -145,7 +146,8 @@ std::variant<Implosion, Refusal> read_implosion(const world::World& world, Modul
     if (out.chains.empty()) return Refusal{"This demux routes nothing"};
     std::set<std::uint8_t> answered;
     for (const Chain& c : out.chains)
-        if (!answered.insert(c.instrument).second) return Refusal{"Two of this demux's groups answer to one instrument"};
+        if (!answered.insert(c.instrument).second)
+            return Refusal{"Two of this demux's groups answer to one instrument"};
     out.mixer = out.chains.front().mixer;
     for (const Chain& c : out.chains)
         if (c.mixer != out.mixer) return Refusal{"These chains do not sum into one mixer"};
