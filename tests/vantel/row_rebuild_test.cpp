@@ -67,17 +67,17 @@ struct Built {
 struct Rows : Clocked, HandlerRig {
     static constexpr std::uint64_t T = 1, O = 2;
 
-    // One lane, which plays one voice as a lane of pads and two (a note and its tail) as a lane
-    // of voices.
+    // One lane of voices, which plays two (a note and its tail); with `voices` 1 the lane's outputs
+    // stay but the song goes, and a tracker without a song plays one voice.
     explicit Rows(const std::string& name, std::size_t voices = 2)
         : HandlerRig(name, 2, Serve::Thread, vantel_test_support::kRate, views(), &clock) {
         handler.load_world(project_of({{T, K::TrackerSequencer, 0, 0}, {O, K::Out, 90, 0}}, {}));
         auto song = std::make_shared<sd::SequencerPatternData>();
         song->lanes.resize(1);
         song->patterns.push_back(sd::Pattern::empty(4, 1));
-        if (voices == 1) song->lane_meaning = sd::LaneMeanings::Instrument{sd::PadMap::from({0})};
         song->sequence.push_back(sd::OrderSlot::to(0));
         handler.hand_over_song(M(T), std::move(song));
+        if (voices == 1) world().song_data.remove(M(T));
     }
     vantel::world::World& world() { return handler.world(); }
 
@@ -772,6 +772,54 @@ TEST(Explode, ARefusedTargetIsSaidAndTheOtherCountedAlone) {
     EXPECT_TRUE(r.world().registry.is(big, K::Roller));
     EXPECT_FALSE(r.world().registry.contains(ok));
     EXPECT_EQ(r.handler.selection(), (std::unordered_set<ModuleId>{big}));
+}
+
+}  // namespace
+
+namespace {
+
+// With nothing on its slot select, the Roller's dispatcher is told the instrument by the lane's
+// own tap: the tracker's output when the tracker feeds the gate, a transmitter channel grown for
+// it when the gate comes through a receiver; a refusal after that check grows nothing.
+TEST(Explode, TheSlotSelectComesFromTheLanesTap) {
+    {
+        Rows r("explode_tap", 1);
+        const ModuleId s = r.roller(table_of(3, 3), 20, false);
+        ASSERT_EQ(rows::track_tap(r.world(), rows::wires_of(r.world(), s).drivers, rows::kTapInstrument),
+                  (OutputAddr{M(Rows::T), {rows::kTapInstrument}}));
+        const std::string said = r.told([&] { r.handler.explode_slot_samplers(s); });
+        EXPECT_NE(said.find("Exploded 3 slots"), std::string::npos) << said;
+        const ModuleId d = r.world().registry.ids_of(K::Dispatcher).at(0);
+        EXPECT_EQ(rows::wires_of(r.world(), d).driver(3), (OutputAddr{M(Rows::T), {rows::kTapInstrument}}));
+    }
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused by the envelope check" : "exploded");
+        Rows r("explode_tap_grown", 1);
+        auto& w = r.world();
+        const ModuleId s = r.roller(table_of(3, 3), 20, false);
+        const ModuleId tx = r.add(K::TeleTx, 2, 40);
+        const ModuleId rx = r.add(K::TeleRx, 6, 40);
+        r.uncord(cord_id(Rows::T, rows::kTapGate, s.value, 0));
+        r.cord(M(Rows::T), rows::kTapGate, tx, 0);
+        r.handler.recompute_graph_for(r.handler.crew());
+        r.handler.send_assignment();
+        r.handler.tune_teleport(rx, tx);
+        r.cord(rx, 0, s, 0);
+        if (refused) r.hold(r.envelope_of(mseg::EnvelopeBank::single(shape(1.0f)), 40, 40), s);
+        const auto inputs = rows::wires_of(w, tx).drivers;
+        const std::string said = r.told([&] { r.handler.explode_slot_samplers(s); });
+        if (refused) {
+            EXPECT_NE(said.find("This envelope does not open exactly one stage"), std::string::npos) << said;
+            EXPECT_EQ(rows::wires_of(w, tx).drivers, inputs);
+            continue;
+        }
+        EXPECT_NE(said.find("Exploded 3 slots"), std::string::npos) << said;
+        const ModuleId d = w.registry.ids_of(K::Dispatcher).at(0);
+        const auto select = rows::wires_of(w, d).driver(3);
+        ASSERT_TRUE(select.has_value());
+        EXPECT_EQ(select->module_id, rx);
+        EXPECT_EQ(rows::effective_source(w, *select), (OutputAddr{M(Rows::T), {rows::kTapInstrument}}));
+    }
 }
 
 }  // namespace
