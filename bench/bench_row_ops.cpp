@@ -1,7 +1,8 @@
 // What the UI thread spends on row operations: a slot player of 256 loaded slots retyped into a
 // Machine and back (the kit made and undone, the module put in its own place twice with its
 // cords and sample entries), and the row each module of an imported song belongs to, for every
-// song of the shared tracker corpus.
+// song of the shared tracker corpus; and a Roller of 16 loaded slots exploded into a dispatcher
+// row and imploded back.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -27,24 +28,31 @@ fs::path songs_folder() {
     return {};
 }
 
-// A Roller of 256 slots, each with a sample of its own, fed by a Phasor and feeding an Out.
-void BM_Retype256SlotsBothWays(benchmark::State& state) {
-    vantel_test::HandlerRig rig("bench_row_ops", 2, vantel_test::Serve::Test);
-    auto& h = rig.handler;
+// A Roller (2) of `slots` slots, each with a sample of its own, fed by a Phasor (1) on its gate and,
+// with `select`, its slot select, and feeding an Out (3).
+void roller_row(vantel::MyWindowHandler& h, std::size_t slots, bool select) {
     h.files().settings.edit().general.autosave = false;
-    h.load_world(vantel_test::project_of({{1, K::Phasor, 0, 0}, {2, K::Roller, 10, 0}, {3, K::Out, 20, 0}}, {}));
+    h.load_world(vantel_test::project_of({{1, K::Phasor, 0, 0}, {2, K::Roller, 10, 0}, {3, K::Out, 60, 0}}, {}));
     auto table = std::make_shared<st::SlotTable>();
-    for (std::size_t k = 0; k < 256; ++k)
-        table->slots.push_back(st::Slot::make(
-            "slot", vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(64, float(k) / 256.0f), 1,
-                                                                      44'100, vantel_dsp::sample::data::BitDepth::F32)
-                        .into_arc()));
+    for (std::size_t k = 0; k < slots; ++k)
+        table->slots.push_back(st::Slot::make("slot", vantel_dsp::sample::data::SampleData::from_values(
+                                                          std::vector<float>(64, float(k) / float(slots)), 1, 44'100,
+                                                          vantel_dsp::sample::data::BitDepth::F32)
+                                                          .into_arc()));
     std::vector<vantel_core::ids::ModuleId> departed;
     vantel::world::install_sampler(h.world(), M(2), K::Roller, st::SlotConfig{st::SlotConfig::Flat{table}}, {},
                                    departed, true);
     for (const auto& slot : table->slots) h.world().samples.register_slot(M(2), slot.sample, slot.name);
     vantel::world::connect_signal(h.world(), {M(1), {0}}, {M(2), {0}});
+    if (select) vantel::world::connect_signal(h.world(), {M(1), {0}}, {M(2), {2}});
     vantel::world::connect_signal(h.world(), {M(2), {0}}, {M(3), {0}});
+}
+
+// A Roller of 256 slots retyped into a Machine and back.
+void BM_Retype256SlotsBothWays(benchmark::State& state) {
+    vantel_test::HandlerRig rig("bench_row_ops", 2, vantel_test::Serve::Test);
+    auto& h = rig.handler;
+    roller_row(h, 256, false);
     for (auto _ : state) {
         h.retype_slot_sampler(M(2));
         h.retype_slot_sampler(M(2));
@@ -57,6 +65,32 @@ void BM_Retype256SlotsBothWays(benchmark::State& state) {
         state.SkipWithError("the Roller did not come back whole");
 }
 BENCHMARK(BM_Retype256SlotsBothWays)->Unit(benchmark::kMillisecond);
+
+// A Roller of 16 slots: one explode into a Dispatcher, 16 Samplers and a Mixer, then one implode
+// back under the dispatcher's id.
+void BM_ExplodeImplode16Chains(benchmark::State& state) {
+    vantel_test::HandlerRig rig("bench_row_ops_explode", 2, vantel_test::Serve::Test);
+    auto& h = rig.handler;
+    roller_row(h, 16, true);
+    vantel_core::ids::ModuleId roller = M(2);
+    for (auto _ : state) {
+        h.explode_slot_samplers(roller);
+        const auto demuxes = h.world().registry.ids_of(K::Dispatcher);
+        if (demuxes.size() != 1) {
+            state.SkipWithError("the Roller did not explode");
+            return;
+        }
+        roller = demuxes.front();
+        h.implode_dispatchers(roller);
+        state.PauseTiming();
+        (void)rig.waiting();
+        (void)h.take_assignment();
+        state.ResumeTiming();
+    }
+    if (!h.world().registry.is(roller, K::Roller) || h.world().slot_configs.flat(roller)->slots.size() != 16)
+        state.SkipWithError("the Roller did not come back whole");
+}
+BENCHMARK(BM_ExplodeImplode16Chains)->Unit(benchmark::kMillisecond);
 
 void BM_ModulesByRow(benchmark::State& state, fs::path song) {
     vantel_test::HandlerRig rig("bench_row_ops_songs", 2, vantel_test::Serve::Test);

@@ -70,6 +70,7 @@
 #include "vantel/mousemap/editor.hpp"
 #include "vantel/mousemap/mousemap.hpp"
 #include "vantel/patch/recompute.hpp"
+#include "vantel/patch/row_chain.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/prefs/preferences.hpp"
@@ -295,6 +296,12 @@ public:
     // A Machine becomes a Roller playing its kit as a flat table, a Roller a Machine playing its
     // table as pads; the driving tracker's lanes follow. Any other module: nothing.
     void retype_slot_sampler(vantel_core::ids::ModuleId module);
+    // The target Dispatchers with the sampler rows on their groups folded back into one Roller
+    // each, or why not; "Imploded {slots} slots".
+    void implode_dispatchers(std::optional<vantel_core::ids::ModuleId> given);
+    // The target slot players (a Machine retyped first) taken apart into a Dispatcher, a Sampler
+    // per slot with its envelope stage and pan, and a Mixer; "Exploded {slots} slots".
+    void explode_slot_samplers(std::optional<vantel_core::ids::ModuleId> given);
     // Puts a Roller (`to_roller`) or a Machine in the module's place with `config`, and rewires
     // it from its old `wires` so that its third input keeps its meaning.
     void swap_sampler(vantel_core::ids::ModuleId module, bool to_roller,
@@ -1245,6 +1252,14 @@ private:
     // through a receiver whose transmitter has a free input gets that output cabled to it.
     std::optional<vantel_core::ids::OutputAddr> lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
                                                          bool grow);
+    // The cord a grown tap would take, from the tracker's output into the gate's transmitter.
+    std::optional<std::pair<vantel_core::ids::OutputAddr, vantel_core::ids::InputAddr>> lane_tap_room(
+        const std::vector<rows::Driver>& drivers, std::uint64_t tap) const;
+    // One read dispatcher folded into a Roller under its id; answers its loaded slots.
+    std::size_t implode(vantel_core::ids::ModuleId dispatcher, const rows::Implosion& read);
+    // One Roller taken apart into a dispatcher row per slot: its slot count and whether it had
+    // an envelope, or none when it was refused (said).
+    std::optional<std::pair<std::size_t, bool>> explode(vantel_core::ids::ModuleId sampler);
     // The kind of each module the preparation of an assignment looks up; a module the registry
     // does not hold ends the program with `missing`.
     engine::KindLookup registry_kinds(const char* missing) const;

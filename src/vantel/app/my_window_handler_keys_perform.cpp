@@ -80,6 +80,8 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::CaptureFrame: capture_frame(); return true;
         case Tag::ReversePorts: reverse_ports(operation_targets(module)); return true;
         case Tag::RetypeSlotSampler: retype_targets(module); return true;
+        case Tag::ExplodeSlotSampler: explode_slot_samplers(module); return true;
+        case Tag::ImplodeDispatcher: implode_dispatchers(module); return true;
         case Tag::InstrumentPicksSample: read_instrument_column(false, module); return true;
         case Tag::InstrumentPicksLane: read_instrument_column(true, module); return true;
         case Tag::ExtractByInstrument: extract_by_instrument(operation_targets(module)); return true;

@@ -59,10 +59,8 @@ void MyWindowHandler::hand_over_song(ModuleId module, vantel_dsp::song_data::Sha
     rematerialize(module);
 }
 
-std::optional<OutputAddr> MyWindowHandler::lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
-                                                    bool grow) {
-    if (auto found = rows::track_tap(world_, drivers, tap)) return found;
-    if (!grow) return std::nullopt;
+std::optional<std::pair<OutputAddr, InputAddr>> MyWindowHandler::lane_tap_room(const std::vector<rows::Driver>& drivers,
+                                                                               std::uint64_t tap) const {
     std::optional<ModuleId> tracker;
     for (const rows::Driver& d : drivers) {
         auto real = rows::effective_source(world_, d.source);
@@ -79,7 +77,16 @@ std::optional<OutputAddr> MyWindowHandler::lane_tap(const std::vector<rows::Driv
     if (!tx) return std::nullopt;
     auto free = world::free_transmitter_input(world_, *tx);
     if (!free) return std::nullopt;
-    world::connect_signal(world_, OutputAddr{*tracker, {tap}}, InputAddr{*tx, {*free}}, 1.0f, fonts_);
+    return std::pair{OutputAddr{*tracker, {tap}}, InputAddr{*tx, {*free}}};
+}
+
+std::optional<OutputAddr> MyWindowHandler::lane_tap(const std::vector<rows::Driver>& drivers, std::uint64_t tap,
+                                                    bool grow) {
+    if (auto found = rows::track_tap(world_, drivers, tap)) return found;
+    if (!grow) return std::nullopt;
+    const auto room = lane_tap_room(drivers, tap);
+    if (!room) return std::nullopt;
+    world::connect_signal(world_, room->first, room->second, 1.0f, fonts_);
     return rows::track_tap(world_, drivers, tap);
 }
 
