@@ -1183,6 +1183,13 @@ public:
     screens::hotkeys::Hotkeys* hotkeys();
     // A fresh hotkeys screen: empty filter, scrolled to the top.
     void show_hotkeys();
+    // The module palette while it is shown (closing or not).
+    screens::spawner::Spawner* spawner();
+    // A palette laid out for the window, without `Out` while the patch has one; nothing while
+    // one is shown.
+    void show_spawner();
+    // A key let go: the palette fades out, spawning the hovered kind as the settings say.
+    void release_spawner();
     // Each answers whether the screen took the event.
     bool screen_key(input::KeyCode key, std::optional<char32_t> text, bool modifier, bool repeat);
     bool press_screen(input::MouseButton button);

@@ -78,12 +78,13 @@ void MyWindowHandler::on_key_up_impl(std::optional<input::KeyCode> code, std::op
             held_notes.erase(held);
             if (performers.note_event) performers.note_event(note, false);
         }
-        if (text_entry) return;
-        const bool stroke_key = files_.keymap.value().key_binds_action(
-            *code, text, [](const Action& a) { return a.tag() == Tag::CutCords || a.tag() == Tag::TeleportCords; });
+        const bool stroke_key = !text_entry && files_.keymap.value().key_binds_action(*code, text, [](const Action& a) {
+            return a.tag() == Tag::CutCords || a.tag() == Tag::TeleportCords;
+        });
         if (stroke_key && performers.finish_stroke) performers.finish_stroke();
     }
-    // The module palette closes here on any release once it comes with the spawning screens.
+    // Any key let go closes the module palette, a key the system could not name too.
+    release_spawner();
 }
 
 std::vector<keymap::Context> MyWindowHandler::keymap_context_stack() const {

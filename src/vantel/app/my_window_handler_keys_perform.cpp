@@ -57,6 +57,7 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
     switch (action.tag()) {
         case Tag::ShowHelp: show_hotkeys(); return true;
         case Tag::ShowPreferences: toggle_preferences(); return true;
+        case Tag::ShowSpawner: show_spawner(); return true;
         case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
         case Tag::OpenProject: discard_then(DocumentStep{DocumentStep::Pick{}}); return true;
         case Tag::SaveProject: save_project(); return true;

@@ -1,12 +1,16 @@
 // The full-window screen in the window: showing it, its keys, presses, releases, moves and wheel
-// ahead of everything under it, and its stage of the frame.
+// ahead of everything under it, and its stage of the frame. The module palette is one too: it
+// holds the keys and presses while it is up, spawns on a key's release, and lets the wheel reach
+// the canvas.
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/surface/scaled.hpp"
+#include "vantel/usage/usage.hpp"
 
 namespace vantel {
 
 using input::MouseButton;
 using Kind = input::MouseButton::Kind;
+using vantel_dsp::modules::ModuleDiscriminants;
 
 screens::hotkeys::Hotkeys* MyWindowHandler::hotkeys() {
     return screen_ ? std::get_if<screens::hotkeys::Hotkeys>(&screen_->v) : nullptr;
@@ -17,7 +21,45 @@ void MyWindowHandler::show_hotkeys() {
     note_frame_input();
 }
 
+screens::spawner::Spawner* MyWindowHandler::spawner() {
+    return screen_ ? std::get_if<screens::spawner::Spawner>(&screen_->v) : nullptr;
+}
+
+void MyWindowHandler::show_spawner() {
+    // Without fonts (a windowless handler) there is no type to lay out.
+    if (spawner() || !fonts_) return;
+    const float z = view_.scale_factor;
+    const std::vector<ModuleDiscriminants> left_out =
+        world_.output_module ? std::vector{ModuleDiscriminants::Out} : std::vector<ModuleDiscriminants>{};
+    screen_ = screens::Screen{screens::spawner::Spawner(
+        {static_cast<float>(window_size_.width) / z, static_cast<float>(window_size_.height) / z}, *fonts_, left_out, z,
+        {view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y})};
+    note_frame_input();
+}
+
+void MyWindowHandler::release_spawner() {
+    screens::spawner::Spawner* palette = spawner();
+    if (!palette || palette->closing()) return;
+    palette->close();
+    note_frame_input();
+    const std::optional<ModuleDiscriminants> kind = palette->hovered();
+    if (!kind) return;
+    const graphics::Point landing = palette->landing();
+    if (files_.settings.value().spawning.palette == config::spawner::Stickiness::Sticks) {
+        (void)spawn_at_pointer(*kind);
+        return;
+    }
+    const auto id = introduce_spawn(*kind, world::Landing{world::Landing::Centred{landing.x, landing.y}});
+    if (!id) return;
+    usage::record_spawn(files_.usage.edit(), *kind);
+    spawn_landed(*id);
+    document_.mark_dirty(clock_->now());
+    refresh_browser();
+}
+
 bool MyWindowHandler::screen_key(input::KeyCode key, std::optional<char32_t> text, bool modifier, bool repeat) {
+    // The held palette swallows every key but the releases; once it fades the keys go on.
+    if (const auto* palette = spawner()) return !palette->closing();
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen) return false;
     // A closing screen still holds the keys until it is gone; a modifier alone is no key to it.
@@ -28,6 +70,7 @@ bool MyWindowHandler::screen_key(input::KeyCode key, std::optional<char32_t> tex
 }
 
 bool MyWindowHandler::press_screen(MouseButton button) {
+    if (const auto* palette = spawner()) return palette->closing();
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen || screen->closing()) return true;
     const graphics::Point p = pointer_pixels();
@@ -42,6 +85,7 @@ bool MyWindowHandler::press_screen(MouseButton button) {
 }
 
 bool MyWindowHandler::release_screen(MouseButton button) {
+    if (const auto* palette = spawner()) return !palette->closing();
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen) return false;
     if (button.kind != Kind::Left) return true;
@@ -73,6 +117,12 @@ bool MyWindowHandler::scroll_screen(bool pixels, float amount) {
 }
 
 void MyWindowHandler::draw_screen(surface::ScaledGraphics& g, float dt) {
+    if (screens::spawner::Spawner* palette = spawner()) {
+        const graphics::Point p = pointer_pixels();
+        const float z = view_.scale_factor;
+        if (!palette->draw(g, theme_.current, {p.x / z, p.y / z}, dt)) screen_.reset();
+        return;
+    }
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen || !fonts_) return;
     const graphics::Point pointer = pointer_pixels();

@@ -4,11 +4,12 @@
 #include <variant>
 
 #include "vantel/screens/hotkeys/hotkeys.hpp"
+#include "vantel/screens/spawner/spawner.hpp"
 
 namespace vantel::screens {
 
 struct Screen {
-    std::variant<hotkeys::Hotkeys> v;
+    std::variant<hotkeys::Hotkeys, spawner::Spawner> v;
 };
 
 }  // namespace vantel::screens
