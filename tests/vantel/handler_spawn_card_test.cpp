@@ -50,7 +50,9 @@ struct Rig {
     }
 };
 
-CordId cord(ModuleId s, std::uint64_t p, ModuleId d, std::uint64_t q) { return CordId{OutputAddr{s, {p}}, InputAddr{d, {q}}}; }
+CordId cord(ModuleId s, std::uint64_t p, ModuleId d, std::uint64_t q) {
+    return CordId{OutputAddr{s, {p}}, InputAddr{d, {q}}};
+}
 
 vantel::project::Project patch() {
     return project_of({{1, K::Sin, 0, 0}, {3, K::Vca, 8, 0}, {5, K::Delay, 16, 0}, {6, K::Sin, 0, 8}},

@@ -43,8 +43,8 @@ CardStyle style_of(Mode mode, CardLayout layout = CardLayout::Horizontal, float 
     return CardStyle{.layout = layout, .mode = mode, .opens_on = OpensOn::Last, .scale = scale};
 }
 
-SpawnCard card_of(std::vector<K> used, std::vector<K> typical, CardStyle style, Set asked = Set::Used,
-                  End end = kOut, vantel::graphics::Point anchor = {100.0f, 200.0f}) {
+SpawnCard card_of(std::vector<K> used, std::vector<K> typical, CardStyle style, Set asked = Set::Used, End end = kOut,
+                  vantel::graphics::Point anchor = {100.0f, 200.0f}) {
     static Offered o;
     return SpawnCard::open(end, std::nullopt, std::move(used), std::move(typical), o.offer.kinds(),
                            o.offer.candidates(), style, asked, anchor);
@@ -111,12 +111,13 @@ TEST(SpawnCardModel, OpensOnTheAskedSetUnlessOnlyTheOtherHasKinds) {
         Set shown;
         bool selected;
     };
-    for (const Case& c : {Case{Set::Used, false, true, Set::Typical, true}, Case{Set::Typical, true, false, Set::Used, true},
-                          Case{Set::Used, false, false, Set::Used, false},
-                          Case{Set::Typical, false, false, Set::Typical, false},
-                          Case{Set::Used, true, true, Set::Used, true}}) {
-        const SpawnCard card = card_of(c.used ? std::vector<K>{K::Vca} : std::vector<K>{},
-                                       c.typical ? std::vector<K>{K::Out} : std::vector<K>{}, style_of(Mode::Text), c.asked);
+    for (const Case& c :
+         {Case{Set::Used, false, true, Set::Typical, true}, Case{Set::Typical, true, false, Set::Used, true},
+          Case{Set::Used, false, false, Set::Used, false}, Case{Set::Typical, false, false, Set::Typical, false},
+          Case{Set::Used, true, true, Set::Used, true}}) {
+        const SpawnCard card =
+            card_of(c.used ? std::vector<K>{K::Vca} : std::vector<K>{},
+                    c.typical ? std::vector<K>{K::Out} : std::vector<K>{}, style_of(Mode::Text), c.asked);
         EXPECT_EQ(card.set, c.shown);
         EXPECT_EQ(card.set_spring.value, c.shown == Set::Typical ? 1.0f : 0.0f) << "at rest on the shown set";
         EXPECT_EQ(card.selection.has_value(), c.selected);
@@ -205,9 +206,10 @@ TEST(SpawnCardInput, TheArrowsAcrossTheListSwitchSets) {
         CardStyle style;
         KeyCode across, along;
     };
-    for (const Case& c : {Case{style_of(Mode::Previews, CardLayout::Horizontal), KeyCode::ArrowDown, KeyCode::ArrowRight},
-                          Case{style_of(Mode::Previews, CardLayout::Vertical), KeyCode::ArrowRight, KeyCode::ArrowDown},
-                          Case{style_of(Mode::Text, CardLayout::Horizontal), KeyCode::ArrowRight, KeyCode::ArrowDown}}) {
+    for (const Case& c :
+         {Case{style_of(Mode::Previews, CardLayout::Horizontal), KeyCode::ArrowDown, KeyCode::ArrowRight},
+          Case{style_of(Mode::Previews, CardLayout::Vertical), KeyCode::ArrowRight, KeyCode::ArrowDown},
+          Case{style_of(Mode::Text, CardLayout::Horizontal), KeyCode::ArrowRight, KeyCode::ArrowDown}}) {
         SpawnCard card = card_of({K::Sin, K::Vca}, {K::Out}, c.style);
         card.key(c.along, std::nullopt, {});
         EXPECT_EQ(card.set, Set::Used);
@@ -263,7 +265,8 @@ TEST(SpawnCardDrawing, TilesDrawInsideAnOpenTextBatchAtTheirShownSize) {
     Frame f;
     SpawnCard card = card_of(first_kinds(8), {K::Sin}, style_of(Mode::Previews, CardLayout::Vertical, 0.5f));
     vantel::surface::ScaledGraphics g(f.scene, f.shadows, 1.0f, f.width, f.height);
-    DrawContext c{g, vantel::test::shared_fonts(), f.theme, f.previews, f.preview_style, f.width, f.height, 0.02f, 1.0f};
+    DrawContext c{g,   vantel::test::shared_fonts(), f.theme, f.previews, f.preview_style, f.width, f.height, 0.02f,
+                  1.0f};
     bool drawn = false;
     g.batch_text([&](vantel::surface::ScaledGraphics&) { drawn = card.draw(c); });
     EXPECT_TRUE(drawn);
@@ -331,9 +334,10 @@ TEST(SpawnCardGeometry, TilesStandInOneRowAndACutTileIsMarked) {
 }
 
 TEST(SpawnCardStyle, AStylePacksToOneValueAndBack) {
-    const CardStyle style{.layout = CardLayout::Vertical, .mode = Mode::Text, .opens_on = OpensOn::Typical, .scale = 0.75f};
+    const CardStyle style{
+        .layout = CardLayout::Vertical, .mode = Mode::Text, .opens_on = OpensOn::Typical, .scale = 0.75f};
     EXPECT_EQ(unpack(pack(style)), std::optional<CardStyle>(style));
-    EXPECT_FALSE(unpack(pack(style) | 0x7) .has_value()) << "no such layout";
+    EXPECT_FALSE(unpack(pack(style) | 0x7).has_value()) << "no such layout";
     EXPECT_FALSE(unpack(0).has_value()) << "a scale of 0";
 }
 

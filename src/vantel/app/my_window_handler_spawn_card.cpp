@@ -130,6 +130,12 @@ bool MyWindowHandler::press_spawn_card(MouseButton button) {
     if (!card) return true;
     const graphics::Point p = pointer_pixels();
     note_frame_input();
+    // The look menu's rows take a press over them; one beside it only closes it.
+    if (const auto* m = live_menu()) {
+        if (m->contains(p.x, p.y)) return true;
+        menu_->set_closing();
+        return false;
+    }
     if (button.kind == Kind::Left) {
         const CardReply reply = card->press(p.x, p.y);
         if (const auto* spawn = std::get_if<spawn_card::reply::Spawn>(&reply))
@@ -169,13 +175,13 @@ void MyWindowHandler::pin_spawn_cord() {
     if (!card || !card->drawn || !drag_cord) return;
     const bool output = target::is_output_end(card->end);
     cord::CordPort& free = output ? drag_cord->end : drag_cord->start;
-    free.position = {card->drawn->tether.x / view_.zoom + view_.pan.x, card->drawn->tether.y / view_.zoom + view_.pan.y};
+    free.position = {card->drawn->tether.x / view_.zoom + view_.pan.x,
+                     card->drawn->tether.y / view_.zoom + view_.pan.y};
     free.direction = output ? graphics::Point{-1.0f, 0.0f} : graphics::Point{1.0f, 0.0f};
 }
 
 std::vector<menu::MenuItem> MyWindowHandler::card_menu_rows() const {
-    const config::CardStyle now =
-        spawn_card_ ? spawn_card_->style : files_.settings.value().spawning.in_place;
+    const config::CardStyle now = spawn_card_ ? spawn_card_->style : files_.settings.value().spawning.in_place;
     std::vector<menu::MenuItem> rows;
     const auto row = [&](std::string label, bool ticked, bool disabled, config::CardStyle style) {
         rows.push_back(menu::MenuItemBuilder(std::move(label))

@@ -99,15 +99,15 @@ using CardReply = std::variant<reply::Spawn, reply::Stay, reply::Outside, reply:
 
 // The lengths of a style, in logical units.
 struct Metrics {
-    float margin = 16.0f;        // header margin
-    float field = 224.0f;        // filter field width
-    float row = 24.0f;           // header row height
-    float gap = 8.0f;            // between header items
-    float header = 56.0f;        // card top to body top
-    float below = 16.0f;         // below the body
-    float radius = 16.0f;        // card corners
-    float inset = 16.0f;         // body inset, left and right
-    float min_body = 24.0f;      // body height limits; no upper one in text
+    float margin = 16.0f;    // header margin
+    float field = 224.0f;    // filter field width
+    float row = 24.0f;       // header row height
+    float gap = 8.0f;        // between header items
+    float header = 56.0f;    // card top to body top
+    float below = 16.0f;     // below the body
+    float radius = 16.0f;    // card corners
+    float inset = 16.0f;     // body inset, left and right
+    float min_body = 24.0f;  // body height limits; no upper one in text
     std::optional<float> max_body = 248.0f;
     static Metrics of(const CardStyle& style);
 };

@@ -45,8 +45,8 @@ const fonts::ScaledTextBlock& SpawnCard::row_label(fonts::Fonts& fonts, Kind kin
     }
     auto& block = row_labels_[kind];
     if (!block)
-        block = std::make_shared<const fonts::ScaledTextBlock>(fonts.layout_scaled_text_uncached(
-            fonts::kDisplayFamily, 500, vantel_dsp::modules::name(kind), 12.0f, s));
+        block = std::make_shared<const fonts::ScaledTextBlock>(
+            fonts.layout_scaled_text_uncached(fonts::kDisplayFamily, 500, vantel_dsp::modules::name(kind), 12.0f, s));
     return *block;
 }
 
@@ -154,7 +154,7 @@ bool SpawnCard::draw(DrawContext& c) {
     if (f.clear) drawn->parts.emplace_back(part::Clear{}, *f.clear);
     float x = field.right() + m.gap * s;
     for (const Set chip : {Set::Used, Set::Typical}) {
-        const chrome::ChipTone tone = !found && set == chip                ? chrome::ChipTone::Solid
+        const chrome::ChipTone tone = !found && set == chip             ? chrome::ChipTone::Solid
                                       : hover == Part{part::Chip{chip}} ? chrome::ChipTone::Lifted
                                                                         : chrome::ChipTone::Faint;
         const auto block = labels.set_in(chrome::Face::Label, c.fonts, chip == Set::Used ? "Used" : "Typical", s);
@@ -171,21 +171,22 @@ bool SpawnCard::draw(DrawContext& c) {
     // The body.
     const Rect& view = geo.viewport;
     const std::vector<Entry> current = list();
-    c.g.clipped_rounded(view.x, view.y, view.right(), view.bottom(), graphics::Corners{}, [&](surface::ScaledGraphics&) {
-        if (current.empty()) {
-            const std::string_view empty = found              ? "No modules match"
-                                           : set == Set::Used ? "Nothing used here yet"
-                                                              : "Nothing to suggest here";
-            const auto block = labels.set_in(chrome::Face::Label, c.fonts, empty, s);
-            c.g.draw_raw_text_anchored(view.x + view.w / 2.0f, view.y + view.h / 2.0f, 2, col.muted.times_alpha(e),
-                                       *block);
-        }
-        draw_list(c, geo.current, current, geo.current_origin, true, e);
-        if (!found && geo.other) {
-            const std::vector<Entry> other = entries_of(set == Set::Used ? Set::Typical : Set::Used);
-            draw_list(c, *geo.other, other, geo.other_origin, false, e);
-        }
-    });
+    c.g.clipped_rounded(
+        view.x, view.y, view.right(), view.bottom(), graphics::Corners{}, [&](surface::ScaledGraphics&) {
+            if (current.empty()) {
+                const std::string_view empty = found              ? "No modules match"
+                                               : set == Set::Used ? "Nothing used here yet"
+                                                                  : "Nothing to suggest here";
+                const auto block = labels.set_in(chrome::Face::Label, c.fonts, empty, s);
+                c.g.draw_raw_text_anchored(view.x + view.w / 2.0f, view.y + view.h / 2.0f, 2, col.muted.times_alpha(e),
+                                           *block);
+            }
+            draw_list(c, geo.current, current, geo.current_origin, true, e);
+            if (!found && geo.other) {
+                const std::vector<Entry> other = entries_of(set == Set::Used ? Set::Typical : Set::Used);
+                draw_list(c, *geo.other, other, geo.other_origin, false, e);
+            }
+        });
     // Scrolled-away tiles take no press.
     std::erase_if(drawn->parts, [&](const auto& p) {
         return std::holds_alternative<part::Tile>(p.first) && !overlaps(p.second, view);

@@ -156,7 +156,8 @@ Geometry SpawnCard::geometry(previews::Previews& previews, fonts::Fonts& fonts,
     const float k = set == Set::Typical ? 1.0f : 0.0f;
     const float v = set_spring.value;
     const Point shift = across ? Point{scroll.value, 0.0f} : Point{0.0f, scroll.value};
-    g.current_origin = Point{g.viewport.x - shift.x + separation.x * (k - v), g.viewport.y - shift.y + separation.y * (k - v)};
+    g.current_origin =
+        Point{g.viewport.x - shift.x + separation.x * (k - v), g.viewport.y - shift.y + separation.y * (k - v)};
     g.other_origin =
         Point{g.viewport.x + separation.x * ((1.0f - k) - v), g.viewport.y + separation.y * ((1.0f - k) - v)};
     return g;
