@@ -82,11 +82,10 @@ TEST(SpawnCardWindow, AnOutTypedOnTheCardIsSetDownFedFromTheSinAndCountedThere) 
     const auto run = run_steps(
         folder,
         {std::string("Wait(60)"), move(out), std::string("Wait(5)"), std::string("Event(Action(SpawnOnPort))"),
-          std::string("Wait(10)"), key("KeyO", 'o'), key("KeyU", 'u'), key("KeyT", 't'), std::string("Wait(5)"),
-          key("Enter"), std::string("Wait(10)"), move({out[0] + 120, out[1] + 60}), std::string("Wait(10)"),
-          std::string("Event(Mouse(Left,Pressed))"), std::string("Event(Mouse(Left,Released))"),
-          std::string("Wait(20)"), std::string("Event(Action(SaveProject))"), std::string("Wait(20)"),
-          std::string("Event(Action(Quit))")});
+         std::string("Wait(10)"), key("KeyO", 'o'), key("KeyU", 'u'), key("KeyT", 't'), std::string("Wait(5)"),
+         key("Enter"), std::string("Wait(10)"), move({out[0] + 120, out[1] + 60}), std::string("Wait(10)"),
+         std::string("Event(Mouse(Left,Pressed))"), std::string("Event(Mouse(Left,Released))"), std::string("Wait(20)"),
+         std::string("Event(Action(SaveProject))"), std::string("Wait(20)"), std::string("Event(Action(Quit))")});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     const auto saved = window_test::project_from(folder / "p.vntl");
@@ -96,7 +95,8 @@ TEST(SpawnCardWindow, AnOutTypedOnTheCardIsSetDownFedFromTheSinAndCountedThere) 
     ASSERT_NE(output, nullptr) << run.out;
     ASSERT_FALSE(output->module_state.cordman.inputs.empty());
     ASSERT_FALSE(output->module_state.cordman.inputs[0].empty());
-    EXPECT_EQ(output->module_state.cordman.inputs[0][0].src.module_id, vantel_core::ids::ModuleId{1}) << "fed by the Sin";
+    EXPECT_EQ(output->module_state.cordman.inputs[0][0].src.module_id, vantel_core::ids::ModuleId{1})
+        << "fed by the Sin";
 
     const auto usage = saved::load_from_file<usage::Usage>(folder / "app" / "vantel-usage.vset");
     ASSERT_TRUE(usage);
@@ -128,12 +128,11 @@ TEST(SpawnCardWindow, SmallerOnTheCardsMenuIsKeptInTheSettings) {
     // The card opens to the right of an output, level with the pointer: a Right press a little
     // further right lands on it and opens its menu; Up reaches its last row that can be chosen.
     const auto run = run_steps(
-        folder,
-        {std::string("Wait(60)"), move(out), std::string("Wait(5)"), std::string("Event(Action(SpawnOnPort))"),
-          std::string("Wait(10)"), move({out[0] + 60, out[1]}), std::string("Wait(5)"),
-          std::string("Event(Mouse(Right,Pressed))"), std::string("Event(Mouse(Right,Released))"),
-          std::string("Wait(10)"), key("ArrowUp"), key("Enter"), std::string("Wait(10)"),
-          std::string("Event(Action(Quit))")});
+        folder, {std::string("Wait(60)"), move(out), std::string("Wait(5)"), std::string("Event(Action(SpawnOnPort))"),
+                 std::string("Wait(10)"), move({out[0] + 60, out[1]}), std::string("Wait(5)"),
+                 std::string("Event(Mouse(Right,Pressed))"), std::string("Event(Mouse(Right,Released))"),
+                 std::string("Wait(10)"), key("ArrowUp"), key("Enter"), std::string("Wait(10)"),
+                 std::string("Event(Action(Quit))")});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto settings = saved::load_from_file<config::Config>(folder / "app" / "vantel-config.vset");
     ASSERT_TRUE(settings) << run.out;
