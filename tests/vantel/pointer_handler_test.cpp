@@ -87,13 +87,14 @@ struct Rig : Clocked, HandlerRig {
 
 const vantel::keymap::chord::Mods none{};
 
-TEST(PointerPress, ARightPressDuringACordDragReachesNothingUnderIt) {
+TEST(PointerPress, ARightPressDuringACordDragOpensTheSpawnCardAndReachesNothingUnderIt) {
     Rig rig;
     rig.move(900, 500);
     rig.handler.dragging() = Dragging{Dragging::Cord{}};
     rig.press(MouseButton::right());
-    ASSERT_TRUE(rig.handler.dragging());
-    EXPECT_TRUE(std::holds_alternative<Dragging::Cord>(rig.handler.dragging()->v));
+    EXPECT_FALSE(rig.handler.dragging()) << "the cord drag ends at the card";
+    ASSERT_NE(rig.handler.live_spawn_card(), nullptr);
+    EXPECT_EQ(rig.handler.live_spawn_card()->end, Dragging::Cord{}.handle);
     EXPECT_FALSE(rig.handler.live_menu());
 }
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "vantel/app/spawn_card.hpp"
 #include "vantel/app/window_size.hpp"
 #include "vantel/browser/host_style.hpp"
 #include "vantel/files/project_kept.hpp"
 #include "vantel/files/saved.hpp"
 #include "vantel/prefs/state.hpp"
+#include "vantel/spawn_card/set.hpp"
 #include "vantel_core/notation/path.hpp"
 
 namespace vantel_core::paths {

@@ -240,6 +240,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                     .dt = s.dt,
                     .on = s.settings.debug.show_jobs});
     if (s.floating) s.floating(g);
+    if (s.spawn_card) s.spawn_card(g);
     if (s.screen) s.screen(g);
     if (s.menu && *s.menu) {
         widgets::menu::Menu& m = **s.menu;

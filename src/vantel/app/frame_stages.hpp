@@ -111,6 +111,8 @@ struct Sources {
     // none draws no host. Where the sidebar stands and whether it shows, for the Modules button.
     std::function<void(surface::ScaledGraphics&)> sidebar{};
     std::function<void(surface::ScaledGraphics&)> floating{};
+    // The spawn card, over the floating card; none draws none.
+    std::function<void(surface::ScaledGraphics&)> spawn_card{};
     // The icon picker, over the menus.
     std::function<void(surface::ScaledGraphics&)> icon_picker{};
     bool sidebar_right = false;

@@ -77,6 +77,7 @@
 #include "vantel/previews/previews.hpp"
 #include "vantel/pump/ui_msg.hpp"
 #include "vantel/screens/screen.hpp"
+#include "vantel/spawn_card/card.hpp"
 #include "vantel/tasks/task.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
@@ -1037,6 +1038,37 @@ public:
     // A dropped drag that carried a fresh spawn counts it where it landed.
     void count_landed_spawn(const Dragging::Panels& drag);
     // --- End of spawning -----------------------------------------------------------------------
+    // --- The spawn card (my_window_handler_spawn_card.cpp) -------------------------------------
+    // Opens the card at the port a cord is being drawn from: the port's spawn site, its Used and
+    // Typical sets cut to the offer, and every offered kind to search. The cord drag ends; its
+    // loose end hangs from the port to the card.
+    void open_spawn_card(spawn_card::End end);
+    // The chosen kind introduced at the pointer, joined to the card's port where a port of it
+    // fits (a single input losing its cords first), and carried until set down.
+    void commit_spawn_card(vantel_dsp::modules::ModuleDiscriminants kind);
+    // A key for an open card that is not closing; true when it took it.
+    bool key_spawn_card(input::KeyCode code, std::optional<char32_t> text);
+    // The card's look menu at the pointer.
+    void open_card_menu();
+    std::vector<widgets::menu::MenuItem> card_menu_rows() const;
+    // The card closing, its loose cord end dropped, the set it showed remembered.
+    void dismiss_spawn_card();
+    void remember_card_set(spawn_card::Set shown);
+    // An open card that is not closing.
+    spawn_card::SpawnCard* live_spawn_card();
+    std::optional<spawn_card::SpawnCard>& spawn_card() noexcept { return spawn_card_; }
+    // Its press (false when taken), move (true when taken) and wheel (false when taken).
+    bool press_spawn_card(input::MouseButton button);
+    bool move_spawn_card();
+    bool scroll_spawn_card(bool pixels, float amount);
+    // The loose cord end pinned to the card's tether.
+    void pin_spawn_cord();
+    // A whole card style chosen on the look menu, packed into its command's value.
+    void take_card_style(std::uint64_t value);
+    // Over a port with no cord drawn a cord starts there; then the card opens at its end.
+    void spawn_on_port();
+    void draw_spawn_card(surface::ScaledGraphics& g, float dt);
+    // --- End of the spawn card -----------------------------------------------------------------
     // --- The module browser (my_window_handler_browser.cpp) ------------------------------------
     // What the hosts list from now: the usage record, the key map, and no second output.
     browser::offer::Offer browser_offer() const;
@@ -1340,6 +1372,7 @@ private:
     std::optional<widgets::menu::Menu> menu_;
     std::optional<prefs::Preferences> preferences_;
     std::optional<screens::Screen> screen_;
+    std::optional<spawn_card::SpawnCard> spawn_card_;
     std::optional<browser::floating::FloatingBrowser> floating_;
     std::optional<browser::sidebar::Sidebar> sidebar_;
     // The host a kind is being carried out of while it stands aside.
@@ -1392,7 +1425,7 @@ public:
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
         return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || floating_ || sidebar_ ||
-               icon_picker_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
+               icon_picker_ || spawn_card_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.
     void flush_watches();

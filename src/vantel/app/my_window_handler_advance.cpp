@@ -102,7 +102,8 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         }
     }
     // 11. Previews style: waiting for the module previews.
-    // 12. Spawn-card cord: waiting for the spawn card.
+    // 12. The spawn card's cord: its loose end held at the card's tether.
+    pin_spawn_cord();
     // 13. The dirty settings files, at most once every 2 seconds; a file is clean only once written.
     if (write_back(start)) last_settings_flush_ = start;
     // 14. Autosave, counted in whole seconds from the first unsaved change.

@@ -36,7 +36,7 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
             return;
         }
     }
-    // The spawn card and the module browser come in here.
+    if (!modifier && key_spawn_card(key, text)) return;
     if (text_entry) {
         switch (text_entry->field.key(key, text, modifiers)) {
             case widgets::text_field::FieldOutcome::Commit: commit_text(); return;

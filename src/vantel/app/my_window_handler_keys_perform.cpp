@@ -112,6 +112,7 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::ToggleSidebar: toggle_sidebar(); return true;
         case Tag::FocusBrowser: focus_browser(); return true;
         case Tag::SpawnModule: (void)spawn_at_pointer(action.kind()); return true;
+        case Tag::SpawnOnPort: spawn_on_port(); return true;
         case Tag::ToggleClocks: {
             const auto writes = layout::module_panel::toggle_clocks(world_.panels, world_.params, false);
             if (writes.empty()) return true;

@@ -291,6 +291,8 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
             } else if constexpr (std::is_same_v<A, PreferencesChoice>) {
                 if (preferences_ && a.choice < cord::kSubClasses.size())
                     preferences_->sub_class = cord::kSubClasses[a.choice];
+            } else if constexpr (std::is_same_v<A, SetViewValue>) {
+                take_card_style(a.value);
             } else if constexpr (std::is_same_v<A, ShowHotkeys>) {
                 show_hotkeys();
             } else if constexpr (std::is_same_v<A, BindSpawn>) {

@@ -81,15 +81,20 @@ std::chrono::milliseconds MyWindowHandler::double_click_window() const {
 void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, MouseButton button) {
     const graphics::Point p = pointer_pixels();
     if (capture_binding_press(button)) return;
-    // A Right press while a cord hangs loose belongs to the spawn card opened at the cord's end;
-    // nothing under the cord sees it.
-    if (button.kind == Kind::Right && dragging_ && std::holds_alternative<Dragging::Cord>(dragging_->v)) return;
+    // A Right press while a cord hangs loose opens the spawn card at the cord's end; nothing
+    // under the cord sees it.
+    if (button.kind == Kind::Right && dragging_)
+        if (const auto* cord = std::get_if<Dragging::Cord>(&dragging_->v)) {
+            open_spawn_card(cord->handle);
+            return;
+        }
     if (button.kind == Kind::Left && !dragging_)
         if (const auto edge = resize_edge_under(window, p)) {
             window.drag_resize_window(direction_of(*edge));
             return;
         }
-    // The preferences dock and the spawn card come in here.
+    // The preferences dock comes in here.
+    if (!press_spawn_card(button)) return;
     // A carried spawn waits on the pointer for a Left press to place it; no other button acts.
     if (dragging_)
         if (auto* panels = std::get_if<Dragging::Panels>(&dragging_->v);
@@ -313,7 +318,10 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
             set_cursor(window, arrow_of(*edge));
             return;
         }
-    // The spawn card comes in here.
+    if (move_spawn_card()) {
+        set_cursor(window, CursorIcon::Default);
+        return;
+    }
     if (move_screen()) {
         set_cursor(window, CursorIcon::Default);
         return;
@@ -514,7 +522,8 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
         release_browser(host);
         return;
     }
-    // The spawn card comes in here.
+    // An open card keeps what is held until it commits or closes.
+    if (live_spawn_card()) return;
     if (const auto* panels = std::get_if<Dragging::Panels>(&dragging_->v)) {
         if (panels->carry == Dragging::Carry::Carried) return;
         // A spawn set down over a browser host goes back where it came from.

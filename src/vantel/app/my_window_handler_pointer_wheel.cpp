@@ -14,10 +14,10 @@ using input::wheel::WheelKind;
 
 void MyWindowHandler::on_wheel_impl(const Wheel& wheel) {
     if (capture_binding_wheel(wheel)) return;
-    // The spawn card's list scrolls here as it comes.
     {
         const bool pixels = wheel.kind == WheelKind::Pixels;
         const float step = static_cast<float>(files_.settings.value().pointer.wheel_step);
+        if (!scroll_spawn_card(pixels, pixels ? wheel.dy : wheel.dy * step)) return;
         if (!scroll_screen(pixels, pixels ? wheel.dy : wheel.dy * step)) return;
         if (!scroll_icon_picker(pixels, pixels ? wheel.dy : wheel.dy * step)) return;
     }

@@ -159,7 +159,8 @@ void MyWindowHandler::adopt_crew(engine::CrewConfiguration config) {
 void MyWindowHandler::settle_gesture() {
     if (dragging_ && !still_held()) dragging_.reset();
     // The loose cord belongs to a cord drag: without one, nothing is left to draw or drop.
-    if (!dragging_ || !std::holds_alternative<Dragging::Cord>(dragging_->v)) drag_cord.reset();
+    // An open spawn card holds it until it commits or closes.
+    if ((!dragging_ || !std::holds_alternative<Dragging::Cord>(dragging_->v)) && !live_spawn_card()) drag_cord.reset();
 }
 
 }  // namespace vantel

@@ -424,9 +424,11 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .titlebar = h.titlebar(),
         .selection = h.selection(),
         .dragging = h.dragging(),
-        .drag_cord = h.dragging() && std::holds_alternative<Dragging::Cord>(h.dragging()->v) && h.drag_cord
-                         ? &*h.drag_cord
-                         : h.graft_preview(),
+        .drag_cord =
+            ((h.dragging() && std::holds_alternative<Dragging::Cord>(h.dragging()->v)) || h.live_spawn_card()) &&
+                    h.drag_cord
+                ? &*h.drag_cord
+                : h.graft_preview(),
         .dsp = h.dsp_performance() ? &*h.dsp_performance() : nullptr,
         .timing = h.ui_performance() ? &*h.ui_performance() : nullptr,
         .legend = h.layout_legend(),
@@ -454,6 +456,9 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .floating = h.floating_browser() ? std::function<void(surface::ScaledGraphics&)>(
                                                [&h, dt](surface::ScaledGraphics& g) { h.draw_floating(g, dt); })
                                          : nullptr,
+        .spawn_card = h.spawn_card() ? std::function<void(surface::ScaledGraphics&)>(
+                                           [&h, dt](surface::ScaledGraphics& g) { h.draw_spawn_card(g, dt); })
+                                     : nullptr,
         .icon_picker = h.icon_picker() ? std::function<void(surface::ScaledGraphics&)>(
                                              [&h, dt](surface::ScaledGraphics& g) { h.draw_icon_picker(g, dt); })
                                        : nullptr,

@@ -1,5 +1,5 @@
 #pragma once
-// The in-place spawn card: which set of kinds it opens with.
+// The in-place spawn card's two sets of kinds, saved by name.
 #include <array>
 #include <string_view>
 
