@@ -71,9 +71,10 @@ struct DisplayPayload {
     struct RetroMseg {
         BlockRows<modules::retro_mseg::MsegReading> rows;
     };
+    // The slots heard since the last report, one bit each, and the key map in use.
     struct Keyzone {
-        std::uint64_t a = 0;
-        std::uint16_t b = 0;
+        std::uint64_t heard = 0;
+        std::uint16_t map = 0;
     };
     struct Envelope {
         EnvelopeRows rows;
@@ -84,13 +85,16 @@ struct DisplayPayload {
     struct Clipper {
         BlockRows<float> rows;
     };
+    // Where one track's play cursor stands: its order position and row (saturating at 0xFFFF),
+    // whether the song plays in song mode (1) or not (0), the sample of the block at which the
+    // row played and the reading's instant in nanoseconds of the steady clock.
     struct Tracker {
         std::uint8_t track = 0;
-        std::uint16_t a = 0;
-        std::uint16_t b = 0;
-        std::uint8_t c = 0;
-        std::uint32_t d = 0;
-        std::uint64_t e = 0;
+        std::uint16_t position = 0;
+        std::uint16_t row = 0;
+        std::uint8_t song_mode = 0;
+        std::uint32_t sample = 0;
+        std::uint64_t stamp = 0;
     };
     using Variant =
         std::variant<Scope, Spectrum, Sampler, Roller, RetroMseg, Keyzone, Envelope, Machine, Clipper, Tracker>;

@@ -75,6 +75,8 @@ TEST(PanelSections, OriginShiftsKeepTheFarEdgeInPlace) {
     for (const auto& c : cases)
         EXPECT_EQ(section_origin_shift_cells(3, c.from, c.to, c.w, c.h, c.w1, c.h1), c.want)
             << c.w << "x" << c.h << " -> " << c.w1 << "x" << c.h1;
+    // Two cells deep from the tail to the head, the size unchanged: two cells toward the head.
+    EXPECT_EQ(section_origin_shift_cells(2, Edge::Tail, Edge::Head, 8, 4, 8, 4), (std::array<std::int32_t, 2>{-2, 0}));
 }
 
 TEST(PanelSections, WedgesAndCornersFollowTheAllowedEdges) {

@@ -681,7 +681,7 @@ TEST(KeyzoneSampler, TheDisplayIsSentWhenDueAndOnceAfterEveryWatchStart) {
     rig.run(64);
     auto events = rig.drain();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(keyzone(events[0]).a, 1u);
+    EXPECT_EQ(keyzone(events[0]).heard, 1u);
     rig.run(64);
     EXPECT_TRUE(rig.drain().empty());  // nothing changed
     m.set_watch(true);

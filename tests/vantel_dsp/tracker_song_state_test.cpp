@@ -324,7 +324,7 @@ TEST(TrackerSongData, ThePanelGetsTheSongOnceAndEachLaneCursorWhenItMoves) {
         const auto& d = std::get<vantel_dsp::ViewPayload::Display>(ev->payload.v);
         const auto& c = std::get<vantel_dsp::DisplayPayload::Tracker>(d.payload.v);
         EXPECT_EQ(c.track, lane);
-        EXPECT_EQ(c.b, 0);
+        EXPECT_EQ(c.row, 0);
     }
     t.read_block(span, *pool);
     t.service_view(0, 0, sink);

@@ -1,5 +1,6 @@
-// A panel resized by its grip in the program's own window under the virtual display: the new
-// size is saved and drawn, and under Displace the panel in its way is pushed aside.
+// A panel resized by its grip, or its section moved by a corner, in the program's own window under
+// the virtual display: the new size or edge is saved and drawn, under Displace the panel in its way
+// is pushed aside, and a moved section leaves the body on its cells and the sound as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,4 +78,56 @@ TEST(WindowResize, ASeqsGripDraggedOneStepRightSavesItAndPushesItsNeighbourAside
         << run.out;
 
     test::expect_golden(*shot, "window_resize_seq_grip");
+}
+
+// The Clipper's section stands on its tail; its top-left corner dragged 40 units toward the head
+// moves it there. The saved Clipper is the opened one with the head stored (edge 0, so 1), its cell
+// three to the left so its body keeps its cells, and its render is the opened one's, bit for bit.
+TEST(WindowResize, AClippersSectionCornerDraggedTowardTheHeadMovesItsSectionThere) {
+    const char* kFixture = "a-sine-through-a-clipper.vntl";
+    const project::Project opened = project_from(fixture(kFixture));
+    const DefaultView view(opened);
+    const auto& clipper = view.panel_of(K::Clipper);
+    ASSERT_TRUE(clipper.section && clipper.section->placement == vantel_panel_decl::orient::Edge::Tail);
+    const graphics::Point at = *clipper.pos();
+    // Inside the corner's wedge, three units in from both edges.
+    const auto corner = view.pixel({at.x + 3.0f, at.y + 3.0f});
+    const int travel = static_cast<int>(40.0f * view.frame.view.zoom);
+
+    auto folder = fresh_folder("sections-clipper-corner");
+    app_folder(folder);
+    std::filesystem::copy_file(fixture(kFixture), folder / "p.vntl");
+    std::vector<std::string> args{"p.vntl"};
+    for (const std::string& step :
+         {move_to(corner), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"),
+          move_to({corner[0] - travel, corner[1]}), std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"),
+          std::string("Wait(30)"), std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
+        args.insert(args.end(), {"--input", step});
+    vantel_test::Run run;
+    const auto shot = capture(args, folder, &run, window_env(), 3000);
+    ASSERT_TRUE(shot) << run.out;
+
+    const project::Project saved = project_from(folder / "p.vntl");
+    const auto* saved_clipper = module_of(saved, K::Clipper);
+    const auto* opened_clipper = module_of(opened, K::Clipper);
+    ASSERT_TRUE(saved_clipper) << run.out;
+    auto want = vantel_dsp::modules::Module::create(K::Clipper, saved_clipper->module_state.id());
+    ASSERT_TRUE(want.load(opened_clipper->module_state.state).ok());
+    want.set_layout_param(vantel_core::param::LayoutParamId{0}, vantel_core::param::ParamValue::U8{1});
+    EXPECT_EQ(saved_clipper->module_state.state, want.dump()) << run.out;
+    const auto depth = static_cast<std::int32_t>(clipper.section->depth);
+    EXPECT_EQ(saved_clipper->panel_position, (vantel_panel_decl::grid::GridPos{opened_clipper->panel_position.x - depth,
+                                                                               opened_clipper->panel_position.y}))
+        << run.out;
+    // Nothing else moved.
+    for (const K other : {K::Phasor, K::Sin, K::Out})
+        EXPECT_EQ(module_of(saved, other)->panel_position, module_of(opened, other)->panel_position);
+
+    const auto before = render_left(fresh_folder("sections-clipper-render-opened"), fixture(kFixture));
+    const auto after = render_left(fresh_folder("sections-clipper-render-saved"), folder / "p.vntl");
+    ASSERT_FALSE(before.empty());
+    EXPECT_GT(peak(before, 0, before.size()), 0.1f) << "the fixture sounds";
+    EXPECT_TRUE(before == after) << "the section's edge changes nothing of the sound";
+
+    test::expect_golden(*shot, "window_sections_clipper_head");
 }

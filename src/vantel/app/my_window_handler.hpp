@@ -99,6 +99,7 @@
 #include "vantel_dsp/formats/import.hpp"
 #include "vantel_dsp/formats/import_entry.hpp"
 #include "vantel_dsp/view_buffer.hpp"
+#include "vantel_panel_decl/orient.hpp"
 
 struct SDL_Window;
 
@@ -749,6 +750,16 @@ public:
     // Every panel whose layout is stale, in module order, laid out again and placed again; true
     // when there was one.
     bool rematerialize_stale();
+
+    // A panel's fold-out section (my_window_handler_sections.cpp). A drag of one of its corners
+    // by (dx, dy) canvas units from the press moves it to the edge the drag points at, or closes
+    // it when the drag points inward; placing it writes its layout parameter, rebuilds the panel
+    // and shifts it so its body stays where it was. A module without a section: nothing.
+    void drag_section(vantel_core::ids::ModuleId module, vantel_panel_decl::orient::Edge main, bool lead, float dx,
+                      float dy);
+    void place_section(vantel_core::ids::ModuleId module, std::optional<vantel_panel_decl::orient::Edge> edge);
+    // Closes an open section, or opens a closed one on its first edge.
+    void toggle_section(vantel_core::ids::ModuleId module);
 
     // The one line of text edited in place, and what it names.
     struct TextTarget {

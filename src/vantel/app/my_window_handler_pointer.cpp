@@ -25,6 +25,7 @@ using titlebar::ResizeDir;
 using window_helper_shim::CursorIcon;
 using window_helper_shim::ResizeDirection;
 using Kind = input::MouseButton::Kind;
+using vantel_panel_decl::orient::Edge;
 
 ResizeDirection direction_of(ResizeDir d) {
     switch (d) {
@@ -169,7 +170,12 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
                 pressed = belt ? press_belt_slot(item->module, widget->key) : press_widget(item->module, widget->key);
             }
             if (const auto* port = std::get_if<W::Port>(&item->item.v)) begin_cord(port->handle);
-            // Section corners move sections: they come in here with their gesture.
+            if (const auto* corner = std::get_if<W::SectionCorner>(&item->item.v)) {
+                if (!world_.panels.at(item->module).section)
+                    vantel_core::fatal("the corner is offered only where a section is");
+                const graphics::Point at{view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y};
+                dragging_ = Dragging{Dragging::Section{item->module, at, corner->grip, corner->corner == 1, true}};
+            }
         }
         if (const auto* body = std::get_if<H::PanelBody>(&hover.v)) grab_panel(body->module);
         close_menu();
@@ -378,10 +384,12 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
     settle_gesture();
     if (!dragging_) {
         update_hover();
-        // The shapes of a section corner and of the arrangement matrix's cells come in here with
-        // their panels.
         CursorIcon shape = CursorIcon::Default;
         const canvas::hover::HoveredWidget* item = hover.item();
+        if (const auto* corner = item ? std::get_if<canvas::hover::HoveredWidget::SectionCorner>(&item->v) : nullptr)
+            if (const auto panel = world_.panels.find(*hover.module());
+                panel != world_.panels.end() && panel->second.section && !panel->second.section->edges.empty())
+                shape = corner->corner == 0 ? CursorIcon::NorthWestResize : CursorIcon::NorthEastResize;
         if (item != nullptr && std::holds_alternative<canvas::hover::HoveredWidget::ResizeCorner>(item->v))
             if (const auto panel = world_.panels.find(*hover.module());
                 panel != world_.panels.end() && panel->second.resize)
@@ -436,7 +444,10 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                            writes.layout(l.module, vantel_core::param::LayoutParamId{3},
                                          vantel_core::param::ParamValue::U16{range.end});
                        },
-                       // The sections move here as their part comes.
+                       [&](Dragging::Section& s) {
+                           drag_section(s.module, s.horizontal ? Edge::Tail : Edge::Head, s.vertical,
+                                        at.x + view_.pan.x - s.press.x, at.y + view_.pan.y - s.press.y);
+                       },
                        [](auto&) {}},
                    dragging_->v);
     }

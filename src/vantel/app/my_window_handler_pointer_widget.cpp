@@ -103,8 +103,7 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
                    [&](const PressOutcome::EditTitle&) {
                        pressed.follow_up = WidgetPress::EditText{module, key};
                    },
-                   // Opening and closing the section comes with the canvas edits that move it.
-                   [](const PressOutcome::ToggleSection&) {},
+                   [&](const PressOutcome::ToggleSection&) { toggle_section(module); },
                    [&](const PressOutcome::GrabPanel&) { pressed.follow_up = WidgetPress::GrabPanel{module}; },
                },
                outcome.v);

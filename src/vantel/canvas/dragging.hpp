@@ -128,6 +128,9 @@ struct Dragging {
         ModuleId module;
         layout::module_panel::ResizePreviewFrame preview{};
     };
+    // A section's corner held: `press` is the canvas point it was grabbed at; the corner's
+    // main-axis edge is Tail when `horizontal` is set (else Head), its cross side LeadSide when
+    // `vertical` is set (else TrailSide).
     struct Section {
         ModuleId module;
         graphics::Point press;

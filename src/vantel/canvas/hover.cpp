@@ -154,7 +154,9 @@ Hover on_panel(ModuleId id, const ModulePanel& panel, Point local, fonts::Fonts*
     if (auto port = port_hover(id, panel, local)) return *port;
     if (panel.resize && in_resize_corner(local, panel.size, panel.resize->handle_size, panel.resize->mirrored))
         return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::ResizeCorner{}}, id}};
-    // The section corners join here once sections move.
+    if (panel.section)
+        if (const auto corner = section_corner_at(local, panel.size[0], panel.section->edges))
+            return Hover{Hover::PanelItem{HoveredWidget{HoveredWidget::SectionCorner{*corner, 1}}, id}};
     return Hover{Hover::PanelBody{id}};
 }
 

@@ -86,7 +86,7 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
         mseg->push_readings(std::get<P::RetroMseg>(payload.v).rows);
     } else if (auto* keys = std::get_if<KeyzoneView>(&v)) {
         const auto& p = std::get<P::Keyzone>(payload.v);
-        keys->receive(p.a, p.b);
+        keys->receive(p.heard, p.map);
     } else if (auto* sampler = std::get_if<SamplerView>(&v)) {
         auto& p = std::get<P::Sampler>(payload.v).payload;
         if (auto* readings = std::get_if<vantel_dsp::SamplerPayload::Readings>(&p.v))
@@ -94,10 +94,9 @@ void DisplayViewKind::receive(vantel_core::ids::ModuleId module, vantel_dsp::Dis
         else
             sampler->push_message(std::move(std::get<vantel_dsp::SamplerPayload::Message>(p.v).msg));
     } else if (auto* tracker = std::get_if<TrackerView>(&v)) {
-        // The stamp is the reading's instant in nanoseconds of the steady clock.
         const auto& p = std::get<P::Tracker>(payload.v);
-        tracker->push_cursor(p.track, p.a, p.b, p.c != 0, p.e / 1'000'000'000u,
-                             static_cast<std::uint32_t>(p.e % 1'000'000'000u));
+        tracker->push_cursor(p.track, p.position, p.row, p.song_mode != 0, p.stamp / 1'000'000'000u,
+                             static_cast<std::uint32_t>(p.stamp % 1'000'000'000u));
     }
     // The tracker's view shows nothing of its readings yet; the payload's buffers go back to
     // their pool as it is dropped here.

@@ -326,11 +326,11 @@ void TrackerSequencer::service_view(std::uint64_t, std::uint32_t, ViewSink& sink
         if (l.sent && l.sent_position == l.cursor.position && l.sent_row == l.cursor.row) continue;
         DisplayPayload::Tracker cursor{
             .track = static_cast<std::uint8_t>(i),
-            .a = static_cast<std::uint16_t>(std::min<std::uint64_t>(l.cursor.position, 0xFFFF)),
-            .b = static_cast<std::uint16_t>(std::min<std::uint64_t>(l.cursor.row, 0xFFFF)),
-            .c = static_cast<std::uint8_t>(song_mode ? 1 : 0),
-            .d = static_cast<std::uint32_t>(l.cursor.sample),
-            .e = l.cursor.stamp,
+            .position = static_cast<std::uint16_t>(std::min<std::uint64_t>(l.cursor.position, 0xFFFF)),
+            .row = static_cast<std::uint16_t>(std::min<std::uint64_t>(l.cursor.row, 0xFFFF)),
+            .song_mode = static_cast<std::uint8_t>(song_mode ? 1 : 0),
+            .sample = static_cast<std::uint32_t>(l.cursor.sample),
+            .stamp = l.cursor.stamp,
         };
         if (sink.send_display_state(DisplayPayload{cursor})) continue;
         l.sent = true;
