@@ -76,6 +76,7 @@ MyWindowHandler::MyWindowHandler(Seed seed)
     drop_track_axis = track_axis_override_.value_or(files_.settings.value().engine.track_axis);
     performers.note_event = [this](std::uint8_t note, bool on) { send_note_event(note, on); };
     performers.finish_stroke = [this] { apply_instrument(); };
+    performers.matrix = [this](const keymap::action::Action& action) { return perform_matrix(action); };
     // The write-back spacing is counted on the handler's clock, from its construction.
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
@@ -86,6 +87,7 @@ void MyWindowHandler::reset_interaction() {
     selection_.clear();
     hover = {};
     focus = Focus::Unset;
+    matrix_edit.reset();
 }
 
 void MyWindowHandler::on_modifiers(keymap::chord::Mods mods) {
@@ -110,14 +112,20 @@ void MyWindowHandler::update_hover() {
 }
 
 drawing::PanelContexts MyWindowHandler::panel_contexts() const {
-    return drawing::gather_panel_contexts({.panels = world_.panels,
-                                           .selection = selection_,
-                                           .song_links = world_.song_coupling.by_consumer(),
-                                           .params = world_.params,
-                                           .songs = world_.song_data,
-                                           .behind = [this](const vantel_core::ids::CrossEnd& end) {
-                                               return teleport::behind(side_links(), end, cord::CrossKind::SongData);
-                                           }});
+    drawing::PanelContexts out =
+        drawing::gather_panel_contexts({.panels = world_.panels,
+                                        .selection = selection_,
+                                        .song_links = world_.song_coupling.by_consumer(),
+                                        .params = world_.params,
+                                        .songs = world_.song_data,
+                                        .behind = [this](const vantel_core::ids::CrossEnd& end) {
+                                            return teleport::behind(side_links(), end, cord::CrossKind::SongData);
+                                        }});
+    // Every matrix, a tracker's strip too, shows the editing state.
+    for (const auto& [module, panel] : world_.panels)
+        if (panel.view.matrix && panel.arrangement_matrix())
+            out.matrix_reads.insert_or_assign(module, matrix_reads(module));
+    return out;
 }
 
 MyWindowHandler::~MyWindowHandler() = default;
