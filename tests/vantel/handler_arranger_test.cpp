@@ -14,6 +14,7 @@
 #include "support/manual_clock.hpp"
 #include "vantel/arranger_ui/arranger_ui.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
+#include "vantel/files/snapshot.hpp"
 #include "vantel/keymap/action.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/tracker_pattern.hpp"
@@ -31,8 +32,8 @@ namespace sd = vantel_dsp::song_data;
 namespace {
 
 Project arranged() {
-    Project p = project_of({{1, K::Arranger, 0, 0}, {2, K::TrackerSequencer, 40, 0}, {3, K::TrackerSequencer, 80, 0}},
-                           {});
+    Project p =
+        project_of({{1, K::Arranger, 0, 0}, {2, K::TrackerSequencer, 40, 0}, {3, K::TrackerSequencer, 80, 0}}, {});
     for (std::uint64_t tracker : {2u, 3u})
         p.song_data_links.push_back(vantel::project::CrossLink{CrossEnd{M(tracker), 0}, CrossEnd{M(1), 0}});
     return p;
@@ -286,4 +287,26 @@ TEST(HandlerArranger, SectionActionsEditTheMarksAndNameThem) {
     rig.handler.matrix_edit->selection = MatrixBlock{{4, 0}, {6, 1}};
     rig.perform(Tag::MatrixLoopHere);
     EXPECT_EQ(rig.loop(), (arr::LoopRange{4, 6}));
+}
+
+// The Arranger outlined, then L and N: the save holds a loop over position 0, switched on, and a
+// section "A" opened there.
+TEST(HandlerArranger, LAndNOnAnOutlinedArrangerLoopItsFirstPositionAndOpenASection) {
+    Rig rig;
+    rig.handler.set_loop_region(M(1), 2, 5, false);
+    rig.handler.selection() = {M(1)};
+    rig.handler.settle_editors();
+    rig.handler.on_key_down_impl(vantel::input::KeyCode::KeyL, U'l', false);
+    rig.handler.on_key_up_impl(vantel::input::KeyCode::KeyL, U'l');
+    rig.handler.on_key_down_impl(vantel::input::KeyCode::KeyN, U'n', false);
+    rig.handler.on_key_up_impl(vantel::input::KeyCode::KeyN, U'n');
+    const auto& w = rig.handler.world();
+    std::string state;
+    for (const auto& dump : vantel::project::module_dumps(w.registry, w.introduced, w.params, w.song_data))
+        if (dump.module == M(1)) state = dump.write();
+    EXPECT_NE(state.find("loop_start:0,loop_end:0,looping:true"), std::string::npos) << state;
+    EXPECT_NE(state.find(R"(sections:({0:Start("A")}))"), std::string::npos) << state;
+    // The name entry stands open on it.
+    ASSERT_TRUE(rig.handler.text_entry);
+    EXPECT_EQ(rig.handler.text_entry->field.text(), "A");
 }

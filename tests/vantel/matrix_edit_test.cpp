@@ -44,7 +44,7 @@ TEST(MatrixEdit, EachCursorActionMovesByItsRule) {
         std::uint16_t position;
     };
     const std::vector<Case> cases{
-        {at(true, 0, 4), Tag::CursorUp, false, 0, 4},   // off the tracks
+        {at(true, 0, 4), Tag::CursorUp, false, 0, 4},    // off the tracks
         {at(false, 0, 4), Tag::CursorDown, true, 0, 4},  // and back onto track 0
         {at(false, 2, 4), Tag::CursorUp, false, 2, 4},
         {at(true, 2, 4), Tag::CursorUp, true, 1, 4},
@@ -142,8 +142,8 @@ TEST(MatrixEdit, ATrackMoveCarriesTheCursorAndTheSelection) {
 }
 
 TEST(MatrixEdit, TheLowestIdDecidesTheCohort) {
-    const auto cohort = Cohort::of({{ModuleId{5}, GridKind::Pattern}, {ModuleId{2}, GridKind::Matrix},
-                                    {ModuleId{9}, GridKind::Matrix}});
+    const auto cohort = Cohort::of(
+        {{ModuleId{5}, GridKind::Pattern}, {ModuleId{2}, GridKind::Matrix}, {ModuleId{9}, GridKind::Matrix}});
     ASSERT_TRUE(cohort);
     EXPECT_EQ(cohort->kind, GridKind::Matrix);
     EXPECT_EQ(cohort->modules, (std::vector<ModuleId>{ModuleId{2}, ModuleId{9}}));

@@ -90,7 +90,8 @@ bool MyWindowHandler::perform_matrix(const Action& action) {
     };
     switch (tag) {
         case Tag::MatrixMakeUnique:
-            edit_target_slots([](TrackerPatternWidget& w, TrackerView&, std::uint16_t p) { return w.make_slot_unique(p); });
+            edit_target_slots(
+                [](TrackerPatternWidget& w, TrackerView&, std::uint16_t p) { return w.make_slot_unique(p); });
             return true;
         case Tag::MatrixToggleMute:
             edit_target_slots([](TrackerPatternWidget& w, TrackerView&, std::uint16_t p) {
@@ -117,7 +118,8 @@ bool MyWindowHandler::perform_matrix(const Action& action) {
             edit_columns([](TrackerPatternWidget& w, TrackerView&, std::uint16_t p) { return w.insert_column(p); });
             return true;
         case Tag::MatrixDeleteColumn:
-            edit_columns([](TrackerPatternWidget& w, TrackerView& v, std::uint16_t p) { return w.delete_column(v, p); });
+            edit_columns(
+                [](TrackerPatternWidget& w, TrackerView& v, std::uint16_t p) { return w.delete_column(v, p); });
             return true;
         case Tag::MatrixDuplicateColumn:
             edit_columns([](TrackerPatternWidget& w, TrackerView&, std::uint16_t p) { return w.duplicate_column(p); });
@@ -199,9 +201,9 @@ void MyWindowHandler::label_matrix_slot() {
     std::vector<vantel_icons::Icon> in_use;
     for (const std::string& label : editor->widget->labels_in_use())
         if (const auto icon = vantel_icons::Icon::from_name(label)) in_use.push_back(*icon);
-    icon_picker_ = widgets::icon_picker::IconPicker::open(widgets::picker::Placement{false, pointer_pixels()},
-                                                          widgets::icon_picker::PatternSlot{*tracker, position},
-                                                          in_use, current);
+    icon_picker_ =
+        widgets::icon_picker::IconPicker::open(widgets::picker::Placement{false, pointer_pixels()},
+                                               widgets::icon_picker::PatternSlot{*tracker, position}, in_use, current);
     note_frame_input();
 }
 
