@@ -12,6 +12,7 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/recording_window.hpp"
 #include "vantel/arranger_ui/arranger_ui.hpp"
 #include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/files/snapshot.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 Project arranged() {
     Project p =
-        project_of({{1, K::Arranger, 0, 0}, {2, K::TrackerSequencer, 40, 0}, {3, K::TrackerSequencer, 80, 0}}, {});
+        project_of({{1, K::Arranger, 0, 10}, {2, K::TrackerSequencer, 14, 10}, {3, K::TrackerSequencer, 22, 10}}, {});
     for (std::uint64_t tracker : {2u, 3u})
         p.song_data_links.push_back(vantel::project::CrossLink{CrossEnd{M(tracker), 0}, CrossEnd{M(1), 0}});
     return p;
@@ -309,4 +310,59 @@ TEST(HandlerArranger, LAndNOnAnOutlinedArrangerLoopItsFirstPositionAndOpenASecti
     // The name entry stands open on it.
     ASSERT_TRUE(rig.handler.text_entry);
     EXPECT_EQ(rig.handler.text_entry->field.text(), "A");
+}
+
+namespace {
+
+// The pointer over a canvas point of the rig's window, and the left button pressed there.
+struct Pointer {
+    explicit Pointer(Rig& r) : rig(r) {}
+    Rig& rig;
+    vantel::test::RecordingWindow window;
+    vantel::widgets::arrangement_matrix::Geometry geometry() {
+        const auto held = vantel::input::held_matrix(rig.handler.world().panels, M(1));
+        return held.widget.geometry(held.view, held.centre);
+    }
+    void over(vantel::graphics::Point at) {
+        const auto& v = rig.handler.view();
+        rig.handler.on_mouse_move_impl(window, (at.x - v.pan.x) * v.zoom, (at.y - v.pan.y) * v.zoom);
+        rig.handler.release_pointer(window);
+    }
+    void press() {
+        rig.handler.on_mouse_button_down_impl(window, vantel::input::MouseButton::left());
+        rig.handler.release_pointer(window);
+    }
+    void release() { rig.handler.on_mouse_button_up_impl(window, vantel::input::MouseButton::left()); }
+};
+
+}  // namespace
+
+TEST(HandlerArranger, AnAltPressOnAnEmptyCellLoopsItsColumnAndTakesTheCursor) {
+    Rig rig;
+    Pointer p(rig);
+    const auto g = p.geometry();
+    p.over({g.column_left(6) + 10.0f, g.row_top(0) + g.row_height / 2.0f});
+    rig.handler.modifiers.alt = true;
+    p.press();
+    p.release();
+    EXPECT_EQ(rig.loop(), (arr::LoopRange{6, 6}));
+    EXPECT_TRUE(rig.looping());
+    ASSERT_TRUE(rig.handler.matrix_edit);
+    EXPECT_EQ(rig.handler.matrix_edit->cursor(), (MatrixCursor{true, 0, 6}));
+    EXPECT_EQ(rig.handler.focus, vantel::MyWindowHandler::Focus::Matrix);
+}
+
+TEST(HandlerArranger, AShiftDraggedTrackLabelReordersTheTracksOnRelease) {
+    Rig rig;
+    Pointer p(rig);
+    const auto g = p.geometry();
+    rig.handler.modifiers.shift = true;
+    p.over({g.left + 20.0f, g.row_top(1) + 3.0f});
+    p.press();
+    p.over({g.left + 20.0f, g.row_top(0) + 3.0f});
+    p.release();
+    const auto& tracks = rig.handler.world().song_coupling.tracks(CrossEnd{M(1), 0});
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].module, M(3));
+    EXPECT_EQ(rig.sent(Req::SongData{}), 1u);
 }
