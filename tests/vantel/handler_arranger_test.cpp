@@ -19,6 +19,7 @@
 #include "vantel/keymap/action.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/tracker_pattern.hpp"
+#include "vantel_icons/icon.hpp"
 
 using namespace vantel_test;
 using vantel::keymap::action::Action;
@@ -365,4 +366,26 @@ TEST(HandlerArranger, AShiftDraggedTrackLabelReordersTheTracksOnRelease) {
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].module, M(3));
     EXPECT_EQ(rig.sent(Req::SongData{}), 1u);
+}
+
+TEST(HandlerArranger, ASlotsPatternIsLabelledByThePickerAndShippedOnlyOnAChange) {
+    Rig rig;
+    rig.edit(MatrixEdit{M(1), true, 0, 5});
+    rig.perform(Tag::MatrixLabelSlot);
+    EXPECT_FALSE(rig.handler.icon_picker());
+    rig.handler.matrix_edit->position = 2;
+    rig.perform(Tag::MatrixLabelSlot);
+    ASSERT_TRUE(rig.handler.icon_picker());
+    const vantel::widgets::icon_picker::PatternSlot slot{M(2), 2};
+    const auto* aimed = std::get_if<vantel::widgets::icon_picker::PatternSlot>(&rig.handler.icon_picker()->target());
+    ASSERT_NE(aimed, nullptr);
+    EXPECT_EQ(*aimed, slot);
+    const std::optional<vantel_icons::Icon> icon = vantel_icons::Icon(7);
+    rig.handler.label_pattern(slot, icon);
+    EXPECT_EQ(rig.handler.world().panels.at(M(2)).tracker_pattern()->widget->song.patterns[1].icon,
+              std::optional<std::string>(icon->name()));
+    EXPECT_EQ(rig.sent(Req::PatternData{}), 1u);
+    // The same label again changes nothing and sends nothing.
+    rig.handler.label_pattern(slot, icon);
+    EXPECT_EQ(rig.sent(Req::PatternData{}), 1u);
 }
