@@ -80,7 +80,7 @@ void MyWindowHandler::begin_matrix_name(ModuleId module, std::uint16_t position)
     const widgets::widget::Widget* host = nullptr;
     for (const auto& w : shown->panel.widgets)
         if (w.kind.get_if<widgets::arrangement_matrix::ArrangementMatrixWidget>() == &shown->widget) host = &w;
-    if (host == nullptr) return;
+    if (host == nullptr || !Sections::from_wire(text).name_at(position)) return;
     // An entry under way lets go of its own name first, which may be on this matrix.
     if (text_entry) cancel_text();
     auto name = shown->widget.begin_section_name(shown->view, text, position);
