@@ -16,6 +16,7 @@
 #include "vantel/keymap/action.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/widgets/arrangement_matrix.hpp"
 #include "vantel/widgets/display.hpp"
 #include "vantel/widgets/display_view.hpp"
 
@@ -116,5 +117,32 @@ void BM_NoteEnter(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NoteEnter)->Unit(benchmark::kMicrosecond);
+
+// The frame's trimming of sections over 16 Arranger matrices of 64 positions each, none of whose
+// marks reaches past its song: the cost every frame pays when nothing needs trimming.
+void BM_ClampSections(benchmark::State& state) {
+    using vantel_test::K;
+    using vantel_test::M;
+    vantel_test::Engined engined;
+    vantel_test::HandlerRig rig("bench_clamp_sections", 2, vantel_test::Serve::Test, vantel_test_support::kRate,
+                                std::move(engined.links), &engined.clock);
+    std::vector<vantel_test::ModSpec> mods;
+    for (std::uint64_t m = 1; m <= 16; ++m) mods.push_back({m, K::Arranger, std::int32_t(m * 40), 0});
+    rig.handler.load_world(vantel_test::project_of(mods, {}));
+    for (std::uint64_t m = 1; m <= 16; ++m) {
+        namespace arr = vantel_dsp::modules::arranger;
+        vantel::widgets::arrangement_matrix::CellGrid cells(4);
+        for (auto& row : cells)
+            for (std::uint16_t p = 0; p < 64; ++p)
+                row.push_back(arr::ArrangementCells::Pattern{std::uint16_t(p / 4), false, std::nullopt,
+                                                             arr::CellFills::Notes{0.5f}});
+        rig.handler.world().panels.at(M(m)).view.matrix->push_snapshot(std::move(cells), {});
+        rig.handler.world().params.set_layout_param(
+            M(m), vantel_core::param::LayoutParamId{6},
+            vantel_core::param::ParamValue::Str{R"({0:Start("A"),16:Start("B"),32:Start("C"),63:End})"});
+    }
+    for (auto _ : state) rig.handler.clamp_sections();
+}
+BENCHMARK(BM_ClampSections)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

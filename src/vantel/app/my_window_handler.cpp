@@ -84,6 +84,7 @@ MyWindowHandler::MyWindowHandler(Seed seed)
         if (pattern_row) perform_pattern(action);
         return pattern_row;
     };
+    performers.matrix = [this](const keymap::action::Action& action) { return perform_matrix(action); };
     // The write-back spacing is counted on the handler's clock, from its construction.
     files_.clock = saved::WriteBack(last_settings_flush_);
 }
@@ -95,6 +96,7 @@ void MyWindowHandler::reset_interaction() {
     hover = {};
     focus = Focus::Unset;
     tracker_edit = {};
+    matrix_edit.reset();
 }
 
 void MyWindowHandler::on_modifiers(keymap::chord::Mods mods) {
@@ -128,7 +130,7 @@ drawing::PanelContexts MyWindowHandler::panel_contexts() const {
     const auto& settings = files_.settings.value().tracker;
     tracker.entry = {static_cast<std::uint8_t>(tracker_edit.write ? 1 : 0), settings.octave, settings.edit_step,
                      tracker_edit.instrument};
-    return drawing::gather_panel_contexts({.panels = world_.panels,
+    drawing::PanelContexts out = drawing::gather_panel_contexts({.panels = world_.panels,
                                            .selection = selection_,
                                            .song_links = world_.song_coupling.by_consumer(),
                                            .params = world_.params,
@@ -140,6 +142,11 @@ drawing::PanelContexts MyWindowHandler::panel_contexts() const {
                                                },
                                            .tracker = tracker,
                                            .selected_trackers = trackers});
+    // Every matrix, a tracker's strip too, shows the editing state.
+    for (const auto& [module, panel] : world_.panels)
+        if (panel.view.matrix && panel.arrangement_matrix())
+            out.matrix_reads.insert_or_assign(module, matrix_reads(module));
+    return out;
 }
 
 MyWindowHandler::~MyWindowHandler() = default;

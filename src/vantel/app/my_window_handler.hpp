@@ -66,6 +66,7 @@
 #include "vantel/keymap/keymap.hpp"
 #include "vantel/layout/debug.hpp"
 #include "vantel/layout/port_positioner.hpp"
+#include "vantel/matrix_edit/matrix_edit.hpp"
 #include "vantel/messages/messages.hpp"
 #include "vantel/mousemap/editor.hpp"
 #include "vantel/mousemap/mousemap.hpp"
@@ -653,20 +654,14 @@ public:
     // The notes auditioned by keys still held, by physical key.
     std::unordered_map<input::KeyCode, std::uint8_t> held_notes;
 
-    // The pattern editor's cursor, selection, clipboard and write mode; the matrix editor's
-    // write mode, which is all the keys read of it.
+    // The pattern editor's cursor, selection, clipboard and write mode.
     tracker_edit::TrackerEdit tracker_edit;
-    struct MatrixKeys {
-        bool write = false;
-    };
-    MatrixKeys matrix_edit;
+    // The arrangement matrices' cursor, selection and write mode; none until a matrix has the keys.
+    std::optional<matrix_edit::MatrixEdit> matrix_edit;
     // The selected modules that have an editing grid, all of the kind of the lowest id among them,
     // ascending; none without one.
-    enum class GridKind : std::uint8_t { Pattern, Matrix };
-    struct Cohort {
-        GridKind kind = GridKind::Pattern;
-        std::vector<vantel_core::ids::ModuleId> modules;
-    };
+    using GridKind = matrix_edit::GridKind;
+    using Cohort = matrix_edit::Cohort;
     std::optional<Cohort> matrix_cohort;
     // Brings the cohort and the editors' write modes back in line after a change of selection,
     // focus or modules.
@@ -910,8 +905,43 @@ public:
     // A Left press on a widget of a panel, by the widget's kind; a belt slot's widget has its own.
     WidgetPress press_widget(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
     WidgetPress press_belt_slot(vantel_core::ids::ModuleId module, const widgets::WidgetKey& key);
-    // What the module's arrangement matrix reads from its arranger; empty for another module.
+    // What the module's arrangement matrix reads: its Arranger's loop, and the matrix editing
+    // state as the focus and the cohort serve it. A module without a panel is a broken invariant.
     widgets::panel_context::MatrixReads matrix_reads(vantel_core::ids::ModuleId module) const;
+    // --- Arrangement editing (my_window_handler_arranger.cpp, my_window_handler_matrix.cpp) -----
+    // Loop range and switch of an Arranger (any other module: nothing); a drag keeps the switch.
+    void set_loop_region(vantel_core::ids::ModuleId module, std::uint16_t start, std::uint16_t end, bool on);
+    void drag_loop_marker(vantel_core::ids::ModuleId module, std::uint16_t a, std::uint16_t b);
+    // Loops the section holding the position, cueing its start unless the song already plays in it.
+    void play_section_at(vantel_core::ids::ModuleId module, std::uint16_t position);
+    void cue_column(vantel_core::ids::ModuleId module, std::uint16_t position);
+    // Text entry on the name of the section starting at the position / holding the matrix cursor.
+    void begin_matrix_name(vantel_core::ids::ModuleId module, std::uint16_t position);
+    void begin_section_name();
+    // Reorders a song consumer's tracks; an index outside its list changes and sends nothing.
+    void move_track(vantel_core::ids::ModuleId consumer, std::uint16_t from, std::uint16_t to);
+    // The frame's trimming of sections that reach past their song, each written back once.
+    void clamp_sections();
+    // A press on a matrix: the cursor goes there (none names no cell), and the matrix has the keys.
+    void touch_matrix(vantel_core::ids::ModuleId module, std::optional<widgets::panel_context::MatrixCursor> cursor);
+    void place_matrix_cursor();
+    // Moves the matrix cursor by a cursor action; nothing without a cursor or on an empty matrix.
+    void matrix_nav(keymap::action::Tag action);
+    std::optional<matrix_edit::MatrixBounds> matrix_bounds(vantel_core::ids::ModuleId module) const;
+    // The matrix arm of `perform`, as `performers.matrix`.
+    bool perform_matrix(const keymap::action::Action& action);
+    // A slot edit at an order position of a tracker's song; true when it changed the song.
+    using SlotEdit = std::function<bool(widgets::tracker_pattern::TrackerPatternWidget&,
+                                        widgets::tracker_pattern::TrackerView&, std::uint16_t)>;
+    // Over the target's cells, row by row: positions past a row's order list are skipped.
+    void edit_target_slots(const SlotEdit& edit);
+    // Over the target's columns (or the cursor's), last first, in every row of the matrix.
+    void edit_columns(const SlotEdit& edit);
+    // The icon picker opened on the pattern the cursor's slot plays, and its choice applied.
+    void label_matrix_slot();
+    void label_pattern(const widgets::icon_picker::PatternSlot& slot, std::optional<vantel_icons::Icon> icon);
+    // The cursor a press on the module's matrix named, and the follow-up it named, carried out.
+    void follow_matrix_press(vantel_core::ids::ModuleId module, const WidgetPress& pressed);
     // A Left press on the panel's arrangement matrix at the canvas point.
     WidgetPress press_matrix(vantel_core::ids::ModuleId module, graphics::Point at);
     // The pointer's shape over the panel's arrangement matrix, by what a press there would hit.

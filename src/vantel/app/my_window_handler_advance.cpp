@@ -217,7 +217,8 @@ MyWindowHandler::Advance MyWindowHandler::advance_frame(float scale, window_size
         world_.positions_dirty = false;
         note_frame_input();
     }
-    // 25. Arranger sections: waiting for the arrangement matrix.
+    // 25. Arranger sections that reach past their song are trimmed to it.
+    clamp_sections();
     // 26. Panel service, with each panel's share of the frame's contexts.
     drawing::PanelContexts contexts = panel_contexts();
     const Clock::time_point serviced = clock_->now();

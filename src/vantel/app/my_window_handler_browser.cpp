@@ -516,6 +516,7 @@ void MyWindowHandler::apply_icon_picker() {
     const widgets::icon_picker::IconTarget target = icon_picker_->target();
     icon_picker_->picker().close();
     if (!chosen) return;
+    if (const auto* slot = std::get_if<widgets::icon_picker::PatternSlot>(&target)) label_pattern(*slot, *chosen);
     if (const auto* named = std::get_if<widgets::icon_picker::NamedCollection>(&target)) {
         // A collection that has gone meanwhile takes nothing.
         const auto name = usage::UserLabel::try_from(named->name);

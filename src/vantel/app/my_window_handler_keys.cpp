@@ -91,7 +91,7 @@ std::vector<keymap::Context> MyWindowHandler::keymap_context_stack() const {
     key_routing::EditorState editors;
     const Focus f = effective_focus();
     editors.matrix_focus = f == Focus::Matrix;
-    editors.matrix_writing = matrix_edit.write;
+    editors.matrix_writing = matrix_edit && matrix_edit->write;
     // The first tracker sequencer met among the selected modules.
     editors.tracker_selected = std::any_of(selection_.begin(), selection_.end(), [&](ModuleId m) {
         return world_.registry.is(m, ModuleDiscriminants::TrackerSequencer);
@@ -119,7 +119,6 @@ MyWindowHandler::Focus MyWindowHandler::effective_focus() const {
 bool MyWindowHandler::tracker_write_active() const { return effective_focus() == Focus::Pattern && tracker_edit.write; }
 
 void MyWindowHandler::settle_editors() {
-    // The selected grids by id; the kind of the lowest wins.
     std::vector<std::pair<ModuleId, GridKind>> grids;
     for (ModuleId m : selection_) {
         if (world_.registry.is(m, ModuleDiscriminants::TrackerSequencer))
@@ -127,16 +126,9 @@ void MyWindowHandler::settle_editors() {
         else if (world_.registry.is(m, ModuleDiscriminants::Arranger))
             grids.emplace_back(m, GridKind::Matrix);
     }
-    std::sort(grids.begin(), grids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    matrix_cohort.reset();
-    if (!grids.empty()) {
-        Cohort cohort{grids.front().second, {}};
-        for (const auto& [m, kind] : grids)
-            if (kind == cohort.kind) cohort.modules.push_back(m);
-        matrix_cohort = std::move(cohort);
-    }
-    // The matrix editor's cursor and its jump to the cohort's first matrix come with the matrix.
-    if (effective_focus() != Focus::Matrix) matrix_edit.write = false;
+    matrix_cohort = Cohort::of(grids);
+    if (matrix_edit && !world_.registry.entries().contains(matrix_edit->module)) matrix_edit.reset();
+    place_matrix_cursor();
     const bool tracker_selected =
         std::any_of(grids.begin(), grids.end(), [](const auto& g) { return g.second == GridKind::Pattern; });
     if (!tracker_selected) tracker_edit.write = false;

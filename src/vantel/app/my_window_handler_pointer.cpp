@@ -168,6 +168,7 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
             if (const auto* widget = std::get_if<W::Widget>(&item->item.v)) {
                 const bool belt = std::holds_alternative<widgets::BeltSlotKey>(widget->key.v);
                 pressed = belt ? press_belt_slot(item->module, widget->key) : press_widget(item->module, widget->key);
+                if (pressed.matrix_focus) follow_matrix_press(item->module, pressed);
             }
             if (const auto* port = std::get_if<W::Port>(&item->item.v)) begin_cord(port->handle);
             if (const auto* corner = std::get_if<W::SectionCorner>(&item->item.v)) {
@@ -183,10 +184,8 @@ void MyWindowHandler::press_left(window_helper_shim::WindowHelper& window) {
     // A title with a text of its own opens for entry on a copy of it.
     if (const auto* edit = std::get_if<WidgetPress::EditText>(&pressed.follow_up)) begin_panel_text(*edit);
     if (const auto* grab = std::get_if<WidgetPress::GrabPanel>(&pressed.follow_up)) grab_panel(grab->module);
-    // Text entry on track labels and section names, the loop region, section play and cueing
-    // each come in with their parts.
+    // Text entry on track labels comes in with its part.
     if (pressed.matrix_focus) {
-        // The matrix cursor moves to the pressed cell here once the matrix editor comes.
         focus = Focus::Matrix;
         settle_editors();
     } else if (!menu_was_open) {
@@ -232,10 +231,16 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
                 close_menu();
                 return;
             }
+            // A cell takes the matrix cursor; the menu then offers what the selection left allows.
+            std::optional<widgets::panel_context::MatrixCursor> cursor;
+            if (const auto* grid = std::get_if<am::MatrixTarget::Grid>(&target.v))
+                if (const auto slot = grid->press.slot())
+                    cursor = widgets::panel_context::MatrixCursor{true, slot->track, slot->position};
+            touch_matrix(item->module, cursor);
+            const bool selected = matrix_reads(item->module).selection.has_value();
             const widgets::menu::MenuContext context{widgets::menu::MenuContext::Panel{item->module}};
-            widgets::menu::Menu m(widgets::module_ui::matrix_menu(*on, &matrix->sections(), reads.selection.has_value(),
-                                                                  &files_.keymap.value()),
-                                  context);
+            widgets::menu::Menu m(
+                widgets::module_ui::matrix_menu(*on, &matrix->sections(), selected, &files_.keymap.value()), context);
             const graphics::Point p = pointer_pixels();
             m.placement = widgets::menu::Placement::at_point(p.x, p.y);
             open_menu(std::move(m));
@@ -435,14 +440,8 @@ void MyWindowHandler::on_mouse_move_impl(window_helper_shim::WindowHelper& windo
                            const input::HeldMatrix m = input::held_matrix(world_.panels, l.module);
                            const std::uint16_t column = m.widget.column_under(m.view, m.centre, at.x + view_.pan.x);
                            if (column != l.grabbed_column) l.moved = true;
-                           if (!l.moved) return;
                            // The loop runs between the fixed end and the column under the pointer.
-                           const auto range = vantel_dsp::modules::arranger::LoopRange::make(l.other_column, column);
-                           RoutedWrites writes = routed_writes();
-                           writes.layout(l.module, vantel_core::param::LayoutParamId{2},
-                                         vantel_core::param::ParamValue::U16{range.start});
-                           writes.layout(l.module, vantel_core::param::LayoutParamId{3},
-                                         vantel_core::param::ParamValue::U16{range.end});
+                           if (l.moved) drag_loop_marker(l.module, l.other_column, column);
                        },
                        [&](Dragging::Section& s) {
                            drag_section(s.module, s.horizontal ? Edge::Tail : Edge::Head, s.vertical,
@@ -564,7 +563,10 @@ void MyWindowHandler::on_mouse_button_up_impl(window_helper_shim::WindowHelper& 
                                              return false;
                                          },
                                          [](const Dragging::Badge&) { return true; },
-                                         [](const Dragging::TrackLabel& t) { return t.row != t.start_row; },
+                                         [&](const Dragging::TrackLabel& t) {
+                                             move_track(t.module, t.start_row, t.row);
+                                             return false;
+                                         },
                                          [&](const Dragging::MatrixSlots& s) {
                                              // Each changed song is shipped, which marks the document.
                                              if (const auto outcome = s.drag.release())

@@ -110,12 +110,6 @@ MyWindowHandler::WidgetPress MyWindowHandler::press_on_widget(vantel_core::ids::
     return pressed;
 }
 
-widgets::panel_context::MatrixReads MyWindowHandler::matrix_reads(vantel_core::ids::ModuleId module) const {
-    const drawing::PanelContexts contexts = panel_contexts();
-    const widgets::panel_context::MatrixReads* read = contexts.of(module).matrix;
-    return read ? *read : widgets::panel_context::MatrixReads{};
-}
-
 MyWindowHandler::WidgetPress MyWindowHandler::press_matrix(vantel_core::ids::ModuleId module, graphics::Point at) {
     namespace am = widgets::arrangement_matrix;
     const input::HeldMatrix m = input::held_matrix(world_.panels, module);

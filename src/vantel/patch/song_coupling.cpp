@@ -16,6 +16,16 @@ void SongCoupling::detach(const CrossEnd& from, const CrossEnd& to) {
     if (it->second.empty()) by_consumer_.erase(it);
 }
 
+bool SongCoupling::move_track(const CrossEnd& consumer, std::size_t from, std::size_t to) {
+    auto it = by_consumer_.find(consumer);
+    if (it == by_consumer_.end() || from >= it->second.size() || to >= it->second.size()) return false;
+    auto& sources = it->second;
+    const CrossEnd moved = sources[from];
+    sources.erase(sources.begin() + std::ptrdiff_t(from));
+    sources.insert(sources.begin() + std::ptrdiff_t(to), moved);
+    return true;
+}
+
 const std::vector<CrossEnd>& SongCoupling::tracks(const CrossEnd& consumer) const {
     static const std::vector<CrossEnd> none;
     auto it = by_consumer_.find(consumer);

@@ -18,6 +18,9 @@ public:
     // Adds the link after the consumer's other sources; a link already there stays where it is.
     void attach(const CrossEnd& from, const CrossEnd& to);
     void detach(const CrossEnd& from, const CrossEnd& to);
+    // The consumer's track `from` taken out and put back at `to`; false (and nothing moved) when
+    // either index lies outside its list.
+    bool move_track(const CrossEnd& consumer, std::size_t from, std::size_t to);
 
     // The providing ends of a consuming end, in link order; empty when none.
     const std::vector<CrossEnd>& tracks(const CrossEnd& consumer) const;
