@@ -515,9 +515,11 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         const char* name;
         std::size_t width;
         io::VoiceMask wanted;
-        float odd;  // one value of the wide source at row 1, lane 2
+        float odd;  // one value of the wide source, at row 1, lane 2 unless named
         float coef;
         bool leaves;  // whether the lanes not wanted are left out
+        std::size_t odd_row = 1;
+        std::size_t odd_lane = 2;
     };
     const Case cases[] = {
         {"holes within seven lanes", 7, 0b1000101, 0.5f, 0.75f, true},
@@ -531,6 +533,11 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         {"more than half the lanes wanted", 7, 0b1011101, 0.5f, 0.75f, false},
         {"66 lanes, the last two always combined", 66, 0x8000000000000001ull, 0.5f, 0.75f, true},
         {"66 lanes, a run of sixteen", 66, 0x3fffc00ull, 0.5f, 0.75f, true},
+        // The test reads a block four values a step, the last four ending at its end.
+        {"a NaN in the last value read", 66, 0x3fffc00ull, nan, 0.75f, false, 2, 65},
+        {"an infinity amid the block", 66, 0x3fffc00ull, inf, 0.75f, false, 2, 37},
+        {"a value past the bound in the first lane", 5, 0b00001, -0x1p61f, 0.75f, false, 0, 0},
+        {"a NaN in the last lane of five", 5, 0b00001, nan, 0.75f, false, 2, 4},
     };
     for (const Case& c : cases)
         for (const bool recorded : {false, true}) {
@@ -546,7 +553,7 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
                     const std::size_t i = row_of(r) * w + l;
                     wide[r * w + l] = i % 5 == 2 ? -0.0f : 0.3f - 0.07f * static_cast<float>(i % 13);
                 }
-            wide[w + 2] = c.odd;
+            wide[c.odd_row * w + c.odd_lane] = c.odd;
             std::vector<float> mono(rows);
             for (std::size_t r = 0; r < rows; ++r) mono[r] = 0.125f * static_cast<float>(row_of(r)) - 0.25f;
             std::vector<float> wrap(rows * 3);

@@ -672,16 +672,43 @@ constexpr std::uint32_t kBoundedBits = 0x5d800000u;
 
 // Whether every value of `rows` runs of `n` values, `stride` apart, is a number of magnitude at
 // most 2^60 (no infinity, no NaN), by the bits alone: a magnitude's bits plus (2^31 - 1 - the
-// bound's) set the top bit exactly past the bound, and the ors of the sums make a loop that
-// vectorises.
-bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+// bound's) set the top bit exactly past the bound. Four values a step in vectors of their own, as
+// `all_within_unit_bits` reads them (a run's last four end at its end, some values read twice):
+// the plain loop is not vectorised at -O2, and read every value of a summed CV alone.
+inline void add_bounded_test(const float* x, U4& over) noexcept {
     constexpr std::uint32_t bias = 0x7fffffffu - kBoundedBits;
-    std::uint32_t over = 0;
+    constexpr std::uint32_t magnitude = 0x7fffffffu;
+    U4 v;
+    std::memcpy(&v, x, sizeof v);
+    over |= (v & U4{magnitude, magnitude, magnitude, magnitude}) + U4{bias, bias, bias, bias};
+}
+
+bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    if (n < 4) {
+        constexpr std::uint32_t bias = 0x7fffffffu - kBoundedBits;
+        std::uint32_t over = 0;
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t i = 0; i < n; ++i)
+                over |= (std::bit_cast<std::uint32_t>(x[r * stride + i]) & 0x7fffffffu) + bias;
+        return (over >> 31) == 0;
+    }
+    U4 a{};
+    U4 b{};
+    const std::size_t last = n - 4;
     for (std::size_t r = 0; r < rows; ++r) {
         const float* row = x + r * stride;
-        for (std::size_t i = 0; i < n; ++i) over |= (std::bit_cast<std::uint32_t>(row[i]) & 0x7fffffffu) + bias;
+        std::size_t i = 0;
+        for (; i + 12 < last; i += 16) {
+            add_bounded_test(row + i, a);
+            add_bounded_test(row + i + 4, b);
+            add_bounded_test(row + i + 8, a);
+            add_bounded_test(row + i + 12, b);
+        }
+        for (; i < last; i += 4) add_bounded_test(row + i, a);
+        add_bounded_test(row + last, b);
     }
-    return (over >> 31) == 0;
+    const U4 any = a | b;
+    return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
 }
 
 // Whether the port is a sum whose every value is finite, known from its coefficients and the
