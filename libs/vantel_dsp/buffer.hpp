@@ -73,9 +73,15 @@ struct SocketStorage {
 static_assert(kCacheLine % sizeof(SocketStorage) == 0, "socket records tile a cache line");
 
 // The parts of a socket's `live` word below the sub-block number: the published lane count,
-// and the writer's promise that every value of the block lies within [-0, 1].
+// the writer's promise that every value of the block lies within [-0, 1], and its promise that
+// every value is a number of magnitude at most `kBoundedMagnitude` (which the first implies).
 inline constexpr std::uint64_t kLiveCount = 0xFFFF;
 inline constexpr std::uint64_t kLiveWithinUnit = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kLiveBounded = std::uint64_t{1} << 17;
+inline constexpr std::uint64_t kLivePromises = kLiveCount | kLiveWithinUnit | kLiveBounded;
+// 2^56: a sum of eight such values under coefficients of magnitude at most 2^60 stays finite, and
+// a scaling of one by factors within [-1, 1] stays below it.
+inline constexpr float kBoundedMagnitude = 0x1p56f;
 
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
 // published lane count and range promise in its lower half, so a reader sees all of them from one
@@ -200,7 +206,8 @@ public:
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
                         stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t repeats_from = 0xFFFF);
     // The same with the writer's range promise beside the count, as the `live` word holds them:
-    // `kLiveWithinUnit` or-ed in says every value of the block's rows lies within [-0, 1]. One
+    // `kLiveWithinUnit` or-ed in says every value of the block's rows lies within [-0, 1],
+    // `kLiveBounded` that each is a number of magnitude at most `kBoundedMagnitude`. One
     // argument for both, so that every argument still travels in a register.
     // Inline: every wired output of every block publishes, and the call with its saved
     // registers cost about as much as the records it writes.
@@ -231,6 +238,8 @@ public:
         stream::VoiceMask sounding = stream::ALL_VOICES;
         std::uint16_t repeats_from = 0xFFFF;
         bool within_unit = false;
+        // Every value a number of magnitude at most `kBoundedMagnitude` (so when `within_unit`).
+        bool bounded = false;
     };
     // A socket never published reads as unpublished, active or not, as `read_socket_live` has
     // it; its shape is then an active socket's only (`read_shape` checks).
@@ -246,6 +255,7 @@ public:
         p.live = l;
         p.lanes = e.lanes;
         p.within_unit = (word & kLiveWithinUnit) != 0;
+        p.bounded = (word & (kLiveWithinUnit | kLiveBounded)) != 0;
         p.sounding = f.sounding.load(std::memory_order_relaxed);
         p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
         return p;
@@ -366,7 +376,7 @@ public:
             fail("a publication follows its socket's write_block");
         const SocketStorage& e = *t.entry;
         SocketFlags& f = s_.flags[e.flags];
-        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
+        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLivePromises);
         const std::uint64_t live = published & kLiveCount;
         if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from && live != 0 &&
             f.filled == std::min<std::uint64_t>(stride, live) &&
@@ -484,7 +494,7 @@ private:
                                               std::uint16_t repeats_from) {
         if (stride == 0 || stride > e.lanes) [[unlikely]]
             fail(kStrideOutside);
-        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLiveCount | kLiveWithinUnit);
+        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLivePromises);
         const std::uint64_t live = published & kLiveCount;
         if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
             return publish_clearing(s, published, stride, sounding, repeats_from);

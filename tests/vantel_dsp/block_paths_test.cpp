@@ -121,8 +121,18 @@ void expect_same_bits(K kind, std::size_t inputs, bool combining, const Case& c)
             expected_lanes = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(voices * c.shape.lanes_per_voice(), c.shape.lanes()));
         ASSERT_EQ(lanes, expected_lanes) << c.what << ", block " << b;
+        // A Noise's draws stay within [-1, 1] whatever its clock reads; a block it declines (its
+        // lanes across two sides) runs sample by sample and promises nothing.
+        const bool promised = rig.pool.read_published(R{0}).bounded;
+        if (kind == K::Noise && lanes != 0 && c.shape.spatial == 1) {
+            EXPECT_TRUE(promised) << c.what << ", block " << b;
+        }
         for (std::size_t r = 0; r < rows; ++r) {
             for (std::size_t k = 0; k < lanes; ++k) {
+                if (promised) {
+                    ASSERT_LE(std::fabs(rig.at(R{0}, r, k)), buffer::kBoundedMagnitude)
+                        << c.what << ": block " << b << ", row " << r << ", lane " << k << " breaks its promise";
+                }
                 Row row(inputs);
                 for (std::size_t i = 0; i < inputs; ++i) row[i] = input_value(c, combining, i, b, n0 + r, k);
                 single.tick_sample_lane(k, row, kDt, out);
@@ -328,4 +338,53 @@ TEST(BlockPaths, HeadroomMatchesItsPerSampleScaling) {
         {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}}, {2, 1, 1}},
     };
     for (const Case& c : cases) expect_same_bits(K::Headroom, 2, true, c);
+}
+
+// Room is never past 1, so the Headroom's block is published bounded exactly where its modulation
+// is known bounded: read in place from a bounded or [-0, 1] writer, combined from such writers
+// under small coefficients, or absent; never from a writer that promised nothing, or under a
+// coefficient that may carry a value past the bound.
+TEST(BlockPaths, HeadroomIsPublishedBoundedWhereItsModulationIs) {
+    const std::uint32_t bounded = static_cast<std::uint32_t>(buffer::kLiveBounded);
+    const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    struct Cord {
+        std::size_t input;
+        float coef;
+        std::uint32_t promise;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Cord> cords;
+        bool published_bounded;
+    };
+    const Case cases[] = {
+        {"a lone bounded cord", {{0, 1.0f, 0}, {1, 1.0f, bounded}}, true},
+        {"a lone cord within [-0, 1]", {{1, 1.0f, unit}}, true},
+        {"a lone cord promising nothing", {{0, 1.0f, bounded}, {1, 1.0f, 0}}, false},
+        {"no modulation", {{0, 1.0f, 0}}, true},
+        {"a bounded cord scaled by -1", {{1, -1.0f, bounded}}, true},
+        {"a bounded cord scaled by 2", {{1, 2.0f, bounded}}, false},
+        {"two bounded cords at a quarter", {{1, 0.25f, bounded}, {1, -0.25f, unit}}, true},
+        {"two cords, one promising nothing", {{1, 0.25f, bounded}, {1, 0.25f, 0}}, false},
+    };
+    const Shape shape{1, 4, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Shape> shapes{shape};
+        for (std::size_t i = 0; i < c.cords.size(); ++i) shapes.push_back(shape);
+        KindRig rig(shapes);
+        Module m = Module::create(K::Headroom, vantel_core::ids::ModuleId{1});
+        m.resize_lanes(shape);
+        for (std::size_t i = 0; i < c.cords.size(); ++i) {
+            const R socket{i + 1};
+            rig.plug(m, c.cords[i].input, socket, c.cords[i].coef);
+            auto block = rig.pool.write(socket);
+            for (std::size_t k = 0; k < block.size(); ++k) block[k] = 0.25f * static_cast<float>(k % 5) - 0.5f;
+            rig.pool.publish_socket_word(socket, 4 | c.cords[i].promise, 4, stream::ALL_VOICES, 0xFFFF);
+        }
+        rig.wire_out(m, R{0});
+        rig.run(m, kDt);
+        ASSERT_NE(rig.live(R{0}), 0u);
+        EXPECT_EQ(rig.pool.read_published(R{0}).bounded, c.published_bounded);
+    }
 }

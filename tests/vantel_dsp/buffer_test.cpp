@@ -533,25 +533,39 @@ TEST(BufferPool, AWriterFindsItsOwnBlockKeptOnlyUntilAnotherWriterOrAClear) {
     EXPECT_EQ(pool.kept_repeats_from({0}, 2), 0xFFFF) << "an overwrite at another stride clears it";
 }
 
-// A writer's promise that its block lies within [-0, 1] travels with that block's publication
-// alone, beside the live count and without changing it.
+// A writer's promises that its block lies within [-0, 1] or within the bound travel with that
+// block's publication alone, beside the live count and without changing it, through a kept
+// block's publication too; [-0, 1] reads as bounded.
 TEST(BufferPool, ARangePromiseTravelsWithItsBlockAlone) {
     auto pool = pool_of(SubBlockPreset::Samples64, 4 * 64, {SocketStorage::at({1, 4, 1}, 0)});
+    const auto unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    const auto bounded = static_cast<std::uint32_t>(buffer::kLiveBounded);
     struct Case {
         std::uint16_t live;
-        bool promised;
+        std::uint32_t promise;
     };
-    for (const Case c : {Case{3, true}, Case{3, false}, Case{4, true}, Case{0, true}, Case{1, true}}) {
-        pool.publish_socket_word({0}, c.live | (c.promised ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0u),
-                                 4, stream::ALL_VOICES, 0xFFFF);
-        const auto p = pool.read_published({0});
-        EXPECT_EQ(p.live, c.live) << c.live << " " << c.promised;
-        EXPECT_EQ(pool.read_socket_live({0}), c.live) << c.live << " " << c.promised;
-        EXPECT_EQ(p.within_unit, c.promised && c.live != 0) << c.live << " " << c.promised;
-    }
+    for (const bool kept : {false, true})
+        for (const Case c : {Case{3, unit}, Case{3, 0}, Case{3, bounded}, Case{4, unit}, Case{4, bounded},
+                             Case{4, unit | bounded}, Case{0, unit}, Case{1, bounded}, Case{1, unit}}) {
+            SCOPED_TRACE(testing::Message() << c.live << " " << c.promise << (kept ? ", kept" : ""));
+            const std::uint32_t word = c.live | c.promise;
+            if (kept) {
+                const auto block = pool.write_block<true>({0}, 4);
+                // A repeat record, so that a publication like the one before stores the word alone.
+                pool.publish_kept(block.target, block.kept_repeats_from, word, 4, stream::ALL_VOICES, 1);
+            } else {
+                pool.publish_socket_word({0}, word, 4, stream::ALL_VOICES, 0xFFFF);
+            }
+            const auto p = pool.read_published({0});
+            EXPECT_EQ(p.live, c.live);
+            EXPECT_EQ(pool.read_socket_live({0}), c.live);
+            EXPECT_EQ(p.within_unit, (c.promise & unit) != 0 && c.live != 0);
+            EXPECT_EQ(p.bounded, c.promise != 0 && c.live != 0);
+        }
     pool.reset();
     EXPECT_EQ(pool.read_published({0}).live, 0u) << "an earlier sub-block's block";
     EXPECT_FALSE(pool.read_published({0}).within_unit) << "an earlier sub-block's promise";
+    EXPECT_FALSE(pool.read_published({0}).bounded) << "an earlier sub-block's promise";
 }
 
 // The loops' one look-up per socket answers what the single accessors answer, in every state a

@@ -515,9 +515,12 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         const char* name;
         std::size_t width;
         io::VoiceMask wanted;
-        float odd;  // one value of the wide source at row 1, lane 2
+        float odd;  // one value of the wide source, at row 1, lane 2 unless named
         float coef;
         bool leaves;  // whether the lanes not wanted are left out
+        std::size_t odd_row = 1;
+        std::size_t odd_lane = 2;
+        bool promised = false;  // the wide source's writer promised its magnitudes bounded
     };
     const Case cases[] = {
         {"holes within seven lanes", 7, 0b1000101, 0.5f, 0.75f, true},
@@ -531,6 +534,13 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         {"more than half the lanes wanted", 7, 0b1011101, 0.5f, 0.75f, false},
         {"66 lanes, the last two always combined", 66, 0x8000000000000001ull, 0.5f, 0.75f, true},
         {"66 lanes, a run of sixteen", 66, 0x3fffc00ull, 0.5f, 0.75f, true},
+        // The test reads a block four values a step, the last four ending at its end.
+        {"a NaN in the last value read", 66, 0x3fffc00ull, nan, 0.75f, false, 2, 65},
+        {"an infinity amid the block", 66, 0x3fffc00ull, inf, 0.75f, false, 2, 37},
+        {"a value past the bound in the first lane", 5, 0b00001, -0x1p61f, 0.75f, false, 0, 0},
+        {"a NaN in the last lane of five", 5, 0b00001, nan, 0.75f, false, 2, 4},
+        // A promise spares the source's reading: what it holds is taken at the writer's word.
+        {"a value past the bound in a source promised bounded", 7, 0b1000101, 0x1p61f, 0.75f, true, 1, 2, true},
     };
     for (const Case& c : cases)
         for (const bool recorded : {false, true}) {
@@ -546,7 +556,7 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
                     const std::size_t i = row_of(r) * w + l;
                     wide[r * w + l] = i % 5 == 2 ? -0.0f : 0.3f - 0.07f * static_cast<float>(i % 13);
                 }
-            wide[w + 2] = c.odd;
+            wide[c.odd_row * w + c.odd_lane] = c.odd;
             std::vector<float> mono(rows);
             for (std::size_t r = 0; r < rows; ++r) mono[r] = 0.125f * static_cast<float>(row_of(r)) - 0.25f;
             std::vector<float> wrap(rows * 3);
@@ -566,6 +576,7 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
             p.push(PolicySource{wrap.data(), wrap.size(), 3, 0.5f, StreamShape{1, 3, 1}});
             p.push(PolicySource{quiet.data(), quiet.size(), w, 2.0f, shape});
             p.sources[3].sounding = 0b1001;
+            p.sources[0].bounded = c.promised;
             if (recorded) {
                 for (std::size_t k = 0; k < 4; ++k) p.sources[k].repeats_from = 3;
             } else {
@@ -593,6 +604,53 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
                         << "row " << r << " lane " << l;
                 }
         }
+}
+
+// A combined block is known bounded from its sources' promises and coefficients alone: a sum
+// whose every source promised it, under one coefficient of magnitude at most 1 or several whose
+// magnitudes sum to at most a half; never a product, a source summed across its lanes, a source
+// without the promise or a NaN coefficient.
+TEST(Combining, ABlockIsKnownBoundedFromItsSourcesPromisesAndCoefficients) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> block(8, 0.5f);
+    struct Src {
+        float coef;
+        bool within_unit = false;
+        bool bounded = true;
+        bool sum_lanes = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Src> sources;
+        bool multiply;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"one source at 1", {{1.0f}}, false, true},
+        {"one source at -1", {{-1.0f}}, false, true},
+        {"one source past 1", {{1.0000001f}}, false, false},
+        {"one source within [-0, 1]", {{0.5f, true, false}}, false, true},
+        {"one source without a promise", {{0.5f, false, false}}, false, false},
+        {"a NaN coefficient", {{nan}}, false, false},
+        {"two halves' worth", {{0.25f}, {-0.25f}}, false, true},
+        {"two past a half", {{0.25f}, {0.2500001f}}, false, false},
+        {"two, one without a promise", {{0.25f}, {0.25f, false, false}}, false, false},
+        {"a source summed across its lanes", {{0.5f, false, true, true}}, false, false},
+        {"a product", {{0.5f}, {0.5f}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolicyPort p;
+        p.multiply = c.multiply;
+        for (const Src& s : c.sources) {
+            PolicySource src{block.data(), block.size(), 2, s.coef, StreamShape{1, 2, 1}};
+            src.within_unit = s.within_unit;
+            src.bounded = s.bounded;
+            src.sum_lanes = s.sum_lanes;
+            p.push(src);
+        }
+        EXPECT_EQ(p.bounded(), c.bounded);
+    }
 }
 
 // The record a combined block is handed on with, for sums and products, sources of one lane and

@@ -115,6 +115,7 @@ public:
             live_lanes.push_back(pool.read_socket_live(out_));
             repeat_records.push_back(pool.read_socket_repeats_from(out_));
             within_unit_records.push_back(pool.read_published(out_).within_unit);
+            bounded_records.push_back(pool.read_published(out_).bounded);
             sounding_records.push_back(pool.read_socket_sounding(out_));
             const auto block = pool.read(out_);
             for (std::size_t r = 0; r < n && done + r < samples; ++r)
@@ -147,6 +148,8 @@ public:
     std::vector<std::size_t> repeat_records;
     // Whether each block of the output came with its writer's promise of [-0, 1].
     std::vector<bool> within_unit_records;
+    // Whether each block came with its writer's promise of magnitudes at most 2^56.
+    std::vector<bool> bounded_records;
     // The voices each block of the output was published as possibly sounding in.
     std::vector<stream::VoiceMask> sounding_records;
     // Fills the output with NaN before every block, as if the block's memory held another

@@ -865,7 +865,8 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
 // block of a bank within the range promises it (through glides, fades, loops, sustains, positions
 // and retriggers, and levels at the range's edges), no block of a bank with a level outside it
 // does, and after such a bank gives way to one within the range, the blocks promise it again only
-// once no voice carries a level from before.
+// once no voice carries a level from before. The same of the promise of magnitudes at most 2^56,
+// made for banks whose levels lie within 2^50 (a bipolar bank among them) and no others.
 TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
     auto looped = EnvelopeData::moving({{0, 0.0f}, {3, 1.0f}, {6, 0.25f}}, 1.0f);
     looped.loop_on = true;
@@ -902,14 +903,18 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
         const char* what;
         EnvelopeBank bank;
         Promise promise;
+        Promise bounded;
     };
     const Case cases[] = {
-        {"a bank within the range", within, Promise::Every},
-        {"a point past 1", with(1.0000001f, 1.0f), Promise::None},
-        {"a point below -0", with(-1e-45f, 1.0f), Promise::None},
-        {"a NaN point", with(nan, 1.0f), Promise::None},
-        {"a still level past 1", with(1.0f, 2.0f), Promise::None},
-        {"a NaN still level", with(1.0f, nan), Promise::None},
+        {"a bank within the range", within, Promise::Every, Promise::Every},
+        {"a point past 1", with(1.0000001f, 1.0f), Promise::None, Promise::Every},
+        {"a point below -0", with(-1e-45f, 1.0f), Promise::None, Promise::Every},
+        {"a NaN point", with(nan, 1.0f), Promise::None, Promise::None},
+        {"a still level past 1", with(1.0f, 2.0f), Promise::None, Promise::Every},
+        {"a NaN still level", with(1.0f, nan), Promise::None, Promise::None},
+        {"a point of -2^50", with(-0x1p50f, -1.0f), Promise::None, Promise::Every},
+        {"a point past 2^50", with(0x1.000002p50f, 1.0f), Promise::None, Promise::None},
+        {"an infinite still level", with(1.0f, -std::numeric_limits<float>::infinity()), Promise::None, Promise::None},
     };
     constexpr std::uint16_t kVoices = 5;
     const Shape lanes{1, kVoices, 1};
@@ -923,11 +928,21 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
                                    std::size_t first, const char* what) {
         const std::size_t n = rig.pool.frames();
         for (std::size_t b = first; b < rig.within_unit_records.size(); ++b) {
-            if (!rig.within_unit_records[b]) continue;
+            if (!rig.within_unit_records[b] && !rig.bounded_records[b]) continue;
+            ASSERT_TRUE(rig.bounded_records[b]) << what << ": block " << b << " promises [-0, 1] and not the bound";
+            const bool unit = rig.within_unit_records[b];
             for (const auto& lane : out)
-                for (std::size_t r = (b - first) * n; r < std::min((b - first + 1) * n, lane.size()); ++r)
-                    ASSERT_TRUE(lane[r] >= 0.0f && lane[r] <= 1.0f) << what << ": row " << r << " holds " << lane[r];
+                for (std::size_t r = (b - first) * n; r < std::min((b - first + 1) * n, lane.size()); ++r) {
+                    if (unit) {
+                        ASSERT_TRUE(lane[r] >= 0.0f && lane[r] <= 1.0f)
+                            << what << ": row " << r << " holds " << lane[r];
+                    }
+                    ASSERT_TRUE(std::fabs(lane[r]) <= 0x1p56f) << what << ": row " << r << " holds " << lane[r];
+                }
         }
+    };
+    const auto count_of = [](const std::vector<bool>& records) {
+        return std::count(records.begin(), records.end(), true);
     };
     for (const bool smooth : {true, false})
         for (const Case& c : cases) {
@@ -947,12 +962,9 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
             rig.poison_output = true;
             const auto out = rig.run(3200);
             check_promises(rig, out, 0, c.what);
-            const auto promised = std::count(rig.within_unit_records.begin(), rig.within_unit_records.end(), true);
-            if (c.promise == Promise::Every) {
-                EXPECT_EQ(promised, static_cast<std::ptrdiff_t>(rig.within_unit_records.size()));
-            } else {
-                EXPECT_EQ(promised, 0);
-            }
+            const auto blocks = static_cast<std::ptrdiff_t>(rig.within_unit_records.size());
+            EXPECT_EQ(count_of(rig.within_unit_records), c.promise == Promise::Every ? blocks : 0);
+            EXPECT_EQ(count_of(rig.bounded_records), c.bounded == Promise::Every ? blocks : 0);
         }
 
     // Levels of 2 carried into a bank within the range: the blocks promise nothing until the
@@ -968,6 +980,20 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
     EXPECT_FALSE(e.rig.within_unit_records[changed - 1]);
     EXPECT_FALSE(e.rig.within_unit_records[changed]) << "the first block on the new bank";
     EXPECT_TRUE(e.rig.within_unit_records.back()) << "once every level is the new bank's";
+    EXPECT_EQ(count_of(e.rig.bounded_records), static_cast<std::ptrdiff_t>(e.rig.bounded_records.size()))
+        << "levels of 2 are bounded throughout";
+
+    // A level of 2^53 carried into a bank within 2^50: bounded again only once no voice carries it.
+    Mseg far(EnvelopeData::moving({{0, 0x1p53f}}, 1.0f), true);
+    far.rig.set(0, clock);
+    far.rig.set(1, constant(1.0f));
+    far.rig.run(256);
+    EXPECT_FALSE(far.rig.bounded_records.back());
+    far.state().envelope = EnvelopeBank::single(EnvelopeData::moving({{0, -0.5f}, {40, 1.0f}}, 1.0f));
+    const std::size_t far_changed = far.rig.bounded_records.size();
+    check_promises(far.rig, far.rig.run(640), far_changed, "after 2^53");
+    EXPECT_FALSE(far.rig.bounded_records[far_changed]) << "the first block on the new bank";
+    EXPECT_TRUE(far.rig.bounded_records.back()) << "once every level is the new bank's";
 
     // A voice carrying a level of 2 onto a bank of one still level: its lane writes that level
     // from the first block on, and the block promises the range though the voice's own levels

@@ -92,6 +92,9 @@ struct PortBuf {
     // always combined): every value they would hold lies within [+0, 1]. They are not to be
     // read for their values.
     VoiceMask unit_left = 0;
+    // Of a combined block, whether every value its lanes hold is a number of magnitude at most
+    // `buffer::kBoundedMagnitude`, known from its sources' promises and coefficients alone.
+    bool bounded = false;
 
     std::span<const float> row(std::size_t r) const;
     LaneBuf lane(std::size_t l) const;

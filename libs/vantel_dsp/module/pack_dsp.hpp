@@ -414,7 +414,7 @@ struct PackDsp {
                     const std::size_t w = p.lanes;
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{p.samples, Len::rows(rows) * w, w, p.sounding,
-                                                         detail::read_repeats(p.repeats_from), 0});
+                                                         detail::read_repeats(p.repeats_from), 0, p.bounded});
                         at.input_shapes[i] = p.shape;
                         at.input_live[i] = w;
                     } else {
@@ -443,6 +443,7 @@ struct PackDsp {
                 source->sounding = p.sounding;
                 source->repeats_from = detail::read_repeats(p.repeats_from);
                 source->within_unit = p.within_unit;
+                source->bounded = p.bounded;
                 // As `PolicyPort::pushed` keeps them: the last of the widest.
                 if (p.lanes >= width) {
                     widest = taken;
@@ -534,8 +535,8 @@ struct PackDsp {
                     const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
                     filled[i] = list;
                     if constexpr (kCtxInputs) {
-                        at.inputs[i].emplace(
-                            io::PortBuf{list->data(), rows * w, w, port.combined_sounding(), c.repeats_from, c.left});
+                        at.inputs[i].emplace(io::PortBuf{list->data(), rows * w, w, port.combined_sounding(),
+                                                         c.repeats_from, c.left, port.bounded()});
                         at.input_shapes[i] = port.combined_shape();
                         at.input_live[i] = w;
                     } else {
@@ -545,7 +546,8 @@ struct PackDsp {
                 } else if (port.count == 1) {
                     const auto& s = port.sources[0];
                     if constexpr (kCtxInputs) {
-                        at.inputs[i].emplace(io::PortBuf{s.samples, s.len, s.lanes, s.sounding, s.repeats_from, 0});
+                        at.inputs[i].emplace(io::PortBuf{s.samples, s.len, s.lanes, s.sounding, s.repeats_from, 0,
+                                                         s.within_unit || s.bounded});
                         at.input_shapes[i] = s.shape;
                         at.input_live[i] = s.lanes;
                     } else {
@@ -629,6 +631,8 @@ struct PackDsp {
         std::uint32_t word = detail::published(live);
         if constexpr (processor::PromisesWithinUnit<P>)
             if (whole && p.output_within_unit(o)) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+        if constexpr (processor::PromisesBounded<P>)
+            if (whole && p.output_bounded(o)) word |= static_cast<std::uint32_t>(buffer::kLiveBounded);
         // A kind that reads its kept rows mostly finds its memory holding its own block before and
         // publishes that block's records again (a Declick over calm voices): those are left as they
         // stand and the count alone is stored.

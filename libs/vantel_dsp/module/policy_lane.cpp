@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/buffer.hpp"
 
 namespace vantel_dsp::module::policy_lane {
 
@@ -631,12 +632,12 @@ io::VoiceMask PolicyPort::summed_sounding() const noexcept {
 namespace {
 // Whether every value each source's rows hold passes `within` (a test of `n` values in `rows` runs
 // `stride` apart), over the leading `reach` lanes of each row, a source whose writer promised
-// [-0, 1] taken as it stands. A source's rows from its repeat record on are not read.
-template <class Within>
+// as much (`promised`) taken as it stands. A source's rows from its repeat record on are not read.
+template <class Promised, class Within>
 [[gnu::always_inline]] inline bool sources_within(std::span<const PolicySource> sources, std::size_t rows,
-                                                  std::size_t reach, Within&& within) noexcept {
+                                                  std::size_t reach, Promised&& promised, Within&& within) noexcept {
     for (const PolicySource& s : sources) {
-        if (s.within_unit) continue;
+        if (promised(s)) continue;
         // From the record on every row repeats the one before, so the rows before it say all.
         const std::size_t read_rows = std::clamp<std::size_t>(s.repeats_from, 1, std::max<std::size_t>(rows, 1));
         const std::size_t n = std::min(s.len, read_rows * s.lanes);
@@ -663,7 +664,8 @@ template <class Within>
     if (!multiply || sources.empty()) return false;
     for (const PolicySource& s : sources)
         if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes) return false;
-    return sources_within(sources, rows, reach, all_within_unit);
+    return sources_within(
+        sources, rows, reach, [](const PolicySource& s) { return s.within_unit; }, all_within_unit);
 }
 
 // The bits of the largest magnitude a bounded sum's coefficients and values may have, 2^60: at most
@@ -672,16 +674,43 @@ constexpr std::uint32_t kBoundedBits = 0x5d800000u;
 
 // Whether every value of `rows` runs of `n` values, `stride` apart, is a number of magnitude at
 // most 2^60 (no infinity, no NaN), by the bits alone: a magnitude's bits plus (2^31 - 1 - the
-// bound's) set the top bit exactly past the bound, and the ors of the sums make a loop that
-// vectorises.
-bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+// bound's) set the top bit exactly past the bound. Four values a step in vectors of their own, as
+// `all_within_unit_bits` reads them (a run's last four end at its end, some values read twice):
+// the plain loop is not vectorised at -O2, and read every value of a summed CV alone.
+inline void add_bounded_test(const float* x, U4& over) noexcept {
     constexpr std::uint32_t bias = 0x7fffffffu - kBoundedBits;
-    std::uint32_t over = 0;
+    constexpr std::uint32_t magnitude = 0x7fffffffu;
+    U4 v;
+    std::memcpy(&v, x, sizeof v);
+    over |= (v & U4{magnitude, magnitude, magnitude, magnitude}) + U4{bias, bias, bias, bias};
+}
+
+bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+    if (n < 4) {
+        constexpr std::uint32_t bias = 0x7fffffffu - kBoundedBits;
+        std::uint32_t over = 0;
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t i = 0; i < n; ++i)
+                over |= (std::bit_cast<std::uint32_t>(x[r * stride + i]) & 0x7fffffffu) + bias;
+        return (over >> 31) == 0;
+    }
+    U4 a{};
+    U4 b{};
+    const std::size_t last = n - 4;
     for (std::size_t r = 0; r < rows; ++r) {
         const float* row = x + r * stride;
-        for (std::size_t i = 0; i < n; ++i) over |= (std::bit_cast<std::uint32_t>(row[i]) & 0x7fffffffu) + bias;
+        std::size_t i = 0;
+        for (; i + 12 < last; i += 16) {
+            add_bounded_test(row + i, a);
+            add_bounded_test(row + i + 4, b);
+            add_bounded_test(row + i + 8, a);
+            add_bounded_test(row + i + 12, b);
+        }
+        for (; i < last; i += 4) add_bounded_test(row + i, a);
+        add_bounded_test(row + last, b);
     }
-    return (over >> 31) == 0;
+    const U4 any = a | b;
+    return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
 }
 
 // Whether the port is a sum whose every value is finite, known from its coefficients and the
@@ -692,9 +721,28 @@ bool bounded_sum_of(std::span<const PolicySource> sources, bool multiply, std::s
     if (multiply || sources.empty()) return false;
     for (const PolicySource& s : sources)
         if ((std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > kBoundedBits || s.sum_lanes) return false;
-    return sources_within(sources, rows, reach, all_bounded);
+    // A promised magnitude of at most 2^56 lies within the test's 2^60.
+    static_assert(buffer::kBoundedMagnitude <= 0x1p60f);
+    return sources_within(
+        sources, rows, reach, [](const PolicySource& s) { return s.within_unit || s.bounded; }, all_bounded);
 }
 }  // namespace
+
+bool PolicyPort::bounded() const noexcept {
+    if (multiply || count == 0) return false;
+    double coefs = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const PolicySource& s = sources[k];
+        if (!(s.within_unit || s.bounded) || s.sum_lanes) return false;
+        coefs += std::fabs(static_cast<double>(s.coef));
+    }
+    // One term c x with |c| <= 1 rounds to at most |c| times the bound, a power of two: the
+    // rounding is monotone. Several are summed in some order, each step rounded; with the
+    // coefficients' magnitudes summing to at most a half, the roundings (a factor of
+    // 1 + 2^-24 each, a few dozen at most) never carry a partial sum to the bound. A NaN
+    // coefficient fails both tests.
+    return count == 1 ? coefs <= 1.0 : coefs <= 0.5;
+}
 
 bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
     return unit_product_of(std::span(sources.data(), count), multiply, rows, reach);

@@ -31,6 +31,9 @@ struct PolicySource {
     bool sum_lanes = false;
     // The writer's promise that every value of the block lies within [-0, 1].
     bool within_unit = false;
+    // The writer's promise that every value is a number of magnitude at most
+    // `buffer::kBoundedMagnitude` (`within_unit` implies it).
+    bool bounded = false;
     io::VoiceMask sounding = io::ALL_VOICES;
     // The writer's repeat record: the rows from it on repeat the row before.
     std::size_t repeats_from = io::NO_REPEATS;
@@ -148,6 +151,9 @@ struct PolicyPort {
     // source's rows from its repeat record on are not read, nor any of a source whose writer
     // promised the range.
     bool unit_product(std::size_t rows, std::size_t reach = SIZE_MAX) const noexcept;
+    // Whether every value `combine_into` gives is a number of magnitude at most
+    // `buffer::kBoundedMagnitude`, known from the sources' promises and the coefficients alone.
+    bool bounded() const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
     // lanes only the leading `reach` lanes of each row are combined; the rest are not to be

@@ -149,6 +149,13 @@ concept PromisesWithinUnit = requires(const P& p, std::size_t o) {
     { p.output_within_unit(o) } -> std::convertible_to<bool>;
 };
 
+// The same for the promise that every value is a number of magnitude at most
+// `buffer::kBoundedMagnitude`.
+template <class P>
+concept PromisesBounded = requires(const P& p, std::size_t o) {
+    { p.output_bounded(o) } -> std::convertible_to<bool>;
+};
+
 template <class P, std::size_t IN>
 concept HasCombinedReach = requires(const P& p, std::size_t i, std::uint64_t lanes,
                                     const std::array<stream::StreamShape, IN>& shapes) {

@@ -296,14 +296,9 @@ std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
 
 // Whether every level the bank can give lies within [-0, 1]: its points and disabled values.
 // A step between two such levels, a + (b - a) f with f within [0, 1], stays there as rounded,
-// and so does a level times a fade level within [0, 1].
+// and so does a level times a fade level within [0, 1]. Value by value: the largest bits did not
+// settle it.
 bool bank_within_unit(const EnvelopeBank& bank) {
-    std::uint32_t most = 0;
-    for (const EnvelopeData& s : bank.shapes) {
-        most = std::max(most, bits_of(s.disabled_value));
-        for (const Point& p : s.points) most = std::max(most, bits_of(p.second));
-    }
-    if (most <= kOneBits) return true;
     for (const EnvelopeData& s : bank.shapes) {
         if (!within_unit(s.disabled_value)) return false;
         for (const Point& p : s.points)
@@ -318,6 +313,43 @@ bool bank_within_unit(const EnvelopeBank& bank) {
 bool voice_within_unit(const RetroMsegVoice& v) {
     if (std::max({bits_of(v.value), bits_of(v.glide_from), bits_of(v.fade_level)}) <= kOneBits) return true;
     return within_unit(v.value) && within_unit(v.glide_from) && within_unit(v.fade_level);
+}
+
+// The magnitude bits of 2^50 and 2^52. A level the bank gives lies within the hull of its points
+// and disabled values (a step between two, rounded): of magnitude below 2^52 where they lie within
+// 2^50. A block's level is a voice's carried value times its fade within [0, 1], or a glide from
+// its carried start to that, both below 2^52: below 2^54, within the promised bound.
+constexpr std::uint32_t kBankBoundBits = 0x58800000u;
+constexpr std::uint32_t kVoiceBoundBits = 0x59800000u;
+static_assert(std::bit_cast<float>(kBankBoundBits) == 0x1p50f && std::bit_cast<float>(kVoiceBoundBits) == 0x1p52f);
+static_assert(0x1p54f <= buffer::kBoundedMagnitude);
+bool magnitude_within(float x, std::uint32_t bound) { return (bits_of(x) & 0x7fffffffu) <= bound; }
+
+// Both of the bank's ranges from one pass over its levels: the largest bits settle [-0, 1] in the
+// common case, as the largest magnitude bits settle the bound; only a bank within the bound whose
+// bits pass 1.0 (a -0 among its levels, or a level out of [-0, 1]) is read again.
+LevelRanges bank_ranges(const EnvelopeBank& bank) {
+    std::uint32_t most = 0;
+    std::uint32_t magnitude = 0;
+    const auto take = [&](float x) {
+        most = std::max(most, bits_of(x));
+        magnitude = std::max(magnitude, bits_of(x) & 0x7fffffffu);
+    };
+    for (const EnvelopeData& s : bank.shapes) {
+        take(s.disabled_value);
+        for (const Point& p : s.points) take(p.second);
+    }
+    if (most <= kOneBits) return {true, true};
+    if (magnitude > kBankBoundBits) return {false, false};
+    return {bank_within_unit(bank), true};
+}
+
+// Narrows `r` by the levels a moving lane's voice carries into the block.
+void take_voice(LevelRanges& r, const RetroMsegVoice& v) {
+    if (r.unit && voice_within_unit(v)) return;
+    r.unit = false;
+    r.bounded = r.bounded && magnitude_within(v.value, kVoiceBoundBits) &&
+                magnitude_within(v.glide_from, kVoiceBoundBits) && within_unit(v.fade_level);
 }
 
 }  // namespace
@@ -665,7 +697,7 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // one bit each (lane first at bit 0). The other quiet lanes, which glide, are put in `quiet`
 // with their inputs' ends carried. Only a first row of G or RT at a half or more can rise, so the
 // still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
-// voices, with both low. `moving_within` takes the range check of the standing moving lanes.
+// voices, with both low. `ranges` takes the range check of the standing moving lanes.
 // `gate_high` has the lanes whose G reads a half or more on the block's last row, as the
 // standing and quiet lanes' voices now carry it. With `rec` (the first chunk's), the standing
 // still lanes whose voices carry what they would be given are left alone, and what the others
@@ -673,7 +705,7 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
                           const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
-                          RetroMseg::StillRecord* rec, std::uint64_t& quiet, bool& moving_within,
+                          RetroMseg::StillRecord* rec, std::uint64_t& quiet, LevelRanges& ranges,
                           std::uint64_t& gate_high) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
@@ -738,7 +770,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
                         quiet |= bit;
                         continue;
                     }
-                    moving_within = moving_within && voice_within_unit(v);
+                    take_voice(ranges, v);
                     count_on(v, rows);
                     level[j] = y;
                 }
@@ -1062,10 +1094,11 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const bool kept =
         module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
     const std::size_t repeats =
-        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_within_unit(state.envelope));
+        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope));
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    if (block_bounded) word |= static_cast<std::uint32_t>(buffer::kLiveBounded);
     buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, published_sounding(shape),
                          module::detail::stored_repeats(repeats));
     return true;
@@ -1086,10 +1119,10 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 }  // namespace
 
 std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                                     std::span<RetroMsegVoice> voices, bool bank_within) {
+                                     std::span<RetroMsegVoice> voices, LevelRanges bank) {
     OutputColumns col{out, stride};
     const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
-    bool moving_within = true;
+    LevelRanges ranges;
     // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
     // last block left them, and each lane of a moving shape stands or glides on from its voice.
     std::uint64_t standing = first_chunk & ~settled.moving;
@@ -1097,7 +1130,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     for (std::uint64_t rest = settled.moving; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         RetroMsegVoice& v = voices[j];
-        moving_within = moving_within && voice_within_unit(v);
+        take_voice(ranges, v);
         float y = 0.0f;
         if (!level_stands(v, state.smooth, &y)) {
             quiet |= std::uint64_t{1} << j;
@@ -1117,7 +1150,8 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         col.quiet_rows(voices[j], state.smooth, j, 0, rows);
     }
-    block_within_unit = bank_within && moving_within;
+    block_within_unit = bank.unit && ranges.unit;
+    block_bounded = bank.bounded && ranges.bounded;
     for (std::size_t c = 1; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = 1;
     stood.rows = rows;
@@ -1131,9 +1165,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
-    const bool bank_within = bank_within_unit(state.envelope);
-    // Whether the moving lanes' voices carried levels within [-0, 1] into the block.
-    bool moving_within = true;
+    const LevelRanges bank = bank_ranges(state.envelope);
+    // Whether the moving lanes' voices carried levels within [-0, 1], and within the bound, into
+    // the block.
+    LevelRanges ranges;
     ChunkChanges changed;
     // The levels of the lanes past the first chunk: set throughout, since the kept test reads the
     // levels of lanes it then leaves out. The first chunk's are kept in the still record.
@@ -1156,7 +1191,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
         settled.smooth == state.smooth && settled.role == state.role &&
         inputs_settled(settled, ctx.inputs.data(), lanes)) {
-        ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank_within);
+        ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank);
         ctx.output_sounding[0] = published_sounding(ctx.shape);
         return lanes;
     }
@@ -1183,7 +1218,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         std::uint64_t gate_high = 0;
         std::array<float, kChunk>& levels = first == 0 ? still.level : more_levels;
         const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels,
-                                                   first == 0 ? record : nullptr, quiet, moving_within, gate_high);
+                                                   first == 0 ? record : nullptr, quiet, ranges, gate_high);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
@@ -1209,7 +1244,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             // G, SP and RT read one value in every row of the block.
             const bool steady = changed[l - first] == 0;
             RetroMsegVoice& v = voices[l];
-            moving_within = moving_within && voice_within_unit(v);
+            take_voice(ranges, v);
             if ((quiet >> (l - first) & 1) != 0) {
                 col.quiet_rows(v, state.smooth, l, 0, rows);
                 continue;
@@ -1262,7 +1297,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             }
         }
     }
-    block_within_unit = bank_within && moving_within;
+    block_within_unit = bank.unit && ranges.unit;
+    block_bounded = bank.bounded && ranges.bounded;
     // Only the chunks an earlier block recorded past this one's can hold bits.
     for (std::size_t c = recorded; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = recorded;

@@ -71,6 +71,13 @@ struct MsegInputs {
     float select = 0.0f;
 };
 
+// The ranges a block's levels are known to lie in: [-0, 1] (`unit`), and magnitudes at most
+// `buffer::kBoundedMagnitude` (`bounded`, which `unit` implies).
+struct LevelRanges {
+    bool unit = true;
+    bool bounded = true;
+};
+
 struct RetroMseg {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::RetroMseg;
     static constexpr module::Hooks HOOKS{
@@ -86,6 +93,8 @@ struct RetroMseg {
     float rate = 44100.0f;
     // Whether the last block `process_wide` wrote lies within [-0, 1] as promised.
     bool block_within_unit = false;
+    // Whether its every level was a number of magnitude at most `buffer::kBoundedMagnitude`.
+    bool block_bounded = false;
     // The engine says when the output's memory still holds the block before as this module
     // published it: most lanes of an imported song stand at one level for blocks on end, and
     // a lane that stood then and stands at the same level now need not be stored again.
@@ -188,7 +197,7 @@ struct RetroMseg {
     // `out` (`stride` floats a row; `kept`: it holds the block before as published, over at least
     // this block's rows). Answers the output's repeat record.
     std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                              std::span<RetroMsegVoice> voices, bool bank_within);
+                              std::span<RetroMsegVoice> voices, LevelRanges bank);
     void pre_block(std::span<RetroMsegVoice> voices) { hold.write(held_voices(voices)); }
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
@@ -201,6 +210,9 @@ struct RetroMseg {
     // level times a fade within [0, 1]: within [-0, 1] when all of those lie there. Checked as
     // each block runs: the bank's levels, and those the moving lanes' voices carry into it.
     bool output_within_unit(std::size_t) const { return block_within_unit; }
+    // The same of magnitudes: all of them at most 2^50 keep every level the block writes below
+    // `buffer::kBoundedMagnitude`.
+    bool output_bounded(std::size_t) const { return block_bounded; }
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const RetroMsegVoice> voices);
     void service_view(std::uint64_t, std::uint32_t, ViewSink& sink);

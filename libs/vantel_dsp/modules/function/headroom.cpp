@@ -61,6 +61,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         in[i].stride = ctx.inputs[i]->stride;
         in[i].live = ctx.input_live[i];
     }
+    block_bounded_ = in[1].reach == Reach::Absent || ctx.inputs[1]->bounded;
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const std::size_t lanes = ctx.lanes;
     const std::size_t rows = ctx.rows;

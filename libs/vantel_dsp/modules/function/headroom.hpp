@@ -62,6 +62,12 @@ struct Headroom {
     // silent is +0 and costs nothing. Declines an input whose lanes meet the module's lanes other
     // than one for all or lane for lane.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+    // Room is never past 1, so a block scaling a modulation of bounded magnitude stays bounded:
+    // the summed CV it feeds need not read it to know it finite.
+    bool output_bounded(std::size_t) const { return block_bounded_; }
+
+    // Whether the last block `process_wide` wrote had a modulation of bounded magnitude.
+    mutable bool block_bounded_ = false;
 };
 
 }  // namespace vantel_dsp::modules::headroom

@@ -59,6 +59,10 @@ struct Noise {
     // not rise holds its value without a draw. Declines a clock whose lanes meet the
     // module's lanes other than one for all or lane for lane.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices) const;
+    // Each value is a white draw within [-1, 1] filtered by a weighted mean with the voice's
+    // last, so every value stays within [-1, 1] as rounded: a summed CV it feeds (an import's
+    // pan swing) need not read it to know it finite.
+    bool output_bounded(std::size_t) const { return true; }
     // An unpatched noise still runs one voice.
     std::uint64_t live_voices(const stream::StreamShape&) const { return 1; }
     // Lanes are added from their seeds; existing lanes carry on.
