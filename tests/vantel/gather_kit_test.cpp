@@ -52,22 +52,6 @@ struct RowSpec {
     bool muted = false;
 };
 
-// The clock, and the workers' control queues the rig's parameter writes go to: a base listed
-// before the rig, so that they are there when it is made.
-struct Clocked {
-    ManualClock clock;
-    std::vector<vantel_core::chan::Receiver<vantel::engine::WorkerMessage>> controls;
-    vantel::MyWindowHandler::ViewLinks views() {
-        vantel::MyWindowHandler::ViewLinks links;
-        for (int w = 0; w < 2; ++w) {
-            auto [tx, rx] = vantel_core::chan::channel<vantel::engine::WorkerMessage>();
-            links.controls.push_back(std::move(tx));
-            controls.push_back(std::move(rx));
-        }
-        return links;
-    }
-};
-
 // Rows of one imported-looking song: slot i of a row's table plays instrument i, loaded for the
 // instruments the row strikes, each sample shared by every row. Instruments 1 and 2 are short
 // one-shot hits, 3 a long tone. Row r is tracker 10r+10 driving slot player 10r+11 on its lane's

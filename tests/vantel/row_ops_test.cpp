@@ -34,21 +34,6 @@ using vantel_core::param::ParamId;
 using vantel_core::param::ParamValue;
 using Flow = vantel_panel_decl::orient::PortFlow;
 
-// The clock, and the workers' control queues the rig's parameter writes go to.
-struct Clocked {
-    ManualClock clock;
-    std::vector<vantel_core::chan::Receiver<vantel::engine::WorkerMessage>> controls;
-    vantel::MyWindowHandler::ViewLinks views() {
-        vantel::MyWindowHandler::ViewLinks links;
-        for (int w = 0; w < 2; ++w) {
-            auto [tx, rx] = vantel_core::chan::channel<vantel::engine::WorkerMessage>();
-            links.controls.push_back(std::move(tx));
-            controls.push_back(std::move(rx));
-        }
-        return links;
-    }
-};
-
 vantel_dsp::sample::data::SharedSample tone(float level, std::size_t frames = 64) {
     return vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(frames, level), 1, 44'100,
                                                              vantel_dsp::sample::data::BitDepth::F32)

@@ -80,27 +80,31 @@ TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
     EXPECT_EQ(window_test::render_left(folder, folder / "p.vntl"), before);
 }
 
+// A running Clock drives the fixtures' trackers, so that a render of a row plays its notes.
+const std::string kRunningClock =
+    "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
+
+// A handler of its own for a fixture, the workers' control queues taking its lane-count writes.
+struct FixtureRig : vantel_test::WorkerControls, vantel_test::HandlerRig {
+    explicit FixtureRig(const std::string& name)
+        : HandlerRig(name, 2, vantel_test::Serve::Thread, vantel_test_support::kRate, views()) {}
+    void save_as(const fs::path& file) {
+        handler.recompute_graph_for(handler.crew());
+        handler.document().path = document::DocumentPath(file);
+        handler.save_project();
+        handler.settle();
+    }
+};
+
 // A clocked tracker driving a Roller of three loaded slots, saved by a handler of its own as rows.vntl.
 void save_roller_row(const fs::path& folder) {
     namespace st = vantel_dsp::sample::slot_table;
-    // The workers' control queues the lane count is written to.
-    MyWindowHandler::ViewLinks links;
-    std::vector<vantel_core::chan::Receiver<engine::WorkerMessage>> controls;
-    for (int w = 0; w < 2; ++w) {
-        auto [tx, rx] = vantel_core::chan::channel<engine::WorkerMessage>();
-        links.controls.push_back(std::move(tx));
-        controls.push_back(std::move(rx));
-    }
-    vantel_test::HandlerRig rig("window_rows_fixture", 2, vantel_test::Serve::Thread, vantel_test_support::kRate,
-                                std::move(links));
+    FixtureRig rig("window_rows_fixture");
     auto& h = rig.handler;
-    // A running Clock drives the tracker, so that a render of the row plays its notes.
-    const std::string running_clock =
-        "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
     h.load_world(vantel_test::project_of({{1, K::TrackerSequencer, 4, 4},
                                           {2, K::Roller, 12, 4},
                                           {3, K::Out, 22, 4},
-                                          {4, K::Clock, -6, 4, running_clock}},
+                                          {4, K::Clock, -6, 4, kRunningClock}},
                                          {{4, 0, 1, 0}, {4, 3, 1, 1}}));
     auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
     song->lanes.resize(1);
@@ -126,10 +130,7 @@ void save_roller_row(const fs::path& folder) {
     world::connect_signal(w, {vantel_test::M(1), {3}}, {vantel_test::M(2), {2}});
     world::connect_signal(w, {vantel_test::M(1), {4}}, {vantel_test::M(2), {3}});
     world::connect_signal(w, {vantel_test::M(2), {0}}, {vantel_test::M(3), {0}});
-    h.recompute_graph_for(h.crew());
-    h.document().path = document::DocumentPath(folder / "rows.vntl");
-    h.save_project();
-    h.settle();
+    rig.save_as(folder / "rows.vntl");
 }
 
 // The strikes of a render: the frame where the sound rises out of a short silence (the gap
@@ -312,25 +313,15 @@ namespace {
 // band can take them alone.
 void save_two_hit_rows(const fs::path& folder) {
     namespace st = vantel_dsp::sample::slot_table;
-    MyWindowHandler::ViewLinks links;
-    std::vector<vantel_core::chan::Receiver<engine::WorkerMessage>> controls;
-    for (int w = 0; w < 2; ++w) {
-        auto [tx, rx] = vantel_core::chan::channel<engine::WorkerMessage>();
-        links.controls.push_back(std::move(tx));
-        controls.push_back(std::move(rx));
-    }
-    vantel_test::HandlerRig rig("window_rows_kit_fixture", 2, vantel_test::Serve::Thread, vantel_test_support::kRate,
-                                std::move(links));
+    FixtureRig rig("window_rows_kit_fixture");
     auto& h = rig.handler;
-    const std::string running_clock =
-        "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
     h.load_world(vantel_test::project_of({{1, K::Roller, 4, 6},
                                           {2, K::Roller, 4, 13},
                                           {11, K::TrackerSequencer, 11, 7},
                                           {12, K::TrackerSequencer, 17, 7},
                                           {5, K::Mixer, 23, 9},
                                           {3, K::Out, 27, 9},
-                                          {4, K::Clock, 23, 5, running_clock}},
+                                          {4, K::Clock, 23, 5, kRunningClock}},
                                          {{4, 0, 11, 0}, {4, 3, 11, 1}, {4, 0, 12, 0}, {4, 3, 12, 1}, {5, 0, 3, 0}}));
     auto& w = h.world();
     for (std::uint8_t row = 0; row < 2; ++row) {
@@ -359,10 +350,7 @@ void save_two_hit_rows(const fs::path& folder) {
         world::connect_signal(w, {tracker, {4}}, {roller, {3}});
         world::connect_signal(w, {roller, {0}}, {vantel_test::M(5), {row}});
     }
-    h.recompute_graph_for(h.crew());
-    h.document().path = document::DocumentPath(folder / "kit.vntl");
-    h.save_project();
-    h.settle();
+    rig.save_as(folder / "kit.vntl");
 }
 
 }  // namespace
