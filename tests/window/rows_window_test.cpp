@@ -133,6 +133,14 @@ void save_roller_row(const fs::path& folder) {
     rig.save_as(folder / "rows.vntl");
 }
 
+// A saved project's sample entries by id and name, in id order.
+std::vector<std::pair<std::uint64_t, std::string>> entries(const project::Project& p) {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // The strikes of a render: the frame where the sound rises out of a short silence (the gap
 // between two of the fixture's notes is longer), and its peak just after.
 std::vector<std::pair<std::size_t, float>> strikes(const std::vector<float>& s) {
@@ -187,12 +195,6 @@ TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
     ASSERT_EQ(kind, std::optional(K::Machine)) << said.out << said.err;
     ASSERT_TRUE(player->slot_config.has_value());
     EXPECT_EQ(player->slot_config->slots().size(), 3u);
-    auto entries = [](const project::Project& p) {
-        std::vector<std::pair<std::uint64_t, std::string>> out;
-        for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
     EXPECT_EQ(entries(after), entries(before));
 
     // Each pad strikes where the Roller struck its slot, at the slot's level.
@@ -437,12 +439,6 @@ TEST(WindowRows, GOverTwoBandedRollersGathersTheirHitsOntoAKit) {
     EXPECT_EQ(left->module_state.discriminant, K::Roller);
     ASSERT_TRUE(left->slot_config.has_value());
     for (const auto& slot : left->slot_config->slots()) EXPECT_FALSE(slot.sample) << slot.name;
-    auto entries = [](const project::Project& p) {
-        std::vector<std::pair<std::uint64_t, std::string>> out;
-        for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
     EXPECT_EQ(entries(after), entries(before));
 
     // The kit strikes where the two rows did, each pad's hit as loud against the other as the rows'
