@@ -1,8 +1,8 @@
 // What the UI thread spends on row operations: a slot player of 256 loaded slots retyped into a
 // Machine and back (the kit made and undone, the module put in its own place twice with its
 // cords and sample entries), and the row each module of an imported song belongs to, for every
-// song of the shared tracker corpus; and a Roller of 16 loaded slots exploded into a dispatcher
-// row and imploded back.
+// song of the shared tracker corpus; a Roller of 16 loaded slots exploded into a dispatcher row
+// and imploded back; the percussion of each corpus MOD song gathered onto a kit.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/app/my_window_handler.hpp"
+#include "vantel/cord/store.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world_edit.hpp"
 
@@ -116,6 +117,61 @@ const bool registered = [] {
     for (const fs::path& s : songs)
         benchmark::RegisterBenchmark(("BM_ModulesByRow/" + s.filename().string()).c_str(), BM_ModulesByRow, s)
             ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+// Each corpus MOD song imported along its channels, then every row's slot player gathered onto
+// one kit; the import stays outside the timing, and a few runs keep its untimed share short. The
+// label gives the pads the kits hold (0: the song was refused).
+void BM_GatherCorpusSong(benchmark::State& state, fs::path song) {
+    vantel_test::HandlerRig rig("bench_row_ops_gather", 2, vantel_test::Serve::Test);
+    auto& h = rig.handler;
+    h.files().settings.edit().general.autosave = false;
+    std::size_t pads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.load_world(std::nullopt);
+        if (!h.import_tracker_file(song, vantel_dsp::formats::extract::TrackAxis::Channel,
+                                   vantel_dsp::formats::import::MasterHighPass::Guarded)
+                 .ok()) {
+            state.SkipWithError("the song did not import");
+            return;
+        }
+        // The import cables each row's pan lane into its Pan, which makes a row whose position
+        // moves; without those cords every row stands where its knob puts it and is gathered.
+        auto& w = h.world();
+        std::vector<vantel_core::ids::CordId> moving;
+        for (vantel_core::ids::ModuleId pan : w.registry.ids_of(K::Pan))
+            for (const auto& cord : w.cords.signal_cords_for_module(pan))
+                if (cord.dst.module_id == pan && cord.dst.port_idx.value == 1) moving.push_back(cord);
+        for (const auto& cord : moving) vantel::cord::CordsManipulator(w.cords, w.wiring).remove_signal(cord);
+        h.selection().clear();
+        for (const auto& [id, entry] : w.registry.entries())
+            if (w.slot_configs.flat(id)) h.selection().insert(id);
+        (void)rig.waiting();
+        (void)h.take_assignment();
+        state.ResumeTiming();
+        h.gather_into_kit(std::nullopt);
+        state.PauseTiming();
+        pads = 0;
+        for (vantel_core::ids::ModuleId kit : h.world().registry.ids_of(K::Machine))
+            pads += h.world().slot_configs.flat(kit) ? h.world().slot_configs.flat(kit)->slots.size() : 0;
+        state.ResumeTiming();
+    }
+    state.SetLabel(song.filename().string() + ": " + std::to_string(pads) + " pads");
+}
+
+const bool gathers_registered = [] {
+    const fs::path folder = songs_folder();
+    if (folder.empty()) return false;
+    std::vector<fs::path> songs;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".mod") songs.push_back(e.path());
+    std::sort(songs.begin(), songs.end());
+    for (const fs::path& s : songs)
+        benchmark::RegisterBenchmark(("BM_GatherCorpusSong/" + s.filename().string()).c_str(), BM_GatherCorpusSong, s)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     return true;
 }();
 

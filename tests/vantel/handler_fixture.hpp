@@ -108,6 +108,26 @@ private:
     }
 };
 
+// The workers' control queues that a rig's parameter writes go to when no engine runs: a base
+// listed before the rig, so that they are there when its handler is made.
+struct WorkerControls {
+    std::vector<vantel_core::chan::Receiver<vantel::engine::WorkerMessage>> controls;
+    vantel::MyWindowHandler::ViewLinks views() {
+        vantel::MyWindowHandler::ViewLinks links;
+        for (int w = 0; w < 2; ++w) {
+            auto [tx, rx] = vantel_core::chan::channel<vantel::engine::WorkerMessage>();
+            links.controls.push_back(std::move(tx));
+            controls.push_back(std::move(rx));
+        }
+        return links;
+    }
+};
+
+// The same with a hand-moved clock for the handler.
+struct Clocked : WorkerControls {
+    ManualClock clock;
+};
+
 // An engine that is never run, with a hand-moved clock: its control queues take the router's
 // writes. Listed before the rig among a test rig's bases, so its links are there to hand on.
 struct Engined {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handler_fixture.hpp"
+#include "support/captured_log.hpp"
 #include "support/child_process.hpp"
 #include "support/manual_clock.hpp"
 #include "vantel/app/logging.hpp"
@@ -124,10 +125,12 @@ TEST(HandlerKeys, AWrittenPatternKeepsPlainLettersWhileCommandsAndFunctionKeysRe
     k.release(KeyCode::KeyX, U'x');
     EXPECT_TRUE(k.app.empty());
     EXPECT_TRUE(k.notes.empty());
-    k.press(KeyCode::KeyX, U'x', Mods{.ctrl = true});
+    // The gathering itself answers: the selected tracker is no row of slots.
+    const std::string said = vantel_test::logged("vantel::messages", vantel_core::log::Level::Info,
+                                                 [&] { k.press(KeyCode::KeyX, U'x', Mods{.ctrl = true}); });
+    EXPECT_NE(said.find("Gathering wants more than one row of slots"), std::string::npos) << said;
     k.press(KeyCode::F5, std::nullopt, Mods{});
-    ASSERT_EQ(k.app.size(), 1u);
-    EXPECT_EQ(k.app[0], Action(Tag::GatherIntoKit));
+    EXPECT_TRUE(k.app.empty());
     EXPECT_TRUE(k.h.hotkeys()) << "F5 reached the help, which the window shows itself";
     EXPECT_TRUE(k.notes.empty());
 }

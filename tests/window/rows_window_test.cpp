@@ -80,27 +80,31 @@ TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
     EXPECT_EQ(window_test::render_left(folder, folder / "p.vntl"), before);
 }
 
+// A running Clock drives the fixtures' trackers, so that a render of a row plays its notes.
+const std::string kRunningClock =
+    "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
+
+// A handler of its own for a fixture, the workers' control queues taking its lane-count writes.
+struct FixtureRig : vantel_test::WorkerControls, vantel_test::HandlerRig {
+    explicit FixtureRig(const std::string& name)
+        : HandlerRig(name, 2, vantel_test::Serve::Thread, vantel_test_support::kRate, views()) {}
+    void save_as(const fs::path& file) {
+        handler.recompute_graph_for(handler.crew());
+        handler.document().path = document::DocumentPath(file);
+        handler.save_project();
+        handler.settle();
+    }
+};
+
 // A clocked tracker driving a Roller of three loaded slots, saved by a handler of its own as rows.vntl.
 void save_roller_row(const fs::path& folder) {
     namespace st = vantel_dsp::sample::slot_table;
-    // The workers' control queues the lane count is written to.
-    MyWindowHandler::ViewLinks links;
-    std::vector<vantel_core::chan::Receiver<engine::WorkerMessage>> controls;
-    for (int w = 0; w < 2; ++w) {
-        auto [tx, rx] = vantel_core::chan::channel<engine::WorkerMessage>();
-        links.controls.push_back(std::move(tx));
-        controls.push_back(std::move(rx));
-    }
-    vantel_test::HandlerRig rig("window_rows_fixture", 2, vantel_test::Serve::Thread, vantel_test_support::kRate,
-                                std::move(links));
+    FixtureRig rig("window_rows_fixture");
     auto& h = rig.handler;
-    // A running Clock drives the tracker, so that a render of the row plays its notes.
-    const std::string running_clock =
-        "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
     h.load_world(vantel_test::project_of({{1, K::TrackerSequencer, 4, 4},
                                           {2, K::Roller, 12, 4},
                                           {3, K::Out, 22, 4},
-                                          {4, K::Clock, -6, 4, running_clock}},
+                                          {4, K::Clock, -6, 4, kRunningClock}},
                                          {{4, 0, 1, 0}, {4, 3, 1, 1}}));
     auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
     song->lanes.resize(1);
@@ -126,10 +130,15 @@ void save_roller_row(const fs::path& folder) {
     world::connect_signal(w, {vantel_test::M(1), {3}}, {vantel_test::M(2), {2}});
     world::connect_signal(w, {vantel_test::M(1), {4}}, {vantel_test::M(2), {3}});
     world::connect_signal(w, {vantel_test::M(2), {0}}, {vantel_test::M(3), {0}});
-    h.recompute_graph_for(h.crew());
-    h.document().path = document::DocumentPath(folder / "rows.vntl");
-    h.save_project();
-    h.settle();
+    rig.save_as(folder / "rows.vntl");
+}
+
+// A saved project's sample entries by id and name, in id order.
+std::vector<std::pair<std::uint64_t, std::string>> entries(const project::Project& p) {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // The strikes of a render: the frame where the sound rises out of a short silence (the gap
@@ -186,12 +195,6 @@ TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
     ASSERT_EQ(kind, std::optional(K::Machine)) << said.out << said.err;
     ASSERT_TRUE(player->slot_config.has_value());
     EXPECT_EQ(player->slot_config->slots().size(), 3u);
-    auto entries = [](const project::Project& p) {
-        std::vector<std::pair<std::uint64_t, std::string>> out;
-        for (const auto& e : p.sample_entries) out.emplace_back(e.entry_id.value, e.name);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
     EXPECT_EQ(entries(after), entries(before));
 
     // Each pad strikes where the Roller struck its slot, at the slot's level.
@@ -301,4 +304,154 @@ TEST(WindowRows, ADroppedSongIsLaidOutFromTheCellUnderTheDrop) {
     const auto corr = env_corr(*tool, folder / "saved.wav", folder / "alone.wav", report);
     ASSERT_TRUE(corr.has_value()) << report;
     EXPECT_GE(*corr, 0.99) << report;
+}
+
+namespace {
+
+// Two clocked rows of hits, saved by a handler of its own as kit.vntl: tracker 11 drives Roller 1,
+// which strikes instrument 1 on rows 0 and 4; tracker 12 drives Roller 2, striking instrument 2
+// on rows 2 and 6; both are mixed into Out 3 by Mixer 5. Each Roller's slot i plays instrument
+// i, a short unlooped hit of its own level; the Rollers stand left of everything else, so that a
+// band can take them alone.
+void save_two_hit_rows(const fs::path& folder) {
+    namespace st = vantel_dsp::sample::slot_table;
+    FixtureRig rig("window_rows_kit_fixture");
+    auto& h = rig.handler;
+    h.load_world(vantel_test::project_of({{1, K::Roller, 4, 6},
+                                          {2, K::Roller, 4, 13},
+                                          {11, K::TrackerSequencer, 11, 7},
+                                          {12, K::TrackerSequencer, 17, 7},
+                                          {5, K::Mixer, 23, 9},
+                                          {3, K::Out, 27, 9},
+                                          {4, K::Clock, 23, 5, kRunningClock}},
+                                         {{4, 0, 11, 0}, {4, 3, 11, 1}, {4, 0, 12, 0}, {4, 3, 12, 1}, {5, 0, 3, 0}}));
+    auto& w = h.world();
+    for (std::uint8_t row = 0; row < 2; ++row) {
+        const auto tracker = vantel_test::M(11 + row), roller = vantel_test::M(1 + row);
+        const std::uint8_t instrument = row + 1;
+        auto song = std::make_shared<vantel_dsp::song_data::SequencerPatternData>();
+        song->lanes.resize(1);
+        auto p = vantel_dsp::song_data::Pattern::empty(8, 1);
+        for (std::uint16_t r = 2 * row; r < 8; r += 4) p.at(r, 0).note = 61, p.at(r, 0).instrument = instrument;
+        song->patterns.push_back(std::move(p));
+        song->sequence.push_back(vantel_dsp::song_data::OrderSlot::to(0));
+        h.hand_over_song(tracker, std::move(song));
+        auto table = std::make_shared<st::SlotTable>();
+        table->slots.resize(3);
+        table->slots[instrument] = st::Slot::make(
+            "hit " + std::to_string(instrument),
+            vantel_dsp::sample::data::SampleData::from_values(std::vector<float>(4000, 0.25f * instrument), 1, 44'100,
+                                                              vantel_dsp::sample::data::BitDepth::F32)
+                .into_arc());
+        std::vector<vantel_core::ids::ModuleId> departed;
+        world::install_sampler(w, roller, K::Roller, st::SlotConfig{st::SlotConfig::Flat{table}}, {}, departed, true);
+        w.samples.register_slot(roller, table->slots[instrument].sample, table->slots[instrument].name);
+        world::connect_signal(w, {tracker, {1}}, {roller, {0}});
+        world::connect_signal(w, {tracker, {0}}, {roller, {1}});
+        world::connect_signal(w, {tracker, {3}}, {roller, {2}});
+        world::connect_signal(w, {tracker, {4}}, {roller, {3}});
+        world::connect_signal(w, {roller, {0}}, {vantel_test::M(5), {row}});
+    }
+    rig.save_as(folder / "kit.vntl");
+}
+
+}  // namespace
+
+// A Right band over both Rollers, then g: the first becomes a Machine whose two pads hold both
+// rows' hits, its tracker strikes them all, the second row is left with nothing; the save keeps
+// every sample entry and the kit sounds every note the two rows did.
+TEST(WindowRows, GOverTwoBandedRollersGathersTheirHitsOntoAKit) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_gather");
+    window_test::app_folder(folder);
+    save_two_hit_rows(folder);
+    const project::Project before = window_test::project_from(folder / "kit.vntl");
+    ASSERT_EQ(before.sample_entries.size(), 2u);
+
+    const window_test::DefaultView view(before);
+    const layout::module_panel::ModulePanel* rollers[2] = {nullptr, nullptr};
+    float others_left = INFINITY;
+    for (const auto& [id, panel] : view.frame.world.panels) {
+        if (panel.kind == K::Roller)
+            rollers[id.value - 1] = &panel;
+        else
+            others_left = std::min(others_left, panel.pos()->x);
+    }
+    ASSERT_TRUE(rollers[0] && rollers[1]);
+    const graphics::Point a = *rollers[0]->pos(), b = *rollers[1]->pos();
+    const float right = std::max(a.x + rollers[0]->size[0], b.x + rollers[1]->size[0]) + 8.0f;
+    ASSERT_LT(right, others_left) << "the band would take more than the Rollers";
+    const auto from = view.pixel({a.x - 12.0f, a.y - 12.0f});
+    const auto to = view.pixel({right, b.y + rollers[1]->size[1] + 12.0f});
+    auto move = [](std::array<int, 2> p) {
+        return "Event(Move(" + std::to_string(p[0]) + ".0," + std::to_string(p[1]) + ".0))";
+    };
+    const std::vector<float> struck = window_test::render_left(folder, folder / "kit.vntl");
+    vantel_test::Run said;
+    auto shot = window_test::capture({"kit.vntl",
+                                      "--input",
+                                      "Wait(30)",
+                                      "--input",
+                                      move(from),
+                                      "--input",
+                                      "Event(Mouse(Right,Pressed))",
+                                      "--input",
+                                      "Wait(5)",
+                                      "--input",
+                                      move({(from[0] + to[0]) / 2, (from[1] + to[1]) / 2}),
+                                      "--input",
+                                      "Wait(5)",
+                                      "--input",
+                                      move(to),
+                                      "--input",
+                                      "Wait(5)",
+                                      "--input",
+                                      "Event(Mouse(Right,Released))",
+                                      "--input",
+                                      "Wait(5)",
+                                      "--input",
+                                      "Event(Key(KeyG,Some('g'),Pressed))",
+                                      "--input",
+                                      "Wait(10)",
+                                      "--input",
+                                      "Event(Action(SaveProject))",
+                                      "--input",
+                                      "Wait(30)"},
+                                     folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    EXPECT_NE(said.out.find("Gathered 2 instruments onto 2 pads; 1 rows now play nothing"), std::string::npos)
+        << said.out;
+    window_test::still_displays(*shot, window_test::kTop, before, K::TrackerSequencer);
+    test::expect_golden(*shot, "window_rows_hits_gathered_onto_a_kit");
+
+    const project::Project after = window_test::project_from(folder / "kit.vntl");
+    const project::ProjectModule* kit = nullptr;
+    const project::ProjectModule* left = nullptr;
+    for (const auto& m : after.modules) {
+        if (m.module_state.id() == vantel_test::M(1)) kit = &m;
+        if (m.module_state.id() == vantel_test::M(2)) left = &m;
+    }
+    ASSERT_TRUE(kit && left) << said.out;
+    ASSERT_EQ(kit->module_state.discriminant, K::Machine) << said.out;
+    ASSERT_TRUE(kit->slot_config.has_value());
+    std::vector<std::string> pads;
+    for (const auto& slot : kit->slot_config->slots()) pads.push_back(slot.name);
+    EXPECT_EQ(pads, (std::vector<std::string>{"hit 1", "hit 2"}));
+    EXPECT_EQ(left->module_state.discriminant, K::Roller);
+    ASSERT_TRUE(left->slot_config.has_value());
+    for (const auto& slot : left->slot_config->slots()) EXPECT_FALSE(slot.sample) << slot.name;
+    EXPECT_EQ(entries(after), entries(before));
+
+    // The kit strikes where the two rows did, each pad's hit as loud against the other as the rows'
+    // were: the Machine's pads reach the Mixer at a gain of their own, the same for every pad.
+    const auto hits = strikes(struck);
+    ASSERT_GE(hits.size(), 4u) << "the fixture's four notes, of a render peaking at "
+                               << window_test::peak(struck, 0, struck.size());
+    const auto kit_hits = strikes(window_test::render_left(folder, folder / "kit.vntl"));
+    ASSERT_EQ(kit_hits.size(), hits.size());
+    const float gain = kit_hits[0].second / hits[0].second;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(kit_hits[i].first), static_cast<double>(hits[i].first), 64.0) << i;
+        EXPECT_NEAR(kit_hits[i].second, gain * hits[i].second, 0.02f * gain * hits[i].second) << i;
+    }
+    EXPECT_NE(hits[0].second, hits[1].second) << "the two rows' hits are told apart by their levels";
 }

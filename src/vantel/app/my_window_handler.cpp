@@ -130,18 +130,18 @@ drawing::PanelContexts MyWindowHandler::panel_contexts() const {
     const auto& settings = files_.settings.value().tracker;
     tracker.entry = {static_cast<std::uint8_t>(tracker_edit.write ? 1 : 0), settings.octave, settings.edit_step,
                      tracker_edit.instrument};
-    drawing::PanelContexts out = drawing::gather_panel_contexts({.panels = world_.panels,
-                                           .selection = selection_,
-                                           .song_links = world_.song_coupling.by_consumer(),
-                                           .params = world_.params,
-                                           .songs = world_.song_data,
-                                           .behind =
-                                               [this](const vantel_core::ids::CrossEnd& end) {
-                                                   return teleport::behind(side_links(), end,
-                                                                           cord::CrossKind::SongData);
-                                               },
-                                           .tracker = tracker,
-                                           .selected_trackers = trackers});
+    drawing::PanelContexts out =
+        drawing::gather_panel_contexts({.panels = world_.panels,
+                                        .selection = selection_,
+                                        .song_links = world_.song_coupling.by_consumer(),
+                                        .params = world_.params,
+                                        .songs = world_.song_data,
+                                        .behind =
+                                            [this](const vantel_core::ids::CrossEnd& end) {
+                                                return teleport::behind(side_links(), end, cord::CrossKind::SongData);
+                                            },
+                                        .tracker = tracker,
+                                        .selected_trackers = trackers});
     // Every matrix, a tracker's strip too, shows the editing state.
     for (const auto& [module, panel] : world_.panels)
         if (panel.view.matrix && panel.arrangement_matrix())

@@ -296,6 +296,10 @@ public:
     void reverse_ports(const std::vector<vantel_core::ids::ModuleId>& targets);
     // The slot players among the targets retyped (Machine to Roller and back), or why not.
     void retype_targets(std::optional<vantel_core::ids::ModuleId> given);
+    // The percussion of the targets' rows moved onto one kit: a row that gives up all it plays
+    // becomes a Machine of pads striking every gathered sample, and each other row keeps what it
+    // did not give up (my_window_handler_gather.cpp). What it did, or why not, is said.
+    void gather_into_kit(std::optional<vantel_core::ids::ModuleId> given);
     // A Machine becomes a Roller playing its kit as a flat table, a Roller a Machine playing its
     // table as pads; the driving tracker's lanes follow. Any other module: nothing.
     void retype_slot_sampler(vantel_core::ids::ModuleId module);

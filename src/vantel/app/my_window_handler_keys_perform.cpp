@@ -86,6 +86,7 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         case Tag::InstrumentPicksSample: read_instrument_column(false, module); return true;
         case Tag::InstrumentPicksLane: read_instrument_column(true, module); return true;
         case Tag::ExtractByInstrument: extract_by_instrument(operation_targets(module)); return true;
+        case Tag::GatherIntoKit: gather_into_kit(module); return true;
         case Tag::ThemePrev:
             theme_.prev();
             after_theme_change();
