@@ -20,7 +20,6 @@
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
-#include "worker_controls.hpp"
 
 namespace {
 
