@@ -30,7 +30,8 @@ EffectSheet sheet_of(TrackerFormat format, float width = 1200.0f, float height =
 }
 
 void type(EffectSheet& sheet, std::string_view text) {
-    for (const char c : text) sheet.filter_key(K::KeyA, static_cast<char32_t>(c), none, vantel::test::shared_fonts(), 1.0f);
+    for (const char c : text)
+        sheet.filter_key(K::KeyA, static_cast<char32_t>(c), none, vantel::test::shared_fonts(), 1.0f);
 }
 
 std::size_t rows_of(const EffectSheet& sheet) {
@@ -40,9 +41,8 @@ std::size_t rows_of(const EffectSheet& sheet) {
 }
 
 bool titled(const EffectSheet& sheet, std::string_view title) {
-    return std::any_of(sheet.groups().begin(), sheet.groups().end(), [&](const auto& g) {
-        return g.title && g.section == title;
-    });
+    return std::any_of(sheet.groups().begin(), sheet.groups().end(),
+                       [&](const auto& g) { return g.title && g.section == title; });
 }
 
 }  // namespace
@@ -86,7 +86,8 @@ TEST(EffectSheet, EverySpelledCommandLandsInOneSectionAndMODHasNoVolumeColumn) {
         const auto spelled = catalog::for_format(f);
         EXPECT_EQ(n, spelled.count);
         EXPECT_EQ(seen.size(), spelled.count);
-        const bool volume = std::any_of(all.begin(), all.end(), [](const auto& s) { return s.title == "Volume column"; });
+        const bool volume =
+            std::any_of(all.begin(), all.end(), [](const auto& s) { return s.title == "Volume column"; });
         EXPECT_EQ(volume, f != TrackerFormat::MOD);
         EXPECT_EQ(titled(sheet_of(f), "Volume column"), f != TrackerFormat::MOD);
         EXPECT_EQ(rows_of(sheet_of(f)), spelled.count);

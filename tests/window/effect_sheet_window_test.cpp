@@ -30,13 +30,14 @@ TEST(EffectSheetWindow, OpensForTheClickedTrackersFormat) {
             if (const auto editor = panel.tracker_pattern_at()) centre = editor->origin;
     ASSERT_TRUE(centre) << "the fixture has a tracker's pattern";
     const auto px = [&](float v, float pan) { return std::to_string(std::lround((v - pan) * frame.view.zoom)); };
-    const std::string move = "Event(Move(" + px(centre->x, frame.view.pan.x) + ".0," + px(centre->y, frame.view.pan.y) + ".0))";
+    const std::string move =
+        "Event(Move(" + px(centre->x, frame.view.pan.x) + ".0," + px(centre->y, frame.view.pan.y) + ".0))";
     vantel_test::Run said;
-    const auto shot = capture({"editors.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input",
-                               "Event(Mouse(Left,Pressed))", "--input", "Wait(2)", "--input",
-                               "Event(Mouse(Left,Released))", "--input", "Wait(5)", "--input",
-                               "Event(Action(ShowEffectReference))"},
-                              folder, &said, window_env(), 3000);
+    const auto shot =
+        capture({"editors.vntl", "--input", "Wait(30)", "--input", move, "--input", "Wait(5)", "--input",
+                 "Event(Mouse(Left,Pressed))", "--input", "Wait(2)", "--input", "Event(Mouse(Left,Released))",
+                 "--input", "Wait(5)", "--input", "Event(Action(ShowEffectReference))"},
+                folder, &said, window_env(), 3000);
     ASSERT_TRUE(shot) << said.out << said.err;
     test::expect_golden(*shot, "window_effect_sheet");
 }

@@ -132,19 +132,21 @@ void EffectSheet::build_header(fonts::Fonts& fonts, float scale) {
 Explanation EffectSheet::lay_line(fonts::Fonts& fonts, float scale, const Command& command, const Line& line,
                                   std::string_view letters, float text_width) const {
     static constexpr std::array<std::string_view, 3> kLabels{"x digit ·", "y digit ·", "parameter ·"};
-    ScaledTextBlock label = fonts.layout_scaled_text_uncached(kDisplayFamily, 400,
-                                                              kLabels[static_cast<std::size_t>(line.mark)], 11.0f, scale);
+    ScaledTextBlock label = fonts.layout_scaled_text_uncached(
+        kDisplayFamily, 400, kLabels[static_cast<std::size_t>(line.mark)], 11.0f, scale);
     const float wrap = std::max(text_width - label.width() - 4.0f, kNarrowest);
     ScaledTextBlock text = fonts.layout_scaled_text_uncached(
         kDisplayFamily, 400, line.text_for(command.operand, format_), 11.0f, scale, wrap);
     const bool two_digits = command.operand == Operand::Nibbles || command.operand == Operand::Byte;
-    const auto column =
-        static_cast<unsigned>(letters.size()) + (line.mark == Mark::Y && two_digits ? 1u : 0u);
+    const auto column = static_cast<unsigned>(letters.size()) + (line.mark == Mark::Y && two_digits ? 1u : 0u);
     const float height = std::max(text.height(), kLine);
-    return Explanation{std::move(text),
-                       fonts.layout_scaled_text_uncached(kMonoFamily, 500, line.mark_label(command.operand), 12.0f,
-                                                         scale),
-                       std::move(label), column, 0.0f, height};
+    return Explanation{
+        std::move(text),
+        fonts.layout_scaled_text_uncached(kMonoFamily, 500, line.mark_label(command.operand), 12.0f, scale),
+        std::move(label),
+        column,
+        0.0f,
+        height};
 }
 
 Row EffectSheet::lay_row(fonts::Fonts& fonts, float scale, const Command& command, float text_width) const {
@@ -221,8 +223,8 @@ void EffectSheet::rebuild(fonts::Fonts& fonts, float scale) {
     message_.reset();
     counted_ = {shown, total};
     if (query) {
-        count_ = fonts.layout_scaled_text_uncached(kDisplayFamily, 400, fmt::format("{} of {}", shown, total), 11.0f,
-                                                   scale);
+        count_ =
+            fonts.layout_scaled_text_uncached(kDisplayFamily, 400, fmt::format("{} of {}", shown, total), 11.0f, scale);
         if (shown == 0)
             message_ = fonts.layout_scaled_text_uncached(
                 kDisplayFamily, 400, "Nothing here answers to that. Tab tries another format.", 12.0f, scale);
@@ -379,9 +381,9 @@ bool EffectSheet::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const th
                                *count_);
     }
     for (const Hint& hint : hints_) {
-        const float cap = widgets::popover::draw_cap_block(g, e, hint.x * scale, hint.y * scale, hint.key,
-                                                           c.foreground, scale) /
-                          scale;
+        const float cap =
+            widgets::popover::draw_cap_block(g, e, hint.x * scale, hint.y * scale, hint.key, c.foreground, scale) /
+            scale;
         g.draw_scaled_text(hint.x + cap + 6.0f, hint.y + (kLine - hint.text.height()) / 2.0f, mid, hint.text);
     }
     if (message_) {
@@ -405,7 +407,10 @@ bool EffectSheet::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const th
     const widgets::tracker_ink::TrackerInks inks = widgets::tracker_ink::TrackerInks::resolve(c);
     const float indent = this->indent();
     const graphics::Color connector = c.foreground.times_alpha(0.16f * e);
-    std::vector<unsigned> connected;
+    // The columns of this row that have their connector; a row has at most a note and the
+    // table's longest list of lines.
+    std::array<unsigned, 9> connected{};
+    std::size_t joined = 0;
     g.batch_text([&](surface::ScaledGraphics& g) {
         for (const Group& group : groups_) {
             const float gy = group.y - offset;
@@ -417,16 +422,18 @@ bool EffectSheet::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const th
                 const graphics::Color ink = row.noted ? mid : class_ink(inks, row.cls).times_alpha(e);
                 const graphics::Color words = row.noted ? mid : fg;
                 g.draw_scaled_text(row.x, y, faded(ink, y), row.letters);
-                if (row.placeholder) g.draw_scaled_text(row.x + row.letters.width(), y, faded(mid, y), *row.placeholder);
+                if (row.placeholder)
+                    g.draw_scaled_text(row.x + row.letters.width(), y, faded(mid, y), *row.placeholder);
                 g.draw_scaled_text(row.x + indent, y, faded(words, y), row.name);
-                connected.clear();
+                joined = 0;
                 for (const Explanation& ex : row.explanations) {
                     const float ey = ex.y - offset;
                     if (ex.mark) {
                         const float mx = row.x + static_cast<float>(ex.column) * char_width_;
                         g.draw_scaled_text(mx, ey, faded(mid, ey), *ex.mark);
-                        if (std::find(connected.begin(), connected.end(), ex.column) == connected.end()) {
-                            connected.push_back(ex.column);
+                        const auto done = connected.begin() + static_cast<std::ptrdiff_t>(joined);
+                        if (std::find(connected.begin(), done, ex.column) == done && joined < connected.size()) {
+                            connected[joined++] = ex.column;
                             const float lx = mx + char_width_ / 2.0f;
                             g.stroke_line(lx, y + row.letters.height(), lx, ey + ex.height / 2.0f, 1.0f,
                                           graphics::Cap::Butt, faded(connector, y));
