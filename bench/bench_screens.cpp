@@ -13,6 +13,7 @@
 #include "vantel/fonts/text.hpp"
 #include "vantel/graphics/scene.hpp"
 #include "vantel/keymap/defaults.hpp"
+#include "vantel/screens/effect_sheet.hpp"
 #include "vantel/screens/hotkeys/hotkeys.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
@@ -82,5 +83,32 @@ void hotkeys_frame(benchmark::State& state) {
     vantel_bench::steady_frames(state, draw);
 }
 BENCHMARK(hotkeys_frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// --- The effect sheet -------------------------------------------------------------------------
+// One steady frame of the effect sheet for IT (every command it spells, four columns) in a
+// 1920 x 1080 window at scale 1, faded in: only laid-out blocks are drawn.
+
+namespace {
+
+void effect_sheet_frame(benchmark::State& state) {
+    static vantel::fonts::Fonts fonts;
+    const vantel::theme::Theme theme;
+    vantel::graphics::Scene scene;
+    vantel::elevation::ShadowRenderer shadows;
+    vantel::fonts::TextBatch batch;
+    const vantel::fonts::TextSettings text;
+    vantel::screens::effect_sheet::EffectSheet sheet(1920.0f, 1080.0f, fonts, 1.0f, TrackerFormat::IT);
+    auto draw = [&] {
+        scene.reset();
+        vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920, 1080);
+        g.set_text(batch, text);
+        g.batch_text([&](vantel::surface::ScaledGraphics& in) { sheet.draw(in, fonts, theme, 1.0f / 60.0f, 1.0f); });
+    };
+    for (int i = 0; i < 30; ++i) draw();  // faded in
+    vantel_bench::steady_frames(state, draw);
+}
+BENCHMARK(effect_sheet_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1260,6 +1260,10 @@ public:
     screens::hotkeys::Hotkeys* hotkeys();
     // A fresh hotkeys screen: empty filter, scrolled to the top.
     void show_hotkeys();
+    screens::effect_sheet::EffectSheet* effect_sheet();
+    // The effect sheet for the format of the first selected module (in id order) with a tracker
+    // pattern; nothing when none is selected.
+    void show_effect_reference();
     // The module palette while it is shown (closing or not).
     screens::spawner::Spawner* spawner();
     // A palette laid out for the window, without `Out` while the patch has one; nothing while
@@ -1270,6 +1274,8 @@ public:
     // Each answers whether the screen took the event.
     bool screen_key(input::KeyCode key, std::optional<char32_t> text, bool modifier, bool repeat);
     bool press_screen(input::MouseButton button);
+    void sheet_key(screens::effect_sheet::EffectSheet& sheet, input::KeyCode key, std::optional<char32_t> text,
+                   bool repeat);
     bool release_screen(input::MouseButton button);
     bool move_screen();
     bool scroll_screen(bool pixels, float amount);

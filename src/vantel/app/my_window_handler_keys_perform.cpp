@@ -56,6 +56,7 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
         vantel_core::fatal(fmt::format("{} is a grid's, and was routed to one", keymap::action::name(action.tag())));
     switch (action.tag()) {
         case Tag::ShowHelp: show_hotkeys(); return true;
+        case Tag::ShowEffectReference: show_effect_reference(); return true;
         case Tag::ShowPreferences: toggle_preferences(); return true;
         case Tag::ShowSpawner: show_spawner(); return true;
         case Tag::NewProject: discard_then(DocumentStep{DocumentStep::New{}}); return true;
@@ -124,8 +125,8 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
             if (recompute) recompute_graph_for(crew_);
             return true;
         }
-        // The effect sheet and the effect picker (rows 80 and 81) take the screen slot here once
-        // the tracker editor offers its cells.
+        // The effect picker (row 80) takes its place here once the tracker editor offers its
+        // cells.
         default: return performers.app && performers.app(action, from_menu, module);
     }
 }

@@ -21,6 +21,26 @@ void MyWindowHandler::show_hotkeys() {
     note_frame_input();
 }
 
+screens::effect_sheet::EffectSheet* MyWindowHandler::effect_sheet() {
+    return screen_ ? std::get_if<screens::effect_sheet::EffectSheet>(&screen_->v) : nullptr;
+}
+
+void MyWindowHandler::show_effect_reference() {
+    // Without fonts (a windowless handler) there is no type to lay out.
+    if (!fonts_) return;
+    for (const auto& [module, panel] : world_.panels) {
+        if (!selection_.contains(module)) continue;
+        const auto editor = panel.tracker_pattern();
+        if (!editor) continue;
+        const float z = view_.scale_factor;
+        screen_ = screens::Screen{screens::effect_sheet::EffectSheet(static_cast<float>(window_size_.width) / z,
+                                                                     static_cast<float>(window_size_.height) / z,
+                                                                     *fonts_, z, editor->widget->song.format)};
+        note_frame_input();
+        return;
+    }
+}
+
 screens::spawner::Spawner* MyWindowHandler::spawner() {
     return screen_ ? std::get_if<screens::spawner::Spawner>(&screen_->v) : nullptr;
 }
@@ -60,6 +80,10 @@ void MyWindowHandler::release_spawner() {
 bool MyWindowHandler::screen_key(input::KeyCode key, std::optional<char32_t> text, bool modifier, bool repeat) {
     // The held palette swallows every key but the releases; once it fades the keys go on.
     if (const auto* palette = spawner()) return !palette->closing();
+    if (screens::effect_sheet::EffectSheet* sheet = effect_sheet()) {
+        if (!sheet->closing() && !modifier) sheet_key(*sheet, key, text, repeat);
+        return true;
+    }
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen) return false;
     // A closing screen still holds the keys until it is gone; a modifier alone is no key to it.
@@ -69,8 +93,36 @@ bool MyWindowHandler::screen_key(input::KeyCode key, std::optional<char32_t> tex
     return true;
 }
 
+void MyWindowHandler::sheet_key(screens::effect_sheet::EffectSheet& sheet, input::KeyCode key,
+                                std::optional<char32_t> text, bool repeat) {
+    const float z = view_.scale_factor;
+    if (sheet.filter())
+        sheet.filter_key(key, text, modifiers, *fonts_, z);
+    else if (repeat)
+        return;
+    else if (key == input::KeyCode::Tab)
+        sheet.next_format(*fonts_, z);
+    else if (text == U'/' && key != input::KeyCode::Escape)
+        sheet.begin_filter(*fonts_, z);
+    else
+        sheet.close();
+    note_frame_input();
+}
+
 bool MyWindowHandler::press_screen(MouseButton button) {
     if (const auto* palette = spawner()) return palette->closing();
+    if (screens::effect_sheet::EffectSheet* sheet = effect_sheet()) {
+        if (sheet->closing()) return false;
+        const graphics::Point p = pointer_pixels();
+        const float z = view_.scale_factor;
+        if (const auto format = sheet->chip_at(p.x / z, p.y / z)) {
+            if (button.kind == Kind::Left) sheet->show_format(*format, *fonts_, z);
+        } else if (button.kind == Kind::Left || button.kind == Kind::Right) {
+            sheet->close();
+        }
+        note_frame_input();
+        return false;
+    }
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen || screen->closing()) return true;
     const graphics::Point p = pointer_pixels();
@@ -86,6 +138,7 @@ bool MyWindowHandler::press_screen(MouseButton button) {
 
 bool MyWindowHandler::release_screen(MouseButton button) {
     if (const auto* palette = spawner()) return !palette->closing();
+    if (effect_sheet()) return true;
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen) return false;
     if (button.kind != Kind::Left) return true;
@@ -109,6 +162,11 @@ bool MyWindowHandler::move_screen() {
 }
 
 bool MyWindowHandler::scroll_screen(bool pixels, float amount) {
+    if (screens::effect_sheet::EffectSheet* sheet = effect_sheet()) {
+        sheet->scroll(pixels, pixels ? amount : amount * view_.scale_factor);
+        note_frame_input();
+        return false;
+    }
     screens::hotkeys::Hotkeys* screen = hotkeys();
     if (!screen) return true;
     screen->scroll(pixels, pixels ? amount : amount * view_.scale_factor);
@@ -121,6 +179,10 @@ void MyWindowHandler::draw_screen(surface::ScaledGraphics& g, float dt) {
         const graphics::Point p = pointer_pixels();
         const float z = view_.scale_factor;
         if (!palette->draw(g, theme_.current, {p.x / z, p.y / z}, dt)) screen_.reset();
+        return;
+    }
+    if (screens::effect_sheet::EffectSheet* sheet = effect_sheet()) {
+        if (fonts_ && !sheet->draw(g, *fonts_, theme_, dt, view_.scale_factor)) screen_.reset();
         return;
     }
     screens::hotkeys::Hotkeys* screen = hotkeys();

@@ -3,13 +3,14 @@
 // opening any of them replaces whatever screen was open.
 #include <variant>
 
+#include "vantel/screens/effect_sheet.hpp"
 #include "vantel/screens/hotkeys/hotkeys.hpp"
 #include "vantel/screens/spawner/spawner.hpp"
 
 namespace vantel::screens {
 
 struct Screen {
-    std::variant<hotkeys::Hotkeys, spawner::Spawner> v;
+    std::variant<hotkeys::Hotkeys, spawner::Spawner, effect_sheet::EffectSheet> v;
 };
 
 }  // namespace vantel::screens
