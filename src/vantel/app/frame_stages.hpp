@@ -111,6 +111,8 @@ struct Sources {
     // none draws no host. Where the sidebar stands and whether it shows, for the Modules button.
     std::function<void(surface::ScaledGraphics&)> sidebar{};
     std::function<void(surface::ScaledGraphics&)> floating{};
+    // The effect picker, under the floating browser.
+    std::function<void(surface::ScaledGraphics&)> effect_picker{};
     // The icon picker, over the menus.
     std::function<void(surface::ScaledGraphics&)> icon_picker{};
     bool sidebar_right = false;

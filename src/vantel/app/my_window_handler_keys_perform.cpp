@@ -122,8 +122,8 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
             if (recompute) recompute_graph_for(crew_);
             return true;
         }
-        // The effect sheet and the effect picker (rows 80 and 81) take the screen slot here once
-        // the tracker editor offers its cells.
+        case Tag::ShowEffectPicker: (void)open_effect_picker(canvas_pointer(), pointer_pixels()); return true;
+        // The effect sheet takes the screen slot here.
         default: return performers.app && performers.app(action, from_menu, module);
     }
 }

@@ -454,6 +454,9 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .floating = h.floating_browser() ? std::function<void(surface::ScaledGraphics&)>(
                                                [&h, dt](surface::ScaledGraphics& g) { h.draw_floating(g, dt); })
                                          : nullptr,
+        .effect_picker = h.effect_picker() ? std::function<void(surface::ScaledGraphics&)>(
+                                                 [&h, dt](surface::ScaledGraphics& g) { h.draw_effect_picker(g, dt); })
+                                           : nullptr,
         .icon_picker = h.icon_picker() ? std::function<void(surface::ScaledGraphics&)>(
                                              [&h, dt](surface::ScaledGraphics& g) { h.draw_icon_picker(g, dt); })
                                        : nullptr,
