@@ -146,36 +146,43 @@ struct Editors {
                 "--input", "Wait(10)"};
     }
 
-    // The middle of a lane's header above the pattern editor's rows.
-    std::optional<std::array<int, 2>> lane_header(std::size_t lane) {
+    // The tracker's pattern editor as the window lays it out: measured, its view taking the
+    // song's two lanes (the window's view takes them from the engine's first snapshot; this frame
+    // runs without one).
+    struct Measured {
+        widgets::tracker_pattern::TrackerPatternWidget widget;
+        widgets::tracker_pattern::TrackerView view;
+        graphics::Point origin;
+    };
+    std::optional<Measured> measured() {
         const auto editor = tracker().tracker_pattern_at();
         if (!editor) return std::nullopt;
-        widgets::tracker_pattern::TrackerPatternWidget measured = *editor->widget;
-        measured.measure(test::shared_fonts());
-        // The window's view takes the song's two lanes from the engine's first snapshot; this
-        // frame runs without one.
-        widgets::tracker_pattern::TrackerView view = *editor->view;
-        view.lanes.resize(2);
-        const auto grid = measured.layout(view.lane_count(), editor->origin.x - measured.width / 2.0f);
+        Measured m{*editor->widget, *editor->view, editor->origin};
+        m.widget.measure(test::shared_fonts());
+        m.view.lanes.resize(2);
+        return m;
+    }
+
+    // The middle of a lane's header above the pattern editor's rows.
+    std::optional<std::array<int, 2>> lane_header(std::size_t lane) {
+        const auto m = measured();
+        if (!m) return std::nullopt;
+        const auto grid = m->widget.layout(m->view.lane_count(), m->origin.x - m->widget.width / 2.0f);
         if (lane >= grid.lanes.size()) return std::nullopt;
         const graphics::Point at{(grid.lanes[lane][0] + grid.lanes[lane][1]) / 2.0f,
-                                 editor->origin.y - measured.height / 2.0f + measured.header_height / 2.0f};
-        if (measured.lane_header_at(view, at.x, at.y, editor->origin) != lane) return std::nullopt;
+                                 m->origin.y - m->widget.height / 2.0f + m->widget.header_height / 2.0f};
+        if (m->widget.lane_header_at(m->view, at.x, at.y, m->origin) != lane) return std::nullopt;
         return pixel(at);
     }
 
     // Just inside the top-left corner of a pattern cell.
     std::optional<std::array<int, 2>> cell(tracker_edit::Cursor at) {
-        const auto editor = tracker().tracker_pattern_at();
-        if (!editor) return std::nullopt;
-        widgets::tracker_pattern::TrackerPatternWidget measured = *editor->widget;
-        measured.measure(test::shared_fonts());
-        widgets::tracker_pattern::TrackerView view = *editor->view;
-        view.lanes.resize(2);
-        const auto corner = measured.cell_anchor(view, at, editor->origin);
+        const auto m = measured();
+        if (!m) return std::nullopt;
+        const auto corner = m->widget.cell_anchor(m->view, at, m->origin);
         if (!corner) return std::nullopt;
         const graphics::Point inside{corner->x + 2.0f, corner->y + 2.0f};
-        if (measured.cell_at_point(view, inside.x, inside.y, editor->origin) != at) return std::nullopt;
+        if (m->widget.cell_at_point(m->view, inside.x, inside.y, m->origin) != at) return std::nullopt;
         return pixel(inside);
     }
 

@@ -22,10 +22,9 @@ bool MyWindowHandler::open_effect_picker(graphics::Point canvas, graphics::Point
     if (!editor) return false;
     const std::optional<tp::CellAt> at = editor->widget->cell_at(*editor->view, under->cell);
     if (!at) return false;
-    effect_picker_ = effect_help::picker::EffectPicker::open(window, under->module, at->cursor,
-                                                             editor->widget->song.format,
-                                                             static_cast<std::uint8_t>(at->event.effect_cmd),
-                                                             at->event.effect_val);
+    effect_picker_ =
+        effect_help::picker::EffectPicker::open(window, under->module, at->cursor, editor->widget->song.format,
+                                                static_cast<std::uint8_t>(at->event.effect_cmd), at->event.effect_val);
     if (live_menu()) menu_->set_closing();
     note_frame_input();
     return true;

@@ -256,45 +256,41 @@ bool EffectPicker::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const t
         const float bottom = top + row.height() * s, mid = (top + bottom) / 2;
         const bool highlighted = i == highlight_;
         if (highlighted && row.selectable()) g.draw_raw_rect(x, top, x + w, bottom, lit);
-        std::visit(vantel_core::Overload{
-                       [&](const Row::Gap&) { widgets::popover::draw_rule(g, e, x, top + 4.0f * s, w, theme, s); },
-                       [&](const Row::Heading& h) {
-                           g.draw_raw_text_anchored(left, mid, 1, dim, display(h.text, 12, 500));
-                       },
-                       [&](const Row::Command& cmd) {
-                           const catalog::Command& command = *cmd.command;
-                           const std::optional<std::string> spelled = command.key.spelling(format_);
-                           if (!spelled) vantel_core::fatal("the menu only lists what the format spells");
-                           g.draw_raw_text_anchored(left, mid, 1, text, display(command.name, 12, 500));
-                           const auto hole = fonts.layout_mono_regular_uncached(
-                               catalog::placeholder(command.operand), 12, s);
-                           const auto placed = g.draw_raw_text_anchored(right, mid, 3, highlighted ? text : dim, hole);
-                           const graphics::Color ink = highlighted    ? text
-                                                       : command.note ? dim
-                                                                      : domain_ink(inks, command.key.domain()).times_alpha(e);
-                           g.draw_raw_text_anchored(placed[0], mid, 3, ink,
-                                                    fonts.layout_mono_regular_uncached(*spelled, 12, s));
-                           if (current_ && command.key == *current_)
-                               g.draw_raw_circle(x + 5.2f * s, mid, 1.5f * s, text);
-                       },
-                       [&](const Row::Domain& d) {
-                           g.draw_raw_rect(left, mid - 3.5f * s, left + 7.0f * s, mid + 3.5f * s,
-                                           domain_ink(inks, d.cls).times_alpha(e));
-                           g.draw_raw_text_anchored(x + 27.0f * s, mid, 1, text, display(d.name, 12, 500));
-                           g.draw_raw_text_anchored(right, mid, 3, highlighted ? text : dim,
-                                                    display(fmt::format("{}  >", d.count), 10, 400));
-                       },
-                       [&](const Row::Action& a) {
-                           const bool clear = a.action == PickerAction::ClearCell;
-                           g.draw_raw_text_anchored(left, mid, 1, text,
-                                                    display(clear ? "Clear cell" : "Full reference", 12, 500));
-                           const std::string_view cap = clear ? "Del" : "F1";
-                           (void)widgets::popover::draw_cap(g, fonts, e,
-                                                            right - widgets::popover::cap_width(fonts, cap, s),
-                                                            mid - 8.0f * s, cap, c.foreground, s);
-                       },
-                   },
-                   row.v);
+        std::visit(
+            vantel_core::Overload{
+                [&](const Row::Gap&) { widgets::popover::draw_rule(g, e, x, top + 4.0f * s, w, theme, s); },
+                [&](const Row::Heading& h) { g.draw_raw_text_anchored(left, mid, 1, dim, display(h.text, 12, 500)); },
+                [&](const Row::Command& cmd) {
+                    const catalog::Command& command = *cmd.command;
+                    const std::optional<std::string> spelled = command.key.spelling(format_);
+                    if (!spelled) vantel_core::fatal("the menu only lists what the format spells");
+                    g.draw_raw_text_anchored(left, mid, 1, text, display(command.name, 12, 500));
+                    const auto hole = fonts.layout_mono_regular_uncached(catalog::placeholder(command.operand), 12, s);
+                    const auto placed = g.draw_raw_text_anchored(right, mid, 3, highlighted ? text : dim, hole);
+                    const graphics::Color ink = highlighted    ? text
+                                                : command.note ? dim
+                                                               : domain_ink(inks, command.key.domain()).times_alpha(e);
+                    g.draw_raw_text_anchored(placed[0], mid, 3, ink,
+                                             fonts.layout_mono_regular_uncached(*spelled, 12, s));
+                    if (current_ && command.key == *current_) g.draw_raw_circle(x + 5.2f * s, mid, 1.5f * s, text);
+                },
+                [&](const Row::Domain& d) {
+                    g.draw_raw_rect(left, mid - 3.5f * s, left + 7.0f * s, mid + 3.5f * s,
+                                    domain_ink(inks, d.cls).times_alpha(e));
+                    g.draw_raw_text_anchored(x + 27.0f * s, mid, 1, text, display(d.name, 12, 500));
+                    g.draw_raw_text_anchored(right, mid, 3, highlighted ? text : dim,
+                                             display(fmt::format("{}  >", d.count), 10, 400));
+                },
+                [&](const Row::Action& a) {
+                    const bool clear = a.action == PickerAction::ClearCell;
+                    g.draw_raw_text_anchored(left, mid, 1, text,
+                                             display(clear ? "Clear cell" : "Full reference", 12, 500));
+                    const std::string_view cap = clear ? "Del" : "F1";
+                    (void)widgets::popover::draw_cap(g, fonts, e, right - widgets::popover::cap_width(fonts, cap, s),
+                                                     mid - 8.0f * s, cap, c.foreground, s);
+                },
+            },
+            row.v);
         spans_.emplace_back(top, bottom);
         top = bottom;
     }
