@@ -202,6 +202,12 @@ TEST(EffectPicker, DrawingFitsItInTheWindowAndPressesFollowTheDrawnRows) {
     ASSERT_EQ(p.spans().size(), p.rows().size());
 
     const float x = p.position().x + 40.0f, top = p.position().y;
+    // The pointer over a row that can be chosen highlights it; over a gap, or outside, nothing.
+    p.hover(x, p.spans()[5].first + 1.0f);
+    EXPECT_EQ(highlighted(p), "Note delay");
+    p.hover(x, p.spans()[6].first + 1.0f);
+    p.hover(p.position().x - 5.0f, p.spans()[2].first + 1.0f);
+    EXPECT_EQ(highlighted(p), "Note delay");
     // The filter field is inside but on no row; a heading does nothing.
     EXPECT_TRUE(is<PickOutcome::Stay>(p.press(x, top + 10.0f)));
     EXPECT_TRUE(is<PickOutcome::Stay>(p.press(x, p.spans()[0].first + 1.0f)));
