@@ -167,9 +167,9 @@ TEST(HandlerDispatch, SettingsRowsThenTheApplicationThenTheFocusedEditor) {
     EXPECT_TRUE(k.h.files().settings.dirty());
     // No focus and no cohort: an editor's action is dropped, an application one still runs.
     EXPECT_FALSE(k.h.perform(Action(Tag::CursorUp)));
-    k.h.perform(Action(Tag::ShowEffectPicker));
-    EXPECT_TRUE(k.pattern.empty() && k.matrix.empty());
-    EXPECT_EQ(k.app, (std::vector<Action>{Action(Tag::ShowEffectPicker)}));
+    // Every application row is the handler's own now: none is handed on to `performers.app`.
+    EXPECT_TRUE(k.h.perform(Action(Tag::ShowEffectPicker)));
+    EXPECT_TRUE(k.pattern.empty() && k.matrix.empty() && k.app.empty());
     k.h.document().path = vantel::document::DocumentPath(k.rig.folder / "p.vntl");
     EXPECT_TRUE(k.h.perform(Action(Tag::SaveProject)));
     EXPECT_EQ(k.rig.waiting().size(), 1u);

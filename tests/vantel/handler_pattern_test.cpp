@@ -313,3 +313,84 @@ TEST(PatternActions, TheCellUnderAPointIsTheTopmostPanelsOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+using vantel::effect_help::catalog::ExtendedSub;
+using vantel::effect_help::catalog::Key;
+using vantel::effect_help::picker::PickerAction;
+using vantel::effect_help::picker::PickOutcome;
+
+// The effect picker opened over a tracker's effect cell: what it answers is written at its cell
+// in every selected tracker, and a pick that changes nothing sends nothing.
+struct Picking : Editing {
+    explicit Picking(const std::string& name) : Editing(name, 2, 64, sd::TrackerFormat::XM) {
+        for (std::uint64_t t : {1, 2}) widget(t).measure(vantel::test::shared_fonts());
+        select({1, 2});
+    }
+    // The pointer over tracker 1's cell; whether the picker opened there.
+    bool open_at(Cursor cell) {
+        auto editor = handler.world().panels.at(M(1)).tracker_pattern_at();
+        const auto anchor = editor->widget->cell_anchor(*editor->view, cell, editor->origin);
+        EXPECT_TRUE(anchor);
+        if (!anchor) return false;
+        auto& view = handler.view();
+        view.pointer = {anchor->x + 1.0f - view.pan.x, anchor->y + 1.0f - view.pan.y};
+        EXPECT_EQ(handler.tracker_cell_under(handler.canvas_pointer())->cell, cell);
+        return perform(Action(Tag::ShowEffectPicker)) && handler.effect_picker().has_value();
+    }
+    // Lower-case letters, each on its own key.
+    void keys(std::string_view typed) {
+        for (char c : typed)
+            handler.on_key_down_impl(
+                static_cast<vantel::input::KeyCode>(static_cast<int>(vantel::input::KeyCode::KeyA) + (c - 'a')),
+                static_cast<char32_t>(c), false);
+    }
+};
+
+TEST(EffectPick, APickedCommandLandsOnThePickersCellAndTheCursorMovesToItsDigits) {
+    Picking e("effect_pick_lands");
+    e.cell(1, 3, 1).note = 49;
+    e.cell(1, 3, 1).effect_val = 0x42;
+    e.cell(2, 3, 1).effect_cmd = vantel_dsp::formats::effect::EffectCode::VibratoVolSlide;
+    e.cursor() = {0, 0, SubCol::Note};
+    ASSERT_TRUE(e.open_at({3, 1, SubCol::FxCmd}));
+    e.keys("vib");
+    // The highlight stays on the second row: vibrato and volume slide.
+    e.handler.on_key_down_impl(vantel::input::KeyCode::Enter, std::nullopt, false);
+    // Tracker 2 already held it: only tracker 1's pattern goes out.
+    EXPECT_EQ(e.traffic(), (std::vector<std::string>{"P1", "S"}));
+    EXPECT_EQ(e.sent(1, 3, 1).effect_cmd, vantel_dsp::formats::effect::EffectCode::VibratoVolSlide);
+    EXPECT_EQ(e.sent(1, 3, 1).effect_val, 0x42);
+    EXPECT_EQ(e.sent(1, 3, 1).note, 49);
+    EXPECT_EQ(e.cursor(), (Cursor{3, 1, SubCol::FxHi}));
+    ASSERT_TRUE(e.handler.effect_picker());
+    EXPECT_TRUE(e.handler.effect_picker()->closing());
+    // A closing picker takes no more keys.
+    e.keys("x");
+    EXPECT_EQ(e.handler.effect_picker()->filter().text(), "vib");
+}
+
+TEST(EffectPick, AnExtendedCommandWritesItsSubCommandIntoTheHighNibble) {
+    Picking e("effect_pick_extended");
+    e.cell(1, 5, 0).effect_val = 0x37;
+    ASSERT_TRUE(e.open_at({5, 0, SubCol::FxLo}));
+    e.handler.settle_effect_pick({PickOutcome::Chosen{Key{Key::Extended{ExtendedSub::make(0xD)}}}});
+    EXPECT_EQ(e.sent(1, 5, 0).effect_cmd, vantel_dsp::formats::effect::EffectCode::Extended);
+    EXPECT_EQ(e.sent(1, 5, 0).effect_val, 0xD7);
+    EXPECT_EQ(e.sent(2, 5, 0).effect_val, 0xD0);
+}
+
+TEST(EffectPick, OnlyAnEffectCellOpensThePickerAndClearCellClearsThere) {
+    Picking e("effect_pick_cells");
+    EXPECT_FALSE(e.open_at({2, 0, SubCol::VolLo}));
+    e.cell(1, 2, 0).note = 49;
+    e.cell(1, 2, 0).effect_cmd = vantel_dsp::formats::effect::EffectCode::Vibrato;
+    e.cursor() = {9, 3, SubCol::Note};
+    ASSERT_TRUE(e.open_at({2, 0, SubCol::FxCmd}));
+    e.handler.settle_effect_pick({PickOutcome::Act{PickerAction::ClearCell}});
+    EXPECT_EQ(e.sent(1, 2, 0).effect_cmd, vantel_dsp::formats::effect::EffectCode::None);
+    EXPECT_EQ(e.sent(1, 2, 0).note, 49) << "only the effect column under the cursor is cleared";
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "support/fonts.hpp"
 #include "support/golden.hpp"
 #include "vantel/canvas/dragging.hpp"
+#include "vantel/effect_help/picker.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
@@ -145,22 +146,44 @@ struct Editors {
                 "--input", "Wait(10)"};
     }
 
-    // The middle of a lane's header above the pattern editor's rows.
-    std::optional<std::array<int, 2>> lane_header(std::size_t lane) {
+    // The tracker's pattern editor as the window lays it out: measured, its view taking the
+    // song's two lanes (the window's view takes them from the engine's first snapshot; this frame
+    // runs without one).
+    struct Measured {
+        widgets::tracker_pattern::TrackerPatternWidget widget;
+        widgets::tracker_pattern::TrackerView view;
+        graphics::Point origin;
+    };
+    std::optional<Measured> measured() {
         const auto editor = tracker().tracker_pattern_at();
         if (!editor) return std::nullopt;
-        widgets::tracker_pattern::TrackerPatternWidget measured = *editor->widget;
-        measured.measure(test::shared_fonts());
-        // The window's view takes the song's two lanes from the engine's first snapshot; this
-        // frame runs without one.
-        widgets::tracker_pattern::TrackerView view = *editor->view;
-        view.lanes.resize(2);
-        const auto grid = measured.layout(view.lane_count(), editor->origin.x - measured.width / 2.0f);
+        Measured m{*editor->widget, *editor->view, editor->origin};
+        m.widget.measure(test::shared_fonts());
+        m.view.lanes.resize(2);
+        return m;
+    }
+
+    // The middle of a lane's header above the pattern editor's rows.
+    std::optional<std::array<int, 2>> lane_header(std::size_t lane) {
+        const auto m = measured();
+        if (!m) return std::nullopt;
+        const auto grid = m->widget.layout(m->view.lane_count(), m->origin.x - m->widget.width / 2.0f);
         if (lane >= grid.lanes.size()) return std::nullopt;
         const graphics::Point at{(grid.lanes[lane][0] + grid.lanes[lane][1]) / 2.0f,
-                                 editor->origin.y - measured.height / 2.0f + measured.header_height / 2.0f};
-        if (measured.lane_header_at(view, at.x, at.y, editor->origin) != lane) return std::nullopt;
+                                 m->origin.y - m->widget.height / 2.0f + m->widget.header_height / 2.0f};
+        if (m->widget.lane_header_at(m->view, at.x, at.y, m->origin) != lane) return std::nullopt;
         return pixel(at);
+    }
+
+    // Just inside the top-left corner of a pattern cell.
+    std::optional<std::array<int, 2>> cell(tracker_edit::Cursor at) {
+        const auto m = measured();
+        if (!m) return std::nullopt;
+        const auto corner = m->widget.cell_anchor(m->view, at, m->origin);
+        if (!corner) return std::nullopt;
+        const graphics::Point inside{corner->x + 2.0f, corner->y + 2.0f};
+        if (m->widget.cell_at_point(m->view, inside.x, inside.y, m->origin) != at) return std::nullopt;
+        return pixel(inside);
     }
 
     // A point of the order strip's append column whose press the strip takes as the append's.
@@ -362,4 +385,54 @@ TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromI
     // The renders are cut in blocks of 64 frames: the first that differs holds the row's start.
     EXPECT_GE(first, start - 64.0) << "the rows above row " << row << " play as imported";
     EXPECT_LT(first, next) << "row " << row << " plays without its strike";
+}
+
+// The effect picker opened on the empty effect cell beside the first note: "vib" and Enter write
+// the command it then highlights there, and the save holds every other cell as it was.
+TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
+    Editors e("editors-effect-picker");
+    const auto [tracker, before] = first_song(e.folder / "editors.vntl");
+    ASSERT_TRUE(before && !before->sequence.empty() && before->sequence[0].ref);
+    const std::size_t pattern = before->sequence[0].ref->index;
+    const std::size_t column = before->lanes.empty() ? 0 : before->lanes[0].lane_column;
+    const auto& struck = before->patterns.at(pattern).at(0, column);
+    ASSERT_NE(struck.note, 0) << "the fixture's first row strikes in lane 0";
+    ASSERT_EQ(struck.effect_cmd, vantel_dsp::formats::effect::EffectCode::None);
+    const auto at = e.cell({0, 0, tracker_edit::SubCol::FxCmd});
+    ASSERT_TRUE(at) << "lane 0's effect cell is on the window";
+
+    auto picker = effect_help::picker::EffectPicker::open({}, tracker, {}, before->format, 0, 0);
+    for (char c : std::string("vib")) (void)picker.key(std::nullopt, static_cast<char32_t>(c), {});
+    const auto* want = std::get_if<effect_help::picker::Row::Command>(&picker.rows().at(picker.highlight()).v);
+    ASSERT_TRUE(want);
+    const auto* key = std::get_if<effect_help::catalog::Key::Effect>(&want->command->key.v);
+    ASSERT_TRUE(key) << "the first command answering is a main command";
+
+    std::vector<std::string> steps{"editors.vntl"};
+    for (const std::string& step : e.outline_tracker()) steps.push_back(step);
+    const auto key_step = [](const std::string& code, char typed) {
+        return "Event(Key(" + code + ",Some('" + std::string(1, typed) + "'),Pressed))";
+    };
+    steps.insert(steps.end(), {"--input", move_to(*at),
+                               "--input", "Wait(5)",
+                               "--input", "Event(Action(ShowEffectPicker))",
+                               "--input", "Wait(10)",
+                               "--input", key_step("KeyV", 'v'),
+                               "--input", key_step("KeyI", 'i'),
+                               "--input", key_step("KeyB", 'b'),
+                               "--input", "Wait(5)",
+                               "--input", "Event(Key(Enter,None,Pressed))",
+                               "--input", "Wait(10)",
+                               "--input", "Event(Action(SaveProject))",
+                               "--input", "Wait(30)"});
+    vantel_test::Run said;
+    (void)capture(steps, e.folder, &said, window_env(), 3000);
+
+    const auto [same, after] = first_song(e.folder / "editors.vntl");
+    ASSERT_EQ(same, tracker);
+    ASSERT_TRUE(after);
+    vantel_dsp::song_data::SequencerPatternData expected = *before;
+    expected.patterns[pattern].at(0, column).effect_cmd = key->code;
+    EXPECT_TRUE(after->patterns == expected.patterns)
+        << "only lane 0's effect command of row 0 changed" << said.out << said.err;
 }

@@ -239,6 +239,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                     .pointer_y = view.pointer.y * view.zoom,
                     .dt = s.dt,
                     .on = s.settings.debug.show_jobs});
+    if (s.effect_picker) s.effect_picker(g);
     if (s.floating) s.floating(g);
     if (s.spawn_card) s.spawn_card(g);
     if (s.screen) s.screen(g);

@@ -113,6 +113,8 @@ struct Sources {
     std::function<void(surface::ScaledGraphics&)> floating{};
     // The spawn card, over the floating card; none draws none.
     std::function<void(surface::ScaledGraphics&)> spawn_card{};
+    // The effect picker, under the floating browser.
+    std::function<void(surface::ScaledGraphics&)> effect_picker{};
     // The icon picker, over the menus.
     std::function<void(surface::ScaledGraphics&)> icon_picker{};
     bool sidebar_right = false;

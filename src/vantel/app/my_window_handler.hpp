@@ -42,6 +42,7 @@
 #include "vantel/drawing/canvas.hpp"
 #include "vantel/drawing/dsp_performance.hpp"
 #include "vantel/drawing/panel_contexts.hpp"
+#include "vantel/effect_help/picker.hpp"
 #include "vantel/engine/params/router.hpp"
 #include "vantel/engine/params/watch.hpp"
 #include "vantel/engine/report.hpp"
@@ -695,6 +696,8 @@ public:
     };
     // The pattern cell under a canvas point; the topmost panel there decides.
     std::optional<TrackerCellUnder> tracker_cell_under(graphics::Point at) const;
+    // The pointer on the canvas, logical.
+    graphics::Point canvas_pointer() const { return {view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y}; }
     // One pattern action (the tracker rows of the action list but the two effect screens).
     void perform_pattern(const keymap::action::Action& action);
     // A block or row operation on every edited tracker, each changed song stored and sent;
@@ -1283,6 +1286,19 @@ public:
     void draw_screen(surface::ScaledGraphics& g, float dt);
     // --- End of the screen ---------------------------------------------------------------------
 
+    // --- The effect picker (my_window_handler_effect_picker.cpp) -------------------------------
+    // Opens on the effect cell under the canvas point, at `window` (pixels), replacing any picker;
+    // whether one opened.
+    bool open_effect_picker(graphics::Point canvas, graphics::Point window);
+    // What a key or press of the picker answered, carried out on its cell.
+    void settle_effect_pick(const effect_help::picker::PickOutcome& outcome);
+    std::optional<effect_help::picker::EffectPicker>& effect_picker() noexcept { return effect_picker_; }
+    // The key and press steps of an open picker that is not closing; each answers whether the
+    // picker took the key, and the press whether it goes on.
+    bool key_effect_picker(input::KeyCode key, std::optional<char32_t> text, bool modifier);
+    bool press_effect_picker(input::MouseButton button);
+    void draw_effect_picker(surface::ScaledGraphics& g, float dt);
+
 private:
     // The router over the handler's fields, as the widget steps write through it.
     RoutedWrites routed_writes();
@@ -1429,6 +1445,7 @@ private:
     // The host a kind is being carried out of while it stands aside.
     std::optional<Dragging::Host> carried_from_;
     std::optional<widgets::icon_picker::IconPicker> icon_picker_;
+    std::optional<effect_help::picker::EffectPicker> effect_picker_;
     // The miniature panels both hosts' tiles draw.
     previews::Previews previews_;
     std::vector<engine::ViewEventConsumer> view_rings_;
@@ -1476,7 +1493,7 @@ public:
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
         return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || floating_ || sidebar_ ||
-               icon_picker_ || spawn_card_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
+               icon_picker_ || spawn_card_ || effect_picker_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
     }
     // A frame that records nothing still sends what the watch feed holds.
     void flush_watches();

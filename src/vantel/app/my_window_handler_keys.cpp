@@ -46,7 +46,8 @@ void MyWindowHandler::on_key_down_impl(std::optional<input::KeyCode> code, std::
         return;
     }
     if (key_browser(key, text)) return;
-    // The effect picker and the screens come in here; with none open, the key map.
+    if (key_effect_picker(key, text, modifier)) return;
+    // The screens come in here; with none open, the key map.
     const std::vector<keymap::Context> stack = keymap_context_stack();
     const bool writing = tracker_write_active();
     const std::optional<Action> action =

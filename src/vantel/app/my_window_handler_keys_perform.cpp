@@ -125,8 +125,7 @@ bool MyWindowHandler::perform_app(const Action& action, bool from_menu, std::opt
             if (recompute) recompute_graph_for(crew_);
             return true;
         }
-        // The effect picker (row 80) takes its place here once the tracker editor offers its
-        // cells.
+        case Tag::ShowEffectPicker: (void)open_effect_picker(canvas_pointer(), pointer_pixels()); return true;
         default: return performers.app && performers.app(action, from_menu, module);
     }
 }

@@ -103,7 +103,7 @@ void MyWindowHandler::on_mouse_button_down_impl(window_helper_shim::WindowHelper
             if (button.kind == Kind::Left) panels->carry = Dragging::Carry::Placed;
             return;
         }
-    // The effect picker comes in here.
+    if (!press_effect_picker(button)) return;
     if (!press_screen(button)) return;
     if (!press_icon_picker(button)) return;
     if (theme_picker_ && !theme_picker_->picker().closing()) {
@@ -201,7 +201,7 @@ void MyWindowHandler::press_right(window_helper_shim::WindowHelper& window) {
         focus = Focus::Unset;
         settle_editors();
     }
-    // The effect picker of the tracker cell under the pointer comes in here.
+    if (open_effect_picker(canvas_pointer(), pointer_pixels())) return;
     using H = canvas::hover::Hover;
     if (const auto* item = std::get_if<H::PanelItem>(&hover.v)) {
         const auto* widget = std::get_if<canvas::hover::HoveredWidget::Widget>(&item->item.v);

@@ -459,6 +459,9 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .spawn_card = h.spawn_card() ? std::function<void(surface::ScaledGraphics&)>(
                                            [&h, dt](surface::ScaledGraphics& g) { h.draw_spawn_card(g, dt); })
                                      : nullptr,
+        .effect_picker = h.effect_picker() ? std::function<void(surface::ScaledGraphics&)>(
+                                                 [&h, dt](surface::ScaledGraphics& g) { h.draw_effect_picker(g, dt); })
+                                           : nullptr,
         .icon_picker = h.icon_picker() ? std::function<void(surface::ScaledGraphics&)>(
                                              [&h, dt](surface::ScaledGraphics& g) { h.draw_icon_picker(g, dt); })
                                        : nullptr,
