@@ -1493,7 +1493,8 @@ public:
     bool frame_busy() const noexcept {
         // The dock eases its folds, scrolls and hover looks from frame to frame.
         return text_entry || file_drag_over || binding_editors || preferences_ || screen_ || floating_ || sidebar_ ||
-               icon_picker_ || spawn_card_ || effect_picker_ || !slot_loaders_.empty() || !held_slot_drops_.empty() || capture;
+               icon_picker_ || spawn_card_ || effect_picker_ || !slot_loaders_.empty() || !held_slot_drops_.empty() ||
+               capture;
     }
     // A frame that records nothing still sends what the watch feed holds.
     void flush_watches();
