@@ -92,6 +92,14 @@ TEST(EffectHintClock, ItKeepsTheFrameBusyOnlyWhileItMoves) {
     EXPECT_FALSE(h.moving());
 }
 
+TEST(EffectHintPlace, ACardThatWouldPassTheWindowsBottomOpensUpwardsEndingAboveTheCell) {
+    // The card reaches 12 above its content's top; a card of 80 below a cell at 400 ends at 468.
+    EXPECT_FLOAT_EQ(card_top(400.0f, 80.0f, 468.0f), 400.0f);
+    EXPECT_FLOAT_EQ(card_top(400.0f, 80.0f, 467.0f), 320.0f);
+    // Opened upwards, the whole card lies above the cell's characters.
+    EXPECT_LT(card_top(400.0f, 80.0f, 467.0f) - 12.0f + 80.0f, 400.0f);
+}
+
 std::vector<std::string> spellings(const std::vector<Member>& members) {
     std::vector<std::string> out;
     for (const Member& m : members) out.push_back(m.spelling);

@@ -41,12 +41,11 @@ float snapped(float v, float camera, float zoom) {
     return camera + (std::floor((v - camera) * zoom) + 0.5f) / zoom;
 }
 
-// Where the card's top edge of content sits: at the cell, or above it when a card opening
-// downwards would run past the window's bottom.
+// The card's content top against the window's bottom edge on the canvas.
 float content_top(const Target& t, float card_h, const surface::ScaledGraphics& g) {
     const float zoom = g.scale();
-    const float bottom = zoom > 0.0f ? g.camera().y + g.viewport()[1] / zoom : t.cell.y + card_h;
-    return t.cell.y - kMargin + card_h > bottom ? t.cell.y - card_h : t.cell.y;
+    if (!(zoom > 0.0f)) return t.cell.y;
+    return card_top(t.cell.y, card_h, g.camera().y + g.viewport()[1] / zoom);
 }
 
 void draw_surface(surface::ScaledGraphics& g, float x0, float y0, float x1, float y1, Color fill, float openness) {
@@ -57,6 +56,10 @@ void draw_surface(surface::ScaledGraphics& g, float x0, float y0, float x1, floa
 }
 
 }  // namespace
+
+float card_top(float cell_top, float card_h, float window_bottom) noexcept {
+    return cell_top - kMargin + card_h > window_bottom ? cell_top - card_h : cell_top;
+}
 
 std::vector<Member> family_members(TrackerFormat format) {
     std::vector<Member> out;

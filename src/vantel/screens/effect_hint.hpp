@@ -71,6 +71,10 @@ struct Family {
 using Content = std::variant<effect_help::reading::Reading, Family>;
 std::optional<Content> content_of(const Target& target);
 
+// The top of a card's content of height `card_h` for a cell whose characters' top is `cell_top`:
+// the cell's own, or above the cell when opening downwards would pass `window_bottom`.
+float card_top(float cell_top, float card_h, float window_bottom) noexcept;
+
 // The tag under the phrase; empty for a plain reading.
 std::string_view state_tag(effect_help::reading::ReadingState state) noexcept;
 
