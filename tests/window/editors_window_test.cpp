@@ -233,6 +233,34 @@ TEST(WindowEditors, ATrackerBesideItsArrangerShowsItsLanesAtItsZoomAndAtAQuarter
 }
 
 // Lane 1 stands compact in the file; a press on lane 0's header makes both compact.
+TEST(WindowEditors, AnEffectCellRestedOnOpensItsCardBesideIt) {
+    // Every cell of the fixture's song given a vibrato, so the first row on screen holds one.
+    const auto folder = fresh_folder("window_effect_hint");
+    {
+        std::ifstream in(fixture("editors.vntl"));
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string empty = "effect_cmd:None,effect_val:0,", vibrato = "effect_cmd:Vibrato,effect_val:72,";
+        for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + vibrato.size()))
+            text.replace(at, empty.size(), vibrato);
+        std::ofstream(folder / "editors.vntl") << text;
+    }
+    Editors e(folder, folder / "editors.vntl");
+    app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
+    const auto editor = e.tracker().tracker_pattern_at();
+    ASSERT_TRUE(editor);
+    widgets::tracker_pattern::TrackerPatternWidget measured = *editor->widget;
+    measured.measure(test::shared_fonts());
+    widgets::tracker_pattern::TrackerView view = *editor->view;
+    view.lanes.resize(2);
+    // The speed digit of the first row's effect in the first lane, at its glyph's middle.
+    const auto anchor = measured.cell_anchor(view, {view.top_row, 0, tracker_edit::SubCol::FxHi}, editor->origin);
+    ASSERT_TRUE(anchor);
+    const auto at = e.pixel({anchor->x + measured.glyph_width / 2.0f, anchor->y + 8.0f});
+    const auto shot = capture({"editors.vntl", "--hover", as_text(at)}, folder);
+    ASSERT_TRUE(shot);
+    test::expect_golden(*shot, "window_effect_hint");
+}
+
 TEST(WindowEditors, APressOnALaneHeaderFlipsItsCompactBitInTheSave) {
     Editors e("editors-lane-header");
     const auto header = e.lane_header(0);

@@ -7,11 +7,14 @@
 
 #include "vantel/config/config.hpp"
 #include "vantel/cord/crossing.hpp"
+#include "vantel/engine/params/ui_param_store.hpp"
 #include "vantel/messages/messages.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel/widgets/display_ctx.hpp"
 #include "vantel/widgets/text_field.hpp"
+#include "vantel/widgets/tracker_pattern.hpp"
 
 namespace vantel::frame_stages {
 
@@ -69,11 +72,63 @@ bool busy_stages(const Sources& s) {
     if (const hint::HintState* h = s.hint;
         h && s.hover && (h->target ? !(h->shown && h->level >= 1.0f) : h->level > 0.0f))
         return true;
+    if (s.effect_hint && s.effect_hint->moving()) return true;
     using Placement = layout::module_panel::PanelPlacement;
     return std::any_of(s.world.panels.begin(), s.world.panels.end(), [](const auto& entry) {
         const auto& v = entry.second.placement.v;
         return std::holds_alternative<Placement::Landing>(v) || std::holds_alternative<Placement::Dragging>(v);
     });
+}
+
+// The panels the jobs overlay's pointer rests on, outlined in canvas units.
+void draw_jobs_highlights(surface::ScaledGraphics& g, const Sources& s, const screens::jobs::JobsRenderer& jobs) {
+    const auto outline = [&](vantel_core::ids::ModuleId module, graphics::Color colour) {
+        const auto found = s.world.panels.find(module);
+        if (found == s.world.panels.end()) return;
+        const auto r = found->second.rect();
+        if (!r) return;
+        const float x1 = r->x + r->w, y1 = r->y + r->h;
+        g.stroke_line(r->x, r->y, x1, r->y, 2.0f, graphics::Cap::Butt, colour);
+        g.stroke_line(x1, r->y, x1, y1, 2.0f, graphics::Cap::Butt, colour);
+        g.stroke_line(x1, y1, r->x, y1, 2.0f, graphics::Cap::Butt, colour);
+        g.stroke_line(r->x, y1, r->x, r->y, 2.0f, graphics::Cap::Butt, colour);
+    };
+    for (const auto module : jobs.hovered_worker_modules()) outline(module, s.theme.current.blue);
+    for (const auto module : jobs.hovered_modules()) outline(module, s.theme.current.yellow);
+}
+
+// The pattern cursor again over an effect card that covers it, on the edited tracker.
+void redraw_tracker_cursor(surface::ScaledGraphics& g, const Sources& s, vantel_core::ids::ModuleId module) {
+    if (!s.contexts || !s.contexts->selected_trackers.contains(module)) return;
+    const auto found = s.world.panels.find(module);
+    if (found == s.world.panels.end()) return;
+    const auto editor = found->second.tracker_pattern_at_mut();
+    if (!editor) return;
+    widgets::tracker_pattern::TrackerPatternWidget& widget = *editor->widget;
+    const engine::ui_param_store::Settings settings(s.world.params, module);
+    widget.redraw_cursor(
+        *editor->view, widgets::display::DisplayDrawCtx{
+                           .g = g,
+                           .theme = s.theme,
+                           .fonts = *s.fonts,
+                           .settings = settings,
+                           .origin = {editor->origin.x - widget.width / 2.0f, editor->origin.y - widget.height / 2.0f},
+                           .editor = &s.contexts->tracker,
+                       });
+}
+
+// What lies on the canvas over the chrome: the jobs highlights, the effect card and the cursor
+// it would hide, under the camera of the canvas again.
+void draw_on_canvas(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
+    const input::view::ViewState& view = s.view;
+    g.set_scale(view.zoom);
+    g.set_camera(view.pan.x, view.pan.y);
+    draw_jobs_highlights(g, s, kept.jobs);
+    if (s.effect_hint && s.fonts) {
+        s.effect_hint->draw(s.effect_target, g, *s.fonts, s.theme, s.dt);
+        if (s.effect_target && s.effect_hint->openness() > 0.0f) redraw_tracker_cursor(g, s, s.effect_target->module);
+    }
+    g.clear_camera();
 }
 
 }  // namespace
@@ -239,6 +294,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                     .pointer_y = view.pointer.y * view.zoom,
                     .dt = s.dt,
                     .on = s.settings.debug.show_jobs});
+    draw_on_canvas(g, s, kept);
     if (s.effect_picker) s.effect_picker(g);
     if (s.floating) s.floating(g);
     if (s.spawn_card) s.spawn_card(g);

@@ -24,6 +24,7 @@
 #include "vantel/hint/hint.hpp"
 #include "vantel/input/view.hpp"
 #include "vantel/layout/debug.hpp"
+#include "vantel/screens/effect_hint.hpp"
 #include "vantel/screens/jobs/jobs.hpp"
 #include "vantel/screens/overlays.hpp"
 #include "vantel/titlebar/theme_picker.hpp"
@@ -88,6 +89,10 @@ struct Sources {
     // The hover and the hint drawn over everything; none draws no hint.
     const canvas::hover::Hover* hover = nullptr;
     hint::HintState* hint = nullptr;
+    // The effect cell card, advanced every frame with the effect cell under the pointer (or none);
+    // none draws no card.
+    screens::effect_hint::EffectHint* effect_hint = nullptr;
+    std::optional<screens::effect_hint::Target> effect_target{};
     // The document-name field while the name is edited, drawn over the name in the title bar, and
     // where its drawn layout is kept for placing the caret.
     const widgets::text_field::TextField* rename_field = nullptr;

@@ -78,6 +78,7 @@
 #include "vantel/prefs/preferences.hpp"
 #include "vantel/previews/previews.hpp"
 #include "vantel/pump/ui_msg.hpp"
+#include "vantel/screens/effect_hint.hpp"
 #include "vantel/screens/screen.hpp"
 #include "vantel/spawn_card/card.hpp"
 #include "vantel/tasks/task.hpp"
@@ -498,6 +499,10 @@ public:
     void update_hover();
     // The hover hint, drawn last in the frame.
     hint::HintState hint;
+    // The card explaining the effect cell under the pointer, advanced every frame.
+    screens::effect_hint::EffectHint effect_hint;
+    // The effect cell under the pointer when hints are on and its pattern explains its cells.
+    std::optional<screens::effect_hint::Target> effect_hint_target() const;
 
     // The window's own operations (a helper that does nothing without a window).
     window_helper_shim::WindowHelper& window_helper() noexcept { return *window_; }

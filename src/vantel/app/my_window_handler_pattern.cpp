@@ -116,6 +116,30 @@ std::optional<MyWindowHandler::TrackerCellUnder> MyWindowHandler::tracker_cell_u
     return std::nullopt;
 }
 
+std::optional<screens::effect_hint::Target> MyWindowHandler::effect_hint_target() const {
+    if (!files_.settings.value().general.show_hints) return std::nullopt;
+    const auto under = tracker_cell_under({view_.pan.x + view_.pointer.x, view_.pan.y + view_.pointer.y});
+    if (!under || under->cell.sub < te::SubCol::FxCmd) return std::nullopt;
+    const auto editor = world_.panels.at(under->module).tracker_pattern_at();
+    if (!editor || !editor->widget->effect_hints) return std::nullopt;
+    const tp::TrackerPatternWidget& widget = *editor->widget;
+    // The card redraws the whole effect column, so it is placed by the column's first character.
+    const te::Cursor column{under->cell.row, under->cell.lane, te::SubCol::FxCmd};
+    const auto left = widget.cell_anchor(*editor->view, column, editor->origin);
+    const auto cell = widget.cell_at(*editor->view, under->cell);
+    if (!left || !cell) return std::nullopt;
+    return screens::effect_hint::Target{.module = under->module,
+                                        .cell = *left,
+                                        .char_w = widget.glyph_width,
+                                        .row_h = tp::TrackerPatternWidget::row_height,
+                                        .row = under->cell.row,
+                                        .lane = under->cell.lane,
+                                        .sub = under->cell.sub,
+                                        .param = cell->event.effect_val,
+                                        .command = static_cast<std::uint8_t>(cell->event.effect_cmd),
+                                        .format = widget.song.format};
+}
+
 bool MyWindowHandler::tracker_apply(const PatternOp& op) {
     std::vector<std::pair<ModuleId, vantel_dsp::song_data::SharedSong>> changed;
     for (ModuleId module : selected_tracker_ids()) {

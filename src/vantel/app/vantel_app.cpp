@@ -438,6 +438,8 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         .menu = &h.menu(),
         .hover = &h.hover,
         .hint = &h.hint,
+        .effect_hint = &h.effect_hint,
+        .effect_target = h.effect_hint_target(),
         .rename_field = renaming ? &entry->field : nullptr,
         .rename_layout = renaming ? &entry->layout : nullptr,
         .contexts = &contexts,

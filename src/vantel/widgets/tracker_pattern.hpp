@@ -16,8 +16,10 @@
 
 #include "vantel/fonts/fonts.hpp"
 #include "vantel/fonts/mono.hpp"
+#include "vantel/graphics/path.hpp"
 #include "vantel/tracker_edit/cursor.hpp"
 #include "vantel/utils/geometry.hpp"
+#include "vantel_dsp/formats/highlight.hpp"
 #include "vantel_dsp/song_data.hpp"
 
 namespace vantel::engine::ui_param_store {
@@ -197,6 +199,8 @@ public:
     fonts::TextCache cursor_text;
     // Set when the order list changed; the panel's strip clears it once it has shown the change.
     bool order_changed = true;
+    // Whether pointing at an effect cell explains it in a card.
+    bool effect_hints = true;
 
     // ---- cells ----
     std::optional<Cursor> apply_cell_edit(const TrackerView& view, Cursor cursor, const CellEdit& edit);
@@ -259,6 +263,13 @@ private:
     // Opens (`down`) or closes the cursor's row in its lane's column or in every column.
     bool shift_rows(const TrackerView& view, Cursor cursor, bool all_lanes, bool down);
 };
+
+// The grid's text size, canvas units.
+inline constexpr float kGridSize = 16.0f;
+
+// The ink a cell span is drawn in; `play_row` marks the playing row's spans.
+const graphics::Color& ink_of(const tracker_ink::TrackerInks& inks, const vantel_dsp::formats::highlight::Span& span,
+                              bool play_row);
 
 // One lane's cell of one row, in the inks of its spans.
 void write_lane(fonts::MonoPage& page, const tracker_ink::TrackerInks& inks, float x, float y, const NoteEvent& cell,

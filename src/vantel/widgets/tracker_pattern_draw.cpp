@@ -28,7 +28,6 @@ using graphics::Color;
 using graphics::Point;
 using tracker_ink::TrackerInks;
 
-constexpr float kGridSize = 16.0f;
 constexpr std::string_view kCaptionFamily = "Inter Display";
 constexpr int kCaptionWeight = 500;
 constexpr float kCaptionSize = 10.0f;
@@ -60,30 +59,6 @@ float cell_glyphs(bool compact, TrackerFormat format) {
 
 // Opacity of a text of `pixels` device height: none below 7, full from 8.
 float legibility(float pixels) { return std::clamp(pixels - 7.0f, 0.0f, 1.0f); }
-
-const Color& ink_of(const TrackerInks& inks, const hl::Span& span, bool play_row) {
-    using K = hl::SpanKind;
-    if (span.kind == K::Empty) return inks.empty;
-    if (play_row) return inks.marked;
-    const std::size_t cls = span.cls ? static_cast<std::size_t>(*span.cls) : 0;
-    static constexpr std::array<std::size_t, 6> kCommand{0, 2, 4, 10, 6, 8};
-    static constexpr std::array<std::size_t, 6> kValue{1, 3, 5, 11, 7, 9};
-    switch (span.kind) {
-        case K::Plain: return inks.plain;
-        case K::Empty: return inks.empty;
-        case K::Note: return inks.note;
-        case K::NoteAction: return inks.note_off;
-        case K::Instrument: return inks.instrument;
-        case K::Volume: return inks.volume;
-        case K::Command:
-        case K::Fine: return inks.at(kCommand[std::min<std::size_t>(cls, 5)]);
-        case K::Value: return inks.at(kValue[std::min<std::size_t>(cls, 5)]);
-        case K::Recall: return inks.recall;
-        case K::Inert: return inks.inert;
-        case K::Invalid: break;
-    }
-    return inks.unplayed;
-}
 
 // Writes spans from x on, each advancing by its characters.
 float write_spans(fonts::MonoPage& page, const TrackerInks& inks, float x, float y, const hl::Spans& spans, float g,
@@ -124,6 +99,30 @@ constexpr std::array<Caption, 4> kLaneCaptions{{{"Note", 0, 3}, {"Inst", 4, 2}, 
 constexpr std::array<Caption, 3> kLaneCaptionsMod{{{"Note", 0, 3}, {"Inst", 4, 2}, {"FX", 7, 3}}};
 
 }  // namespace
+
+const Color& ink_of(const TrackerInks& inks, const hl::Span& span, bool play_row) {
+    using K = hl::SpanKind;
+    if (span.kind == K::Empty) return inks.empty;
+    if (play_row) return inks.marked;
+    const std::size_t cls = span.cls ? static_cast<std::size_t>(*span.cls) : 0;
+    static constexpr std::array<std::size_t, 6> kCommand{0, 2, 4, 10, 6, 8};
+    static constexpr std::array<std::size_t, 6> kValue{1, 3, 5, 11, 7, 9};
+    switch (span.kind) {
+        case K::Plain: return inks.plain;
+        case K::Empty: return inks.empty;
+        case K::Note: return inks.note;
+        case K::NoteAction: return inks.note_off;
+        case K::Instrument: return inks.instrument;
+        case K::Volume: return inks.volume;
+        case K::Command:
+        case K::Fine: return inks.at(kCommand[std::min<std::size_t>(cls, 5)]);
+        case K::Value: return inks.at(kValue[std::min<std::size_t>(cls, 5)]);
+        case K::Recall: return inks.recall;
+        case K::Inert: return inks.inert;
+        case K::Invalid: break;
+    }
+    return inks.unplayed;
+}
 
 const std::array<std::string, 256>& hex_table() {
     static const std::array<std::string, 256> table = [] {
