@@ -39,10 +39,12 @@ std::string key(const std::string& code, std::optional<char> text = std::nullopt
     return "Event(Key(" + code + "," + typed + ",Pressed))";
 }
 
-std::vector<std::string> inputs(const std::vector<std::string>& steps) {
-    std::vector<std::string> out;
-    for (const std::string& s : steps) out.insert(out.end(), {"--input", s});
-    return out;
+// The program run in the folder with `args` and each step as a launch input, to its end.
+vantel_test::Run scripted(const fs::path& folder, std::vector<std::string> args,
+                          const std::vector<std::string>& steps) {
+    for (const std::string& s : steps) args.insert(args.end(), {"--input", s});
+    vantel_test::Running vantel(args, folder, window_test::window_env());
+    return vantel.stop(0);
 }
 
 }  // namespace
@@ -101,14 +103,10 @@ TEST(BrowserWindow, ATypedKindPlacedWithEnterIsSavedAndCounted) {
     const fs::path folder = fresh_folder("browser_window_enter");
     window_test::app_folder(folder);
     ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
-    std::vector<std::string> args{"--app-dir", "app", "p.vntl"};
-    for (const std::string& a :
-         inputs({"Wait(60)", "Event(Move(960.0,540.0))", "Event(Action(ShowBrowser))", "Wait(10)", key("KeyV", 'v'),
-                 key("KeyC", 'c'), key("KeyA", 'a'), "Wait(5)", key("Enter"), "Wait(20)", "Event(Action(SaveProject))",
-                 "Wait(20)", "Event(Action(Quit))"}))
-        args.push_back(a);
-    vantel_test::Running vantel(args, folder, window_test::window_env());
-    const auto run = vantel.stop(0);
+    const auto run = scripted(folder, {"--app-dir", "app", "p.vntl"},
+                              {"Wait(60)", "Event(Move(960.0,540.0))", "Event(Action(ShowBrowser))", "Wait(10)",
+                               key("KeyV", 'v'), key("KeyC", 'c'), key("KeyA", 'a'), "Wait(5)", key("Enter"),
+                               "Wait(20)", "Event(Action(SaveProject))", "Wait(20)", "Event(Action(Quit))"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto saved = window_test::project_from(folder / "p.vntl");
     EXPECT_EQ(count_of(saved, K::Vca), 1u);
@@ -122,12 +120,9 @@ TEST(BrowserWindow, ATypedKindPlacedWithEnterIsSavedAndCounted) {
 TEST(BrowserWindow, TheModulesButtonShowsTheSidebarAndTheStateKeepsItOpen) {
     const fs::path folder = fresh_folder("browser_window_sidebar");
     window_test::app_folder(folder);
-    std::vector<std::string> args{"--app-dir", "app"};
-    for (const std::string& a : inputs({"Wait(60)", "Event(Move(200.0,14.0))", "Wait(5)", "Event(Mouse(Left,Pressed))",
-                                        "Event(Mouse(Left,Released))", "Wait(30)", "Event(Action(Quit))"}))
-        args.push_back(a);
-    vantel_test::Running vantel(args, folder, window_test::window_env());
-    const auto run = vantel.stop(0);
+    const auto run = scripted(folder, {"--app-dir", "app"},
+                              {"Wait(60)", "Event(Move(200.0,14.0))", "Wait(5)", "Event(Mouse(Left,Pressed))",
+                               "Event(Mouse(Left,Released))", "Wait(30)", "Event(Action(Quit))"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
     ASSERT_TRUE(state);
@@ -142,16 +137,12 @@ TEST(BrowserWindow, TheModulesButtonShowsTheSidebarAndTheStateKeepsItOpen) {
 TEST(BrowserWindow, ACollectionNamedInTheCardIsKeptInTheUsageFile) {
     const fs::path folder = fresh_folder("browser_window_naming");
     window_test::app_folder(folder);
-    std::vector<std::string> args{"--app-dir", "app"};
     // The card's "New Collection..." row at the foot of its left column, then a name and Enter.
-    for (const std::string& a :
-         inputs({"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(70.0,468.0))", "Wait(3)",
-                 "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(5)", key("KeyD", 'D'),
-                 key("KeyR", 'r'), key("KeyU", 'u'), key("KeyM", 'm'), key("KeyS", 's'), key("Enter"), "Wait(10)",
-                 "Event(Action(Quit))"}))
-        args.push_back(a);
-    vantel_test::Running vantel(args, folder, window_test::window_env());
-    const auto run = vantel.stop(0);
+    const auto run = scripted(
+        folder, {"--app-dir", "app"},
+        {"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(70.0,468.0))", "Wait(3)",
+         "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(5)", key("KeyD", 'D'), key("KeyR", 'r'),
+         key("KeyU", 'u'), key("KeyM", 'm'), key("KeyS", 's'), key("Enter"), "Wait(10)", "Event(Action(Quit))"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto usage = saved::load_from_file<usage::Usage>(folder / "app" / "vantel-usage.vset");
     ASSERT_TRUE(usage);
@@ -170,38 +161,35 @@ TEST(BrowserWindow, AnAttnDraggedOutOfTheCardOntoTheAttnOutCordIsSplicedIn) {
     ASSERT_TRUE(saved::save_to_file(state, folder / "app" / "vantel-state.vset"));
     ASSERT_TRUE(saved::save_to_file(world::default_patch(), folder / "p.vntl"));
     const float before = window_test::rendered_peak(folder, "p.vntl");
-    std::vector<std::string> args{"--app-dir", "app", "p.vntl"};
     // The Attn tile, filtered to the top of the listing, pulled out past the card's right edge
     // and set down with Shift over the cord into the Out.
-    for (const std::string& a : inputs({"Wait(60)",
-                                        "Event(Action(ShowBrowser))",
-                                        "Wait(10)",
-                                        key("KeyA", 'a'),
-                                        key("KeyT", 't'),
-                                        key("KeyT", 't'),
-                                        key("KeyN", 'n'),
-                                        "Wait(10)",
-                                        "Event(Move(765.0,435.0))",
-                                        "Wait(2)",
-                                        "Event(Mouse(Left,Pressed))",
-                                        "Event(Move(800.0,440.0))",
-                                        "Wait(2)",
-                                        "Event(Move(1000.0,460.0))",
-                                        "Wait(2)",
-                                        "Event(Move(1400.0,500.0))",
-                                        "Wait(10)",
-                                        key("ShiftLeft"),
-                                        "Event(Move(1430.0,527.0))",
-                                        "Wait(10)",
-                                        "Event(Mouse(Left,Released))",
-                                        "Event(Key(ShiftLeft,None,Released))",
-                                        "Wait(10)",
-                                        "Event(Action(SaveProject))",
-                                        "Wait(20)",
-                                        "Event(Action(Quit))"}))
-        args.push_back(a);
-    vantel_test::Running vantel(args, folder, window_test::window_env());
-    const auto run = vantel.stop(0);
+    const auto run = scripted(folder, {"--app-dir", "app", "p.vntl"},
+                              {"Wait(60)",
+                               "Event(Action(ShowBrowser))",
+                               "Wait(10)",
+                               key("KeyA", 'a'),
+                               key("KeyT", 't'),
+                               key("KeyT", 't'),
+                               key("KeyN", 'n'),
+                               "Wait(10)",
+                               "Event(Move(765.0,435.0))",
+                               "Wait(2)",
+                               "Event(Mouse(Left,Pressed))",
+                               "Event(Move(800.0,440.0))",
+                               "Wait(2)",
+                               "Event(Move(1000.0,460.0))",
+                               "Wait(2)",
+                               "Event(Move(1400.0,500.0))",
+                               "Wait(10)",
+                               key("ShiftLeft"),
+                               "Event(Move(1430.0,527.0))",
+                               "Wait(10)",
+                               "Event(Mouse(Left,Released))",
+                               "Event(Key(ShiftLeft,None,Released))",
+                               "Wait(10)",
+                               "Event(Action(SaveProject))",
+                               "Wait(20)",
+                               "Event(Action(Quit))"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto saved = window_test::project_from(folder / "p.vntl");
     ASSERT_EQ(count_of(saved, K::Attn), 2u);

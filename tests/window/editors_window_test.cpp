@@ -307,27 +307,6 @@ std::pair<vantel_core::ids::ModuleId, vantel_dsp::song_data::SharedSong> first_s
     return {};
 }
 
-// A two-second render of the project: interleaved samples, channels and rate.
-struct Render {
-    std::vector<float> samples;
-    unsigned channels = 1;
-    unsigned rate = 44100;
-};
-Render rendered(const fs::path& folder, const std::string& project) {
-    const auto run = vantel_test::run_vantel({"--app-dir", "app", project, "--render", "out.wav:2"}, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::ifstream in(folder / "out.wav", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Render out;
-    if (bytes.size() < 68) return out;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
-    out.channels = byte(22) | byte(23) << 8;
-    out.rate = byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24;
-    out.samples.resize((bytes.size() - 68) / sizeof(float));
-    std::memcpy(out.samples.data(), bytes.data() + 68, out.samples.size() * sizeof(float));
-    return out;
-}
-
 // The frame at which `row` of the pattern starts playing from its top: six ticks at 125 BPM a
 // row until a speed or tempo command of the rows above changes them.
 double row_start_frame(const vantel_dsp::formats::explode::Pattern& p, std::uint16_t row, unsigned rate) {

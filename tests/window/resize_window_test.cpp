@@ -30,6 +30,19 @@ const project::ProjectModule* module_of(const project::Project& p, K kind) {
     return found == p.modules.end() ? nullptr : &*found;
 }
 
+// The left button pressed at `from`, dragged to `to` and released, then the project saved: the
+// window's capture, and what the run printed in `run`.
+auto drag_then_save(const std::filesystem::path& folder, std::array<int, 2> from, std::array<int, 2> to,
+                    vantel_test::Run& run) {
+    std::vector<std::string> args{"p.vntl"};
+    for (const std::string& step :
+         {move_to(from), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"), move_to(to),
+          std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"), std::string("Wait(30)"),
+          std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
+        args.insert(args.end(), {"--input", step});
+    return capture(args, folder, &run, window_env(), 3000);
+}
+
 }  // namespace
 
 // An eight-step Seq's grip dragged 64 pixels right (one step at the window's zoom of 1) with a
@@ -49,14 +62,8 @@ TEST(WindowResize, ASeqsGripDraggedOneStepRightSavesItAndPushesItsNeighbourAside
     auto folder = fresh_folder("resize-seq-grip");
     app_folder(folder, [](config::Config& c) { c.canvas.collision = config::placement::CollisionPolicy::Displace; });
     std::filesystem::copy_file(fixture("seq-beside-a-vca.vntl"), folder / "p.vntl");
-    std::vector<std::string> args{"p.vntl"};
-    for (const std::string& step :
-         {move_to(grip), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"),
-          move_to({grip[0] + 64, grip[1]}), std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"),
-          std::string("Wait(30)"), std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
-        args.insert(args.end(), {"--input", step});
     vantel_test::Run run;
-    const auto shot = capture(args, folder, &run, window_env(), 3000);
+    const auto shot = drag_then_save(folder, grip, {grip[0] + 64, grip[1]}, run);
     ASSERT_TRUE(shot) << run.out;
 
     const project::Project saved = project_from(folder / "p.vntl");
@@ -97,14 +104,8 @@ TEST(WindowResize, AClippersSectionCornerDraggedTowardTheHeadMovesItsSectionTher
     auto folder = fresh_folder("sections-clipper-corner");
     app_folder(folder);
     std::filesystem::copy_file(fixture(kFixture), folder / "p.vntl");
-    std::vector<std::string> args{"p.vntl"};
-    for (const std::string& step :
-         {move_to(corner), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"),
-          move_to({corner[0] - travel, corner[1]}), std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"),
-          std::string("Wait(30)"), std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
-        args.insert(args.end(), {"--input", step});
     vantel_test::Run run;
-    const auto shot = capture(args, folder, &run, window_env(), 3000);
+    const auto shot = drag_then_save(folder, corner, {corner[0] - travel, corner[1]}, run);
     ASSERT_TRUE(shot) << run.out;
 
     const project::Project saved = project_from(folder / "p.vntl");

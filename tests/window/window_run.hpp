@@ -30,17 +30,37 @@
 
 namespace vantel::window_test {
 
-// The loudest sample of the saved project rendered for two seconds.
-inline float rendered_peak(const std::filesystem::path& folder, const std::string& project) {
-    const auto run = vantel_test::run_vantel({"--app-dir", "app", project, "--render", "out.wav:2"}, folder);
+// A two-second headless render of the project with the settings in `app_dir`: interleaved
+// samples, channels and rate, and the size of the file written.
+struct Render {
+    std::vector<float> samples;
+    unsigned channels = 1;
+    unsigned rate = 44100;
+    std::size_t bytes = 0;
+};
+inline Render rendered(const std::filesystem::path& folder, const std::string& project,
+                       const std::string& app_dir = "app") {
+    const auto run = vantel_test::run_vantel({"--app-dir", app_dir, project, "--render", "out.wav:2"}, folder);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::ifstream in(folder / "out.wav", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_GE(bytes.size(), 68u);
-    std::vector<float> samples(bytes.size() < 68 ? 0 : (bytes.size() - 68) / sizeof(float));
-    std::memcpy(samples.data(), bytes.data() + 68, samples.size() * sizeof(float));
+    Render out;
+    out.bytes = bytes.size();
+    if (bytes.size() < 68) return out;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
+    out.channels = byte(22) | byte(23) << 8;
+    out.rate = byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24;
+    out.samples.resize((bytes.size() - 68) / sizeof(float));
+    std::memcpy(out.samples.data(), bytes.data() + 68, out.samples.size() * sizeof(float));
+    return out;
+}
+
+// The loudest sample of the saved project rendered for two seconds.
+inline float rendered_peak(const std::filesystem::path& folder, const std::string& project) {
+    const Render r = rendered(folder, project);
+    EXPECT_GE(r.bytes, 68u);
     float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::abs(s));
+    for (float s : r.samples) peak = std::max(peak, std::abs(s));
     return peak;
 }
 
@@ -137,14 +157,7 @@ inline std::optional<graphics::Image> capture(const std::vector<std::string>& ex
 // The left channel of a headless render of `project` (2 seconds, 44,100 frames a second), in a
 // settings folder of its own.
 inline std::vector<float> render_left(const std::filesystem::path& folder, const std::filesystem::path& project) {
-    const auto run =
-        vantel_test::run_vantel({"--app-dir", "render-app", project.string(), "--render", "out.wav:2"}, folder);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::ifstream in(folder / "out.wav", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() <= 68) return {};
-    std::vector<float> both((bytes.size() - 68) / sizeof(float));
-    std::memcpy(both.data(), bytes.data() + 68, both.size() * sizeof(float));
+    const std::vector<float> both = rendered(folder, project.string(), "render-app").samples;
     std::vector<float> left(both.size() / 2);
     for (std::size_t f = 0; f < left.size(); ++f) left[f] = both[2 * f];
     return left;
