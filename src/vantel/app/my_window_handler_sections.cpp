@@ -6,7 +6,6 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/app/routed_writes.hpp"
 #include "vantel/patch/world_edit.hpp"
-#include "vantel_panel_decl/section.hpp"
 
 namespace vantel {
 
@@ -55,7 +54,7 @@ void MyWindowHandler::toggle_section(ModuleId module) {
     if (section.placement)
         place_section(module, std::nullopt);
     else
-        place_section(module, vantel_panel_decl::section::opens_at(section.edges));
+        place_section(module, section.opens_at());
 }
 
 }  // namespace vantel

@@ -2,7 +2,9 @@
 // the layout-parameter writes a finished resize makes.
 #include <cmath>
 
+#include "vantel/layout/descriptor.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel_panel_decl/section.hpp"
 
 namespace vantel::layout::module_panel {
 
@@ -153,3 +155,9 @@ std::optional<ResizePreviewFrame> ModulePanel::resize_preview(
 }
 
 }  // namespace vantel::layout::module_panel
+
+namespace vantel::layout::descriptor {
+
+Edge PanelSection::opens_at() const { return vantel_panel_decl::section::opens_at(edges); }
+
+}  // namespace vantel::layout::descriptor

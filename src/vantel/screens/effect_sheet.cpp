@@ -42,12 +42,6 @@ bool volume_column(const Command& c) { return std::holds_alternative<Key::Volume
 
 float ease(float p) { return p < 0.5f ? 2.0f * p * p : 1.0f - (2.0f - 2.0f * p) * (2.0f - 2.0f * p) / 2.0f; }
 
-// The pattern editor's ink for a command of the class.
-graphics::Color class_ink(const widgets::tracker_ink::TrackerInks& inks, EffectClass cls) {
-    static constexpr std::array<std::size_t, 6> kCommand{0, 2, 4, 10, 6, 8};
-    return inks.at(kCommand[std::min<std::size_t>(static_cast<std::size_t>(cls), 5)]);
-}
-
 }  // namespace
 
 std::vector<Section> sections(TrackerFormat format) {
@@ -419,7 +413,8 @@ bool EffectSheet::draw(surface::ScaledGraphics& g, fonts::Fonts& fonts, const th
             for (const Row& row : group.rows) {
                 const float y = row.y - offset;
                 if (y > height_ || y + row.height < 0.0f) continue;
-                const graphics::Color ink = row.noted ? mid : class_ink(inks, row.cls).times_alpha(e);
+                const graphics::Color ink =
+                    row.noted ? mid : inks.command(static_cast<std::size_t>(row.cls)).times_alpha(e);
                 const graphics::Color words = row.noted ? mid : fg;
                 g.draw_scaled_text(row.x, y, faded(ink, y), row.letters);
                 if (row.placeholder)

@@ -1,5 +1,6 @@
 #include "vantel/widgets/tracker_ink.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantel::widgets::tracker_ink {
@@ -85,5 +86,14 @@ const Color& TrackerInks::at(std::size_t i) const {
         &TrackerInks::unplayed, &TrackerInks::marked};
     return this->*fields.at(i);
 }
+
+namespace {
+// The field order keeps each class's pair together, but not in the classes' order.
+constexpr std::array<std::size_t, 6> kCommandInk{0, 2, 4, 10, 6, 8};
+}  // namespace
+
+const Color& TrackerInks::command(std::size_t cls) const { return at(kCommandInk[std::min<std::size_t>(cls, 5)]); }
+
+const Color& TrackerInks::value(std::size_t cls) const { return at(kCommandInk[std::min<std::size_t>(cls, 5)] + 1); }
 
 }  // namespace vantel::widgets::tracker_ink

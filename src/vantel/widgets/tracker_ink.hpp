@@ -23,6 +23,10 @@ struct TrackerInks {
     static TrackerInks resolve(const theme::Colors& colors);
     // The ink at position `i` of the field order above.
     const Color& at(std::size_t i) const;
+    // The inks of an effect class's command letter and of its value digits, by the class's
+    // place (pitch, volume, panning, transport, playback, timing); past the last, timing's.
+    const Color& command(std::size_t cls) const;
+    const Color& value(std::size_t cls) const;
     bool operator==(const TrackerInks&) const = default;
 };
 

@@ -105,8 +105,6 @@ const Color& ink_of(const TrackerInks& inks, const hl::Span& span, bool play_row
     if (span.kind == K::Empty) return inks.empty;
     if (play_row) return inks.marked;
     const std::size_t cls = span.cls ? static_cast<std::size_t>(*span.cls) : 0;
-    static constexpr std::array<std::size_t, 6> kCommand{0, 2, 4, 10, 6, 8};
-    static constexpr std::array<std::size_t, 6> kValue{1, 3, 5, 11, 7, 9};
     switch (span.kind) {
         case K::Plain: return inks.plain;
         case K::Empty: return inks.empty;
@@ -115,8 +113,8 @@ const Color& ink_of(const TrackerInks& inks, const hl::Span& span, bool play_row
         case K::Instrument: return inks.instrument;
         case K::Volume: return inks.volume;
         case K::Command:
-        case K::Fine: return inks.at(kCommand[std::min<std::size_t>(cls, 5)]);
-        case K::Value: return inks.at(kValue[std::min<std::size_t>(cls, 5)]);
+        case K::Fine: return inks.command(cls);
+        case K::Value: return inks.value(cls);
         case K::Recall: return inks.recall;
         case K::Inert: return inks.inert;
         case K::Invalid: break;
