@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "vantel/run_vantel.hpp"
 #include "vantel/small_song.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel_dsp/modules/module.hpp"
 #include "window_run.hpp"
 
 namespace fs = std::filesystem;
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace vantel;
+namespace kinds = vantel_dsp::modules;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
 TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
@@ -454,4 +457,115 @@ TEST(WindowRows, GOverTwoBandedRollersGathersTheirHitsOntoAKit) {
         EXPECT_NEAR(kit_hits[i].second, gain * hits[i].second, 0.02f * gain * hits[i].second) << i;
     }
     EXPECT_NE(hits[0].second, hits[1].second) << "the two rows' hits are told apart by their levels";
+}
+
+namespace {
+
+// The saved module under an id.
+const project::ProjectModule* module_of(const project::Project& p, vantel_core::ids::ModuleId id) {
+    for (const auto& m : p.modules)
+        if (m.module_state.id() == id) return &m;
+    return nullptr;
+}
+
+// The saved modules of one kind, in the file's order.
+std::vector<const project::ProjectModule*> modules_of(const project::Project& p, K kind) {
+    std::vector<const project::ProjectModule*> out;
+    for (const auto& m : p.modules)
+        if (m.module_state.discriminant == kind) out.push_back(&m);
+    return out;
+}
+
+// The run's "--hover" point: a little inside the left edge of the project's one panel of `kind`,
+// half way down.
+std::string over(const project::Project& p, K kind) {
+    const window_test::DefaultView view(p);
+    const auto& panel = view.panel_of(kind);
+    const graphics::Point at = *panel.pos();
+    return window_test::as_text(view.pixel({at.x + 6.0f, at.y + panel.size[1] / 2.0f}));
+}
+
+// A two-second render of the saved project, both channels, kept as `wav` beside it.
+std::vector<float> render_as(const fs::path& folder, const std::string& project, const std::string& wav) {
+    const auto r = window_test::rendered(folder, project, "render-app");
+    fs::copy_file(folder / "out.wav", folder / wav, fs::copy_options::overwrite_existing);
+    return r.samples;
+}
+
+}  // namespace
+
+// Explode over the Roller, save: a Dispatcher routing each instrument to its group, three Samplers
+// and a Mixer, every sample entry kept and the row sounding as it did; then implode over the
+// Dispatcher, save: a Roller under the dispatcher's id with the fixture's table and cords, sounding
+// as the fixture does.
+TEST(WindowRows, ExplodeOverARollerAndImplodeBackKeepTheRowAndItsSound) {
+    const fs::path folder = vantel_test::fresh_folder("window_rows_explode");
+    window_test::app_folder(folder);
+    save_roller_row(folder);
+    const project::Project before = window_test::project_from(folder / "rows.vntl");
+    ASSERT_EQ(before.sample_entries.size(), 3u);
+    const std::vector<float> fixture = render_as(folder, "rows.vntl", "fixture.wav");
+
+    vantel_test::Run said;
+    auto shot = window_test::capture({"rows.vntl", "--hover", over(before, K::Roller), "--perform",
+                                      "ExplodeSlotSampler", "--perform", "SaveProject"},
+                                     folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    EXPECT_NE(said.out.find("Exploded 3 slots"), std::string::npos) << said.out;
+    const project::Project exploded = window_test::project_from(folder / "rows.vntl");
+    window_test::still_displays(*shot, window_test::kTop, exploded, K::TrackerSequencer);
+    test::expect_golden(*shot, "window_rows_roller_exploded");
+
+    EXPECT_EQ(module_of(exploded, vantel_test::M(2)), nullptr) << said.out;
+    const auto demuxes = modules_of(exploded, K::Dispatcher);
+    ASSERT_EQ(demuxes.size(), 1u) << said.out;
+    kinds::Module demux = kinds::Module::create(K::Dispatcher, demuxes[0]->module_state.id());
+    ASSERT_TRUE(demux.load(demuxes[0]->module_state.state).ok()) << demuxes[0]->module_state.state;
+    EXPECT_EQ(demux.as<kinds::DispatcherPack>()->state().instrument_to_group,
+              (std::map<std::uint8_t, std::uint64_t>{{0, 0}, {1, 1}, {2, 2}}));
+    EXPECT_EQ(modules_of(exploded, K::Sampler).size(), 3u);
+    EXPECT_EQ(modules_of(exploded, K::Mixer).size(), 1u);
+    EXPECT_EQ(modules_of(exploded, K::Roller).size(), 0u);
+    EXPECT_EQ(entries(exploded), entries(before));
+
+    const std::vector<float> fanned = render_as(folder, "rows.vntl", "exploded.wav");
+    EXPECT_GT(window_test::peak(fanned, 0, fanned.size()), 0.1f) << "the exploded row is heard";
+
+    // And back over the Dispatcher.
+    vantel_test::Run again;
+    shot = window_test::capture({"rows.vntl", "--hover", over(exploded, K::Dispatcher), "--perform",
+                                 "ImplodeDispatcher", "--perform", "SaveProject"},
+                                folder, &again, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << again.out << again.err;
+    EXPECT_NE(again.out.find("Imploded 3 slots"), std::string::npos) << again.out;
+    const project::Project imploded = window_test::project_from(folder / "rows.vntl");
+    window_test::still_displays(*shot, window_test::kTop, imploded, K::TrackerSequencer);
+    test::expect_golden(*shot, "window_rows_dispatcher_imploded");
+
+    const project::ProjectModule* roller = module_of(imploded, demuxes[0]->module_state.id());
+    ASSERT_NE(roller, nullptr) << again.out;
+    EXPECT_EQ(roller->module_state.discriminant, K::Roller);
+    EXPECT_EQ(roller->panel_position, demuxes[0]->panel_position);
+    EXPECT_EQ(roller->slot_config, module_of(before, vantel_test::M(2))->slot_config);
+    EXPECT_EQ(roller->module_state.cordman.inputs, module_of(before, vantel_test::M(2))->module_state.cordman.inputs);
+    EXPECT_EQ(modules_of(imploded, K::Sampler).size(), 0u);
+    EXPECT_EQ(modules_of(imploded, K::Mixer).size(), 0u);
+    EXPECT_EQ(entries(imploded), entries(before));
+    const std::vector<vantel_core::ids::InputAddr> out_cords{{vantel_test::M(3), {0}}};
+    ASSERT_FALSE(roller->module_state.cordman.outputs.empty());
+    EXPECT_EQ(roller->module_state.cordman.outputs[0], out_cords);
+
+    const std::vector<float> folded = render_as(folder, "rows.vntl", "imploded.wav");
+    ASSERT_EQ(folded.size(), fixture.size());
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < folded.size(); ++i) worst = std::max(worst, std::abs(folded[i] - fixture[i]));
+    EXPECT_LE(worst, 1e-6f);
+
+    // The fanned-out row sounds as the one it came from, by the loudness envelopes.
+    const auto tool = compare_render_tool();
+    if (!tool) GTEST_SKIP() << "no compare-render.py beside the checkout";
+    std::string report;
+    const auto corr = env_corr(*tool, folder / "exploded.wav", folder / "fixture.wav", report);
+    ASSERT_TRUE(corr.has_value()) << report;
+    EXPECT_GE(*corr, 0.99) << report;
 }
