@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "small_song.hpp"
 #include "support/captured_log.hpp"
 #include "support/manual_clock.hpp"
 #include "vantel/cord/store.hpp"
@@ -487,6 +490,31 @@ TEST(GatherKit, ARowsOwnPanLaneAtRestPlacesItWhereTheLaneRests) {
                                                        "position; 1 rows now play nothing"});
         EXPECT_EQ(k.kind(0), K::Machine);
     }
+}
+
+// An imported song's rows, as the import cables them: each row's Pan takes its tracker's pan lane,
+// and a song that moves no pan stands each row where its channel rests, the first channel left of
+// the second.
+TEST(GatherKit, AnImportedRowStandsWhereItsChannelRests) {
+    HandlerRig rig("gather_kit_imported");
+    rig.handler.load_world(std::nullopt);
+    const auto file = rig.folder / "tone.mod";
+    std::ofstream(file, std::ios::binary) << small_song(true);
+    ASSERT_TRUE(rig.handler
+                    .import_tracker_file(file, vantel_dsp::formats::extract::TrackAxis::Channel,
+                                         vantel_dsp::formats::import::MasterHighPass::Guarded)
+                    .ok());
+    const auto& w = rig.handler.world();
+    std::vector<float> at;
+    for (K kind : {K::Sampler, K::Roller, K::Machine})
+        for (ModuleId player : w.registry.ids_of(kind)) {
+            SCOPED_TRACE(player.value);
+            const rows::RowPosition position = rows::row_position(w, player);
+            ASSERT_TRUE(std::holds_alternative<rows::RowPositions::Constant>(position)) << position.index();
+            at.push_back(std::get<rows::RowPositions::Constant>(position).value);
+        }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_LT(at[0], at[1]);
 }
 
 }  // namespace
