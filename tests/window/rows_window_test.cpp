@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/default_frame.hpp"
@@ -136,6 +137,14 @@ void save_roller_row(const fs::path& folder) {
     rig.save_as(folder / "rows.vntl");
 }
 
+// A fresh folder for a window run, holding the Roller row as rows.vntl, and that row as saved.
+std::pair<fs::path, project::Project> roller_row_run(const std::string& name) {
+    const fs::path folder = vantel_test::fresh_folder(name);
+    window_test::app_folder(folder);
+    save_roller_row(folder);
+    return {folder, window_test::project_from(folder / "rows.vntl")};
+}
+
 // A saved project's sample entries by id and name, in id order.
 std::vector<std::pair<std::uint64_t, std::string>> entries(const project::Project& p) {
     std::vector<std::pair<std::uint64_t, std::string>> out;
@@ -167,10 +176,7 @@ std::vector<std::pair<std::size_t, float>> strikes(const std::vector<float>& s) 
 // The key K over a Roller retypes it into a Machine under its id, playing its three slots as
 // pads named by instrument, and the save keeps every sample entry.
 TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
-    const fs::path folder = vantel_test::fresh_folder("window_rows_retype");
-    window_test::app_folder(folder);
-    save_roller_row(folder);
-    const project::Project before = window_test::project_from(folder / "rows.vntl");
+    const auto [folder, before] = roller_row_run("window_rows_retype");
     ASSERT_EQ(before.sample_entries.size(), 3u);
 
     const window_test::DefaultView view(before);
@@ -485,6 +491,24 @@ std::string over(const project::Project& p, K kind) {
     return window_test::as_text(view.pixel({at.x + 6.0f, at.y + panel.size[1] / 2.0f}));
 }
 
+// One run of rows.vntl: `action` performed over its panel of `kind` and the project saved, `line`
+// logged and the capture held against `golden`; the project as saved.
+project::Project performed_over(const fs::path& folder, const project::Project& p, K kind, const std::string& action,
+                                const std::string& line, const std::string& golden) {
+    vantel_test::Run said;
+    auto shot =
+        window_test::capture({"rows.vntl", "--hover", over(p, kind), "--perform", action, "--perform", "SaveProject"},
+                             folder, &said, window_test::window_env(), 3000);
+    EXPECT_NE(said.out.find(line), std::string::npos) << said.out << said.err;
+    project::Project saved_run = window_test::project_from(folder / "rows.vntl");
+    EXPECT_TRUE(shot) << said.out << said.err;
+    if (shot) {
+        window_test::still_displays(*shot, window_test::kTop, saved_run, K::TrackerSequencer);
+        test::expect_golden(*shot, golden);
+    }
+    return saved_run;
+}
+
 // A two-second render of the saved project, both channels, kept as `wav` beside it.
 std::vector<float> render_as(const fs::path& folder, const std::string& project, const std::string& wav) {
     const auto r = window_test::rendered(folder, project, "render-app");
@@ -499,26 +523,15 @@ std::vector<float> render_as(const fs::path& folder, const std::string& project,
 // Dispatcher, save: a Roller under the dispatcher's id with the fixture's table and cords, sounding
 // as the fixture does.
 TEST(WindowRows, ExplodeOverARollerAndImplodeBackKeepTheRowAndItsSound) {
-    const fs::path folder = vantel_test::fresh_folder("window_rows_explode");
-    window_test::app_folder(folder);
-    save_roller_row(folder);
-    const project::Project before = window_test::project_from(folder / "rows.vntl");
+    const auto [folder, before] = roller_row_run("window_rows_explode");
     ASSERT_EQ(before.sample_entries.size(), 3u);
     const std::vector<float> fixture = render_as(folder, "rows.vntl", "fixture.wav");
 
-    vantel_test::Run said;
-    auto shot = window_test::capture({"rows.vntl", "--hover", over(before, K::Roller), "--perform",
-                                      "ExplodeSlotSampler", "--perform", "SaveProject"},
-                                     folder, &said, window_test::window_env(), 3000);
-    ASSERT_TRUE(shot) << said.out << said.err;
-    EXPECT_NE(said.out.find("Exploded 3 slots"), std::string::npos) << said.out;
-    const project::Project exploded = window_test::project_from(folder / "rows.vntl");
-    window_test::still_displays(*shot, window_test::kTop, exploded, K::TrackerSequencer);
-    test::expect_golden(*shot, "window_rows_roller_exploded");
-
-    EXPECT_EQ(module_of(exploded, vantel_test::M(2)), nullptr) << said.out;
+    const project::Project exploded = performed_over(folder, before, K::Roller, "ExplodeSlotSampler",
+                                                     "Exploded 3 slots", "window_rows_roller_exploded");
+    EXPECT_EQ(module_of(exploded, vantel_test::M(2)), nullptr);
     const auto demuxes = modules_of(exploded, K::Dispatcher);
-    ASSERT_EQ(demuxes.size(), 1u) << said.out;
+    ASSERT_EQ(demuxes.size(), 1u);
     kinds::Module demux = kinds::Module::create(K::Dispatcher, demuxes[0]->module_state.id());
     ASSERT_TRUE(demux.load(demuxes[0]->module_state.state).ok()) << demuxes[0]->module_state.state;
     EXPECT_EQ(demux.as<kinds::DispatcherPack>()->state().instrument_to_group,
@@ -532,18 +545,10 @@ TEST(WindowRows, ExplodeOverARollerAndImplodeBackKeepTheRowAndItsSound) {
     EXPECT_GT(window_test::peak(fanned, 0, fanned.size()), 0.1f) << "the exploded row is heard";
 
     // And back over the Dispatcher.
-    vantel_test::Run again;
-    shot = window_test::capture({"rows.vntl", "--hover", over(exploded, K::Dispatcher), "--perform",
-                                 "ImplodeDispatcher", "--perform", "SaveProject"},
-                                folder, &again, window_test::window_env(), 3000);
-    ASSERT_TRUE(shot) << again.out << again.err;
-    EXPECT_NE(again.out.find("Imploded 3 slots"), std::string::npos) << again.out;
-    const project::Project imploded = window_test::project_from(folder / "rows.vntl");
-    window_test::still_displays(*shot, window_test::kTop, imploded, K::TrackerSequencer);
-    test::expect_golden(*shot, "window_rows_dispatcher_imploded");
-
+    const project::Project imploded = performed_over(folder, exploded, K::Dispatcher, "ImplodeDispatcher",
+                                                     "Imploded 3 slots", "window_rows_dispatcher_imploded");
     const project::ProjectModule* roller = module_of(imploded, demuxes[0]->module_state.id());
-    ASSERT_NE(roller, nullptr) << again.out;
+    ASSERT_NE(roller, nullptr);
     EXPECT_EQ(roller->module_state.discriminant, K::Roller);
     EXPECT_EQ(roller->panel_position, demuxes[0]->panel_position);
     EXPECT_EQ(roller->slot_config, module_of(before, vantel_test::M(2))->slot_config);
