@@ -67,11 +67,10 @@ RowPosition pan_position(const world::World& world, ModuleId sampler, ModuleId p
             return RowPositions::Moving{};
         lane_gains.push_back(d.gain);
     }
+    const auto rest = lane_gains.empty() ? std::optional<float>{0.0f} : resting_pan(world, *tracker);
+    if (!rest) return RowPositions::Moving{};
     const auto value = knob(world, pan, 0);
     if (!value) return RowPositions::None{};
-    if (lane_gains.empty()) return RowPositions::Constant{*value};
-    const auto rest = resting_pan(world, *tracker);
-    if (!rest) return RowPositions::Moving{};
     float position = *value;
     for (float gain : lane_gains) position += gain * *rest;
     return RowPositions::Constant{position};
