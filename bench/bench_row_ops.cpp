@@ -12,7 +12,6 @@
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
 #include "vantel/app/my_window_handler.hpp"
-#include "vantel/cord/store.hpp"
 #include "vantel/patch/row_inventory.hpp"
 #include "vantel/patch/world_edit.hpp"
 
@@ -137,14 +136,7 @@ void BM_GatherCorpusSong(benchmark::State& state, fs::path song) {
             state.SkipWithError("the song did not import");
             return;
         }
-        // The import cables each row's pan lane into its Pan, which makes a row whose position
-        // moves; without those cords every row stands where its knob puts it and is gathered.
         auto& w = h.world();
-        std::vector<vantel_core::ids::CordId> moving;
-        for (vantel_core::ids::ModuleId pan : w.registry.ids_of(K::Pan))
-            for (const auto& cord : w.cords.signal_cords_for_module(pan))
-                if (cord.dst.module_id == pan && cord.dst.port_idx.value == 1) moving.push_back(cord);
-        for (const auto& cord : moving) vantel::cord::CordsManipulator(w.cords, w.wiring).remove_signal(cord);
         h.selection().clear();
         for (const auto& [id, entry] : w.registry.entries())
             if (w.slot_configs.flat(id)) h.selection().insert(id);

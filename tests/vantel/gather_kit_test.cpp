@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "handler_fixture.hpp"
 #include "patch_fixture.hpp"
+#include "small_song.hpp"
 #include "support/captured_log.hpp"
 #include "support/manual_clock.hpp"
 #include "vantel/cord/store.hpp"
@@ -39,8 +43,9 @@ Sample sample_of(std::size_t frames, float level) {
         .into_arc();
 }
 
-// How one row stands in the stereo field.
-enum class Placing { Bare, Knob, Cabled };
+// How one row stands in the stereo field: straight into the output, through a Pan by its knob
+// alone, moved by a Phasor, or moved by the row's own pan lane, as an import cables it.
+enum class Placing { Bare, Knob, Cabled, Lane };
 
 // One row of the fixture: its slot player, the instrument struck on each of its song's rows (0:
 // none), and what its audio meets on the way to the output.
@@ -50,6 +55,7 @@ struct RowSpec {
     Placing placing = Placing::Bare;
     float pan = 0.0f;
     bool muted = false;
+    float rest = 0.5f;  // the lane's own pan, 0 left to 1 right
 };
 
 // Rows of one imported-looking song: slot i of a row's table plays instrument i, loaded for the
@@ -89,6 +95,7 @@ struct Kit : Clocked, HandlerRig {
         const RowSpec& spec = specs[r];
         auto song = std::make_shared<sd::SequencerPatternData>();
         song->lanes.resize(1);
+        song->lanes[0].default_pan = spec.rest;
         sd::Pattern p =
             sd::Pattern::empty(static_cast<std::uint16_t>(std::max<std::size_t>(spec.strikes.size(), 1)), 1);
         for (std::size_t k = 0; k < spec.strikes.size(); ++k)
@@ -122,6 +129,8 @@ struct Kit : Clocked, HandlerRig {
         vantel::world::connect_signal(w, {M(pan(r)), {0}}, {M(O), {0}}, 0.5f);
         w.params.set_param(M(pan(r)), ParamId{0}, ParamValue::F32{spec.pan});
         if (spec.placing == Placing::Cabled) vantel::world::connect_signal(w, {M(phasor(r)), {0}}, {M(pan(r)), {1}});
+        if (spec.placing == Placing::Lane)
+            vantel::world::connect_signal(w, {M(tracker(r)), {rows::kTapPan}}, {M(pan(r)), {1}});
     }
 
     vantel::world::World& world() { return handler.world(); }
@@ -419,6 +428,93 @@ TEST(GatherKit, ARowsPositionIsItsFirstPanWithinFourModules) {
     EXPECT_EQ(rows::row_position(w, M(Kit::player(2))), rows::RowPosition(P::Constant{0.25f}));
     end_on(4);
     EXPECT_EQ(rows::row_position(w, M(Kit::player(2))), rows::RowPosition(P::None{}));
+}
+
+// A row's own pan lane cabled into its Pan, as an import cables it, stands the row where the lane
+// rests while its song moves no pan; what else cables the position, or a song's pan command the
+// song's pan rule honours, moves it.
+TEST(GatherKit, ARowsOwnPanLaneAtRestPlacesItWhereTheLaneRests) {
+    using P = rows::RowPositions;
+    struct Case {
+        const char* what;
+        float knob;
+        std::function<void(Kit&, sd::SequencerPatternData&)> change;
+        rows::RowPosition position;
+    };
+    const auto cell = [](sd::SequencerPatternData & s) -> auto& { return s.patterns[0].at(1, 0); };
+    const Case cases[] = {
+        {"at rest", 0.25f, {}, P::Constant{0.25f + 0.5f}},
+        {"a pan command", 0.25f,
+         [&](Kit&, sd::SequencerPatternData& s) {
+             cell(s).effect_cmd = vantel_dsp::formats::effect::EffectCode::SetPan;
+             cell(s).effect_val = 0x40;
+         },
+         P::Moving{}},
+        {"a pan command the song ignores", 0.25f,
+         [&](Kit&, sd::SequencerPatternData& s) {
+             cell(s).effect_cmd = vantel_dsp::formats::effect::EffectCode::SetPan;
+             s.pan_param = sd::PanParam::Ignored;
+         },
+         P::Constant{0.25f + 0.5f}},
+        {"a volume-column pan slide", 0.25f,
+         [&](Kit&, sd::SequencerPatternData& s) {
+             cell(s).vol_cmd = vantel_dsp::formats::effect::VolCmd::PanSlideLeft;
+         },
+         P::Moving{}},
+        {"another row's pan lane", 0.25f,
+         [](Kit& k, sd::SequencerPatternData&) {
+             vantel::world::connect_signal(k.world(), {M(Kit::tracker(1)), {rows::kTapPan}}, {M(Kit::pan(0)), {1}});
+         },
+         P::Moving{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Kit k({{K::Roller, kOnes, Placing::Lane, c.knob, false, 0.75f}, {K::Roller, kTwos}});
+        if (c.change) {
+            sd::SequencerPatternData song = k.song(0)->clone();
+            c.change(k, song);
+            k.handler.hand_over_song(M(Kit::tracker(0)), std::make_shared<sd::SequencerPatternData>(std::move(song)));
+        }
+        EXPECT_EQ(rows::row_position(k.world(), M(Kit::player(0))), c.position);
+    }
+
+    // Rows resting at one place gather without a word of position; a row resting elsewhere takes the
+    // kit's.
+    for (const float other : {0.25f, 0.75f}) {
+        SCOPED_TRACE(other);
+        Kit k({{K::Roller, kOnes, Placing::Lane, 0.0f, false, 0.25f},
+               {K::Roller, kTwos, Placing::Lane, 0.0f, false, other}});
+        EXPECT_EQ(k.gather_all(), std::vector<std::string>{
+                                      other == 0.25f ? "Gathered 2 instruments onto 2 pads; 1 rows now play nothing"
+                                                     : "Gathered 2 instruments onto 2 pads; 1 took the kit's "
+                                                       "position; 1 rows now play nothing"});
+        EXPECT_EQ(k.kind(0), K::Machine);
+    }
+}
+
+// An imported song's rows, as the import cables them: each row's Pan takes its tracker's pan lane,
+// and a song that moves no pan stands each row where its channel rests, the first channel left of
+// the second.
+TEST(GatherKit, AnImportedRowStandsWhereItsChannelRests) {
+    HandlerRig rig("gather_kit_imported");
+    rig.handler.load_world(std::nullopt);
+    const auto file = rig.folder / "tone.mod";
+    std::ofstream(file, std::ios::binary) << small_song(true);
+    ASSERT_TRUE(rig.handler
+                    .import_tracker_file(file, vantel_dsp::formats::extract::TrackAxis::Channel,
+                                         vantel_dsp::formats::import::MasterHighPass::Guarded)
+                    .ok());
+    const auto& w = rig.handler.world();
+    std::vector<float> at;
+    for (K kind : {K::Sampler, K::Roller, K::Machine})
+        for (ModuleId player : w.registry.ids_of(kind)) {
+            SCOPED_TRACE(player.value);
+            const rows::RowPosition position = rows::row_position(w, player);
+            ASSERT_TRUE(std::holds_alternative<rows::RowPositions::Constant>(position)) << position.index();
+            at.push_back(std::get<rows::RowPositions::Constant>(position).value);
+        }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_LT(at[0], at[1]);
 }
 
 }  // namespace

@@ -66,17 +66,16 @@ struct Built {
 struct Rows : Clocked, HandlerRig {
     static constexpr std::uint64_t T = 1, O = 2;
 
-    // One lane of voices, which plays two (a note and its tail); with `voices` 1 the lane's outputs
-    // stay but the song goes, and a tracker without a song plays one voice.
-    explicit Rows(const std::string& name, std::size_t voices = 2)
+    // A song of `lanes` lanes of voices: a row plays one voice a lane, whatever its tracker's voice
+    // pool holds for the notes' tails.
+    explicit Rows(const std::string& name, std::uint16_t lanes = 1)
         : HandlerRig(name, 2, Serve::Thread, vantel_test_support::kRate, views(), &clock) {
         handler.load_world(project_of({{T, K::TrackerSequencer, 0, 0}, {O, K::Out, 90, 0}}, {}));
         auto song = std::make_shared<sd::SequencerPatternData>();
-        song->lanes.resize(1);
-        song->patterns.push_back(sd::Pattern::empty(4, 1));
+        song->lanes.resize(lanes);
+        song->patterns.push_back(sd::Pattern::empty(4, lanes));
         song->sequence.push_back(sd::OrderSlot::to(0));
         handler.hand_over_song(M(T), std::move(song));
-        if (voices == 1) world().song_data.remove(M(T));
     }
     vantel::world::World& world() { return handler.world(); }
 
@@ -561,7 +560,7 @@ TEST(Implode, TwoDemuxesAreCountedInOneLine) {
 namespace {
 
 TEST(Explode, ARollerOfThreeBecomesADispatcherRowAndImplodesBack) {
-    Rows r("explode_three", 1);
+    Rows r("explode_three");
     const ModuleId s = r.roller(table_of(5, 3), 20);
     const auto before = kinds::chains_from_table(*r.world().slot_configs.flat(s));
     const auto entries = r.entry_ids();
@@ -621,7 +620,7 @@ TEST(Explode, RefusalsLeaveTheSamplerAsItWas) {
         const char* what;
         std::size_t slots;
         std::size_t loaded;
-        std::size_t voices;
+        std::uint16_t lanes;
         std::function<void(Rows&, ModuleId)> change;
         std::string said;  // empty: it explodes
     };
@@ -631,7 +630,8 @@ TEST(Explode, RefusalsLeaveTheSamplerAsItWas) {
         {"no loaded slot", 4, 0, 1, {}, "No loaded slots to explode"},
         {"16 chains explode", 16, 16, 1, {}, ""},
         {"17 are too many", 17, 17, 1, {}, "A dispatcher reaches 16 instruments; this table plays 17"},
-        {"two voices", 3, 3, 2, {}, "A dispatcher plays one voice; this row has 2"},
+        {"a lane of voices plays one", 3, 3, 1, {}, ""},
+        {"two lanes play two", 3, 3, 2, {}, "A dispatcher plays one voice; this row has 2"},
         {"nothing plays it", 3, 3, 1,
          [](Rows& r, ModuleId s) { r.uncord(cord_id(Rows::T, rows::kTapGate, s.value, 0)); },
          "Nothing plays this sampler"},
@@ -662,7 +662,7 @@ TEST(Explode, RefusalsLeaveTheSamplerAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Rows r("explode_refusals", c.voices);
+        Rows r("explode_refusals", c.lanes);
         const ModuleId s = r.roller(table_of(c.slots, c.loaded), 20);
         if (c.change) c.change(r, s);
         const auto before = r.picture();
@@ -678,7 +678,7 @@ TEST(Explode, RefusalsLeaveTheSamplerAsItWas) {
 }
 
 TEST(Explode, EnvelopesAndPansGetAColumnEach) {
-    Rows r("explode_envelopes", 1);
+    Rows r("explode_envelopes");
     auto table = table_of(4, 4);
     table.slots[1].pan = 0.5f;
     const ModuleId a = r.roller(table, 0);
@@ -757,7 +757,7 @@ TEST(Implode, AnImportedSplitRowKeepsItsVelocities) {
 namespace {
 
 TEST(Explode, ARefusedTargetIsSaidAndTheOtherCountedAlone) {
-    Rows r("explode_two_targets", 1);
+    Rows r("explode_two_targets");
     const ModuleId big = r.roller(table_of(257, 2), 0);
     const ModuleId ok = r.roller(table_of(4, 2), 40);
     r.handler.selection().insert(big);
@@ -782,7 +782,7 @@ namespace {
 // it when the gate comes through a receiver; a refusal after that check grows nothing.
 TEST(Explode, TheSlotSelectComesFromTheLanesTap) {
     {
-        Rows r("explode_tap", 1);
+        Rows r("explode_tap");
         const ModuleId s = r.roller(table_of(3, 3), 20, false);
         ASSERT_EQ(rows::track_tap(r.world(), rows::wires_of(r.world(), s).drivers, rows::kTapInstrument),
                   (OutputAddr{M(Rows::T), {rows::kTapInstrument}}));
@@ -793,7 +793,7 @@ TEST(Explode, TheSlotSelectComesFromTheLanesTap) {
     }
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused by the envelope check" : "exploded");
-        Rows r("explode_tap_grown", 1);
+        Rows r("explode_tap_grown");
         auto& w = r.world();
         const ModuleId s = r.roller(table_of(3, 3), 20, false);
         const ModuleId tx = r.add(K::TeleTx, 2, 40);

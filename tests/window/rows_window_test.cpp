@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/default_frame.hpp"
@@ -31,6 +33,7 @@
 #include "vantel/run_vantel.hpp"
 #include "vantel/small_song.hpp"
 #include "vantel/theme/theme.hpp"
+#include "vantel_dsp/modules/module.hpp"
 #include "window_run.hpp"
 
 namespace fs = std::filesystem;
@@ -38,6 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace vantel;
+namespace kinds = vantel_dsp::modules;
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
 TEST(WindowRows, ReversedPortsTheNextThemeAndACaptureAreKeptAndTheSoundIsNot) {
@@ -133,6 +137,14 @@ void save_roller_row(const fs::path& folder) {
     rig.save_as(folder / "rows.vntl");
 }
 
+// A fresh folder for a window run, holding the Roller row as rows.vntl, and that row as saved.
+std::pair<fs::path, project::Project> roller_row_run(const std::string& name) {
+    const fs::path folder = vantel_test::fresh_folder(name);
+    window_test::app_folder(folder);
+    save_roller_row(folder);
+    return {folder, window_test::project_from(folder / "rows.vntl")};
+}
+
 // A saved project's sample entries by id and name, in id order.
 std::vector<std::pair<std::uint64_t, std::string>> entries(const project::Project& p) {
     std::vector<std::pair<std::uint64_t, std::string>> out;
@@ -164,10 +176,7 @@ std::vector<std::pair<std::size_t, float>> strikes(const std::vector<float>& s) 
 // The key K over a Roller retypes it into a Machine under its id, playing its three slots as
 // pads named by instrument, and the save keeps every sample entry.
 TEST(WindowRows, KOverARollerMakesAMachineOfItAndTheSaveKeepsItsSamples) {
-    const fs::path folder = vantel_test::fresh_folder("window_rows_retype");
-    window_test::app_folder(folder);
-    save_roller_row(folder);
-    const project::Project before = window_test::project_from(folder / "rows.vntl");
+    const auto [folder, before] = roller_row_run("window_rows_retype");
     ASSERT_EQ(before.sample_entries.size(), 3u);
 
     const window_test::DefaultView view(before);
@@ -454,4 +463,114 @@ TEST(WindowRows, GOverTwoBandedRollersGathersTheirHitsOntoAKit) {
         EXPECT_NEAR(kit_hits[i].second, gain * hits[i].second, 0.02f * gain * hits[i].second) << i;
     }
     EXPECT_NE(hits[0].second, hits[1].second) << "the two rows' hits are told apart by their levels";
+}
+
+namespace {
+
+// The saved module under an id.
+const project::ProjectModule* module_of(const project::Project& p, vantel_core::ids::ModuleId id) {
+    for (const auto& m : p.modules)
+        if (m.module_state.id() == id) return &m;
+    return nullptr;
+}
+
+// The saved modules of one kind, in the file's order.
+std::vector<const project::ProjectModule*> modules_of(const project::Project& p, K kind) {
+    std::vector<const project::ProjectModule*> out;
+    for (const auto& m : p.modules)
+        if (m.module_state.discriminant == kind) out.push_back(&m);
+    return out;
+}
+
+// The run's "--hover" point: a little inside the left edge of the project's one panel of `kind`,
+// half way down.
+std::string over(const project::Project& p, K kind) {
+    const window_test::DefaultView view(p);
+    const auto& panel = view.panel_of(kind);
+    const graphics::Point at = *panel.pos();
+    return window_test::as_text(view.pixel({at.x + 6.0f, at.y + panel.size[1] / 2.0f}));
+}
+
+// One run of rows.vntl: `action` performed over its panel of `kind` and the project saved, `line`
+// logged and the capture held against `golden`; the project as saved.
+project::Project performed_over(const fs::path& folder, const project::Project& p, K kind, const std::string& action,
+                                const std::string& line, const std::string& golden) {
+    vantel_test::Run said;
+    auto shot =
+        window_test::capture({"rows.vntl", "--hover", over(p, kind), "--perform", action, "--perform", "SaveProject"},
+                             folder, &said, window_test::window_env(), 3000);
+    EXPECT_NE(said.out.find(line), std::string::npos) << said.out << said.err;
+    project::Project saved_run = window_test::project_from(folder / "rows.vntl");
+    EXPECT_TRUE(shot) << said.out << said.err;
+    if (shot) {
+        window_test::still_displays(*shot, window_test::kTop, saved_run, K::TrackerSequencer);
+        test::expect_golden(*shot, golden);
+    }
+    return saved_run;
+}
+
+// A two-second render of the saved project, both channels, kept as `wav` beside it.
+std::vector<float> render_as(const fs::path& folder, const std::string& project, const std::string& wav) {
+    const auto r = window_test::rendered(folder, project, "render-app");
+    fs::copy_file(folder / "out.wav", folder / wav, fs::copy_options::overwrite_existing);
+    return r.samples;
+}
+
+}  // namespace
+
+// Explode over the Roller, save: a Dispatcher routing each instrument to its group, three Samplers
+// and a Mixer, every sample entry kept and the row sounding as it did; then implode over the
+// Dispatcher, save: a Roller under the dispatcher's id with the fixture's table and cords, sounding
+// as the fixture does.
+TEST(WindowRows, ExplodeOverARollerAndImplodeBackKeepTheRowAndItsSound) {
+    const auto [folder, before] = roller_row_run("window_rows_explode");
+    ASSERT_EQ(before.sample_entries.size(), 3u);
+    const std::vector<float> fixture = render_as(folder, "rows.vntl", "fixture.wav");
+
+    const project::Project exploded = performed_over(folder, before, K::Roller, "ExplodeSlotSampler",
+                                                     "Exploded 3 slots", "window_rows_roller_exploded");
+    EXPECT_EQ(module_of(exploded, vantel_test::M(2)), nullptr);
+    const auto demuxes = modules_of(exploded, K::Dispatcher);
+    ASSERT_EQ(demuxes.size(), 1u);
+    kinds::Module demux = kinds::Module::create(K::Dispatcher, demuxes[0]->module_state.id());
+    ASSERT_TRUE(demux.load(demuxes[0]->module_state.state).ok()) << demuxes[0]->module_state.state;
+    EXPECT_EQ(demux.as<kinds::DispatcherPack>()->state().instrument_to_group,
+              (std::map<std::uint8_t, std::uint64_t>{{0, 0}, {1, 1}, {2, 2}}));
+    EXPECT_EQ(modules_of(exploded, K::Sampler).size(), 3u);
+    EXPECT_EQ(modules_of(exploded, K::Mixer).size(), 1u);
+    EXPECT_EQ(modules_of(exploded, K::Roller).size(), 0u);
+    EXPECT_EQ(entries(exploded), entries(before));
+
+    const std::vector<float> fanned = render_as(folder, "rows.vntl", "exploded.wav");
+    EXPECT_GT(window_test::peak(fanned, 0, fanned.size()), 0.1f) << "the exploded row is heard";
+
+    // And back over the Dispatcher.
+    const project::Project imploded = performed_over(folder, exploded, K::Dispatcher, "ImplodeDispatcher",
+                                                     "Imploded 3 slots", "window_rows_dispatcher_imploded");
+    const project::ProjectModule* roller = module_of(imploded, demuxes[0]->module_state.id());
+    ASSERT_NE(roller, nullptr);
+    EXPECT_EQ(roller->module_state.discriminant, K::Roller);
+    EXPECT_EQ(roller->panel_position, demuxes[0]->panel_position);
+    EXPECT_EQ(roller->slot_config, module_of(before, vantel_test::M(2))->slot_config);
+    EXPECT_EQ(roller->module_state.cordman.inputs, module_of(before, vantel_test::M(2))->module_state.cordman.inputs);
+    EXPECT_EQ(modules_of(imploded, K::Sampler).size(), 0u);
+    EXPECT_EQ(modules_of(imploded, K::Mixer).size(), 0u);
+    EXPECT_EQ(entries(imploded), entries(before));
+    const std::vector<vantel_core::ids::InputAddr> out_cords{{vantel_test::M(3), {0}}};
+    ASSERT_FALSE(roller->module_state.cordman.outputs.empty());
+    EXPECT_EQ(roller->module_state.cordman.outputs[0], out_cords);
+
+    const std::vector<float> folded = render_as(folder, "rows.vntl", "imploded.wav");
+    ASSERT_EQ(folded.size(), fixture.size());
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < folded.size(); ++i) worst = std::max(worst, std::abs(folded[i] - fixture[i]));
+    EXPECT_LE(worst, 1e-6f);
+
+    // The fanned-out row sounds as the one it came from, by the loudness envelopes.
+    const auto tool = compare_render_tool();
+    if (!tool) GTEST_SKIP() << "no compare-render.py beside the checkout";
+    std::string report;
+    const auto corr = env_corr(*tool, folder / "exploded.wav", folder / "fixture.wav", report);
+    ASSERT_TRUE(corr.has_value()) << report;
+    EXPECT_GE(*corr, 0.99) << report;
 }

@@ -14,7 +14,6 @@
 #include "vantel/patch/side_links.hpp"
 #include "vantel/patch/world_edit.hpp"
 #include "vantel_core/fatal.hpp"
-#include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_panel_decl/grid.hpp"
@@ -237,7 +236,7 @@ std::optional<std::pair<std::size_t, bool>> MyWindowHandler::explode(ModuleId sa
         const auto real = rows::effective_source(world_, d.source);
         if (!real || !world_.registry.is(real->module_id, ModuleDiscriminants::TrackerSequencer)) continue;
         const auto song = world_.song_data.get(real->module_id);
-        const std::uint64_t voices = song ? kinds::tracker_sequencer::voice_count(*song) : 1;
+        const std::uint64_t voices = song ? rows::row_voices(*song) : 1;
         if (voices >= 2) {
             say(fmt::format("A dispatcher plays one voice; this row has {}", voices));
             return std::nullopt;

@@ -2,13 +2,81 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "vantel/patch/row_inventory.hpp"
+#include "vantel_dsp/formats/effect.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
 namespace vantel::rows {
 
 using vantel_dsp::modules::ModuleDiscriminants;
+
+namespace {
+
+using vantel_dsp::formats::effect::EffectCode;
+using vantel_dsp::formats::effect::VolCmd;
+using vantel_dsp::song_data::PanParam;
+
+// Whether some cell of the song sets or slides its lane's pan, by the commands its pan rule
+// honours.
+bool moves_pan(const vantel_dsp::song_data::SequencerPatternData& song) {
+    for (const auto& pattern : song.patterns)
+        for (const auto& c : pattern.cells) {
+            if (c.vol_cmd == VolCmd::SetPanning || c.vol_cmd == VolCmd::PanSlideLeft ||
+                c.vol_cmd == VolCmd::PanSlideRight)
+                return true;
+            switch (c.effect_cmd) {
+                case EffectCode::PanningSlide:
+                case EffectCode::Panbrello: return true;
+                case EffectCode::SetPan:
+                    if (song.pan_param == PanParam::Full ||
+                        (song.pan_param == PanParam::Half && (c.effect_val <= 128 || c.effect_val == 0xA4)))
+                        return true;
+                    break;
+                case EffectCode::Extended:
+                    if (song.pan_param != PanParam::Ignored && (c.effect_val & 0xF0) == 0x80) return true;
+                    break;
+                default: break;
+            }
+        }
+    return false;
+}
+
+// Where the row's tracker holds its pan lane when nothing in its song moves it (-1 left to +1
+// right); none when the song moves it, or its lanes rest apart.
+std::optional<float> resting_pan(const world::World& world, ModuleId tracker) {
+    const auto song = world.song_data.get(tracker);
+    if (!song || song->lanes.empty() || moves_pan(*song)) return std::nullopt;
+    const float rest = song->lanes.front().default_pan;
+    for (const auto& lane : song->lanes)
+        if (!(lane.default_pan == rest)) return std::nullopt;
+    return 2.0f * rest - 1.0f;
+}
+
+// A Pan's position: its knob, plus whatever its position input adds. A cord from the row's own
+// pan lane adds where that lane rests, as an imported row has it; any other cord moves it.
+RowPosition pan_position(const world::World& world, ModuleId sampler, ModuleId pan) {
+    const auto tracker = driving_sequencer(world, sampler);
+    std::vector<float> lane_gains;
+    for (const Driver& d : wires_of(world, pan).drivers) {
+        if (d.input != 1) continue;
+        const auto real = effective_source(world, d.source);
+        if (!tracker || !real || real->port_idx.value != kTapPan || real->module_id != *tracker)
+            return RowPositions::Moving{};
+        lane_gains.push_back(d.gain);
+    }
+    const auto rest = lane_gains.empty() ? std::optional<float>{0.0f} : resting_pan(world, *tracker);
+    if (!rest) return RowPositions::Moving{};
+    const auto value = knob(world, pan, 0);
+    if (!value) return RowPositions::None{};
+    float position = *value;
+    for (float gain : lane_gains) position += gain * *rest;
+    return RowPositions::Constant{position};
+}
+
+}  // namespace
 
 RowPosition row_position(const world::World& world, ModuleId sampler) {
     ModuleId at = sampler;
@@ -16,10 +84,7 @@ RowPosition row_position(const world::World& world, ModuleId sampler) {
         const auto out = wires_of(world, at).destinations_of(0);
         if (out.empty()) break;
         at = out.front().first.module_id;
-        if (!world.registry.is(at, ModuleDiscriminants::Pan)) continue;
-        if (wires_of(world, at).driver(1)) return RowPositions::Moving{};
-        if (const auto value = knob(world, at, 0)) return RowPositions::Constant{*value};
-        return RowPositions::None{};
+        if (world.registry.is(at, ModuleDiscriminants::Pan)) return pan_position(world, sampler, at);
     }
     return RowPositions::None{};
 }

@@ -17,7 +17,8 @@ namespace vantel::rows {
 
 using vantel_core::ids::ModuleId;
 
-// Where a row's sound is placed: by no Pan, by a Pan's knob alone, or by a Pan whose position a
+// Where a row's sound is placed: by no Pan, by a Pan's knob (with where the row's own pan lane
+// rests, when that lane is cabled in and its song never moves it), or by a Pan whose position a
 // cord moves.
 struct RowPositions {
     struct None {

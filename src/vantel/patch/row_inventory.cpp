@@ -1,6 +1,7 @@
 #include "vantel/patch/row_inventory.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "vantel/patch/teleport.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
@@ -69,6 +70,12 @@ std::optional<ModuleId> driving_sequencer(const world::World& world, const Wires
 
 std::optional<ModuleId> driving_sequencer(const world::World& world, ModuleId module) {
     return driving_sequencer(world, wires_of(world, module));
+}
+
+std::uint64_t row_voices(const vantel_dsp::song_data::SequencerPatternData& song) {
+    if (const auto* pads = std::get_if<vantel_dsp::song_data::LaneMeanings::Instrument>(&song.lane_meaning))
+        return pads->pads.pads.size();
+    return song.lanes.size();
 }
 
 std::vector<ModuleId> row_samplers(const world::World& world, ModuleId row) {

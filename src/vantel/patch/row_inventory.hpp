@@ -15,6 +15,7 @@
 #include "vantel/patch/world.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
+#include "vantel_dsp/song_data.hpp"
 
 namespace vantel::rows {
 
@@ -28,6 +29,7 @@ inline constexpr std::uint64_t kTapGate = 1;
 inline constexpr std::uint64_t kTapInstrument = 3;
 inline constexpr std::uint64_t kTapRetrigger = 4;
 inline constexpr std::uint64_t kTapOffset = 5;
+inline constexpr std::uint64_t kTapPan = 7;
 
 struct Driver {
     OutputAddr source;
@@ -67,6 +69,11 @@ std::optional<OutputAddr> effective_source(const world::World& world, const Outp
 // looked at.
 std::optional<ModuleId> driving_sequencer(const world::World& world, const Wires& wires);
 std::optional<ModuleId> driving_sequencer(const world::World& world, ModuleId module);
+
+// The notes a row's song can start at once: one a lane where the lanes are voices, one a pad
+// where they are instruments. The tracker's voice pool is larger (each lane keeps a second voice
+// for the tail of the note before), but those tails follow their lane's own notes.
+std::uint64_t row_voices(const vantel_dsp::song_data::SequencerPatternData& song);
 
 // The row's Rollers, then its Machines, then its Samplers, each kind by ascending id.
 std::vector<ModuleId> row_samplers(const world::World& world, ModuleId row);
