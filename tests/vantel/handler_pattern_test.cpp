@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "vantel/keymap/action.hpp"
 #include "vantel/patch/side_links.hpp"
 #include "vantel/widgets/arrangement_matrix.hpp"
+#include "vantel/widgets/number_spinner.hpp"
 #include "vantel/widgets/tracker_pattern.hpp"
 #include "vantel_dsp/formats/display.hpp"
 #include "vantel_dsp/song_data.hpp"
@@ -310,6 +312,77 @@ TEST(PatternActions, TheCellUnderAPointIsTheTopmostPanelsOrNone) {
     const vantel::graphics::Rect sin = *h.world().panels.at(M(9)).rect();
     ASSERT_TRUE(at.x >= sin.x && at.x <= sin.x + sin.w && at.y >= sin.y && at.y <= sin.y + sin.h);
     EXPECT_FALSE(h.tracker_cell_under(at));
+}
+
+// A tracker's band each frame: the strip takes the order list when the editor reports it changed,
+// the order spinner runs over its slots with their patterns, and the strip keeps the viewed
+// position in sight with the cue mark on it.
+TEST(TrackerBand, TheStripAndTheOrderSpinnerFollowTheOrderListAndTheViewedPosition) {
+    namespace am = vantel::widgets::arrangement_matrix;
+    namespace nsp = vantel::widgets::number_spinner;
+    using Map = std::vector<std::optional<std::uint16_t>>;
+    WorkerControls workers;
+    HandlerRig rig("tracker_band", 2, Serve::Thread, vantel_test_support::kRate, workers.views());
+    auto& h = rig.handler;
+    h.load_world(project_of({{1, K::TrackerSequencer, 0, 0}}, {}));
+    auto song = std::make_shared<sd::SequencerPatternData>(song_of(sd::TrackerFormat::XM, 16, 2, 0)->clone());
+    song->patterns.push_back(sd::Pattern::empty(16, 2));
+    song->patterns[1].at(0, 0).note = 49;
+    for (std::uint16_t k = 0; k < 30; ++k)
+        song->sequence.push_back(k == 3 ? sd::OrderSlot::empty() : sd::OrderSlot::to(k % 2, k == 5));
+    h.hand_over_song(M(1), song);
+    auto& panel = h.world().panels.at(M(1));
+    const auto advance = [&] { (void)h.advance_frame(1.0f, {1920, 1080}); };
+    const auto order = [&]() -> const nsp::NumberSpinner* {
+        for (const auto* list : {&panel.widgets, &panel.belt_widgets})
+            for (const auto& x : *list)
+                if (const auto* s = x.kind.get_if<nsp::NumberSpinner>(); s && s->param().value == 2) return s;
+        return nullptr;
+    };
+    advance();
+    ASSERT_TRUE(panel.view.matrix && panel.arrangement_matrix() && order());
+    const am::MatrixView& strip = *panel.view.matrix;
+    const std::uint16_t shown = panel.arrangement_matrix()->visible_positions();
+    ASSERT_LT(shown, 25) << "the strip shows fewer columns than the song has positions";
+    EXPECT_EQ(strip.track_count(), 1);
+    EXPECT_EQ(strip.total_positions(), 30);
+    EXPECT_EQ(order()->max(), 29.0f);
+    Map want;
+    for (std::uint16_t k = 0; k < 30; ++k) want.push_back(k == 3 ? std::nullopt : std::optional<std::uint16_t>(k % 2));
+    EXPECT_EQ(order()->display_map(), want);
+    EXPECT_EQ(strip.state, am::CueState::Steady);
+    EXPECT_EQ(strip.cue_position, 0);
+
+    // Viewing a position past the window scrolls it in at the right edge, the cue mark with it.
+    auto editor = panel.tracker_pattern_mut();
+    editor->view->viewed_position = 24;
+    advance();
+    EXPECT_EQ(strip.cue_position, 24);
+    EXPECT_EQ(strip.scroll_x, 24 - shown + 1);
+
+    // An appended slot reaches the strip and the spinner's range within the frame.
+    editor = panel.tracker_pattern_mut();
+    ASSERT_TRUE(editor->widget->append_order(*editor->view, vantel::widgets::tracker_pattern::AppendMode::RepeatSlot));
+    advance();
+    EXPECT_EQ(strip.total_positions(), 31);
+    EXPECT_EQ(order()->max(), 30.0f);
+    ASSERT_TRUE(order()->display_map());
+    EXPECT_EQ(order()->display_map()->size(), 31u);
+
+    // An order list without slots still gives the spinner one value.
+    h.hand_over_song(M(1), song_of(sd::TrackerFormat::XM, 16, 2, 0));
+    advance();
+    EXPECT_EQ(strip.total_positions(), 0);
+    EXPECT_EQ(order()->min(), 0.0f);
+    EXPECT_EQ(order()->max(), 0.0f);
+    EXPECT_EQ(order()->display_map(), Map{});
+
+    // A band whose panel lost its order spinner is a broken panel.
+    std::erase_if(panel.widgets, [](const auto& x) { return x.kind.template get_if<nsp::NumberSpinner>() != nullptr; });
+    std::erase_if(panel.belt_widgets,
+                  [](const auto& x) { return x.kind.template get_if<nsp::NumberSpinner>() != nullptr; });
+    panel.tracker_pattern_mut()->widget->order_changed = true;
+    EXPECT_FATAL(panel.service_band(), "a tracker's band has its order spinner");
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ struct ModulePanel {
     void service(float dt, vantel::widgets::staging::Clock::time_point now,
                  vantel::widgets::staging::Clock::duration delay, const engine::ui_param_store::Settings& settings,
                  const vantel::widgets::panel_context::PanelContext& ctx);
+    // A tracker's band, once a frame: its order strip shows the editor's order list with the
+    // viewed position in sight, and the order spinner runs over the list's slots.
+    void service_band();
     // The panel's toggle buttons, body slots before belt slots, as the lamps take them.
     template <class F>
     void for_each_button(F&& f) const;

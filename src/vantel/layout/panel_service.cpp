@@ -85,16 +85,52 @@ void ModulePanel::notify_toggle(vantel_core::param::ToggleId t, bool flash) {
 
 namespace {
 
-// A tracker's order strip shows its editor's order list: one row, made again only when the
-// editor reports a changed order list (or the strip has none), so a steady frame does no work.
-void refresh_strip(w::arrangement_matrix::MatrixView& strip, w::tracker_pattern::TrackerPatternWidget& editor) {
-    if (!editor.order_changed && !strip.cells.empty()) return;
-    editor.order_changed = false;
-    const w::tracker_pattern::Song& song = editor.song;
-    strip.push_snapshot({vantel_dsp::modules::arranger::arrangement_row(song, song.sequence.size())}, {});
+// The number spinner bound to `param`, body widgets before belt widgets.
+w::number_spinner::NumberSpinner* spinner_of(std::vector<w::widget::Widget>& body, std::vector<w::widget::Widget>& belt,
+                                             vantel_core::param::ParamId param) {
+    for (auto* list : {&body, &belt})
+        for (auto& x : *list)
+            if (auto* spinner = x.kind.get_if<w::number_spinner::NumberSpinner>(); spinner && spinner->param() == param)
+                return spinner;
+    return nullptr;
+}
+
+w::arrangement_matrix::ArrangementMatrixWidget* first_matrix(std::vector<w::widget::Widget>& body) {
+    for (auto& x : body)
+        if (auto* m = x.kind.get_if<w::arrangement_matrix::ArrangementMatrixWidget>()) return m;
+    return nullptr;
 }
 
 }  // namespace
+
+void ModulePanel::service_band() {
+    const auto editor = tracker_pattern_mut();
+    if (!editor) return;
+    w::tracker_pattern::TrackerPatternWidget& pattern = *editor->widget;
+    const w::tracker_pattern::TrackerView& tracker = *editor->view;
+    // The row, the spinner's range and its map are made again only when the editor reports a
+    // changed order list, so a steady frame does no work.
+    const bool changed = pattern.order_changed;
+    pattern.order_changed = false;
+    auto* band = first_matrix(widgets);
+    if (!band) return;
+    if (!view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
+    w::arrangement_matrix::MatrixView& strip = *view.matrix;
+    const w::tracker_pattern::Song& song = pattern.song;
+    if (changed) strip.push_snapshot({vantel_dsp::modules::arranger::arrangement_row(song, song.sequence.size())}, {});
+    // The strip's cue mark stands on the position the editor shows.
+    strip.playing = tracker.play_position;
+    strip.cue_position = tracker.viewed_position;
+    strip.state = w::arrangement_matrix::CueState::Steady;
+    band->follow(strip, tracker.viewed_position);
+    if (!changed) return;
+    auto* order = spinner_of(widgets, belt_widgets, band->cue());
+    if (!order) vantel_core::fatal("a tracker's band has its order spinner");
+    const std::size_t n = song.sequence.size();
+    const std::size_t last = std::min<std::size_t>(n == 0 ? 0 : n - 1, std::numeric_limits<std::uint16_t>::max());
+    order->set_range(0.0f, static_cast<float>(last));
+    order->set_display_map(pattern.take_band());
+}
 
 void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point now,
                           vantel::widgets::staging::Clock::duration delay,
@@ -120,20 +156,14 @@ void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point 
                 if (!view.matrix) vantel_core::fatal("a matrix's panel has a matrix's view");
                 view.matrix->step_pulse(dt, loop_on);
             }
-    if (view.matrix && !view.matrix->arranger)
-        if (const auto editor = tracker_pattern_mut()) refresh_strip(*view.matrix, *editor->widget);
     // A slot player's spinner runs over the slots its display holds.
     if (const auto* roller = display ? std::get_if<w::roller::RollerDisplay>(&display->v) : nullptr) {
         const auto last = static_cast<std::uint16_t>(std::min<std::size_t>(
             roller->slots.empty() ? 0 : roller->slots.size() - 1, std::numeric_limits<std::uint16_t>::max()));
-        for (auto* list : {&widgets, &belt_widgets})
-            for (auto& x : *list)
-                if (auto* spinner = x.kind.get_if<w::number_spinner::NumberSpinner>();
-                    spinner && spinner->param().value == 3) {
-                    spinner->set_range(0.0f, static_cast<float>(last));
-                    return;
-                }
+        if (auto* spinner = spinner_of(widgets, belt_widgets, vantel_core::param::ParamId{3}))
+            spinner->set_range(0.0f, static_cast<float>(last));
     }
+    service_band();
 }
 
 }  // namespace vantel::layout::module_panel
