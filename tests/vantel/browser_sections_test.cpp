@@ -49,7 +49,8 @@ struct Fixture {
     void draw(Browser& b, float width = 300.0f) {
         vantel::surface::ScaledGraphics g(scene, shadows, s, 1600.0f * s, 1500.0f * s);
         body::DrawContext c{g, vantel::test::shared_fonts(), theme, previews, 1.0f, s};
-        const std::array<body::Column, 1> column{body::Column{{0.0f, 20.0f * s, width * s, 1400.0f * s}, kAll, false, true}};
+        const std::array<body::Column, 1> column{
+            body::Column{{0.0f, 20.0f * s, width * s, 1400.0f * s}, kAll, false, true}};
         b.draw(c, column, offer);
     }
     void press(Browser& b, float x, float y) { b.press(offer, x, y, 400ms, s, body::Clock::time_point{}); }
@@ -153,13 +154,14 @@ TEST(BrowserSections, AFoldedSectionEasesShutToItsHeaderAndOpensAgain) {
 
 TEST(BrowserSections, TheZoomTrackReadsThePointerLiveAndSettlesAtTheRelease) {
     struct Case {
-        float width;     // the column, unscaled
-        float length;    // the track it gives
-        float at, to;    // where along the track it is pressed and dragged, 0 its start, 1 its end
+        float width;   // the column, unscaled
+        float length;  // the track it gives
+        float at, to;  // where along the track it is pressed and dragged, 0 its start, 1 its end
         float pressed, dragged;
     };
-    for (const Case& c : {Case{300.0f, 88.0f, 0.5f, 2.0f, 0.625f, 1.0f}, Case{200.0f, 62.0f, 0.5f, -1.0f, 0.625f, 0.25f},
-                          Case{150.0f, 24.0f, 0.75f, 0.25f, 0.8125f, 0.4375f}, Case{150.0f, 24.0f, 0.0f, 0.5f, 0.25f, 0.625f}}) {
+    for (const Case& c :
+         {Case{300.0f, 88.0f, 0.5f, 2.0f, 0.625f, 1.0f}, Case{200.0f, 62.0f, 0.5f, -1.0f, 0.625f, 0.25f},
+          Case{150.0f, 24.0f, 0.75f, 0.25f, 0.8125f, 0.4375f}, Case{150.0f, 24.0f, 0.0f, 0.5f, 0.25f, 0.625f}}) {
         Fixture f;
         f.s = 1.5f;
         Browser b = f.open(vantel::config::previews::Mode::Previews);

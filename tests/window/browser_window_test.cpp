@@ -231,10 +231,10 @@ TEST(BrowserWindow, ASidebarDividerDraggedIsKeptInTheAppState) {
     const float full = 28.0f + 28.0f * static_cast<float>(browser::listing::scope_rows(false, offer).size());
     const float divider = 28.0f + 12.0f + full + 0.75f;
     const auto at = [](float y) { return "Event(Move(100.0," + std::to_string(y) + "))"; };
-    const auto run = scripted(folder, {"--app-dir", "app"},
-                              {"Wait(60)", at(divider), "Wait(3)", "Event(Mouse(Left,Pressed))", at(divider - 20.0f),
-                               "Wait(2)", at(divider - 40.0f), "Wait(2)", "Event(Mouse(Left,Released))", "Wait(10)",
-                               "Event(Action(Quit))"});
+    const auto run =
+        scripted(folder, {"--app-dir", "app"},
+                 {"Wait(60)", at(divider), "Wait(3)", "Event(Mouse(Left,Pressed))", at(divider - 20.0f), "Wait(2)",
+                  at(divider - 40.0f), "Wait(2)", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Action(Quit))"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto kept = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
     ASSERT_TRUE(kept);

@@ -137,11 +137,11 @@ struct Divider {
     bool operator==(const Divider&) const = default;
 };
 }  // namespace part
-using Part = std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
-                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey,
-                          part::AddTag, part::AddHotkey, part::TagEntry, part::HotkeyEntry, part::UserTag,
-                          part::NewCollection, part::NamingIcon, part::NamingField, part::ClearName,
-                          part::ZoomTrack, part::Divider>;
+using Part =
+    std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
+                 part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey, part::AddTag,
+                 part::AddHotkey, part::TagEntry, part::HotkeyEntry, part::UserTag, part::NewCollection,
+                 part::NamingIcon, part::NamingField, part::ClearName, part::ZoomTrack, part::Divider>;
 
 // A section's drawn height and the least it may be dragged to, both in pixels without the gap
 // above it; the least also without the separator under it.

@@ -60,9 +60,7 @@ void Browser::draw(DrawContext& c, std::span<const Column> columns, const offer:
         for (std::size_t i = 0; i < n; ++i) {
             const Section section = sections[i];
             const float openness = folds.openness(section);
-            gap[i] = is_listing(section)       ? 0.0f
-                     : i == 0 && !col.joined ? col.top * s
-                                             : (4.0f + 8.0f * openness) * s;
+            gap[i] = is_listing(section) ? 0.0f : i == 0 && !col.joined ? col.top * s : (4.0f + 8.0f * openness) * s;
             // Only a section followed by another section, not by the Listing, has a line under it.
             const bool above_section = i + 1 < n && !is_listing(section) && !is_listing(sections[i + 1]);
             separator[i] = above_section ? kSeparator * s : 0.0f;

@@ -66,7 +66,8 @@ PointerAnswer Sidebar::pointer_moved(float x, float y, float s) {
     const bool was = holding_;
     holding_ = holds(x, y, s);
     if (!holding_) return {was ? PointerAnswer::Is::Left : PointerAnswer::Is::Outside};
-    return {PointerAnswer::Is::Shape, on_edge(x, y, s) ? floating::Shape::EastWest : floating::shape_of(body.cursor(x, y))};
+    return {PointerAnswer::Is::Shape,
+            on_edge(x, y, s) ? floating::Shape::EastWest : floating::shape_of(body.cursor(x, y))};
 }
 
 body::BrowserPress Sidebar::press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval,
