@@ -45,12 +45,12 @@ struct Fixture {
         style.mode = mode;
         return Browser::open(offer, style, {}, false, s);
     }
-    // One frame of the body in a docked column of `width` × 1400 units.
-    void draw(Browser& b, float width = 300.0f) {
+    // One frame of the body in a docked column of `width` × `height` units.
+    void draw(Browser& b, float width = 300.0f, float height = 1400.0f) {
         vantel::surface::ScaledGraphics g(scene, shadows, s, 1600.0f * s, 1500.0f * s);
         body::DrawContext c{g, vantel::test::shared_fonts(), theme, previews, 1.0f, s};
         const std::array<body::Column, 1> column{
-            body::Column{{0.0f, 20.0f * s, width * s, 1400.0f * s}, kAll, false, true}};
+            body::Column{{0.0f, 20.0f * s, width * s, height * s}, kAll, false, true}};
         b.draw(c, column, offer);
     }
     void press(Browser& b, float x, float y) { b.press(offer, x, y, 400ms, s, body::Clock::time_point{}); }
@@ -150,6 +150,25 @@ TEST(BrowserSections, AFoldedSectionEasesShutToItsHeaderAndOpensAgain) {
         f.draw(b);
         EXPECT_NEAR(height_of(b, Section::Categories).drawn, full, 1e-2f);
     }
+}
+
+// In a column too short for every section, the Listing gives way to its least and the sections
+// above it are cut to leave the rest theirs; a collection being named keeps its section whole.
+TEST(BrowserSections, AShortColumnCutsTheSectionsButNotTheOneTypedInto) {
+    Fixture f;
+    Browser b = f.open(vantel::config::previews::Mode::Text);
+    f.draw(b);
+    const float full = height_of(b, Section::Collections).drawn;
+    f.draw(b, 300.0f, 480.0f);
+    EXPECT_NEAR(height_of(b, Section::Listing).drawn, Browser::least(Section::Listing, f.s), 1e-2f);
+    EXPECT_LT(height_of(b, Section::Collections).drawn, full);
+    float total = 0.0f;
+    for (const auto& [section, box] : b.drawn.boxes) total += box.h;
+    EXPECT_LE(total, 480.0f) << "nothing drawn past the column";
+    b.name_collection(std::nullopt);
+    f.draw(b, 300.0f, 480.0f);
+    EXPECT_NEAR(height_of(b, Section::Collections).drawn, full, 1e-2f);
+    EXPECT_NEAR(height_of(b, Section::Listing).drawn, Browser::least(Section::Listing, f.s), 1e-2f);
 }
 
 TEST(BrowserSections, TheZoomTrackReadsThePointerLiveAndSettlesAtTheRelease) {
