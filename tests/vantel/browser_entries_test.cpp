@@ -112,7 +112,7 @@ TEST(BrowserEntries, ACapturedChordIsTheTypedCharacterOrTheKey) {
 
 TEST(BrowserEntries, NamingOpensTheFoldedSectionKeepsABlankNameAndEndsOnEnter) {
     Fixture f;
-    f.b.style.collapsed.insert(body::Section::Collections);
+    f.b.folds.toggle(body::Section::Collections, f.b.style.collapsed);
     f.b.add_tag_to(MD::Vca);
     f.b.name_collection(MD::Sin);
     EXPECT_FALSE(f.b.style.collapsed.contains(body::Section::Collections));

@@ -110,6 +110,8 @@ TEST(BrowserRecords, StoredGeometryIsHeldToTheDragLimits) {
     for (const Case& c : {Case{"(zoom: NaN)", 1.0f}, Case{"(zoom: inf)", 1.0f}, Case{"(zoom: 0.1)", 0.25f},
                           Case{"(zoom: 3.0)", 1.0f}, Case{"(zoom: 0.6)", 0.6f}})
         EXPECT_EQ(nt::from_text<BrowserStyle>(c.text).value().zoom, c.zoom) << c.text;
+    EXPECT_EQ(nt::from_text<BrowserStyle>("(pinned: {Listing: NaN, Tags: inf, Info: 90.0})").value().pinned,
+              (std::map<body::Section, float>{{body::Section::Info, 90.0f}}));
 
     const CardFrame odd =
         nt::from_text<CardFrame>("(at: Some((NaN, 4.0)), size: (100.0, -inf), left: 20.0, right: 900.0)").value();

@@ -1,7 +1,7 @@
 // The module browser and spawning in the program's own window: a kind spawned at the pointer and
 // saved while it is carried, the floating card shown, a kind typed and placed with Enter (the
 // usage file counting it), and the title bar's Modules button showing the sidebar, whose open
-// flag the app state keeps.
+// flag the app state keeps, and a section's divider dragged in it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,11 @@
 
 #include "support/golden.hpp"
 #include "vantel/app/app_state.hpp"
+#include "vantel/browser/listing.hpp"
+#include "vantel/browser/offer.hpp"
 #include "vantel/files/project.hpp"
 #include "vantel/files/saved.hpp"
+#include "vantel/keymap/keymap.hpp"
 #include "vantel/patch/world.hpp"
 #include "vantel/run_vantel.hpp"
 #include "vantel/usage/usage.hpp"
@@ -210,4 +213,37 @@ TEST(BrowserWindow, AnAttnDraggedOutOfTheCardOntoTheAttnOutCordIsSplicedIn) {
     EXPECT_EQ(first->module_state.discriminant, K::Attn);
     // A second Attn at its default half level halves the sound.
     EXPECT_NEAR(window_test::rendered_peak(folder, "p.vntl"), before * 0.5f, before * 0.01f);
+}
+
+// The divider under the sidebar's Categories dragged up by 40: the app state keeps the height it
+// left, unscaled, and the sidebar opens again with it.
+TEST(BrowserWindow, ASidebarDividerDraggedIsKeptInTheAppState) {
+    const fs::path folder = fresh_folder("browser_window_divider");
+    fs::create_directories(folder / "app");
+    app_state::AppState state;
+    state.window_size = window_size::WindowSize{1920, 1080};
+    state.sidebar_browser.open = true;
+    ASSERT_TRUE(saved::save_to_file(state, folder / "app" / "vantel-state.vset"));
+    // Under the title bar's 28, the fold gap's 12, the header's 28 and a row of 28 a category.
+    const usage::Usage usage;
+    const keymap::KeyMap keys;
+    const browser::offer::Offer offer{usage, keys, false};
+    const float full = 28.0f + 28.0f * static_cast<float>(browser::listing::scope_rows(false, offer).size());
+    const float divider = 28.0f + 12.0f + full + 0.75f;
+    const auto at = [](float y) { return "Event(Move(100.0," + std::to_string(y) + "))"; };
+    const auto run =
+        scripted(folder, {"--app-dir", "app"},
+                 {"Wait(60)", at(divider), "Wait(3)", "Event(Mouse(Left,Pressed))", at(divider - 20.0f), "Wait(2)",
+                  at(divider - 40.0f), "Wait(2)", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Action(Quit))"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto kept = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    ASSERT_TRUE(kept);
+    const auto& pinned = kept->sidebar_browser.browser.pinned;
+    ASSERT_EQ(pinned.size(), 1u);
+    ASSERT_TRUE(pinned.contains(browser::body::Section::Categories));
+    EXPECT_NEAR(pinned.at(browser::body::Section::Categories), full - 40.0f, 0.01f);
+    vantel_test::Run said;
+    const auto shot = window_test::capture({}, folder, &said, window_test::window_env(), 3000);
+    ASSERT_TRUE(shot) << said.out << said.err;
+    test::expect_golden(*shot, "window_browser_sidebar_divider");
 }

@@ -62,6 +62,8 @@ Browser Browser::open(const offer::Offer& offer, BrowserStyle style, const Spot&
     b.chosen_tags = spot.tags;
     b.selected = spot.selected;
     b.style = std::move(style);
+    b.settled_zoom = b.style.zoom;
+    b.folds = widgets::fold::Folds<Section>(kSections, b.style.collapsed);
     for (auto& sc : b.scrollers) {
         sc.spring.stiffness = kStiffness;
         sc.spring.damping = kDamping;
@@ -123,6 +125,7 @@ void Browser::advance(float dt) {
     query.clock += dt;
     if (dt > 0.0f)
         for (auto& sc : scrollers) sc.advance(dt);
+    folds.advance(dt);
     if (adding) {
         if (auto* h = std::get_if<what::Hotkey>(&adding->what)) {
             const float p = h->phase + h->rate * dt;
@@ -246,6 +249,15 @@ BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::ch
             } else if constexpr (std::is_same_v<P, part::ZoomOut> || std::is_same_v<P, part::ZoomIn>) {
                 const float step = std::is_same_v<P, part::ZoomIn> ? 0.25f : -0.25f;
                 style.zoom = std::clamp(style.zoom + step, kLeastZoom, kMostZoom);
+                settled_zoom = style.zoom;
+            } else if constexpr (std::is_same_v<P, part::ZoomTrack>) {
+                gesture = Zooming{};
+                zoom_to(x);
+            } else if constexpr (std::is_same_v<P, part::Divider>) {
+                const auto h = std::find_if(drawn.heights.begin(), drawn.heights.end(),
+                                            [&](const Height& d) { return d.section == hit.section; });
+                VANTEL_ASSERT(h != drawn.heights.end(), "a separator is drawn under a section drawn");
+                gesture = Resizing{hit.section, y, h->drawn / scale, h->least / scale};
             } else if constexpr (std::is_same_v<P, part::Row>) {
                 const auto l = listed_at(listing, hit.index);
                 VANTEL_ASSERT(l.has_value(), "pressed where it was drawn");
@@ -264,7 +276,7 @@ BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::ch
                     if (part == Part{hit}) row = r;
                 gesture = Pressing{k, {x, y}, {x - row.x, y - row.y}};
             } else if constexpr (std::is_same_v<P, part::Header>) {
-                if (!style.collapsed.erase(hit.section)) style.collapsed.insert(hit.section);
+                folds.toggle(hit.section, style.collapsed);
             } else if constexpr (std::is_same_v<P, part::Hotkey>) {
                 VANTEL_ASSERT(selected.has_value(), "the info section's parts are there for a module selected");
                 out = press::RemoveHotkey{*selected, hit.chord};
@@ -329,8 +341,28 @@ std::optional<Kind> Browser::dragged(float x, float y, float scale) {
             out = p->kind;
             gesture = Carrying{p->kind, p->grab};
         }
+    if (std::holds_alternative<Zooming>(gesture)) zoom_to(x);
+    if (const auto* r = std::get_if<Resizing>(&gesture))
+        style.pinned[r->section] = std::max((y - r->y) / scale + r->height, r->least);
     pointer = {x, y};
     return out;
+}
+
+void Browser::released() {
+    if (std::holds_alternative<Zooming>(gesture)) settled_zoom = style.zoom;
+    gesture = Idle{};
+}
+
+void Browser::zoom_to(float x) {
+    const auto& track = drawn.zoom_track;
+    if (!track || !(track->w > 0.0f)) return;
+    style.zoom = kLeastZoom + (kMostZoom - kLeastZoom) * std::clamp((x - track->x) / track->w, 0.0f, 1.0f);
+}
+
+Cursor Browser::cursor(float x, float y) const {
+    if (std::holds_alternative<Resizing>(gesture)) return Cursor::VerticalResize;
+    const auto p = part_at(x, y);
+    return p && std::holds_alternative<part::Divider>(*p) ? Cursor::VerticalResize : Cursor::Default;
 }
 
 void Browser::scroll(float x, float y, bool pixels, float delta, float line_height) {

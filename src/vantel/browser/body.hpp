@@ -22,6 +22,7 @@
 #include "vantel/keymap/chord.hpp"
 #include "vantel/usage/usage.hpp"
 #include "vantel/utils/geometry.hpp"
+#include "vantel/widgets/fold.hpp"
 #include "vantel/widgets/matcher.hpp"
 #include "vantel/widgets/spawner_chrome.hpp"
 #include "vantel/widgets/text_field.hpp"
@@ -126,11 +127,29 @@ struct NamingField {
 struct ClearName {
     bool operator==(const ClearName&) const = default;
 };
+// The zoom slider's track, pressed or dragged to set the tiles' zoom.
+struct ZoomTrack {
+    bool operator==(const ZoomTrack&) const = default;
+};
+// The line under a section, dragged to give the section a height of its own.
+struct Divider {
+    Section section{};
+    bool operator==(const Divider&) const = default;
+};
 }  // namespace part
-using Part = std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
-                          part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey,
-                          part::AddTag, part::AddHotkey, part::TagEntry, part::HotkeyEntry, part::UserTag,
-                          part::NewCollection, part::NamingIcon, part::NamingField, part::ClearName>;
+using Part =
+    std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
+                 part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey, part::AddTag,
+                 part::AddHotkey, part::TagEntry, part::HotkeyEntry, part::UserTag, part::NewCollection,
+                 part::NamingIcon, part::NamingField, part::ClearName, part::ZoomTrack, part::Divider>;
+
+// A section's drawn height and the least it may be dragged to, both in pixels without the gap
+// above it; the least also without the separator under it.
+struct Height {
+    Section section{};
+    float drawn = 0.0f;
+    float least = 0.0f;
+};
 
 struct Drawn {
     std::vector<std::pair<Part, Rect>> parts;
@@ -138,6 +157,9 @@ struct Drawn {
     std::vector<std::pair<Section, Rect>> viewports;
     std::vector<std::pair<Section, Rect>> boxes;
     std::optional<Rect> listing_area;
+    std::vector<Height> heights;
+    // The zoom slider's bar, from whose left and width the pointer's x reads as a zoom.
+    std::optional<Rect> zoom_track;
 };
 
 namespace press {
@@ -277,7 +299,20 @@ struct Carrying {
     Kind kind{};
     graphics::Point grab{};
 };
-using Gesture = std::variant<Idle, Pressing, Carrying>;
+// The zoom track held: the zoom follows the pointer and settles at the release.
+struct Zooming {};
+// A section's divider held: the press's y, and the section's height and least height then,
+// unscaled.
+struct Resizing {
+    Section section{};
+    float y = 0.0f;
+    float height = 0.0f;
+    float least = 0.0f;
+};
+using Gesture = std::variant<Idle, Pressing, Carrying, Zooming, Resizing>;
+
+// The pointer shape a body asks for.
+enum class Cursor : std::uint8_t { Default, VerticalResize };
 
 // A host's open progress moved by dt at 8 a second toward open, or closed while closing; the
 // eased opacity, none once a close has faded out.
@@ -290,6 +325,10 @@ struct Column {
     // The column ends with the "New Collection..." row; without one the row closes the
     // collections themselves.
     bool new_collection_row = false;
+    // A joined column's first section has the fold gap above it; any other column `top`
+    // (unscaled).
+    bool joined = false;
+    float top = 16.0f;
 };
 
 struct DrawContext {
@@ -324,7 +363,8 @@ public:
     // The pointer moved with the button held; answers a kind that has just left its row to be
     // carried out of the browser.
     std::optional<Kind> dragged(float x, float y, float scale);
-    void released() { gesture = Idle{}; }
+    // The button let go: a zoom being dragged settles.
+    void released();
     void pointer_moved(float x, float y);
     void pointer_hidden() { hovered.reset(); }
     // A wheel over the body: `pixels` moves the section's offset at once, lines glide.
@@ -332,6 +372,10 @@ public:
     // Moves the selection by the arrow keys' direction, by what was drawn.
     void walk(float dx, float dy);
     std::optional<Part> part_at(float x, float y) const;
+    Cursor cursor(float x, float y) const;
+    // The least height of a section in pixels: its header, or for the Listing its bars and six
+    // rows.
+    static float least(Section section, float s);
     // The drawn row of that collection, if it was drawn.
     std::optional<Rect> collection_row(const usage::UserLabel& name) const;
 
@@ -373,6 +417,9 @@ public:
     widgets::spawner_chrome::Labels labels;
     std::optional<Naming> naming;
     std::optional<Adding> adding;
+    widgets::fold::Folds<Section> folds{kSections, {}};
+    // The zoom the previews are rendered at: the live `style.zoom` while the track is dragged.
+    float settled_zoom = 1.0f;
 
 private:
     widgets::spawner_chrome::Scroller& scroller(Section s) { return scrollers[static_cast<std::size_t>(s)]; }
@@ -385,7 +432,17 @@ private:
     // The info panel's items placed from its origin, and its height: both the section's height
     // and its drawing come from it.
     InfoLayout lay_out_info(const offer::Offer& offer, fonts::Fonts& fonts, float width, float s);
-    void unfold(Section s) { style.collapsed.erase(s); }
+    float info_height(const offer::Offer& offer, fonts::Fonts& fonts, float width, float s);
+    void unfold(Section s) { folds.unfold(s, style.collapsed); }
+    // The zoom the track reads at the pointer's x, once it was drawn.
+    void zoom_to(float x);
+    void draw_zoom(DrawContext& c, Rect box);
+    // A section's header and whole content, as tall as it would be drawn open and unpinned.
+    float full_height(Section section, const offer::Offer& offer, fonts::Fonts& fonts, float width, float s);
+    // The line under a section whose box ends at `y`, and the divider that resizes it.
+    void draw_divider(DrawContext& c, Section section, Rect column, float y, float separator);
+    // The listing's bars' bottom below the top of its box.
+    static float listing_top(float s);
     void draw_new_collection(DrawContext& c, Rect row);
     // Whether the column being drawn closes with its own "New Collection..." row.
     bool foot_row_ = false;

@@ -44,7 +44,6 @@ using chrome::Block;
 constexpr float kHeader = 28.0f;
 constexpr float kRow = 28.0f;
 constexpr float kListRow = 30.0f;
-constexpr float kGap = 8.0f;
 constexpr float kInset = 12.0f;
 
 std::string_view title(Section s) {
@@ -60,51 +59,6 @@ std::string_view title(Section s) {
 
 }  // namespace
 
-void Browser::draw(DrawContext& c, std::span<const Column> columns, const offer::Offer& offer) {
-    drawn = {};
-    const float s = c.s;
-    for (const Column& col : columns) {
-        // Every section but the Listing is as tall as its content, at most a third of the column;
-        // the Listing takes what is left.
-        float y = col.rect.y + 16.0f * s;
-        float bottom = col.rect.bottom();
-        foot_row_ = col.new_collection_row;
-        if (foot_row_) {
-            const Rect row{col.rect.x, std::max(bottom - 46.0f * s, y), col.rect.w, 30.0f * s};
-            draw_new_collection(c, row);
-            bottom = row.y;
-        }
-        for (std::size_t k = 0; k < col.sections.size(); ++k) {
-            const Section section = col.sections[k];
-            const bool listing_here = section == Section::Listing;
-            const bool folded = style.collapsed.contains(section) && !listing_here;
-            float content = 0.0f;
-            if (!folded) {
-                switch (section) {
-                    case Section::Categories:
-                        content = static_cast<float>(listing::scope_rows(false, offer).size()) * kRow * s;
-                        break;
-                    case Section::Collections:
-                        content = static_cast<float>(listing::scope_rows(true, offer).size() + (foot_row_ ? 0 : 1)) *
-                                  kRow * s;
-                        break;
-                    case Section::Tags: content = 120.0f * s; break;
-                    case Section::Info: content = lay_out_info(offer, c.fonts, col.rect.w, s).height; break;
-                    case Section::Listing: content = 0.0f; break;
-                }
-            }
-            const bool last = k + 1 == col.sections.size();
-            float h = kHeader * s + content;
-            if (listing_here || (last && section != Section::Tags)) h = std::max(bottom - y - kGap * s, kHeader * s);
-            h = std::min(h, std::max(bottom - y, 0.0f));
-            const Rect box{col.rect.x, y, col.rect.w, h};
-            drawn.boxes.emplace_back(section, box);
-            draw_section(c, section, box, offer);
-            y += h + kGap * s;
-        }
-    }
-}
-
 void Browser::draw_section(DrawContext& c, Section section, Rect box, const offer::Offer& offer) {
     const float s = c.s;
     if (section != Section::Listing) {
@@ -113,7 +67,8 @@ void Browser::draw_section(DrawContext& c, Section section, Rect box, const offe
         const Rect head = chrome::draw_section_header(c.g, c.opacity, c.theme, std::nullopt, block.get(), box.x, box.w,
                                                       box.y, kInset * s, folded ? 1 : 0, 0, s);
         drawn.parts.emplace_back(part::Header{section}, Rect{box.x, box.y, box.w, std::max(head.h, kHeader * s)});
-        if (folded) return;
+        // Content shows while a fold still has room for it.
+        if (box.h <= kHeader * s) return;
     }
     const Rect inner{box.x, box.y + (section == Section::Listing ? 0.0f : kHeader * s), box.w,
                      std::max(box.h - (section == Section::Listing ? 0.0f : kHeader * s), 0.0f)};
@@ -121,7 +76,10 @@ void Browser::draw_section(DrawContext& c, Section section, Rect box, const offe
     switch (section) {
         case Section::Categories: draw_scope_rows(c, false, inner, offer); break;
         case Section::Collections: draw_scope_rows(c, true, inner, offer); break;
-        case Section::Listing: draw_listing(c, inner); break;
+        case Section::Listing:
+            draw_listing(c, inner);
+            if (style.mode == config::previews::Mode::Previews) draw_zoom(c, inner);
+            break;
         case Section::Tags: draw_tags(c, inner, offer); break;
         case Section::Info: draw_info(c, inner, offer); break;
     }
@@ -165,6 +123,10 @@ void Browser::draw_new_collection(DrawContext& c, Rect row) {
     drawn.parts.emplace_back(part::NewCollection{}, row);
 }
 
+// The filter field 16 below the box's top and 28 tall, the bar of chips 8 under it, 30 with its
+// gap.
+float Browser::listing_top(float s) { return (16.0f + 28.0f + 8.0f + 30.0f) * s; }
+
 void Browser::draw_listing(DrawContext& c, Rect inner) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
@@ -196,7 +158,9 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
         drawn.parts.emplace_back(part::SortKey{k}, r);
         sx = r.right() + 4.0f * s;
     }
-    const Rect area{inner.x, bar_y + 30.0f * s, inner.w, std::max(inner.bottom() - bar_y - 30.0f * s, 0.0f)};
+    // The row under the content holds the zoom slider.
+    const float area_top = inner.y + listing_top(s);
+    const Rect area{inner.x, area_top, inner.w, std::max(inner.bottom() - 40.0f * s - area_top, 0.0f)};
     drawn.listing_area = area;
     drawn.viewports.emplace_back(Section::Listing, area);
     auto& sc = scroller(Section::Listing);
@@ -263,7 +227,9 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
                                                  .zoom = zoom,
                                                  .cut_right = fitted[i].cut_width,
                                                  .cut_bottom = fitted[i].cut_height};
-            c.previews.draw(k, g, c.fonts, c.theme, shape, 1.0f, 1.0f, c.opacity, zoom * s);
+            // Rendered at the settled zoom and scaled to the live one while the track is dragged.
+            const float settled = std::max(settled_zoom, kLeastZoom);
+            c.previews.draw(k, g, c.fonts, c.theme, shape, zoom / settled, 1.0f, c.opacity, settled * s);
             if (selected == k)
                 shape.outline(g, c.previews.corner(), 2.0f * s, col.blue.times_alpha(c.opacity));
             else if (hovered == Part{part::Row{i}})
@@ -426,6 +392,10 @@ Browser::InfoLayout Browser::lay_out_info(const offer::Offer& offer, fonts::Font
     const float y3 = row("Hotkeys:", y2 + 26.0f * s, std::move(keys));
     out.height = y3 + 16.0f * s;
     return out;
+}
+
+float Browser::info_height(const offer::Offer& offer, fonts::Fonts& fonts, float width, float s) {
+    return lay_out_info(offer, fonts, width, s).height;
 }
 
 void Browser::draw_info(DrawContext& c, Rect inner, const offer::Offer& offer) {

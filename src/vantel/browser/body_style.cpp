@@ -36,4 +36,6 @@ void nt::Codec<body::BrowserStyle>::write(Writer& w, const body::BrowserStyle& s
 void nt::Codec<body::BrowserStyle>::read(Reader& r, body::BrowserStyle& s) {
     s = body::read_stored<body::BrowserStyle>(r);
     s.zoom = body::held_or(s.zoom, body::BrowserStyle{}.zoom, body::kLeastZoom, body::kMostZoom);
+    // A height that is not a number is no height: the section goes back to its content's.
+    std::erase_if(s.pinned, [](const auto& pin) { return !std::isfinite(pin.second); });
 }

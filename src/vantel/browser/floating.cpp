@@ -39,6 +39,10 @@ std::optional<Grip> grip_at(const Geometry& g, float px, float py, float s) {
     return std::nullopt;
 }
 
+Shape shape_of(body::Cursor cursor) {
+    return cursor == body::Cursor::VerticalResize ? Shape::NorthSouth : Shape::Default;
+}
+
 Shape shape_of(const Grip& grip) {
     switch (grip.is) {
         case Grip::Is::Move: return Shape::Default;
@@ -131,7 +135,7 @@ PointerAnswer FloatingBrowser::pointer_moved(float x, float y, float s) {
     const bool was = holding_;
     holding_ = holds(x, y, s);
     if (!holding_) return {was ? PointerAnswer::Is::Left : PointerAnswer::Is::Outside};
-    return {PointerAnswer::Is::Shape, hovered_ ? shape_of(*hovered_) : Shape::Default};
+    return {PointerAnswer::Is::Shape, hovered_ ? shape_of(*hovered_) : shape_of(body.cursor(x, y))};
 }
 
 body::BrowserPress FloatingBrowser::press(const offer::Offer& offer, float x, float y,

@@ -40,6 +40,7 @@ struct Grip {
 // is never found here.
 std::optional<Grip> grip_at(const Geometry& g, float px, float py, float s);
 Shape shape_of(const Grip& grip);
+Shape shape_of(body::Cursor cursor);
 
 // The card's wanted place in a window of W × H pixels: its size held to the room under the
 // title bar, its corner centred when the frame has none and kept inside the window, and the

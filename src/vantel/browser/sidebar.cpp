@@ -40,7 +40,7 @@ bool Sidebar::draw(body::DrawContext& c, const offer::Offer& offer, Rect rect, b
     c.g.draw_raw_rect(rect.x, rect.y, rect.right(), rect.bottom(), c.theme.current.surface_mid.times_alpha(eased));
     c.g.clipped_rounded(rect.x, rect.y, rect.right(), rect.bottom(), graphics::Corners{}, [&](auto& g) {
         body::DrawContext inner{g, c.fonts, c.theme, c.previews, eased, c.s};
-        const std::array<body::Column, 1> column{body::Column{rect, kAll}};
+        const std::array<body::Column, 1> column{body::Column{rect, kAll, false, true}};
         body.draw(inner, column, offer);
     });
     drawn = rect;
@@ -66,7 +66,8 @@ PointerAnswer Sidebar::pointer_moved(float x, float y, float s) {
     const bool was = holding_;
     holding_ = holds(x, y, s);
     if (!holding_) return {was ? PointerAnswer::Is::Left : PointerAnswer::Is::Outside};
-    return {PointerAnswer::Is::Shape, on_edge(x, y, s) ? floating::Shape::EastWest : floating::Shape::Default};
+    return {PointerAnswer::Is::Shape,
+            on_edge(x, y, s) ? floating::Shape::EastWest : floating::shape_of(body.cursor(x, y))};
 }
 
 body::BrowserPress Sidebar::press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval,
