@@ -315,8 +315,8 @@ TEST(PatternActions, TheCellUnderAPointIsTheTopmostPanelsOrNone) {
 }
 
 // A tracker's band each frame: the strip takes the order list when the editor reports it changed,
-// the order spinner runs over its slots with their patterns, and the strip keeps the viewed
-// position in sight with the cue mark on it.
+// the order spinner runs over its slots with the patterns of those that play (an empty or muted
+// slot unlabelled), and the strip keeps the viewed position in sight with the cue mark on it.
 TEST(TrackerBand, TheStripAndTheOrderSpinnerFollowTheOrderListAndTheViewedPosition) {
     namespace am = vantel::widgets::arrangement_matrix;
     namespace nsp = vantel::widgets::number_spinner;
@@ -348,7 +348,8 @@ TEST(TrackerBand, TheStripAndTheOrderSpinnerFollowTheOrderListAndTheViewedPositi
     EXPECT_EQ(strip.total_positions(), 30);
     EXPECT_EQ(order()->max(), 29.0f);
     Map want;
-    for (std::uint16_t k = 0; k < 30; ++k) want.push_back(k == 3 ? std::nullopt : std::optional<std::uint16_t>(k % 2));
+    for (std::uint16_t k = 0; k < 30; ++k)
+        want.push_back(k == 3 || k == 5 ? std::nullopt : std::optional<std::uint16_t>(k % 2));
     EXPECT_EQ(order()->display_map(), want);
     EXPECT_EQ(strip.state, am::CueState::Steady);
     EXPECT_EQ(strip.cue_position, 0);

@@ -129,7 +129,13 @@ void ModulePanel::service_band() {
     const std::size_t n = song.sequence.size();
     const std::size_t last = std::min<std::size_t>(n == 0 ? 0 : n - 1, std::numeric_limits<std::uint16_t>::max());
     order->set_range(0.0f, static_cast<float>(last));
-    order->set_display_map(pattern.take_band());
+    // The spinner labels a slot with its pattern only when the slot plays: empty and muted
+    // slots both read as unfilled.
+    std::vector<std::optional<std::uint16_t>> labels;
+    labels.reserve(n);
+    for (const auto& slot : song.sequence)
+        labels.push_back(slot.ref && !slot.ref->muted ? std::optional<std::uint16_t>(slot.ref->index) : std::nullopt);
+    order->set_display_map(std::move(labels));
 }
 
 void ModulePanel::service(float dt, vantel::widgets::staging::Clock::time_point now,
