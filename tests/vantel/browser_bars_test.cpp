@@ -155,6 +155,22 @@ TEST(FloatingCard, ANarrowCardDrawsTheDropdownAndEveryCardItsPin) {
     }
 }
 
+TEST(FloatingCard, DrawsTheTileOfAKindCarriedOutOnlyWhileItIsCarried) {
+    Fixture f;
+    floating::FloatingStyle style;
+    style.browser.mode = vantel::config::previews::Mode::Text;
+    std::vector<std::size_t> elements;
+    for (const bool carrying : {false, true}) {
+        Drawing d;
+        floating::FloatingBrowser card = floating::FloatingBrowser::open(f.offer, style, 1.0f);
+        if (carrying) card.body.gesture = body::Carrying{MD::Vca, {5, 5}};
+        card.body.pointer = {400, 250};
+        ASSERT_TRUE(card.draw(d.c, f.offer, 800, 500, 1.0f, false));
+        elements.push_back(d.scene.element_count());
+    }
+    EXPECT_GT(elements[1], elements[0]);
+}
+
 TEST(SidebarDock, TheEdgeIsHoveredWithinFourUnitsOfTheInnerEdgeOnEitherSide) {
     Fixture f;
     Drawing d;

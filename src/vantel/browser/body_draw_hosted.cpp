@@ -17,8 +17,9 @@ void Browser::draw_sort_keys(DrawContext& c, const Bars& bars) {
     const float s = c.s;
     if (const auto* dropdown = std::get_if<Rect>(&bars.keys)) {
         const std::uint8_t tone = hovered == Part{part::SortMenu{}} ? 1 : 0;
-        const Rect r = chrome::draw_dropdown(c.g, c.opacity, c.theme, c.fonts, listing::label(style.sort.key),
-                                             chrome::Face::Label, dropdown->x, dropdown->y, dropdown->w, tone, false, s);
+        const Rect r =
+            chrome::draw_dropdown(c.g, c.opacity, c.theme, c.fonts, listing::label(style.sort.key), chrome::Face::Label,
+                                  dropdown->x, dropdown->y, dropdown->w, tone, false, s);
         drawn.parts.emplace_back(part::SortMenu{}, r);
         return;
     }
@@ -27,9 +28,9 @@ void Browser::draw_sort_keys(DrawContext& c, const Bars& bars) {
         const listing::SortKey k = listing::kSortKeys[i];
         // A typed filter ranks by the match: no key stands chosen meanwhile.
         const bool chosen = style.sort.key == k && query.text().empty();
-        const chrome::ChipTone tone = chosen                                 ? chrome::ChipTone::Solid
+        const chrome::ChipTone tone = chosen                              ? chrome::ChipTone::Solid
                                       : hovered == Part{part::SortKey{k}} ? chrome::ChipTone::Lifted
-                                                                             : chrome::ChipTone::Faint;
+                                                                          : chrome::ChipTone::Faint;
         const Rect r = chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, listing::label(k), at[i].x, at[i].y,
                                          24.0f * s, tone, false, s);
         drawn.parts.emplace_back(part::SortKey{k}, r);
