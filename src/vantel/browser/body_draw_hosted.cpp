@@ -30,7 +30,7 @@ void Browser::draw_sort_keys(DrawContext& c, const Bars& bars) {
         const bool chosen = style.sort.key == k && query.text().empty();
         const chrome::ChipTone tone = chosen                              ? chrome::ChipTone::Solid
                                       : hovered == Part{part::SortKey{k}} ? chrome::ChipTone::Lifted
-                                                                          : chrome::ChipTone::Faint;
+                                                                          : chrome::ChipTone::Muted;
         const Rect r = chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, listing::label(k), at[i].x, at[i].y,
                                          24.0f * s, tone, false, s);
         drawn.parts.emplace_back(part::SortKey{k}, r);
