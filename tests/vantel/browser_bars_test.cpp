@@ -214,4 +214,30 @@ TEST(HandlerBrowser, TheSortMenuHangsUnderTheDropdownAndItsRowIsKeptInTheAppStat
     EXPECT_EQ(h.files().app_state.value().floating_browser.browser.sort, (listing::Sort{SortKey::Used}));
 }
 
+// The pin drawn on the card flips the setting; pinned, a press beside the card leaves it open.
+TEST(HandlerBrowser, ThePinKeepsTheCardOpenThroughAPressBesideIt) {
+    using namespace vantel_test;
+    using vantel::config::browser::Pin;
+    HandlerRig rig("handler_browser_pin");
+    auto& h = rig.handler;
+    h.set_window({1280, 800}, 1.0f);
+    ASSERT_TRUE(h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ShowBrowser)));
+    auto& card = *h.floating_browser();
+    const auto press_at = [&](float x, float y) {
+        card.drawn = floating::Geometry{100, 100, 600, 400, 168, 168};
+        card.body.drawn.parts = {{part::Pin{}, {660, 460, 24, 24}}};
+        h.on_mouse_move_impl(h.window_helper(), x, y);
+        h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
+        h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+    };
+    press_at(670, 470);
+    EXPECT_EQ(h.files().settings.value().spawning.floating_pin, Pin::Pinned);
+    press_at(1000, 700);
+    EXPECT_TRUE(h.floating_shown());
+    press_at(670, 470);
+    EXPECT_EQ(h.files().settings.value().spawning.floating_pin, Pin::Loose);
+    press_at(1000, 700);
+    EXPECT_FALSE(h.floating_shown());
+}
+
 }  // namespace
