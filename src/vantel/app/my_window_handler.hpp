@@ -970,6 +970,8 @@ public:
     void move_canvas_hold(float dx, float dy);
     void release_canvas_hold(Dragging::CanvasHold hold, window_helper_shim::WindowHelper& window);
     void act_on_press(Dragging::Host host, const browser::body::BrowserPress& outcome);
+    // The sort menu hung under the dropdown that was pressed.
+    void open_sort_menu(Dragging::Host host, const browser::body::press::SortMenu& dropdown);
     void run_click(mousemap::ClickGesture gesture, window_helper_shim::WindowHelper& window);
     // The virtual pointer of a capturing drag (canvas units of the window); `pointer` otherwise.
     graphics::Point pointer_travelled(window_helper_shim::WindowHelper& window, graphics::Point previous,

@@ -243,6 +243,8 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
                                                                 ? widgets::icon_picker::BrowserHost::Floating
                                                                 : widgets::icon_picker::BrowserHost::Docked},
                     o.button, std::nullopt);
+            } else if constexpr (std::is_same_v<O, bp::SortMenu>) {
+                open_sort_menu(host, o);
             } else if constexpr (std::is_same_v<O, bp::Pin>) {
                 auto& pin = files_.settings.edit().spawning.floating_pin;
                 pin = pin == config::browser::Pin::Loose ? config::browser::Pin::Pinned : config::browser::Pin::Loose;
@@ -299,6 +301,16 @@ void MyWindowHandler::act_on_press(Host host, const BrowserPress& outcome) {
             }
         },
         outcome);
+}
+
+void MyWindowHandler::open_sort_menu(Host host, const browser::body::press::SortMenu& dropdown) {
+    // Hung under the dropdown rather than at the pointer, at least as wide as it.
+    const float s = view_.scale_factor;
+    widgets::menu::Menu m(browser::listing::sort_menu(dropdown.current, static_cast<std::uint8_t>(host)),
+                          widgets::menu::MenuContext{});
+    m.placement = widgets::menu::Placement::at_point(dropdown.bounds.x, dropdown.bounds.bottom() + 4.0f * s);
+    m.least_width = dropdown.bounds.w;
+    open_menu(std::move(m));
 }
 
 bool MyWindowHandler::key_browser(input::KeyCode code, std::optional<char32_t> text) {
@@ -451,13 +463,15 @@ void MyWindowHandler::draw_sidebar(surface::ScaledGraphics& g, float dt) {
         return;
     }
     sidebar_->body.draw_naming(c, static_cast<float>(window_size_.width), static_cast<float>(window_size_.height));
+    sidebar_->body.draw_carried(c);
 }
 
 void MyWindowHandler::draw_floating(surface::ScaledGraphics& g, float dt) {
     if (!floating_ || !fonts_) return;
     browser::body::DrawContext c{g, *fonts_, theme_, previews_, 1.0f, view_.scale_factor};
+    const bool pinned = files_.settings.value().spawning.floating_pin == config::browser::Pin::Pinned;
     if (!floating_->draw(c, browser_offer(), static_cast<float>(window_size_.width),
-                         static_cast<float>(window_size_.height), dt)) {
+                         static_cast<float>(window_size_.height), dt, pinned)) {
         if (carried_from_ == Host::Floating) return;
         floating_.reset();
     }

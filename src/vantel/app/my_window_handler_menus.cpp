@@ -240,10 +240,8 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                 remember_browser_styles();
             } else if constexpr (std::is_same_v<A, BrowserSortKey>) {
                 if (a.host > 1 || a.key >= browser::listing::kSortKeys.size()) return;
-                if (browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host))) {
-                    body->style.sort = {browser::listing::kSortKeys[a.key], browser::listing::SortOrder::Forward};
-                    body->relisted(browser_offer());
-                }
+                if (browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host)))
+                    body->set_sort_key(browser_offer(), browser::listing::kSortKeys[a.key]);
                 remember_browser_styles();
             } else if constexpr (std::is_same_v<A, CollectionIcon>) {
                 if (a.host > 1) return;

@@ -51,6 +51,17 @@ std::optional<float> fade(float& progress, bool closing, float dt) {
     return p < 0.5f ? 2.0f * p * p : 1.0f - (2.0f - 2.0f * p) * (2.0f - 2.0f * p) / 2.0f;
 }
 
+Rect carried_tile(std::pair<std::uint16_t, std::uint16_t> cells, graphics::Point at, float zoom, float s) {
+    const auto side = [&](std::uint16_t n) { return n ? (32.0f * static_cast<float>(n) - 8.0f) * zoom * s : 0.0f; };
+    return {at.x, at.y, side(cells.first), side(cells.second)};
+}
+
+widgets::spawner_chrome::DiscTone pin_tone(bool pinned, bool hovered) {
+    using widgets::spawner_chrome::DiscTone;
+    if (pinned) return DiscTone::Solid;
+    return hovered ? DiscTone::Muted : DiscTone::Bare;
+}
+
 Browser Browser::open(const offer::Offer& offer, BrowserStyle style, const Spot& spot, bool blurred, float scale) {
     Browser b;
     b.query = widgets::text_field::TextField(spot.query);
@@ -107,6 +118,11 @@ void Browser::relisted(const offer::Offer& offer) {
     auto& sp = scroller(Section::Listing).spring;
     sp.value = sp.velocity = sp.target = 0.0f;
     if (!query.text().empty()) selected = listing.empty() ? std::nullopt : std::optional<Kind>(listing.front().kind);
+}
+
+void Browser::set_sort_key(const offer::Offer& offer, listing::SortKey key) {
+    style.sort = {key, listing::SortOrder::Forward};
+    relisted(offer);
 }
 
 Spot Browser::spot(float scale) const {
@@ -237,8 +253,7 @@ BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::ch
                 if (!chosen_tags.erase(hit.tag)) chosen_tags.insert(hit.tag);
                 resort();
             } else if constexpr (std::is_same_v<P, part::SortKey>) {
-                style.sort = {hit.key, listing::SortOrder::Forward};
-                resort();
+                set_sort_key(offer, hit.key);
             } else if constexpr (std::is_same_v<P, part::Order>) {
                 style.sort.order = hit.order;
                 resort();
@@ -302,6 +317,12 @@ BrowserPress Browser::press(const offer::Offer& offer, float x, float y, std::ch
                 if (naming) naming->field = widgets::text_field::TextField();
             } else if constexpr (std::is_same_v<P, part::Pin>) {
                 out = press::Pin{};
+            } else if constexpr (std::is_same_v<P, part::SortMenu>) {
+                std::optional<Rect> bounds;
+                for (const auto& [part, r] : drawn.parts)
+                    if (std::holds_alternative<part::SortMenu>(part)) bounds = r;
+                VANTEL_ASSERT(bounds.has_value(), "pressed where it was drawn");
+                out = press::SortMenu{*bounds, style.sort.key};
             } else if constexpr (std::is_same_v<P, part::ClearFilter>) {
                 query = widgets::text_field::TextField();
                 relist(offer);

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantel/browser/body_bars.hpp"
 #include "vantel/browser/body_style.hpp"
 #include "vantel/browser/listing.hpp"
 #include "vantel/browser/offer.hpp"
@@ -136,12 +137,16 @@ struct Divider {
     Section section{};
     bool operator==(const Divider&) const = default;
 };
+// The sort dropdown, drawn in place of the key chips when they do not fit.
+struct SortMenu {
+    bool operator==(const SortMenu&) const = default;
+};
 }  // namespace part
 using Part =
     std::variant<part::Filter, part::Scope, part::Tag, part::SortKey, part::Order, part::Mode, part::ZoomOut,
                  part::ZoomIn, part::Row, part::Header, part::Pin, part::ClearFilter, part::Hotkey, part::AddTag,
                  part::AddHotkey, part::TagEntry, part::HotkeyEntry, part::UserTag, part::NewCollection,
-                 part::NamingIcon, part::NamingField, part::ClearName, part::ZoomTrack, part::Divider>;
+                 part::NamingIcon, part::NamingField, part::ClearName, part::ZoomTrack, part::Divider, part::SortMenu>;
 
 // A section's drawn height and the least it may be dragged to, both in pixels without the gap
 // above it; the least also without the separator under it.
@@ -203,10 +208,16 @@ struct IconMenu {
     Rect button{};
     bool operator==(const IconMenu&) const = default;
 };
+// The sort dropdown, where the sort menu opens.
+struct SortMenu {
+    Rect bounds{};
+    listing::SortKey current{};
+    bool operator==(const SortMenu&) const = default;
+};
 }  // namespace press
-using BrowserPress =
-    std::variant<press::Nothing, press::Missed, press::Spawn, press::KindMenu, press::TagMatchMenu,
-                 press::CollectionMenu, press::Pin, press::RemoveHotkey, press::RemoveTag, press::IconMenu>;
+using BrowserPress = std::variant<press::Nothing, press::Missed, press::Spawn, press::KindMenu, press::TagMatchMenu,
+                                  press::CollectionMenu, press::Pin, press::RemoveHotkey, press::RemoveTag,
+                                  press::IconMenu, press::SortMenu>;
 
 namespace key {
 struct Nothing {
@@ -318,6 +329,12 @@ enum class Cursor : std::uint8_t { Default, VerticalResize };
 // eased opacity, none once a close has faded out.
 std::optional<float> fade(float& progress, bool closing, float dt);
 
+// The carried tile of a kind whose panel is `cells` large, its top-left corner at `at`: a cell
+// of panel is 24 units and each further cell adds its gap of 8, times the tile zoom and scale.
+Rect carried_tile(std::pair<std::uint16_t, std::uint16_t> cells, graphics::Point at, float zoom, float s);
+// The floating card's pin: filled whenever pinned, a disc under the pointer, else the bare icon.
+widgets::spawner_chrome::DiscTone pin_tone(bool pinned, bool hovered);
+
 // The columns a host lays the body out in: each holds some sections top to bottom.
 struct Column {
     Rect rect;
@@ -352,6 +369,8 @@ public:
     // As `relist`, the listing back at its top and, while a query is typed, its first kind
     // selected.
     void relisted(const offer::Offer& offer);
+    // A key chosen from the sort chips or the sort menu: that key, forward, the listing again.
+    void set_sort_key(const offer::Offer& offer, listing::SortKey key);
     Spot spot(float scale) const;
     void advance(float dt);
 
@@ -383,6 +402,11 @@ public:
     void draw(DrawContext& c, std::span<const Column> columns, const offer::Offer& offer);
     // Drawn by the host after the body, outside its clip: the card in which a collection is named.
     void draw_naming(DrawContext& c, float width, float height);
+    // Drawn by the host after the naming card: the tile of a kind being carried out, under the
+    // pointer where it was grabbed.
+    void draw_carried(DrawContext& c);
+    // Drawn by the floating card inside its clip, after the body: the pin in its lower right.
+    void draw_pin(DrawContext& c, bool pinned, Rect card);
 
     // The entries: a collection named or renamed, a tag typed or a chord awaited for a kind.
     void name_collection(std::optional<Kind> kind);
@@ -426,6 +450,8 @@ private:
     void draw_section(DrawContext& c, Section section, Rect box, const offer::Offer& offer);
     void draw_scope_rows(DrawContext& c, bool collections, Rect inner, const offer::Offer& offer);
     void draw_listing(DrawContext& c, Rect inner);
+    // The sort chips, or the dropdown standing for them, where the bars put them.
+    void draw_sort_keys(DrawContext& c, const Bars& bars);
     void draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer);
     void draw_info(DrawContext& c, Rect inner, const offer::Offer& offer);
     struct InfoLayout;

@@ -130,16 +130,18 @@ float Browser::listing_top(float s) { return (16.0f + 28.0f + 8.0f + 30.0f) * s;
 void Browser::draw_listing(DrawContext& c, Rect inner) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
-    // The filter field across the top.
-    const Rect field{inner.x + kInset * s, inner.y + 16.0f * s, inner.w - 2.0f * kInset * s, 28.0f * s};
+    // The filter field in the bars' lead slot, the sort keys beside it or on a bar of their own.
+    const Bars bars = Bars::lay_out(c.fonts, inner.x + 16.0f * s, inner.right() - 16.0f * s, inner.y + 16.0f * s, s);
+    const Rect field{inner.x + 16.0f * s, inner.y + 16.0f * s, bars.lead, 24.0f * s};
     const bool clear_hot = hovered == Part{part::ClearFilter{}};
     const chrome::FieldDrawn f = chrome::draw_field(c.g, c.opacity, c.theme, c.fonts, query, "Search modules", "",
                                                     field, false, blurred, clear_hot, s);
     drawn.parts.emplace_back(part::Filter{}, field);
     if (f.clear) drawn.parts.emplace_back(part::ClearFilter{}, *f.clear);
-    // The view buttons at the right of the bar under the field.
-    const float bar_y = field.bottom() + 8.0f * s;
-    float bx = field.right();
+    draw_sort_keys(c, bars);
+    // The view buttons at the right of the row under the bars.
+    const float bar_y = bars.bottom + 8.0f * s;
+    float bx = bars.right;
     for (const auto mode : {config::previews::Mode::Text, config::previews::Mode::Previews}) {
         const std::string_view text = mode == config::previews::Mode::Text ? "Rows" : "Tiles";
         const float w = chrome::chip_width(c.fonts, text, s);
@@ -150,16 +152,8 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
         drawn.parts.emplace_back(part::Mode{mode}, r);
         bx -= 4.0f * s;
     }
-    float sx = field.x;
-    for (const listing::SortKey k : listing::kSortKeys) {
-        const Rect r =
-            chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, listing::label(k), sx, bar_y, 22.0f * s,
-                              style.sort.key == k ? chrome::ChipTone::Solid : chrome::ChipTone::Faint, false, s);
-        drawn.parts.emplace_back(part::SortKey{k}, r);
-        sx = r.right() + 4.0f * s;
-    }
     // The row under the content holds the zoom slider.
-    const float area_top = inner.y + listing_top(s);
+    const float area_top = bar_y + 30.0f * s;
     const Rect area{inner.x, area_top, inner.w, std::max(inner.bottom() - 40.0f * s - area_top, 0.0f)};
     drawn.listing_area = area;
     drawn.viewports.emplace_back(Section::Listing, area);

@@ -81,7 +81,8 @@ FloatingBrowser FloatingBrowser::open(const offer::Offer& offer, const FloatingS
     return f;
 }
 
-bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, float width, float height, float dt) {
+bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, float width, float height, float dt,
+                           bool pinned) {
     const std::optional<float> faded = body::fade(progress, closing, dt);
     if (!faded) return false;
     const float eased = *faded;
@@ -105,6 +106,7 @@ bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, floa
         };
         body::DrawContext inner{g, c.fonts, c.theme, c.previews, eased, s};
         body.draw(inner, columns, offer);
+        body.draw_pin(inner, pinned, geo.card());
         // The lines between the columns, brighter where a grip is held or hovered.
         for (const auto& [x, grip] : {std::pair{geo.x + geo.left, Grip{Grip::Is::LeftDivider}},
                                       std::pair{geo.x + geo.w - geo.right, Grip{Grip::Is::RightDivider}}}) {
@@ -117,6 +119,7 @@ bool FloatingBrowser::draw(body::DrawContext& c, const offer::Offer& offer, floa
     });
     // The naming card may stand over the card's edge and the canvas.
     body.draw_naming(c, width, height);
+    body.draw_carried(c);
     drawn = geo;
     return true;
 }

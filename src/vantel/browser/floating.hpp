@@ -52,8 +52,8 @@ public:
     static FloatingBrowser open(const offer::Offer& offer, const FloatingStyle& style, float scale);
     FloatingStyle style(float scale) const { return {body.style, frame, body.spot(scale)}; }
 
-    // False once a close has faded out.
-    bool draw(body::DrawContext& c, const offer::Offer& offer, float width, float height, float dt);
+    // False once a close has faded out. `pinned`: the pin drawn filled, as the settings hold it.
+    bool draw(body::DrawContext& c, const offer::Offer& offer, float width, float height, float dt, bool pinned);
     bool holds(float x, float y, float s) const;
     PointerAnswer pointer_moved(float x, float y, float s);
     body::BrowserPress press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval, float s,

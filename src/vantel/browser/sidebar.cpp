@@ -43,6 +43,13 @@ bool Sidebar::draw(body::DrawContext& c, const offer::Offer& offer, Rect rect, b
         const std::array<body::Column, 1> column{body::Column{rect, kAll, false, true}};
         body.draw(inner, column, offer);
     });
+    // The inner edge lit while it is held, fainter while only hovered.
+    if (held_ || edge_hovered_) {
+        const float w = 2.0f * c.s;
+        const float x = on_right ? rect.x : rect.right() - w;
+        c.g.draw_raw_rect(x, rect.y, x + w, rect.bottom(),
+                          c.theme.current.foreground.times_alpha((held_ ? 0.6f : 0.3f) * eased));
+    }
     drawn = rect;
     right = on_right;
     return true;
@@ -62,6 +69,7 @@ bool Sidebar::holds(float x, float y, float s) const {
 
 PointerAnswer Sidebar::pointer_moved(float x, float y, float s) {
     body.pointer_moved(x, y);
+    edge_hovered_ = on_edge(x, y, s);
     if (held_) return {PointerAnswer::Is::Shape, floating::Shape::EastWest};
     const bool was = holding_;
     holding_ = holds(x, y, s);

@@ -25,6 +25,8 @@ public:
 
     bool draw(body::DrawContext& c, const offer::Offer& offer, Rect rect, bool right, float dt);
     bool holds(float x, float y, float s) const;
+    bool edge_hovered() const { return edge_hovered_; }
+    bool edge_held() const { return held_.has_value(); }
     PointerAnswer pointer_moved(float x, float y, float s);
     body::BrowserPress press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval, float s,
                              body::Clock::time_point now);
@@ -49,6 +51,7 @@ private:
     };
     std::optional<Held> held_;
     bool holding_ = false;
+    bool edge_hovered_ = false;
 };
 
 }  // namespace vantel::browser::sidebar

@@ -296,6 +296,7 @@ LevelLayout Menu::lay_out(std::size_t level, fonts::Fonts& fonts, float s) const
     out.icon_column = icons ? 21.0f * s : 0.0f;
     out.width = 13.0f * s + out.icon_column + label + (right > 0.0f ? 24.0f * s + right : 0.0f) + 13.0f * s;
     if (out.filter_height > 0.0f) out.width = std::max(out.width, 200.0f * s);
+    if (level == 0) out.width = std::max(out.width, least_width);
     out.height = 4.0f * s + out.filter_height + rows + 4.0f * s;
     return out;
 }

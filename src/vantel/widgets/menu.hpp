@@ -434,6 +434,8 @@ struct Menu {
     std::vector<Level> levels;
     std::optional<Filter> filter{};
     Placement placement{};
+    // The root is never narrower than this many pixels: a menu hung under a control keeps its width.
+    float least_width = 0.0f;
 
     // The rows of a level: the root's found rows while a search has found some, else `items`;
     // a flyout's, the children of the row that opened it.
