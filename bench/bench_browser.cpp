@@ -112,7 +112,7 @@ void BM_CardFrame(benchmark::State& state) {
         scene.reset();
         vantel::surface::ScaledGraphics g(scene, shadows, 1.0f, 1920.0f, 1080.0f);
         vantel::browser::body::DrawContext c{g, fonts, theme, previews, 1.0f, 1.0f};
-        benchmark::DoNotOptimize(card.draw(c, o, 1920.0f, 1080.0f, 1.0f / 60.0f));
+        benchmark::DoNotOptimize(card.draw(c, o, 1920.0f, 1080.0f, 1.0f / 60.0f, false));
         benchmark::DoNotOptimize(scene.commands().data());
     }
 }

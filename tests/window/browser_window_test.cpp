@@ -246,6 +246,8 @@ TEST(BrowserWindow, ASidebarDividerDraggedIsKeptInTheAppState) {
     const auto shot = window_test::capture({}, folder, &said, window_test::window_env(), 3000);
     ASSERT_TRUE(shot) << said.out << said.err;
     test::expect_golden(*shot, "window_browser_sidebar_divider");
+}
+
 // A card too narrow for the sort chips shows the dropdown; the key chosen from its menu is kept
 // in the app state and the card opens on it next time.
 TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
@@ -261,8 +263,8 @@ TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
     // dropdown on the listing's second bar, its menu's rows hung 4 below it.
     const auto run = scripted(
         folder, {"--app-dir", "app"},
-        {"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(340.0,140.0))", "Wait(3)",
-         "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Move(350.0,220.0))", "Wait(3)",
+        {"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(340.0,124.0))", "Wait(3)",
+         "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Move(350.0,204.0))", "Wait(3)",
          "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Action(Quit))"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
