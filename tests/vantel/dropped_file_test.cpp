@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "handler_fixture.hpp"
+#include "patch_fixture.hpp"
 #include "small_song.hpp"
 #include "support/path_first.hpp"
 #include "support/recording_window.hpp"
@@ -26,6 +28,9 @@
 #include "vantel/app/my_window_handler.hpp"
 #include "vantel/file_drop/file_drop.hpp"
 #include "vantel/patch/world.hpp"
+#include "vantel/widgets/panel_context.hpp"
+#include "vantel/widgets/sampler.hpp"
+#include "vantel_dsp/sample/codec.hpp"
 
 namespace {
 
@@ -453,3 +458,68 @@ TEST(DroppedFile, TheTableDroppedSamplesMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Sampler panel's display state, the panel serviced each frame as the window does, until
+// `done` holds (or ten seconds have passed).
+const vantel::widgets::sampler::SampleState& serviced_until(HandlerRig& rig, ModuleId sampler,
+                                                            const std::function<bool()>& done) {
+    vantel::widgets::panel_context::ArrangerLabels labels;
+    const vantel::widgets::panel_context::PanelContext contexts{labels};
+    auto& panel = rig.handler.world().panels.at(sampler);
+    const auto& view = std::get<vantel::widgets::sampler::SamplerView>(panel.view.display->v);
+    for (int frame = 0; frame < 2000; ++frame) {
+        rig.handler.pump();
+        panel.service(1.0f / 60.0f, std::chrono::steady_clock::now(), {},
+                      vantel::engine::ui_param_store::Settings(rig.handler.world().params, sampler), contexts);
+        if (done()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return view.state();
+}
+
+}  // namespace
+
+// A file that is no audio, dropped on a Sampler and read on the "Tasks" thread: its failure shows
+// on the display. Dropped just before a sound file, its failure reaches no one: once the sound
+// has arrived, the display still tells the later load.
+TEST(DroppedFile, ASamplersFailedLoadShowsOnItsDisplayAndAnOlderLoadsDoesNot) {
+    namespace smp = vantel::widgets::sampler;
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        HandlerRig rig("dropped_file_tasks", 2, Serve::Thread);
+        rig.handler.load_world(project_of({{4, K::Sampler, 0, 0}}, {}));
+        const auto& panel = rig.handler.world().panels.at(ModuleId{4});
+        ASSERT_TRUE(panel.pos());
+        const auto pan = rig.handler.view().pan;
+        rig.handler.drop_aim = {panel.pos()->x + panel.size[0] / 2.0f - pan.x,
+                                panel.pos()->y + panel.size[1] / 2.0f - pan.y};
+        std::ofstream(rig.folder / "older.wav", std::ios::binary) << "no audio here";
+        const auto tone = vantel_dsp::sample::codec::encode_wav(vantel_dsp::sample::data::SampleData::from_values(
+            std::vector<float>(64, 0.5f), 1, 44100, vantel_dsp::sample::data::BitDepth::I16));
+        const fs::path newer = rig.folder / "newer.wav";
+        std::ofstream(newer, std::ios::binary)
+            .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+        rig.handler.on_file_dropped(rig.folder / "older.wav");
+        if (!second) {
+            const auto& state = serviced_until(rig, ModuleId{4}, [&] {
+                return !std::holds_alternative<smp::SampleState::Loading>(
+                    std::get<smp::SamplerView>(panel.view.display->v).state().v);
+            });
+            const auto* failed = std::get_if<smp::SampleState::Failed>(&state.v);
+            ASSERT_NE(failed, nullptr) << "the display shows the failure";
+            EXPECT_FALSE(failed->message.empty());
+            continue;
+        }
+        rig.handler.on_file_dropped(newer);
+        // The thread reads in order: once the sound is the module's file, the older failure is sent.
+        const auto& state = serviced_until(rig, ModuleId{4}, [&] {
+            return rig.handler.world().params.get_param({ModuleId{4}, vantel_core::param::ParamId{2}}) ==
+                   std::optional(vantel_core::param::ParamValue{vantel_core::param::ParamValue::Str{newer.string()}});
+        });
+        const auto* loading = std::get_if<smp::SampleState::Loading>(&state.v);
+        ASSERT_NE(loading, nullptr) << state.v.index();
+        EXPECT_EQ(loading->name, "newer.wav");
+    }
+}

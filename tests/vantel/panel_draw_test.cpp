@@ -18,7 +18,10 @@
 #include "vantel/layout/debug.hpp"
 #include "vantel/layout/panel_draw.hpp"
 #include "vantel/layout/panel_map.hpp"
+#include "vantel/patch_fixture.hpp"
 #include "vantel/surface/scaled.hpp"
+#include "vantel/widgets/display.hpp"
+#include "vantel/widgets/number_spinner.hpp"
 
 namespace {
 
@@ -479,3 +482,38 @@ TEST(DrawOnePanel, ADraggedPanelLiesOverTheCordsAndTheRestingPanels) {
 }
 
 }  // namespace
+
+// A Roller's belt spinner sits on its display: the slot label's band is that spinner's row, with
+// room for a label between the display's left edge and the spinner. A Scope's belt holds no
+// spinner, and its display gets no band.
+TEST(PanelDraw, TheRollersLabelBandIsItsBeltSpinnersRow) {
+    using K = vantel_dsp::modules::ModuleDiscriminants;
+    const test::DefaultFrame frame(800, 500, 1.0f,
+                                   vantel_test::project_of({{1, K::Roller, 0, 0}, {2, K::Scope, 10, 0}}, {}));
+    for (const auto& [id, panel] : frame.world.panels) {
+        const auto display = std::find_if(panel.widgets.begin(), panel.widgets.end(), [](const auto& w) {
+            return w.kind.template get_if<widgets::display::DisplayKind>() != nullptr;
+        });
+        ASSERT_NE(display, panel.widgets.end());
+        const auto band = layout::module_panel::label_band(panel, *display);
+        if (panel.kind == K::Scope) {
+            EXPECT_FALSE(band);
+            continue;
+        }
+        ASSERT_TRUE(band);
+        const auto size = display->kind.get_if<widgets::display::DisplayKind>()->size();
+        const auto spinner = std::find_if(panel.belt_widgets.begin(), panel.belt_widgets.end(), [](const auto& w) {
+            return w.kind.template get_if<widgets::number_spinner::NumberSpinner>() != nullptr;
+        });
+        ASSERT_NE(spinner, panel.belt_widgets.end());
+        const Point corner = layout::module_panel::display_origin(*display, {0.0f, 0.0f});
+        EXPECT_FLOAT_EQ(corner.y + band->offset, spinner->centre.y);
+        EXPECT_GT(band->offset, 0.0f);
+        EXPECT_LT(band->offset, size[1]);
+        // The label starts 32 units in and ends 8 short of the spinner's left edge.
+        const float half = spinner->kind.get_if<widgets::number_spinner::NumberSpinner>()->size()[0] / 2.0f;
+        EXPECT_FLOAT_EQ(corner.x + band->room, spinner->centre.x - half);
+        EXPECT_GT(band->room - 8.0f, 32.0f);
+        EXPECT_LT(band->room, size[0]);
+    }
+}

@@ -8,16 +8,20 @@
 #include <vector>
 
 #include "handler_fixture.hpp"
+#include "patch_fixture.hpp"
 #include "support/fonts.hpp"
 #include "support/manual_clock.hpp"
 #include "support/recording_window.hpp"
 #include "vantel/elevation/shadow.hpp"
 #include "vantel/graphics/scene.hpp"
+#include "vantel/layout/panel_draw.hpp"
 #include "vantel/layout/widget_spec.hpp"
+#include "vantel/patch/world_edit.hpp"
 #include "vantel/surface/scaled.hpp"
 #include "vantel/titlebar/titlebar.hpp"
 #include "vantel/utils/zoom.hpp"
 #include "vantel/widgets/field.hpp"
+#include "vantel/widgets/machine.hpp"
 
 using namespace vantel_test;
 using namespace std::chrono_literals;
@@ -41,9 +45,10 @@ struct Clocked {
     ManualClock clock;
 };
 
-// A 1920 x 1080 window at zoom 1 with nothing on the canvas, unless a test loads the default patch.
-struct Rig : Clocked, HandlerRig {
-    Rig() : HandlerRig("pointer_handler", 2, Serve::Thread, vantel_test_support::kRate, {}, &clock) {}
+// A 1920 x 1080 window at zoom 1 with nothing on the canvas, unless a test loads the default patch;
+// the workers' control queues take the router's writes.
+struct Rig : Clocked, vantel_test::WorkerControls, HandlerRig {
+    Rig() : HandlerRig("pointer_handler", 2, Serve::Thread, vantel_test_support::kRate, views(), &clock) {}
 
     void move(float x, float y) {
         handler.on_mouse_move_impl(window, x, y);
@@ -558,3 +563,56 @@ TEST(PointerPress, APressClearsTheEditorsFocusAndTheyLeaveWriteMode) {
 }
 
 }  // namespace
+
+// A press on a Machine's pad writes 1.0 to its trigger, parameter 64 + pad, and holds the pad;
+// the release writes 0.0 and lets it go.
+TEST(PointerPress, APadPressWritesItsTriggerAndTheReleaseClearsIt) {
+    namespace st = vantel_dsp::sample::slot_table;
+    using K = vantel_dsp::modules::ModuleDiscriminants;
+    using vantel_core::param::ParamId;
+    using vantel_core::param::ParamValue;
+    Rig rig;
+    rig.handler.load_world(project_of({{2, K::Machine, 0, 0}}, {}));
+    auto& w = rig.handler.world();
+    auto table = std::make_shared<st::SlotTable>();
+    for (const char* name : {"low", "high"})
+        table->slots.push_back(
+            st::Slot::make(name, vantel_dsp::sample::data::SampleData::from_values(
+                                     std::vector<float>(64, 0.5f), 1, 44'100, vantel_dsp::sample::data::BitDepth::F32)
+                                     .into_arc()));
+    std::vector<ModuleId> departed;
+    vantel::world::install_sampler(w, M(2), K::Machine, st::SlotConfig{st::SlotConfig::Flat{table}}, {}, departed,
+                                   true);
+    const auto& panel = w.panels.at(M(2));
+    const vantel::widgets::widget::Widget* pads = nullptr;
+    for (const auto& x : panel.widgets)
+        if (x.kind.get_if<vantel::widgets::machine::MachineWidget>()) pads = &x;
+    ASSERT_NE(pads, nullptr);
+    const auto& grid = *pads->kind.get_if<vantel::widgets::machine::MachineWidget>();
+    ASSERT_EQ(grid.pads().size(), 2u);
+    ASSERT_GE(grid.columns(), 2);
+    const auto corner = vantel::layout::module_panel::display_origin(*pads, *panel.pos());
+    const vantel::graphics::Point cell{corner.x + 1.5f * grid.width() / grid.columns(),
+                                       corner.y + 0.5f * grid.height() / grid.rows()};
+    const auto& view = rig.handler.view();
+    rig.move((cell.x - view.pan.x) * view.zoom, (cell.y - view.pan.y) * view.zoom);
+    // The parameter writes the workers were sent since the last look.
+    const auto sent = [&] {
+        std::vector<std::pair<ParamId, ParamValue>> out;
+        for (auto& queue : rig.controls)
+            while (auto m = queue.try_recv())
+                if (const auto* p = std::get_if<vantel::engine::WorkerMessage::Param>(&m->v))
+                    if (p->module == M(2)) out.emplace_back(p->param, p->value);
+        return out;
+    };
+    (void)sent();
+    rig.press(MouseButton::left());
+    const std::vector<std::pair<ParamId, ParamValue>> struck{{ParamId{65}, ParamValue::F32{1.0f}}};
+    EXPECT_EQ(sent(), struck);
+    ASSERT_TRUE(rig.handler.dragging());
+    EXPECT_TRUE(std::holds_alternative<Dragging::MachinePad>(rig.handler.dragging()->v));
+    rig.release(MouseButton::left());
+    const std::vector<std::pair<ParamId, ParamValue>> left{{ParamId{65}, ParamValue::F32{0.0f}}};
+    EXPECT_EQ(sent(), left);
+    EXPECT_FALSE(rig.handler.dragging());
+}

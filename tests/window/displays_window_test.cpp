@@ -14,8 +14,12 @@
 #include "vantel/layout/panel_draw.hpp"
 #include "vantel/patch_fixture.hpp"
 #include "vantel/widgets/display.hpp"
+#include "vantel/widgets/envelope_display.hpp"
 #include "vantel/widgets/module_ui/factory.hpp"
 #include "vantel_dsp/sample/codec.hpp"
+#include "vantel_dsp/sample/registry.hpp"
+#include "vantel_dsp/sample/slot_table.hpp"
+#include "vantel_dsp/sample/storage.hpp"
 #include "window_run.hpp"
 
 using vantel_test::fresh_folder;
@@ -62,9 +66,28 @@ void lay_out(project::Project& p) {
     }
 }
 
-// One panel of the first kind of each display the kinds' backdrops make.
+// A decaying tone, so that a waveform has a shape a wrong scale or an empty draw would lose.
+vantel_dsp::sample::data::SampleData decaying_tone(float hz, vantel_dsp::sample::data::BitDepth depth) {
+    std::vector<float> values(4410);
+    for (std::size_t f = 0; f < values.size(); ++f)
+        values[f] = 0.9f * std::exp(-static_cast<float>(f) / 1500.0f) *
+                    std::sin(2.0f * 3.14159265f * hz * static_cast<float>(f) / 44100.0f);
+    return vantel_dsp::sample::data::SampleData::from_values(std::move(values), 1, 44100, depth);
+}
+
+project::ProjectModule& module_of(project::Project& p, K kind) {
+    for (auto& m : p.modules)
+        if (m.module_state.discriminant == kind) return m;
+    ADD_FAILURE() << "the project has a module of that kind";
+    return p.modules.front();
+}
+
+// One panel of the first kind of each display the kinds' backdrops make: the envelopes' and the
+// Clipper's sections open (their displays live there), a tone in the Sampler and two pads in the
+// Machine, the samples stored in the file itself.
 project::Project every_display() {
     namespace ui = widgets::module_ui;
+    namespace smp = vantel_dsp::sample;
     std::vector<vantel_test::ModSpec> mods;
     std::set<ui::BackdropHook> seen;
     std::uint64_t id = 0;
@@ -72,10 +95,40 @@ project::Project every_display() {
         if (e.backdrop != ui::BackdropHook::None && seen.insert(e.backdrop).second)
             mods.push_back({id++, e.kind, 0, 0});
     project::Project p = vantel_test::project_of(mods, {});
+    for (auto& m : p.modules) {
+        const K kind = m.module_state.discriminant;
+        if (kind != K::Ad && kind != K::Adsr && kind != K::Clipper) continue;
+        auto module = vantel_dsp::modules::Module::create(kind, m.module_state.id());
+        EXPECT_TRUE(module.load(m.module_state.state).ok());
+        module.set_layout_param(vantel_core::param::LayoutParamId{0}, vantel_core::param::ParamValue::U8{3});
+        m.module_state.state = module.dump();
+    }
+    // The Sampler names the file its sample came from, as a loaded one does.
+    auto& sampler = module_of(p, K::Sampler);
+    sampler.module_state.state = "(mode:Gate,interp:Linear,file_path:Some(\"tone\"))";
+    smp::registry::SampleRegistry samples;
+    samples.register_sample(sampler.module_state.id(), decaying_tone(110.0f, smp::data::BitDepth::I16).into_arc(),
+                            "tone", std::nullopt);
+    auto& machine = module_of(p, K::Machine);
+    auto pads = std::make_shared<smp::slot_table::SlotTable>();
+    pads->slots.push_back(
+        smp::slot_table::Slot::make("low", decaying_tone(80.0f, smp::data::BitDepth::I16).into_arc()));
+    pads->slots.push_back(
+        smp::slot_table::Slot::make("high", decaying_tone(880.0f, smp::data::BitDepth::I16).into_arc()));
+    for (const auto& slot : pads->slots) samples.register_slot(machine.module_state.id(), slot.sample, slot.name);
+    machine.slot_config = smp::slot_table::SlotConfig{smp::slot_table::SlotConfig::Flat{pads}}.to_dto(
+        [&](const smp::data::SampleData& d) { return samples.hash_of(d); });
+    auto stored = samples.entries_for_save();
+    for (auto& [entry, data] : stored) entry.storage_mode = smp::storage::StorageMode::Embed;
+    p.sample_entries = smp::storage::store_samples(fresh_folder("displays-fixture-samples"), std::move(stored));
     lay_out(p);
     p.scale = 0.5f;
     return p;
 }
+
+// A running Clock, whose line clock gates an envelope several times a second.
+const std::string kRunningClock =
+    "(bpm:125.0,speed:6,swing:0.0,running:true,play_on_space:true,reset_on_run:true,reset_on_stop:false)";
 
 bool near(graphics::Pixel p, graphics::Color c, float tolerance) {
     return std::abs(p.r / 255.0f - c.r) <= tolerance && std::abs(p.g / 255.0f - c.g) <= tolerance &&
@@ -234,13 +287,8 @@ TEST(WindowDisplays, AFileDroppedOnAnEmptySamplerShowsItsWaveform) {
     ASSERT_TRUE(saved::save_to_file(start, folder / "s.vntl"));
     const DefaultView view(project_from(folder / "s.vntl"));
     const Area area = display_area(view.panel_of(K::Sampler));
-    // A decaying tone, so that the waveform has a shape a wrong scale or an empty draw would lose.
-    std::vector<float> values(4410);
-    for (std::size_t f = 0; f < values.size(); ++f)
-        values[f] = 0.9f * std::exp(-static_cast<float>(f) / 1500.0f) *
-                    std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(f) / 44100.0f);
-    const auto tone = vantel_dsp::sample::codec::encode_wav(vantel_dsp::sample::data::SampleData::from_values(
-        std::move(values), 1, 44100, vantel_dsp::sample::data::BitDepth::I16));
+    const auto tone =
+        vantel_dsp::sample::codec::encode_wav(decaying_tone(110.0f, vantel_dsp::sample::data::BitDepth::I16));
     std::ofstream(folder / "tone.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
 
@@ -263,4 +311,63 @@ TEST(WindowDisplays, AFileDroppedOnAnEmptySamplerShowsItsWaveform) {
     EXPECT_NE(std::find(entry->consumers.begin(), entry->consumers.end(), saved.modules[0].module_state.id()),
               entry->consumers.end());
     test::expect_golden(*shot, "window_displays_sampler_dropped_tone");
+}
+
+// The ADSR's attack end on the fixture, dragged 20 pixels right: the saved attack is longer, the
+// rest of the project is as opened, and the envelope, gated by a Clock into the Out, sounds
+// otherwise. The Clock and the Out join a copy of the fixture so that it stays at rest.
+TEST(WindowDisplays, TheADSRsAttackEndDraggedRightLengthensItsAttack) {
+    project::Project opened = project_from(fixture("displays.vntl"));
+    std::int32_t below = 0;
+    for (const auto& m : opened.modules) below = std::max(below, m.panel_position.y + 4);
+    project::ProjectModule& adsr = module_of(opened, K::Adsr);
+    const std::uint64_t id = adsr.module_state.id().value;
+    project::Project gated = vantel_test::project_of(
+        {{id, K::Adsr, 0, 0, adsr.module_state.state}, {20, K::Clock, 0, below, kRunningClock}, {21, K::Out, 8, below}},
+        {{20, 0, id, 0}, {id, 0, 21, 0}});
+    adsr.module_state = gated.modules[0].module_state;
+    opened.modules.insert(opened.modules.end(), gated.modules.begin() + 1, gated.modules.end());
+    auto folder = fresh_folder("displays-adsr-drag");
+    app_folder(folder);
+    ASSERT_TRUE(saved::save_to_file(opened, folder / "p.vntl"));
+    project::Project start = project_from(folder / "p.vntl");
+    const std::vector<float> before = render_left(folder, folder / "p.vntl");
+
+    const DefaultView view(start);
+    const Area area = display_area(view.panel_of(K::Adsr));
+    namespace ed = widgets::envelope_display;
+    const ed::Timeline shape =
+        ed::Timeline::of(true, {{0.1f, 0.1f, 0.2f}, {0.0f, -0.5f, -0.5f}, 0.8f}, area.size[0], area.size[1]);
+    const graphics::Point end = shape.centre(widgets::display::EnvelopeGrip::Part::End, 0);
+    const auto from = view.pixel({area.corner.x + end.x, area.corner.y + end.y});
+    vantel_test::Run run;
+    const auto shot = drag_then_save(folder, from, {from[0] + 20, from[1]}, run);
+    ASSERT_TRUE(shot) << run.out << run.err;
+
+    project::Project saved = project_from(folder / "p.vntl");
+    ASSERT_EQ(saved.modules.size(), start.modules.size()) << run.out << run.err;
+    const project::ProjectModule& after = module_of(saved, K::Adsr);
+    auto want = vantel_dsp::modules::Module::create(K::Adsr, after.module_state.id());
+    ASSERT_TRUE(want.load(module_of(start, K::Adsr).module_state.state).ok());
+    auto got = vantel_dsp::modules::Module::create(K::Adsr, after.module_state.id());
+    ASSERT_TRUE(got.load(after.module_state.state).ok());
+    const auto attack = got.param_setting(vantel_core::param::ParamId{0});
+    ASSERT_TRUE(attack && attack->get_if<vantel_core::param::ParamValue::F32>());
+    EXPECT_GT(attack->get_if<vantel_core::param::ParamValue::F32>()->value,
+              want.param_setting(vantel_core::param::ParamId{0})->get_if<vantel_core::param::ParamValue::F32>()->value)
+        << run.out << run.err;
+    // Nothing else changed: the saved ADSR is the opened one with the saved attack, and every
+    // other module is as opened.
+    want.set_param(vantel_core::param::ParamId{0}, *attack);
+    EXPECT_EQ(after.module_state.state, want.dump());
+    EXPECT_EQ(after.module_state.cordman, module_of(start, K::Adsr).module_state.cordman);
+    for (const auto& m : start.modules) {
+        if (m.module_state.discriminant == K::Adsr) continue;
+        const auto same = std::find_if(saved.modules.begin(), saved.modules.end(),
+                                       [&](const auto& s) { return s.module_state.id() == m.module_state.id(); });
+        ASSERT_NE(same, saved.modules.end());
+        EXPECT_EQ(*same, m) << "module " << m.module_state.id().value;
+    }
+    EXPECT_EQ(saved.sample_entries, start.sample_entries);
+    EXPECT_NE(render_left(folder, folder / "p.vntl"), before);
 }

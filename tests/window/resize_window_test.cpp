@@ -19,28 +19,11 @@ namespace {
 
 using K = vantel_dsp::modules::ModuleDiscriminants;
 
-std::string move_to(std::array<int, 2> p) {
-    return "Event(Move(" + std::to_string(p[0]) + ".0," + std::to_string(p[1]) + ".0))";
-}
-
 const project::ProjectModule* module_of(const project::Project& p, K kind) {
     const auto found = std::find_if(p.modules.begin(), p.modules.end(), [&](const project::ProjectModule& m) {
         return m.module_state.discriminant == kind;
     });
     return found == p.modules.end() ? nullptr : &*found;
-}
-
-// The left button pressed at `from`, dragged to `to` and released, then the project saved: the
-// window's capture, and what the run printed in `run`.
-auto drag_then_save(const std::filesystem::path& folder, std::array<int, 2> from, std::array<int, 2> to,
-                    vantel_test::Run& run) {
-    std::vector<std::string> args{"p.vntl"};
-    for (const std::string& step :
-         {move_to(from), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"), move_to(to),
-          std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"), std::string("Wait(30)"),
-          std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
-        args.insert(args.end(), {"--input", step});
-    return capture(args, folder, &run, window_env(), 3000);
 }
 
 }  // namespace

@@ -154,6 +154,22 @@ inline std::optional<graphics::Image> capture(const std::vector<std::string>& ex
     return img;
 }
 
+// The left button pressed at `from`, dragged to `to` and released, then the project (p.vntl in
+// `folder`) saved: the window's capture, and what the run printed in `run`.
+inline std::optional<graphics::Image> drag_then_save(const std::filesystem::path& folder, std::array<int, 2> from,
+                                                     std::array<int, 2> to, vantel_test::Run& run) {
+    const auto move = [](std::array<int, 2> p) {
+        return "Event(Move(" + std::to_string(p[0]) + ".0," + std::to_string(p[1]) + ".0))";
+    };
+    std::vector<std::string> args{"p.vntl"};
+    for (const std::string& step :
+         {move(from), std::string("Event(Mouse(Left,Pressed))"), std::string("Wait(30)"), move(to),
+          std::string("Wait(30)"), std::string("Event(Mouse(Left,Released))"), std::string("Wait(30)"),
+          std::string("Event(Action(SaveProject))"), std::string("Wait(30)")})
+        args.insert(args.end(), {"--input", step});
+    return capture(args, folder, &run, window_env(), 3000);
+}
+
 // The left channel of a headless render of `project` (2 seconds, 44,100 frames a second), in a
 // settings folder of its own.
 inline std::vector<float> render_left(const std::filesystem::path& folder, const std::filesystem::path& project) {
@@ -189,7 +205,16 @@ struct DefaultView {
     test::DefaultFrame frame;
 
     explicit DefaultView(std::optional<project::Project> project = std::nullopt)
-        : frame(800, 500, 1.0f, std::move(project)) {}
+        : frame(800, 500, 1.0f, std::move(project)) {
+        // As the window opens a project: its saved zoom becomes the view's, around the same focus.
+        if (!frame.world.scale) return;
+        auto& v = frame.view;
+        const graphics::Point focus{v.pan.x + (v.canvas.x + v.canvas.w / 2.0f) / v.zoom,
+                                    v.pan.y + (v.canvas.y + v.canvas.h / 2.0f) / v.zoom};
+        v.zoom = *frame.world.scale;
+        v.pan = {focus.x - (v.canvas.x + v.canvas.w / 2.0f) / v.zoom,
+                 focus.y - (v.canvas.y + v.canvas.h / 2.0f) / v.zoom};
+    }
 
     const layout::module_panel::ModulePanel& panel_of(vantel_dsp::modules::ModuleDiscriminants kind) const {
         for (const auto& [id, panel] : frame.world.panels)

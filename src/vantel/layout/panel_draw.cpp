@@ -13,6 +13,7 @@
 #include "vantel/surface/scaled.hpp"
 #include "vantel/theme/theme.hpp"
 #include "vantel/widgets/led.hpp"
+#include "vantel/widgets/number_spinner.hpp"
 #include "vantel_core/fatal.hpp"
 
 namespace vantel::layout::module_panel {
@@ -156,6 +157,17 @@ void draw_corner_wedge(surface::ScaledGraphics& g, const SectionWedge& wedge, Po
     scene.pop_clip();
 }
 
+std::optional<widgets::display::LabelBand> label_band(const ModulePanel& panel,
+                                                      const widgets::widget::Widget& display) {
+    // Every belt spinner counts a 16-bit number: the belt makes no other form.
+    for (const auto& b : panel.belt_widgets)
+        if (b.kind.get_if<widgets::number_spinner::NumberSpinner>()) {
+            const Point at = display_origin(display, {0.0f, 0.0f});
+            return widgets::display::LabelBand{.offset = b.centre.y - at.y, .room = b.centre.x - 18.0f - at.x};
+        }
+    return std::nullopt;
+}
+
 namespace {
 
 // The wire frame of the panel's new shape while it is being resized.
@@ -280,6 +292,7 @@ void draw_displays(surface::ScaledGraphics& g, ModulePanel& panel, Point origin,
             .held = ctx.grip,
             .hovered = hovered,
             .drop_aim = panel.drop_aim.has_value(),
+            .label_band = label_band(panel, w),
             .editor = ctx.contexts.tracker,
         });
     }

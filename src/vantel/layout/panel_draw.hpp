@@ -90,6 +90,11 @@ std::optional<SpinnerOverride> roller_spinner_override(std::size_t slot_count, s
 // The tracker's: its position in the order list, shown by parameter 2.
 SpinnerOverride tracker_spinner_override(std::uint16_t position);
 
+// The row of the belt's number spinner where it crosses a display, from the display's corner:
+// the spinner's centre moved 18 units (its half width) left. A Roller's slot label sits on that
+// row, left of the spinner. None when the belt holds no spinner.
+std::optional<widgets::display::LabelBand> label_band(const ModulePanel& panel, const widgets::widget::Widget& display);
+
 struct PanelDrawContext {
     fonts::Fonts& fonts;
     const theme::Theme& theme;
