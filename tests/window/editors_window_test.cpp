@@ -394,18 +394,25 @@ TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromI
     EXPECT_LT(first, next) << "row " << row << " plays without its strike";
 }
 
-// The effect picker opened on the empty effect cell beside the first note: "vib" and Enter write
-// the command it then highlights there, and the save holds every other cell as it was.
-TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
-    Editors e("editors-effect-picker");
-    const auto [tracker, before] = first_song(e.folder / "editors.vntl");
+// The effect picker opened on the empty effect cell beside a note whose lane played a vibrato two
+// rows above: "vib" and Enter write the command it then highlights there, the save holds every
+// other cell as it was, and the render goes on as the fixture's until that row wobbles on the
+// vibrato the lane remembers.
+TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAloneAndHeardInItsRow) {
+    constexpr std::uint16_t kRow = 2;
+    const fs::path folder = fresh_folder("editors-effect-picker");
+    fs::copy_file(fixture("a-tracker-song-on-a-roller.vntl"), folder / "song.vntl");
+    fs::copy_file(folder / "song.vntl", folder / "fixture.vntl");
+    Editors e(folder, folder / "song.vntl");
+    const auto [tracker, before] = first_song(e.folder / "song.vntl");
     ASSERT_TRUE(before && !before->sequence.empty() && before->sequence[0].ref);
     const std::size_t pattern = before->sequence[0].ref->index;
     const std::size_t column = before->lanes.empty() ? 0 : before->lanes[0].lane_column;
-    const auto& struck = before->patterns.at(pattern).at(0, column);
-    ASSERT_NE(struck.note, 0) << "the fixture's first row strikes in lane 0";
-    ASSERT_EQ(struck.effect_cmd, vantel_dsp::formats::effect::EffectCode::None);
-    const auto at = e.cell({0, 0, tracker_edit::SubCol::FxCmd});
+    const auto& cells = before->patterns.at(pattern);
+    ASSERT_NE(cells.at(kRow, column).note, 0) << "the fixture strikes in lane 0 on the row";
+    ASSERT_EQ(cells.at(kRow, column).effect_cmd, vantel_dsp::formats::effect::EffectCode::None);
+    ASSERT_EQ(cells.at(0, column).effect_cmd, vantel_dsp::formats::effect::EffectCode::Vibrato);
+    const auto at = e.cell({kRow, 0, tracker_edit::SubCol::FxCmd});
     ASSERT_TRUE(at) << "lane 0's effect cell is on the window";
 
     auto picker = effect_help::picker::EffectPicker::open({}, tracker, {}, before->format, 0, 0);
@@ -415,7 +422,7 @@ TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
     const auto* key = std::get_if<effect_help::catalog::Key::Effect>(&want->command->key.v);
     ASSERT_TRUE(key) << "the first command answering is a main command";
 
-    std::vector<std::string> steps{"editors.vntl"};
+    std::vector<std::string> steps{"song.vntl"};
     for (const std::string& step : e.outline_tracker()) steps.push_back(step);
     const auto key_step = [](const std::string& code, char typed) {
         return "Event(Key(" + code + ",Some('" + std::string(1, typed) + "'),Pressed))";
@@ -435,11 +442,21 @@ TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
     vantel_test::Run said;
     (void)capture(steps, e.folder, &said, window_env(), 3000);
 
-    const auto [same, after] = first_song(e.folder / "editors.vntl");
+    const auto [same, after] = first_song(e.folder / "song.vntl");
     ASSERT_EQ(same, tracker);
     ASSERT_TRUE(after);
     vantel_dsp::song_data::SequencerPatternData expected = *before;
-    expected.patterns[pattern].at(0, column).effect_cmd = key->code;
+    expected.patterns[pattern].at(kRow, column).effect_cmd = key->code;
     EXPECT_TRUE(after->patterns == expected.patterns)
-        << "only lane 0's effect command of row 0 changed" << said.out << said.err;
+        << "only lane 0's effect command of row " << kRow << " changed" << said.out << said.err;
+
+    const Render plain = rendered(folder, "fixture.vntl");
+    const Render picked = rendered(folder, "song.vntl");
+    ASSERT_EQ(plain.samples.size(), picked.samples.size());
+    ASSERT_GT(plain.channels, 0u);
+    const auto differ = std::mismatch(plain.samples.begin(), plain.samples.end(), picked.samples.begin());
+    ASSERT_NE(differ.first, plain.samples.end()) << "the picked command is heard";
+    const double first = static_cast<double>(differ.first - plain.samples.begin()) / plain.channels;
+    EXPECT_GE(first, row_start_frame(cells, kRow, plain.rate)) << "the rows above play as before";
+    EXPECT_LT(first, row_start_frame(cells, static_cast<std::uint16_t>(kRow + 1), plain.rate)) << "row " << kRow << " wobbles";
 }
