@@ -261,6 +261,54 @@ TEST(WindowEditors, AnEffectCellRestedOnOpensItsCardBesideIt) {
     test::expect_golden(*shot, "window_effect_hint");
 }
 
+// An IT song whose every cell holds an S command of a sub-command IT does not write: with the
+// outlined tracker's cursor walked onto the first row's sub-command digit, the pointer resting
+// there shows the format's family of S commands, the cursor drawn again over the card.
+TEST(WindowEditors, AnUnwrittenSubCommandShowsItsFamilyUnderTheCursor) {
+    const auto folder = fresh_folder("window_effect_family");
+    {
+        std::ifstream in(fixture("editors.vntl"));
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto format = text.find("format:XM");
+        ASSERT_NE(format, std::string::npos);
+        text.replace(format, 9, "format:IT");
+        const std::string empty = "effect_cmd:None,effect_val:0,", unwritten = "effect_cmd:Extended,effect_val:160,";
+        for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + unwritten.size()))
+            text.replace(at, empty.size(), unwritten);
+        std::ofstream(folder / "editors.vntl") << text;
+    }
+    Editors e(folder, folder / "editors.vntl");
+    app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
+    const auto m = e.measured();
+    ASSERT_TRUE(m);
+    const tracker_edit::Cursor digit{m->view.top_row, 0, tracker_edit::SubCol::FxHi};
+    const auto anchor = m->widget.cell_anchor(m->view, digit, m->origin);
+    ASSERT_TRUE(anchor);
+    const auto at = e.pixel({anchor->x + m->widget.glyph_width / 2.0f, anchor->y + 8.0f});
+    // The run with the cursor walked `moves` sub-columns right from the note.
+    const auto shot_after = [&](int moves) {
+        std::vector<std::string> steps{"editors.vntl"};
+        for (const std::string& step : e.outline_tracker()) steps.push_back(step);
+        for (int i = 0; i < moves; ++i) steps.insert(steps.end(), {"--input", "Event(Action(CursorRight))"});
+        steps.insert(steps.end(), {"--input", "Wait(5)", "--input", move_to(at), "--input", "Wait(30)"});
+        vantel_test::Run said;
+        auto shot = capture(steps, folder, &said, window_env(), 3000);
+        EXPECT_TRUE(shot) << said.out << said.err;
+        return shot;
+    };
+    const auto on_digit = shot_after(static_cast<int>(tracker_edit::SubCol::FxHi));
+    const auto on_note = shot_after(0);
+    ASSERT_TRUE(on_digit && on_note);
+    test::expect_golden(*on_digit, "window_effect_family");
+    // The card covers the digit's cell: only a cursor drawn over it tells the two runs apart there.
+    const auto corner = e.pixel(*anchor);
+    int differ = 0;
+    for (int y = corner[1] - kTop; y < corner[1] - kTop + static_cast<int>(m->widget.row_height); ++y)
+        for (int x = corner[0]; x < corner[0] + static_cast<int>(m->widget.glyph_width); ++x)
+            if (!(on_digit->pixel(x, y) == on_note->pixel(x, y))) ++differ;
+    EXPECT_GT(differ, 0) << "the cursor is drawn over the card";
+}
+
 TEST(WindowEditors, APressOnALaneHeaderFlipsItsCompactBitInTheSave) {
     Editors e("editors-lane-header");
     const auto header = e.lane_header(0);
