@@ -129,7 +129,9 @@ namespace {
 
 // Whether a pixel of the column at `x`, within two of row `y`, shows `want`.
 bool shows_near(const vantel::graphics::Image& img, int x, int y, vantel::graphics::Color want) {
-    const auto near = [](std::uint8_t got, float c) { return std::abs(static_cast<int>(got) - std::lround(c * 255.0f)) <= 2; };
+    const auto near = [](std::uint8_t got, float c) {
+        return std::abs(static_cast<int>(got) - std::lround(c * 255.0f)) <= 2;
+    };
     for (int row = y - 2; row <= y + 2; ++row) {
         if (row < 0 || row >= img.height() || x < 0 || x >= img.width()) continue;
         const auto p = img.pixel(x, row);

@@ -223,6 +223,24 @@ struct Editors {
 }  // namespace
 
 // The Arranger's matrix fed by its tracker, with sections, the loop and a jump.
+namespace {
+
+// The fixture written into `folder` with every empty effect cell holding `effect` and, when
+// given, the song in another format.
+void fill_effect_cells(const fs::path& folder, const std::string& effect, const std::string& format = "format:XM") {
+    std::ifstream in(fixture("editors.vntl"));
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto at_format = text.find("format:XM");
+    ASSERT_NE(at_format, std::string::npos);
+    text.replace(at_format, 9, format);
+    const std::string empty = "effect_cmd:None,effect_val:0,";
+    for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + effect.size()))
+        text.replace(at, empty.size(), effect);
+    std::ofstream(folder / "editors.vntl") << text;
+}
+
+}  // namespace
+
 TEST(WindowEditors, AnArrangersMatrixShowsItsSongAtItsZoomAndAtAQuarter) {
     expect_at_its_zoom_and_a_quarter("editors-matrix.vntl", "window_editors_matrix");
 }
@@ -236,14 +254,7 @@ TEST(WindowEditors, ATrackerBesideItsArrangerShowsItsLanesAtItsZoomAndAtAQuarter
 TEST(WindowEditors, AnEffectCellRestedOnOpensItsCardBesideIt) {
     // Every cell of the fixture's song given a vibrato, so the first row on screen holds one.
     const auto folder = fresh_folder("window_effect_hint");
-    {
-        std::ifstream in(fixture("editors.vntl"));
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string empty = "effect_cmd:None,effect_val:0,", vibrato = "effect_cmd:Vibrato,effect_val:72,";
-        for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + vibrato.size()))
-            text.replace(at, empty.size(), vibrato);
-        std::ofstream(folder / "editors.vntl") << text;
-    }
+    fill_effect_cells(folder, "effect_cmd:Vibrato,effect_val:72,");
     Editors e(folder, folder / "editors.vntl");
     app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
     const auto editor = e.tracker().tracker_pattern_at();
@@ -266,17 +277,7 @@ TEST(WindowEditors, AnEffectCellRestedOnOpensItsCardBesideIt) {
 // there shows the format's family of S commands, the cursor drawn again over the card.
 TEST(WindowEditors, AnUnwrittenSubCommandShowsItsFamilyUnderTheCursor) {
     const auto folder = fresh_folder("window_effect_family");
-    {
-        std::ifstream in(fixture("editors.vntl"));
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const auto format = text.find("format:XM");
-        ASSERT_NE(format, std::string::npos);
-        text.replace(format, 9, "format:IT");
-        const std::string empty = "effect_cmd:None,effect_val:0,", unwritten = "effect_cmd:Extended,effect_val:160,";
-        for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + unwritten.size()))
-            text.replace(at, empty.size(), unwritten);
-        std::ofstream(folder / "editors.vntl") << text;
-    }
+    fill_effect_cells(folder, "effect_cmd:Extended,effect_val:160,", "format:IT");
     Editors e(folder, folder / "editors.vntl");
     app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
     const auto m = e.measured();
@@ -372,6 +373,16 @@ double row_start_frame(const vantel_dsp::formats::explode::Pattern& p, std::uint
     return frames;
 }
 
+// The first frame at which two renders of one length differ; none when they agree throughout.
+std::optional<double> first_difference(const Render& a, const Render& b) {
+    EXPECT_EQ(a.samples.size(), b.samples.size());
+    EXPECT_GT(a.channels, 0u);
+    if (a.samples.size() != b.samples.size() || a.channels == 0) return std::nullopt;
+    const auto differ = std::mismatch(a.samples.begin(), a.samples.end(), b.samples.begin());
+    if (differ.first == a.samples.end()) return std::nullopt;
+    return static_cast<double>(differ.first - a.samples.begin()) / a.channels;
+}
+
 }  // namespace
 
 // An imported song saved as a project; its first tracker outlined, the cursor moved down
@@ -429,12 +440,9 @@ TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromI
     EXPECT_TRUE(after->patterns == want.patterns) << "only row " << row << " of lane 0 changed" << said.out;
 
     const Render plain = rendered(folder, "zone.vntl");
-    const Render cleared = rendered(folder, "edited.vntl");
-    ASSERT_EQ(plain.samples.size(), cleared.samples.size());
-    ASSERT_GT(plain.channels, 0u);
-    const auto differ = std::mismatch(plain.samples.begin(), plain.samples.end(), cleared.samples.begin());
-    ASSERT_NE(differ.first, plain.samples.end()) << "the cleared strike is heard";
-    const double first = static_cast<double>(differ.first - plain.samples.begin()) / plain.channels;
+    const auto differ = first_difference(plain, rendered(folder, "edited.vntl"));
+    ASSERT_TRUE(differ) << "the cleared strike is heard";
+    const double first = *differ;
     const double start = row_start_frame(cells, row, plain.rate);
     const double next = row_start_frame(cells, static_cast<std::uint16_t>(row + 1), plain.rate);
     // The renders are cut in blocks of 64 frames: the first that differs holds the row's start.
@@ -499,12 +507,10 @@ TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAloneAndHeardInItsRow) {
         << "only lane 0's effect command of row " << kRow << " changed" << said.out << said.err;
 
     const Render plain = rendered(folder, "fixture.vntl");
-    const Render picked = rendered(folder, "song.vntl");
-    ASSERT_EQ(plain.samples.size(), picked.samples.size());
-    ASSERT_GT(plain.channels, 0u);
-    const auto differ = std::mismatch(plain.samples.begin(), plain.samples.end(), picked.samples.begin());
-    ASSERT_NE(differ.first, plain.samples.end()) << "the picked command is heard";
-    const double first = static_cast<double>(differ.first - plain.samples.begin()) / plain.channels;
+    const auto differ = first_difference(plain, rendered(folder, "song.vntl"));
+    ASSERT_TRUE(differ) << "the picked command is heard";
+    const double first = *differ;
     EXPECT_GE(first, row_start_frame(cells, kRow, plain.rate)) << "the rows above play as before";
-    EXPECT_LT(first, row_start_frame(cells, static_cast<std::uint16_t>(kRow + 1), plain.rate)) << "row " << kRow << " wobbles";
+    EXPECT_LT(first, row_start_frame(cells, static_cast<std::uint16_t>(kRow + 1), plain.rate))
+        << "row " << kRow << " wobbles";
 }
