@@ -52,6 +52,8 @@ struct DefaultFrame {
     hint::HintState hint{};
     // The message strip, when the frame has one.
     messages::Messages* messages = nullptr;
+    // The workers' task lists the jobs overlay shows, when it has any.
+    const recompute::JobLists* jobs = nullptr;
     std::uint64_t records = 0;  // frames recorded so far
     elevation::tuning::ShadowTuning shadow_tuning{};
     elevation::ShadowRenderer shadows{};
@@ -112,6 +114,7 @@ struct DefaultFrame {
             .dsp = dsp,
             .timing = &timing,
             .legend = legend,
+            .jobs = jobs,
             .theme_picker = theme_picker,
             .theme_picker_anchored = theme_picker_anchored,
             .hover = hover ? &*hover : nullptr,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -41,8 +42,28 @@ Project arranged() {
     return p;
 }
 
-struct Rig : Engined, HandlerRig {
-    Rig() : HandlerRig("handler_arranger", 2, Serve::Test, vantel_test_support::kRate, std::move(links), &clock) {
+// The workers' control queues in the test's hands: a command parameter, which no store keeps, is
+// read where it is sent.
+struct Controlled : Clocked {
+    vantel::MyWindowHandler::ViewLinks links = views();
+
+    // The values sent to a module's parameter since the last look.
+    std::vector<vantel_core::param::ParamValue> sent_to(vantel_core::ids::ModuleId module,
+                                                        vantel_core::param::ParamId param) {
+        std::vector<vantel_core::param::ParamValue> out;
+        for (auto& control : controls)
+            while (auto m = control.try_recv())
+                if (const auto* p = std::get_if<vantel::engine::WorkerMessage::Param>(&m->v))
+                    if (p->module == module && p->param == param) out.push_back(p->value);
+        return out;
+    }
+};
+
+template <class Links>
+struct RigOf : Links, HandlerRig {
+    RigOf()
+        : HandlerRig("handler_arranger", 2, Serve::Test, vantel_test_support::kRate, std::move(this->links),
+                     &this->clock) {
         handler.load_world(arranged());
         // Tracker 2 plays patterns 0 0 1 1 over eight positions of which the last four are empty;
         // tracker 3 plays pattern 0 four times.
@@ -85,6 +106,8 @@ struct Rig : Engined, HandlerRig {
     }
 };
 
+using Rig = RigOf<Engined>;
+
 using Req = vantel::engine::EngineReq;
 
 }  // namespace
@@ -108,6 +131,29 @@ TEST(HandlerArranger, PlayingASectionLoopsItAndAPositionOutsideEveryOneDoesNothi
     // Past the End mark no section holds the position: nothing changes.
     rig.handler.play_section_at(M(1), 7);
     EXPECT_EQ(rig.loop(), (arr::LoopRange{0, 1}));
+}
+
+// Played while the song stands inside it, a section only loops; from outside, the Arranger is also
+// cued to the section's first position, wherever in it the press was.
+TEST(HandlerArranger, ASectionPlayedFromOutsideIsAlsoCuedToItsStart) {
+    RigOf<Controlled> rig;
+    rig.set_sections(R"({0:Start("A"),2:Start("B"),6:End})");
+    const vantel_core::param::ParamId cue = rig.handler.world().panels.at(M(1)).arrangement_matrix()->cue();
+    struct Case {
+        std::uint16_t playing;
+        std::uint16_t pressed;
+        std::optional<std::uint16_t> cued;
+    };
+    for (const Case c : {Case{3, 2, std::nullopt}, Case{0, 4, 2}, Case{1, 0, std::nullopt}, Case{6, 1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "playing " << c.playing << ", pressed " << c.pressed);
+        rig.view().playing = c.playing;
+        (void)rig.sent_to(M(1), cue);
+        rig.handler.play_section_at(M(1), c.pressed);
+        EXPECT_TRUE(rig.looping());
+        std::vector<vantel_core::param::ParamValue> want;
+        if (c.cued) want.push_back(vantel_core::param::ParamValue::U16{*c.cued});
+        EXPECT_EQ(rig.sent_to(M(1), cue), want);
+    }
 }
 
 TEST(HandlerArranger, ADraggedMarkerKeepsTheRangeOrderedAndTheSwitch) {

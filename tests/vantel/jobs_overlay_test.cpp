@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "support/default_frame.hpp"
 #include "support/fonts.hpp"
 #include "support/widget_picture.hpp"
 
@@ -116,4 +123,58 @@ TEST(JobsOverlay, WorkersBelowTheWindowAreSkipped) {
     EXPECT_TRUE(win.jobs.hovered_modules().empty());
     win.frame(&lists, 101.0f, 21.0f, true);
     EXPECT_EQ(win.jobs.hovered_modules(), std::vector<ModuleId>{ModuleId{1}});
+}
+
+namespace {
+
+// Whether a pixel of the column at `x`, within two of row `y`, shows `want`.
+bool shows_near(const vantel::graphics::Image& img, int x, int y, vantel::graphics::Color want) {
+    const auto near = [](std::uint8_t got, float c) {
+        return std::abs(static_cast<int>(got) - std::lround(c * 255.0f)) <= 2;
+    };
+    for (int row = y - 2; row <= y + 2; ++row) {
+        if (row < 0 || row >= img.height() || x < 0 || x >= img.width()) continue;
+        const auto p = img.pixel(x, row);
+        if (near(p.r, want.r) && near(p.g, want.g) && near(p.b, want.b)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Through the frame's stages: the pointer on the first worker's first chip outlines that task's
+// panel in the task colour over the worker's other panel in the worker colour; the overlay off,
+// neither.
+TEST(JobsOverlay, TheFrameOutlinesTheHoveredTasksPanelsAndItsWorkers) {
+    vantel::test::DefaultFrame frame(800, 500, 1.0f);
+    (void)frame.settled();
+    // Two panels whose bottom edges' middles lie in the window below the overlay's first rows.
+    std::vector<std::pair<ModuleId, std::array<int, 2>>> shown;
+    for (const auto& [id, panel] : frame.world.panels) {
+        const auto r = panel.rect();
+        if (!r) continue;
+        const int x = static_cast<int>(std::lround((r->x + r->w / 2.0f - frame.view.pan.x) * frame.view.zoom));
+        const int y = static_cast<int>(std::lround((r->y + r->h - frame.view.pan.y) * frame.view.zoom));
+        if (x > 0 && x < 800 && y > 120 && y < 500) shown.push_back({id, {x, y}});
+    }
+    ASSERT_GE(shown.size(), 2u) << "the default patch shows two panels";
+    const auto [task, task_at] = shown[0];
+    const auto [other, other_at] = shown[1];
+    const JobLists lists{{one(task.value), one(other.value)}};
+    frame.jobs = &lists;
+    frame.view.pointer = {101.0f, 30.0f};
+    const auto& colours = frame.theme.current;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "overlay on" : "overlay off");
+        frame.settings.debug.show_jobs = on;
+        for (int i = 0; i < 3; ++i) (void)frame.record(0.5f);
+        const auto backdrop = frame.record(0.0f);
+        vantel::graphics::Image drawn(800, 500);
+        vantel::graphics::rasterize(frame.scene, drawn);
+        const auto img = vantel::test::composite(drawn, backdrop.uniform());
+        EXPECT_EQ(frame.kept.jobs.hovered_modules(), on ? std::vector<ModuleId>{task} : std::vector<ModuleId>{});
+        EXPECT_EQ(shows_near(img, task_at[0], task_at[1], colours.yellow), on);
+        EXPECT_EQ(shows_near(img, other_at[0], other_at[1], colours.blue), on);
+        EXPECT_FALSE(shows_near(img, other_at[0], other_at[1], colours.yellow)) << "only the task's panel";
+    }
 }

@@ -223,6 +223,24 @@ struct Editors {
 }  // namespace
 
 // The Arranger's matrix fed by its tracker, with sections, the loop and a jump.
+namespace {
+
+// The fixture written into `folder` with every empty effect cell holding `effect` and, when
+// given, the song in another format.
+void fill_effect_cells(const fs::path& folder, const std::string& effect, const std::string& format = "format:XM") {
+    std::ifstream in(fixture("editors.vntl"));
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto at_format = text.find("format:XM");
+    ASSERT_NE(at_format, std::string::npos);
+    text.replace(at_format, 9, format);
+    const std::string empty = "effect_cmd:None,effect_val:0,";
+    for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + effect.size()))
+        text.replace(at, empty.size(), effect);
+    std::ofstream(folder / "editors.vntl") << text;
+}
+
+}  // namespace
+
 TEST(WindowEditors, AnArrangersMatrixShowsItsSongAtItsZoomAndAtAQuarter) {
     expect_at_its_zoom_and_a_quarter("editors-matrix.vntl", "window_editors_matrix");
 }
@@ -236,14 +254,7 @@ TEST(WindowEditors, ATrackerBesideItsArrangerShowsItsLanesAtItsZoomAndAtAQuarter
 TEST(WindowEditors, AnEffectCellRestedOnOpensItsCardBesideIt) {
     // Every cell of the fixture's song given a vibrato, so the first row on screen holds one.
     const auto folder = fresh_folder("window_effect_hint");
-    {
-        std::ifstream in(fixture("editors.vntl"));
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string empty = "effect_cmd:None,effect_val:0,", vibrato = "effect_cmd:Vibrato,effect_val:72,";
-        for (auto at = text.find(empty); at != std::string::npos; at = text.find(empty, at + vibrato.size()))
-            text.replace(at, empty.size(), vibrato);
-        std::ofstream(folder / "editors.vntl") << text;
-    }
+    fill_effect_cells(folder, "effect_cmd:Vibrato,effect_val:72,");
     Editors e(folder, folder / "editors.vntl");
     app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
     const auto editor = e.tracker().tracker_pattern_at();
@@ -259,6 +270,44 @@ TEST(WindowEditors, AnEffectCellRestedOnOpensItsCardBesideIt) {
     const auto shot = capture({"editors.vntl", "--hover", as_text(at)}, folder);
     ASSERT_TRUE(shot);
     test::expect_golden(*shot, "window_effect_hint");
+}
+
+// An IT song whose every cell holds an S command of a sub-command IT does not write: with the
+// outlined tracker's cursor walked onto the first row's sub-command digit, the pointer resting
+// there shows the format's family of S commands, the cursor drawn again over the card.
+TEST(WindowEditors, AnUnwrittenSubCommandShowsItsFamilyUnderTheCursor) {
+    const auto folder = fresh_folder("window_effect_family");
+    fill_effect_cells(folder, "effect_cmd:Extended,effect_val:160,", "format:IT");
+    Editors e(folder, folder / "editors.vntl");
+    app_folder(folder, [](config::Config& settings) { settings.general.show_hints = true; });
+    const auto m = e.measured();
+    ASSERT_TRUE(m);
+    const tracker_edit::Cursor digit{m->view.top_row, 0, tracker_edit::SubCol::FxHi};
+    const auto anchor = m->widget.cell_anchor(m->view, digit, m->origin);
+    ASSERT_TRUE(anchor);
+    const auto at = e.pixel({anchor->x + m->widget.glyph_width / 2.0f, anchor->y + 8.0f});
+    // The run with the cursor walked `moves` sub-columns right from the note.
+    const auto shot_after = [&](int moves) {
+        std::vector<std::string> steps{"editors.vntl"};
+        for (const std::string& step : e.outline_tracker()) steps.push_back(step);
+        for (int i = 0; i < moves; ++i) steps.insert(steps.end(), {"--input", "Event(Action(CursorRight))"});
+        steps.insert(steps.end(), {"--input", "Wait(5)", "--input", move_to(at), "--input", "Wait(30)"});
+        vantel_test::Run said;
+        auto shot = capture(steps, folder, &said, window_env(), 3000);
+        EXPECT_TRUE(shot) << said.out << said.err;
+        return shot;
+    };
+    const auto on_digit = shot_after(static_cast<int>(tracker_edit::SubCol::FxHi));
+    const auto on_note = shot_after(0);
+    ASSERT_TRUE(on_digit && on_note);
+    test::expect_golden(*on_digit, "window_effect_family");
+    // The card covers the digit's cell: only a cursor drawn over it tells the two runs apart there.
+    const auto corner = e.pixel(*anchor);
+    int differ = 0;
+    for (int y = corner[1] - kTop; y < corner[1] - kTop + static_cast<int>(m->widget.row_height); ++y)
+        for (int x = corner[0]; x < corner[0] + static_cast<int>(m->widget.glyph_width); ++x)
+            if (!(on_digit->pixel(x, y) == on_note->pixel(x, y))) ++differ;
+    EXPECT_GT(differ, 0) << "the cursor is drawn over the card";
 }
 
 TEST(WindowEditors, APressOnALaneHeaderFlipsItsCompactBitInTheSave) {
@@ -324,6 +373,16 @@ double row_start_frame(const vantel_dsp::formats::explode::Pattern& p, std::uint
     return frames;
 }
 
+// The first frame at which two renders of one length differ; none when they agree throughout.
+std::optional<double> first_difference(const Render& a, const Render& b) {
+    EXPECT_EQ(a.samples.size(), b.samples.size());
+    EXPECT_GT(a.channels, 0u);
+    if (a.samples.size() != b.samples.size() || a.channels == 0) return std::nullopt;
+    const auto differ = std::mismatch(a.samples.begin(), a.samples.end(), b.samples.begin());
+    if (differ.first == a.samples.end()) return std::nullopt;
+    return static_cast<double>(differ.first - a.samples.begin()) / a.channels;
+}
+
 }  // namespace
 
 // An imported song saved as a project; its first tracker outlined, the cursor moved down
@@ -381,12 +440,9 @@ TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromI
     EXPECT_TRUE(after->patterns == want.patterns) << "only row " << row << " of lane 0 changed" << said.out;
 
     const Render plain = rendered(folder, "zone.vntl");
-    const Render cleared = rendered(folder, "edited.vntl");
-    ASSERT_EQ(plain.samples.size(), cleared.samples.size());
-    ASSERT_GT(plain.channels, 0u);
-    const auto differ = std::mismatch(plain.samples.begin(), plain.samples.end(), cleared.samples.begin());
-    ASSERT_NE(differ.first, plain.samples.end()) << "the cleared strike is heard";
-    const double first = static_cast<double>(differ.first - plain.samples.begin()) / plain.channels;
+    const auto differ = first_difference(plain, rendered(folder, "edited.vntl"));
+    ASSERT_TRUE(differ) << "the cleared strike is heard";
+    const double first = *differ;
     const double start = row_start_frame(cells, row, plain.rate);
     const double next = row_start_frame(cells, static_cast<std::uint16_t>(row + 1), plain.rate);
     // The renders are cut in blocks of 64 frames: the first that differs holds the row's start.
@@ -394,18 +450,25 @@ TEST(WindowEditors, AClearedCellOfAnImportedSongIsSavedEmptyAndSilencesOnlyFromI
     EXPECT_LT(first, next) << "row " << row << " plays without its strike";
 }
 
-// The effect picker opened on the empty effect cell beside the first note: "vib" and Enter write
-// the command it then highlights there, and the save holds every other cell as it was.
-TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
-    Editors e("editors-effect-picker");
-    const auto [tracker, before] = first_song(e.folder / "editors.vntl");
+// The effect picker opened on the empty effect cell beside a note whose lane played a vibrato two
+// rows above: "vib" and Enter write the command it then highlights there, the save holds every
+// other cell as it was, and the render goes on as the fixture's until that row wobbles on the
+// vibrato the lane remembers.
+TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAloneAndHeardInItsRow) {
+    constexpr std::uint16_t kRow = 2;
+    const fs::path folder = fresh_folder("editors-effect-picker");
+    fs::copy_file(fixture("a-tracker-song-on-a-roller.vntl"), folder / "song.vntl");
+    fs::copy_file(folder / "song.vntl", folder / "fixture.vntl");
+    Editors e(folder, folder / "song.vntl");
+    const auto [tracker, before] = first_song(e.folder / "song.vntl");
     ASSERT_TRUE(before && !before->sequence.empty() && before->sequence[0].ref);
     const std::size_t pattern = before->sequence[0].ref->index;
     const std::size_t column = before->lanes.empty() ? 0 : before->lanes[0].lane_column;
-    const auto& struck = before->patterns.at(pattern).at(0, column);
-    ASSERT_NE(struck.note, 0) << "the fixture's first row strikes in lane 0";
-    ASSERT_EQ(struck.effect_cmd, vantel_dsp::formats::effect::EffectCode::None);
-    const auto at = e.cell({0, 0, tracker_edit::SubCol::FxCmd});
+    const auto& cells = before->patterns.at(pattern);
+    ASSERT_NE(cells.at(kRow, column).note, 0) << "the fixture strikes in lane 0 on the row";
+    ASSERT_EQ(cells.at(kRow, column).effect_cmd, vantel_dsp::formats::effect::EffectCode::None);
+    ASSERT_EQ(cells.at(0, column).effect_cmd, vantel_dsp::formats::effect::EffectCode::Vibrato);
+    const auto at = e.cell({kRow, 0, tracker_edit::SubCol::FxCmd});
     ASSERT_TRUE(at) << "lane 0's effect cell is on the window";
 
     auto picker = effect_help::picker::EffectPicker::open({}, tracker, {}, before->format, 0, 0);
@@ -415,7 +478,7 @@ TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
     const auto* key = std::get_if<effect_help::catalog::Key::Effect>(&want->command->key.v);
     ASSERT_TRUE(key) << "the first command answering is a main command";
 
-    std::vector<std::string> steps{"editors.vntl"};
+    std::vector<std::string> steps{"song.vntl"};
     for (const std::string& step : e.outline_tracker()) steps.push_back(step);
     const auto key_step = [](const std::string& code, char typed) {
         return "Event(Key(" + code + ",Some('" + std::string(1, typed) + "'),Pressed))";
@@ -435,11 +498,19 @@ TEST(WindowEditors, AnEffectPickedByNameIsSavedInItsCellAlone) {
     vantel_test::Run said;
     (void)capture(steps, e.folder, &said, window_env(), 3000);
 
-    const auto [same, after] = first_song(e.folder / "editors.vntl");
+    const auto [same, after] = first_song(e.folder / "song.vntl");
     ASSERT_EQ(same, tracker);
     ASSERT_TRUE(after);
     vantel_dsp::song_data::SequencerPatternData expected = *before;
-    expected.patterns[pattern].at(0, column).effect_cmd = key->code;
+    expected.patterns[pattern].at(kRow, column).effect_cmd = key->code;
     EXPECT_TRUE(after->patterns == expected.patterns)
-        << "only lane 0's effect command of row 0 changed" << said.out << said.err;
+        << "only lane 0's effect command of row " << kRow << " changed" << said.out << said.err;
+
+    const Render plain = rendered(folder, "fixture.vntl");
+    const auto differ = first_difference(plain, rendered(folder, "song.vntl"));
+    ASSERT_TRUE(differ) << "the picked command is heard";
+    const double first = *differ;
+    EXPECT_GE(first, row_start_frame(cells, kRow, plain.rate)) << "the rows above play as before";
+    EXPECT_LT(first, row_start_frame(cells, static_cast<std::uint16_t>(kRow + 1), plain.rate))
+        << "row " << kRow << " wobbles";
 }
