@@ -207,6 +207,28 @@ void BM_FramePresent(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePresent)->Unit(benchmark::kMillisecond);
 
+// The copy of a whole presented picture to the window (the areas shown alone, or the swap),
+// after one present outside the timing.
+void BM_FrameShow(benchmark::State& state) {
+    Rig& r = rig();
+    gpu::Surface& s = r.window.surface();
+    r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, r.backdrop);
+    glFinish();
+    const graphics::Area all{{0, static_cast<int>(kH)}, 0, static_cast<int>(kW)};
+    const double cpu = process_cpu_ms();
+    for (auto _ : state) {
+        if (s.shows_rows())
+            s.show_areas({&all, 1}, kH);
+        else
+            s.swap();
+        glFinish();
+    }
+    process_cpu_counter(state, cpu);
+    // The next frame draws the window whole.
+    r.shown.forget();
+}
+BENCHMARK(BM_FrameShow)->Unit(benchmark::kMillisecond);
+
 // Records a frame, hands it to the renderer with the present pass as its tail, and waits for it.
 // One frame as the window draws it: recorded only when an input changed, then replayed into the
 // texture and presented.
