@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "harness/patches.hpp"
@@ -84,6 +85,18 @@ void counters(benchmark::State& state, Rig& r) {
     state.counters["panels_listed"] = static_cast<double>(r.frame->kept.draw_list.modules.size());
 }
 
+// The processor time of every thread of the process (the bands' and llvmpipe's among them), in
+// ms: on a shared machine the wall time follows the load, this does much less.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+void process_cpu_counter(benchmark::State& state, double from_ms) {
+    state.counters["process_cpu_ms"] = (process_cpu_ms() - from_ms) / static_cast<double>(state.iterations());
+}
+
 void BM_FrameRecord(benchmark::State& state) {
     Rig& r = rig();
     for (auto _ : state) benchmark::DoNotOptimize(r.frame->record(1.0f / 60.0f));
@@ -142,7 +155,9 @@ void BM_FrameRasteriseBands(benchmark::State& state) {
     graphics::Image image(static_cast<int>(kW), static_cast<int>(kH));
     raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
     const graphics::RasterStats before = raster.stats();
+    const double cpu = process_cpu_ms();
     for (auto _ : state) raster.rasterize(r.frame->scene, image, {0, 0, 0, 0});
+    process_cpu_counter(state, cpu);
     kept_counters(state, before, raster.stats());
     state.counters["threads"] = raster.threads();
 }
@@ -183,12 +198,36 @@ BENCHMARK(BM_FrameUpload)->Unit(benchmark::kMillisecond);
 
 void BM_FramePresent(benchmark::State& state) {
     Rig& r = rig();
+    const double cpu = process_cpu_ms();
     for (auto _ : state) {
         r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, r.backdrop);
         glFinish();
     }
+    process_cpu_counter(state, cpu);
 }
 BENCHMARK(BM_FramePresent)->Unit(benchmark::kMillisecond);
+
+// The copy of a whole presented picture to the window (the areas shown alone, or the swap),
+// after one present outside the timing.
+void BM_FrameShow(benchmark::State& state) {
+    Rig& r = rig();
+    gpu::Surface& s = r.window.surface();
+    r.presenter.present(r.texture().name(), 0, kW, kH, config::present::DitherPattern::BlueNoise, r.backdrop);
+    glFinish();
+    const graphics::Area all{{0, static_cast<int>(kH)}, 0, static_cast<int>(kW)};
+    const double cpu = process_cpu_ms();
+    for (auto _ : state) {
+        if (s.shows_rows())
+            s.show_areas({&all, 1}, kH);
+        else
+            s.swap();
+        glFinish();
+    }
+    process_cpu_counter(state, cpu);
+    // The next frame draws the window whole.
+    r.shown.forget();
+}
+BENCHMARK(BM_FrameShow)->Unit(benchmark::kMillisecond);
 
 // Records a frame, hands it to the renderer with the present pass as its tail, and waits for it.
 // One frame as the window draws it: recorded only when an input changed, then replayed into the
@@ -209,11 +248,13 @@ void BM_WholeFrame(benchmark::State& state) {
     // Kept across the runs the library makes, so that no run starts on the frame the last one drew.
     static float nudge = 0.0f;
     const std::uint64_t drawn = r.renderer.rasterised();
+    const double cpu = process_cpu_ms();
     for (auto _ : state) {
         nudge = nudge == 0.0f ? 0.5f : 0.0f;
         r.frame->view.pan.x = -32.0f + nudge;
         draw_frame(r);
     }
+    process_cpu_counter(state, cpu);
     r.frame->view.pan.x = -32.0f;
     state.counters["rasterised_per_frame"] =
         static_cast<double>(r.renderer.rasterised() - drawn) / static_cast<double>(state.iterations());
@@ -282,6 +323,7 @@ void BM_KnobTurnFrame(benchmark::State& state) {
     draw_frame(r);
     int rows = 0, presented = 0;
     bool moved = false;
+    const double cpu = process_cpu_ms();
     for (auto _ : state) {
         moved = !moved;
         r.frame->world.params.set_param(knob->first, knob->second,
@@ -290,6 +332,7 @@ void BM_KnobTurnFrame(benchmark::State& state) {
         rows = r.renderer.last_rows();
         presented = r.shown.last_rows();
     }
+    process_cpu_counter(state, cpu);
     r.frame->world.params.set_param(knob->first, knob->second, before);
     state.counters["rows_per_frame"] = rows;
     state.counters["rows_presented"] = presented;

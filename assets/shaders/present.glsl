@@ -1,6 +1,8 @@
 // The present pass: one full-screen triangle that lays the renderer's frame over the canvas
 // backdrop and writes 8-bit levels through a threshold tile. The program compiles this text
-// twice, after "#version 330 core" and a "#define VANTEL_VERTEX" or "#define VANTEL_FRAGMENT".
+// twice, after "#version 330 core" and a "#define VANTEL_VERTEX" or "#define VANTEL_FRAGMENT",
+// the fragment stage also after "#define VANTEL_FLAGS n" (the backdrop's flags it is made for)
+// and, for a spotlight that falls off as the square, "#define VANTEL_SQUARE_FALLOFF".
 
 #ifdef VANTEL_VERTEX
 
@@ -52,7 +54,9 @@ const uint SPOTLIGHT = 16u;
 const float MAJOR_BOOST = 2.0;
 const int MAJOR_EVERY = 8;
 
-bool has(uint flag) { return (u.flags & flag) != 0u; }
+// The flags are the program's, not the block's: a software renderer runs both sides of every
+// branch for every pixel, so the marks a backdrop does not show must not be in its code at all.
+bool has(uint flag) { return (uint(VANTEL_FLAGS) & flag) != 0u; }
 
 // The remainder of a by n taken towards minus infinity, 0 to n - 1. GLSL leaves % undefined for
 // a negative operand, and a software renderer runs an integer division a lane at a time: the
@@ -91,11 +95,11 @@ vec4 backdrop_at(vec2 p) {
         // pow(0, y) is undefined here; outside the light it is 0, or 1 for a flat falloff.
         // The default falloff squares, which a software renderer does in one multiply where pow
         // takes a logarithm and an exponential.
-        float lit;
-        if (u.spot_falloff == 2.0)
-            lit = base * base;
-        else
-            lit = pow(base, u.spot_falloff);
+#ifdef VANTEL_SQUARE_FALLOFF
+        float lit = base * base;
+#else
+        float lit = pow(base, u.spot_falloff);
+#endif
         fade = base > 0.0 ? lit : (u.spot_falloff > 0.0 ? 0.0 : 1.0);
         // Outside the light the marks weigh nothing: the canvas, exactly as the sum below gives it.
         if (fade == 0.0) return canvas;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,53 @@ TEST(RasterBands, BandsOnThePoolMatchOneSerialReplay) {
         }
         EXPECT_GT(bands.stats().pieces_kept, 0u);
     }
+}
+
+// Each band handed on while the others draw (the renderer uploads it there) is handed on once,
+// on the calling thread, with its pixels already final, and the bands tile the areas exactly.
+TEST(RasterBands, BandsHandedOnAsTheyFinishAreFinalAndTileTheAreasOnce) {
+    Frame f(800, 500, 1.0f);
+    const Color base{0, 0, 0, 0};
+    const Image want = serial(f.scene(), 800, 500, base);
+    const std::vector<graphics::Area> whole{{{0, 500}, 0, 800}};
+    const std::vector<graphics::Area> apart{{{20, 90}, 100, 700}, {{300, 170}, 0, 800}};
+    for (const unsigned threads : {1u, 4u, 7u})
+        for (const auto* areas : {&whole, &apart}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << areas->size() << " areas");
+            graphics::ParallelRasterizer bands(threads);
+            Image got(800, 500);
+            got.clear({1, 1, 1, 1});
+            // How often each pixel was handed on, and how many of those differed from the replay then.
+            std::vector<int> handed(800 * 500, 0);
+            std::size_t wrong = 0, off_thread = 0;
+            const auto caller = std::this_thread::get_id();
+            bands.rasterize(f.scene(), got, *areas, base, [&](const graphics::Area& band) {
+                off_thread += std::this_thread::get_id() == caller ? 0 : 1;
+                for (int y = band.rows.top; y < band.rows.end(); ++y)
+                    for (int x = band.left; x < band.right; ++x) {
+                        ++handed[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+                        wrong += got.pixel(x, y) == want.pixel(x, y) ? 0 : 1;
+                    }
+            });
+            EXPECT_EQ(off_thread, 0u);
+            EXPECT_EQ(wrong, 0u);
+            std::size_t once = 0, outside = 0, twice = 0;
+            for (int y = 0; y < 500; ++y)
+                for (int x = 0; x < 800; ++x) {
+                    bool inside = false;
+                    for (const graphics::Area& a : *areas)
+                        inside = inside || (y >= a.rows.top && y < a.rows.end() && x >= a.left && x < a.right);
+                    const int n = handed[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)];
+                    once += inside && n == 1 ? 1 : 0;
+                    twice += n > 1 ? 1 : 0;
+                    outside += !inside && n > 0 ? 1 : 0;
+                }
+            std::size_t pixels = 0;
+            for (const graphics::Area& a : *areas) pixels += static_cast<std::size_t>(a.rows.count) * a.width();
+            EXPECT_EQ(once, pixels);
+            EXPECT_EQ(twice, 0u);
+            EXPECT_EQ(outside, 0u);
+        }
 }
 
 TEST(RasterBands, RowsAreDrawnAsTheWholeImageDrawsThemAndNothingElse) {

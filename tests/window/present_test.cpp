@@ -175,7 +175,7 @@ TEST(PresentPass, MatchesTheReferenceOverEveryBackdropAndPattern) {
 }
 
 // Each present shows the frame uploaded just before it; nothing is made per present, whatever
-// the target.
+// the target, but the program of a backdrop's marks the first time they are shown.
 TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     test::GlWindow window(kW, kH);
     gpu::Renderer renderer;
@@ -206,7 +206,8 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, reads[0]);
     presenter.present(frame.name(), first.framebuffer(), kW, kH, DitherPattern::Off, u);
-    EXPECT_EQ(presenter.objects_made(), made);
+    // The program of this backdrop's marks, made at its first present and kept for the others.
+    EXPECT_EQ(presenter.objects_made(), made + 3);
 }
 
 TEST(PresentPass, AnOffscreenTargetAfterTheWindowIsTheRightWayUp) {

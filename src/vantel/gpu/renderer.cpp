@@ -39,7 +39,8 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     else
         bands.assign(1, graphics::Area{{0, h}, 0, w});
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
-    renderer.rasterizer_->rasterize(scene, *image, bands, params.base);
+    // The bands draw through surfaces of their own over the image's memory: an image that is
+    // not whole now stays so, and nothing is drawn or uploaded.
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     // (A texture too small was never kept: the rows are all of them.)
@@ -47,11 +48,15 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
         frame = FrameTexture(params.width, params.height);
         renderer.damage_from_ = 0;
     }
-    // A scene that differs from the last but draws the same picture uploads nothing.
+    // Each band goes up as soon as it is drawn, while the others are still drawing.
+    const graphics::Image& drawn = *image;
+    renderer.rasterizer_->rasterize(scene, *image, bands, params.base,
+                                    [&](const graphics::Area& band) { frame.upload_area(drawn, band); });
+    if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
+        return vantel_core::err(cairo_status_to_string(st));
     renderer.last_rows_ = 0;
     renderer.last_pixels_ = 0;
     for (const graphics::Area& area : bands) {
-        frame.upload_area(*image, area);
         renderer.last_rows_ += area.rows.count;
         renderer.last_pixels_ += static_cast<std::int64_t>(area.rows.count) * area.width();
     }

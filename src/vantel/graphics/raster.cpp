@@ -1784,6 +1784,12 @@ struct ParallelRasterizer::Pool {
     std::vector<Area> tiles;  // the bands the threads take one by one
     int bands = 0;
     std::atomic<int> next{0};
+    // Where the calling thread hands each band on as soon as it is drawn: the bands drawn and
+    // not yet handed on (under `mutex`, as a helper finishes each), and those handed on.
+    const std::function<void(const Area&)>* ready = nullptr;
+    std::vector<int> finished;
+    std::vector<int> handing;
+    int handed = 0;
 
     explicit Pool(unsigned n) {
         // A helper reads both lists as soon as it starts, while later helpers are still being
@@ -1812,13 +1818,54 @@ struct ParallelRasterizer::Pool {
         for (auto& t : threads) t.join();
     }
 
+    void draw(unsigned who, int k) {
+        const Area& a = tiles[static_cast<std::size_t>(k)];
+        if (a.left == 0 && a.right == image->width())
+            rasterizers[who]->replay_rows(*scene, *image, a.rows, base, prepared);
+        else
+            rasterizers[who]->replay_area(*scene, *image, a, base, prepared);
+    }
+
     void work(unsigned who) {
         for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1)) {
-            const Area& a = tiles[static_cast<std::size_t>(k)];
-            if (a.left == 0 && a.right == image->width())
-                rasterizers[who]->replay_rows(*scene, *image, a.rows, base, prepared);
-            else
-                rasterizers[who]->replay_area(*scene, *image, a, base, prepared);
+            draw(who, k);
+            if (ready && who != 0) {
+                {
+                    std::lock_guard lock(mutex);
+                    finished.push_back(k);
+                }
+                done.notify_one();
+            }
+        }
+    }
+
+    // The bands finished so far, each handed on outside the lock.
+    void hand_on(std::unique_lock<std::mutex>& lock) {
+        handing.swap(finished);
+        finished.clear();
+        lock.unlock();
+        for (const int k : handing) (*ready)(tiles[static_cast<std::size_t>(k)]);
+        handed += static_cast<int>(handing.size());
+        handing.clear();
+        lock.lock();
+    }
+
+    // The calling thread's share when bands are handed on: it draws bands while there are any
+    // to take, handing on after each what the helpers have finished, then hands on the rest as
+    // they come in.
+    void work_and_hand_on() {
+        handed = 0;
+        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1)) {
+            draw(0, k);
+            (*ready)(tiles[static_cast<std::size_t>(k)]);
+            ++handed;
+            std::unique_lock lock(mutex);
+            if (!finished.empty()) hand_on(lock);
+        }
+        std::unique_lock lock(mutex);
+        while (handed < bands) {
+            done.wait(lock, [&] { return !finished.empty(); });
+            hand_on(lock);
         }
     }
 
@@ -1836,10 +1883,12 @@ struct ParallelRasterizer::Pool {
     }
 
     // The areas (apart from one another, inside the image) share one preparation of the scene.
-    void run(const Scene& s, const Image& img, std::span<const Area> areas, Color b) {
+    void run(const Scene& s, const Image& img, std::span<const Area> areas, Color b,
+             const std::function<void(const Area&)>* hand = nullptr) {
         scene = &s;
         image = &img;
         base = b;
+        ready = hand;
         // Several bands a thread, so that a thread held up by a busy band is made up for.
         const int n = static_cast<int>(rasterizers.size());
         tiles.clear();
@@ -1864,14 +1913,20 @@ struct ParallelRasterizer::Pool {
         last_threads = helpers + 1;
         if (helpers == 0) {
             work(0);
+            if (ready)
+                for (const Area& a : tiles) (*ready)(a);
             return;
         }
         {
             std::lock_guard lock(mutex);
             running = helpers;
+            finished.clear();
         }
         for (unsigned i = 0; i < helpers; ++i) go[i]->release();
-        work(0);
+        if (ready)
+            work_and_hand_on();
+        else
+            work(0);
         std::unique_lock lock(mutex);
         done.wait(lock, [&] { return running == 0; });
     }
@@ -1906,7 +1961,8 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows rows, 
     rasterize(scene, image, std::span<const Area>(&area, 1), base);
 }
 
-void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base) {
+void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base,
+                                   const std::function<void(const Area&)>& ready) {
     thread_local std::vector<Area> inside;
     inside.clear();
     for (const Area& a : areas) {
@@ -1915,7 +1971,7 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<c
     }
     if (inside.empty()) return;
     cairo_surface_flush(image.surface());
-    pool_->run(scene, image, inside, base);
+    pool_->run(scene, image, inside, base, ready ? &ready : nullptr);
     cairo_surface_mark_dirty(image.surface());
 }
 

@@ -2,6 +2,7 @@
 // Replaying a scene with Cairo into an ARGB32 image. Cairo stays out of this header.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -193,8 +194,12 @@ public:
     // Clears `rows` (cut to the image) to `base` and draws the scene there.
     void rasterize(const Scene& scene, Image& image, Rows rows, Color base);
     // The same in several areas in bands of rows apart from one another, the scene prepared once
-    // for all; only the areas' columns of their rows are drawn.
-    void rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base);
+    // for all; only the areas' columns of their rows are drawn. With `ready`, each band of them
+    // is handed to it on the calling thread as soon as its pixels are final, while the others
+    // are still being drawn (an upload then overlaps the drawing); all of them before this
+    // returns.
+    void rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base,
+                   const std::function<void(const Area&)>& ready = {});
     void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
     unsigned threads() const noexcept;
     // The threads, the calling one among them, that drew the last rasterisation's bands.

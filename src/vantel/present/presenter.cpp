@@ -9,6 +9,7 @@
 
 #include "vantel/assets/assets.hpp"
 #include "vantel/gpu/gl.hpp"
+#include "vantel/present/backdrop.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/notation/enum_names.hpp"
 
@@ -44,10 +45,10 @@ std::string info_log(GLuint object, bool program) {
     return log;
 }
 
-GLuint compile(GLenum stage, const char* define, std::string_view body) {
+GLuint compile(GLenum stage, const std::string& defines, std::string_view body) {
     const GLuint shader = glCreateShader(stage);
     // "#line 1" makes the compiler's line numbers those of the asset file.
-    const std::string head = std::string("#version 330 core\n#define ") + define + "\n#line 1\n";
+    const std::string head = "#version 330 core\n" + defines + "#line 1\n";
     const GLchar* texts[] = {head.data(), body.data()};
     const GLint lengths[] = {static_cast<GLint>(head.size()), static_cast<GLint>(body.size())};
     glShaderSource(shader, 2, texts, lengths);
@@ -94,39 +95,57 @@ std::string_view pattern_name(DitherPattern p) {
 // ---------------------------------------------------------------------------------------------
 // Presenter
 
-Presenter::Presenter() {
+std::size_t Presenter::variant(const BackdropUniform& backdrop) noexcept {
+    const std::uint32_t flags = backdrop.flags & (kLines | kDots | kKnockout | kRound | kSpotlight);
+    const bool square = (flags & kSpotlight) != 0 && backdrop.spot_falloff == 2.0f;
+    return flags | (square ? 32u : 0u);
+}
+
+Presenter::Program& Presenter::program(std::size_t variant) {
+    Program& p = programs_[variant];
+    if (p.name != 0) return p;
     const auto source = assets::find(kShaderPath);
     if (!source) vantel_core::fatal("the present shader is missing from the embedded assets");
-    const GLuint vs = compile(GL_VERTEX_SHADER, "VANTEL_VERTEX", *source);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, "VANTEL_FRAGMENT", *source);
-    program_ = glCreateProgram();
+    const std::string fragment = "#define VANTEL_FRAGMENT\n#define VANTEL_FLAGS " + std::to_string(variant & 31u) +
+                                 "\n" + ((variant & 32u) != 0 ? "#define VANTEL_SQUARE_FALLOFF\n" : "");
+    const GLuint vs = compile(GL_VERTEX_SHADER, "#define VANTEL_VERTEX\n", *source);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, *source);
+    p.name = glCreateProgram();
     objects_made_ += 3;
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
+    glAttachShader(p.name, vs);
+    glAttachShader(p.name, fs);
+    glLinkProgram(p.name);
     GLint linked = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) vantel_core::fatal("the present shader does not link: " + info_log(program_, true));
-    glDetachShader(program_, vs);
-    glDetachShader(program_, fs);
+    glGetProgramiv(p.name, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) vantel_core::fatal("the present shader does not link: " + info_log(p.name, true));
+    glDetachShader(p.name, vs);
+    glDetachShader(p.name, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
-    label(GL_PROGRAM, program_, "vantel_present");
+    label(GL_PROGRAM, p.name, "vantel_present_" + std::to_string(variant));
 
     // The block must be the record the CPU writes, byte for byte.
-    const GLuint block = glGetUniformBlockIndex(program_, "Backdrop");
+    const GLuint block = glGetUniformBlockIndex(p.name, "Backdrop");
     if (block == GL_INVALID_INDEX) vantel_core::fatal("the present shader has no Backdrop block");
     GLint block_size = 0;
-    glGetActiveUniformBlockiv(program_, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
+    glGetActiveUniformBlockiv(p.name, block, GL_UNIFORM_BLOCK_DATA_SIZE, &block_size);
     if (block_size != static_cast<GLint>(sizeof(BackdropUniform)))
         vantel_core::fatal("the present shader's Backdrop block is " + std::to_string(block_size) + " bytes, not " +
                            std::to_string(sizeof(BackdropUniform)));
-    glUniformBlockBinding(program_, block, kBackdropBinding);
-    glUseProgram(program_);
-    glUniform1i(uniform_location(program_, "frame_texture"), 0);
-    glUniform1i(uniform_location(program_, "tile_texture"), 1);
-    height_location_ = uniform_location(program_, "target_height");
-    glUseProgram(0);
+    glUniformBlockBinding(p.name, block, kBackdropBinding);
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    glUseProgram(p.name);
+    glUniform1i(uniform_location(p.name, "frame_texture"), 0);
+    glUniform1i(uniform_location(p.name, "tile_texture"), 1);
+    p.height_location = uniform_location(p.name, "target_height");
+    glUseProgram(static_cast<GLuint>(previous));
+    return p;
+}
+
+Presenter::Presenter() {
+    // Every mark and a falloff through pow: the whole shader compiles, or the program stops here.
+    (void)program(kLines | kDots | kKnockout | kRound | kSpotlight);
 
     // The triangle's corners come from the vertex index; a core context still wants an array bound.
     glGenVertexArrays(1, &vertex_array_);
@@ -150,7 +169,8 @@ Presenter::~Presenter() {
     glDeleteBuffers(1, &uniform_buffer_);
     glDeleteTextures(3, tiles_);
     glDeleteVertexArrays(1, &vertex_array_);
-    glDeleteProgram(program_);
+    for (const Program& p : programs_)
+        if (p.name != 0) glDeleteProgram(p.name);
 }
 
 void Presenter::present(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
@@ -180,8 +200,9 @@ void Presenter::present_areas(gpu::GlName frame, gpu::GlName target, std::uint32
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, kBackdropBinding, uniform_buffer_);
 
-    glUseProgram(program_);
-    glUniform1i(height_location_, static_cast<GLint>(height));
+    const Program& p = program(variant(backdrop));
+    glUseProgram(p.name);
+    glUniform1i(p.height_location, static_cast<GLint>(height));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, tiles_[static_cast<std::size_t>(pattern)]);
     glActiveTexture(GL_TEXTURE0);

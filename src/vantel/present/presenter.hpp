@@ -2,6 +2,7 @@
 // The present pass on OpenGL 3.3: the renderer's frame over the canvas backdrop, quantised
 // through a threshold tile into an 8-bit target, in one full-screen triangle. Everything here
 // runs on the thread whose GL context is current.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,8 +17,10 @@ namespace vantel::present {
 
 class Presenter {
 public:
-    // Compiles the embedded shader, makes the vertex array, the 112-byte uniform buffer and the
-    // three tiles' textures. A fault in the embedded shader is fatal.
+    // Compiles the embedded shader (for a backdrop of every mark), makes the vertex array, the
+    // 112-byte uniform buffer and the three tiles' textures. A fault in the embedded shader is
+    // fatal. The program is made once for each set of backdrop flags and falloff a present
+    // meets, and kept.
     Presenter();
     ~Presenter();
     Presenter(const Presenter&) = delete;
@@ -33,18 +36,26 @@ public:
     void present_areas(gpu::GlName frame, gpu::GlName target, std::uint32_t width, std::uint32_t height,
                        DitherPattern pattern, const BackdropUniform& backdrop, std::span<const graphics::Area> areas);
 
-    // GL objects this presenter has made (program, shaders, textures, buffers, vertex arrays):
-    // all of them in the constructor, none in a present.
+    // GL objects this presenter has made (programs, shaders, textures, buffers, vertex arrays):
+    // all of them in the constructor but the programs of other backdrops, each made in the
+    // first present that needs it.
     std::uint64_t objects_made() const noexcept { return objects_made_; }
     // Presents drawn so far, into any target.
     std::uint64_t draws() const noexcept { return draws_; }
 
 private:
-    gpu::GlName program_ = 0;
+    struct Program {
+        gpu::GlName name = 0;
+        std::int32_t height_location = -1;
+    };
+    // Indexed by the backdrop's five flags and, above them, whether its spotlight squares.
+    static constexpr std::size_t kVariants = 64;
+    static std::size_t variant(const BackdropUniform& backdrop) noexcept;
+    Program& program(std::size_t variant);
+    std::array<Program, kVariants> programs_{};
     gpu::GlName vertex_array_ = 0;
     gpu::GlName uniform_buffer_ = 0;
     gpu::GlName tiles_[3] = {0, 0, 0};  // Off, Bayer, BlueNoise
-    std::int32_t height_location_ = -1;
     std::uint64_t objects_made_ = 0;
     std::uint64_t draws_ = 0;
 };
