@@ -185,8 +185,8 @@ TEST(ScopeDisplay, ASteadyToneDrawsTheSameTraceEveryFrame) {
         period[i] = std::sin(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 100.0f + 0.3f);
     constexpr std::size_t kBlock = 1024;
     const auto block_time = [](std::size_t n) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-            static_cast<double>(n) / 44'100.0));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(n) / 44'100.0));
     };
     std::size_t sent = 0;
     vantel::graphics::Scene last;

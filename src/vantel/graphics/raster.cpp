@@ -1864,8 +1864,8 @@ struct ParallelRasterizer::Pool {
         next.store(0, std::memory_order_relaxed);
         // Each small area is a band of its own, yet a few of them (a display and a readout) are
         // still less work than waking a thread: a helper is woken only for a band's worth of pixels.
-        const auto helpers = static_cast<unsigned>(std::min<long long>(
-            {static_cast<long long>(threads.size()), bands - 1, all_pixels / kMinPixels}));
+        const auto helpers = static_cast<unsigned>(
+            std::min<long long>({static_cast<long long>(threads.size()), bands - 1, all_pixels / kMinPixels}));
         last_threads = helpers + 1;
         if (helpers == 0) {
             work(0);
