@@ -42,6 +42,14 @@ DisplayPayload scope_payload(std::vector<float> samples, Clock::time_point at, f
     return {DisplayPayload::Scope{vantel_dsp::Pooled<float>(std::move(samples), nullptr), at, lanes, rate}};
 }
 
+// `n` samples of a 441 Hz sine at 44.1 kHz: 100 samples a period, 25 columns of 4.
+std::vector<float> tone_441(std::size_t n) {
+    std::vector<float> sine(n);
+    for (std::size_t i = 0; i < n; ++i)
+        sine[i] = std::sin(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 100.0f + 0.3f);
+    return sine;
+}
+
 }  // namespace
 
 TEST(DisplayDispatch, PayloadsOfAnotherKindAndPanelsWithoutAViewDie) {
@@ -145,11 +153,7 @@ TEST(ScopeDisplay, ColumnsFormFromHeardSamplesAndTheWindowStandsOnARisingCrossin
     store.store.set_toggle(kM, ToggleId{0}, false);
     DisplayViewKind view = view_of(ModuleDiscriminants::Scope);
     DisplayKind d{scope::ScopeDisplay{10.0f, 20.0f}};
-    // A 441 Hz sine at 44.1 kHz: 100 samples a period, 25 columns of 4.
-    std::vector<float> sine(1000);
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = std::sin(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 100.0f + 0.3f);
-    view.receive(kM, scope_payload(sine, t0, 44'100.0f, 4));
+    view.receive(kM, scope_payload(tone_441(1000), t0, 44'100.0f, 4));
     const auto& scope = std::get<scope::ScopeView>(view.v);
     service(view, &d, store, t0 - 1ms);
     EXPECT_TRUE(scope.columns().empty()) << "nothing is heard before its instant";
@@ -178,11 +182,8 @@ TEST(ScopeDisplay, ASteadyToneDrawsTheSameTraceEveryFrame) {
     store.store.set_toggle(kM, ToggleId{0}, false);
     DisplayViewKind view = view_of(ModuleDiscriminants::Scope);
     DisplayKind d{scope::ScopeDisplay{184.0f, 88.0f}};
-    // 441 Hz at 44.1 kHz: 100 samples a period, 25 columns of 4; each sample taken from one
-    // period's table, so every period is the same to the bit.
-    std::vector<float> period(100);
-    for (std::size_t i = 0; i < period.size(); ++i)
-        period[i] = std::sin(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 100.0f + 0.3f);
+    // Each sample taken from one period's table, so every period is the same to the bit.
+    const std::vector<float> period = tone_441(100);
     constexpr std::size_t kBlock = 1024;
     const auto block_time = [](std::size_t n) {
         return std::chrono::duration_cast<Clock::duration>(
