@@ -279,25 +279,28 @@ TEST(RasterBands, SmallAreasWakeNoOtherThread) {
     graphics::ParallelRasterizer bands(4);
     struct Case {
         const char* what;
-        graphics::Area area;
+        std::vector<graphics::Area> areas;
         unsigned threads;
     };
+    const graphics::Area readout{{8, 12}, 1656, 1721}, display{{494, 92}, 769, 958};
     const Case cases[] = {
-        {"a readout", {{8, 12}, 1656, 1721}, 1u},
-        {"a display", {{494, 92}, 769, 958}, 1u},
-        {"a band across the window", {{300, 40}, 0, 1920}, 1u},
-        {"a quarter of the window", {{200, 270}, 0, 1920}, 4u},
-        {"the whole window", {{0, 1080}, 0, 1920}, 4u},
+        {"a readout", {readout}, 1u},
+        {"a display", {display}, 1u},
+        {"a display and a readout", {readout, display}, 1u},
+        {"a band across the window", {{{300, 40}, 0, 1920}}, 1u},
+        {"a quarter of the window", {{{200, 270}, 0, 1920}}, 4u},
+        {"the whole window", {{{0, 1080}, 0, 1920}}, 4u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Image got(1920, 1080);
         got.clear({1, 1, 1, 1});
-        bands.rasterize(f.scene(), got, std::span<const graphics::Area>(&c.area, 1), {0, 0, 0, 0});
+        bands.rasterize(f.scene(), got, c.areas, {0, 0, 0, 0});
         EXPECT_EQ(bands.last_threads(), c.threads);
         std::size_t n = 0;
-        for (int y = c.area.rows.top; y < c.area.rows.end(); ++y)
-            for (int x = c.area.left; x < c.area.right; ++x) n += want.pixel(x, y) == got.pixel(x, y) ? 0 : 1;
+        for (const graphics::Area& a : c.areas)
+            for (int y = a.rows.top; y < a.rows.end(); ++y)
+                for (int x = a.left; x < a.right; ++x) n += want.pixel(x, y) == got.pixel(x, y) ? 0 : 1;
         EXPECT_EQ(n, 0u);
     }
 }

@@ -42,6 +42,14 @@ DisplayPayload scope_payload(std::vector<float> samples, Clock::time_point at, f
     return {DisplayPayload::Scope{vantel_dsp::Pooled<float>(std::move(samples), nullptr), at, lanes, rate}};
 }
 
+// `n` samples of a 441 Hz sine at 44.1 kHz: 100 samples a period, 25 columns of 4.
+std::vector<float> tone_441(std::size_t n) {
+    std::vector<float> sine(n);
+    for (std::size_t i = 0; i < n; ++i)
+        sine[i] = std::sin(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 100.0f + 0.3f);
+    return sine;
+}
+
 }  // namespace
 
 TEST(DisplayDispatch, PayloadsOfAnotherKindAndPanelsWithoutAViewDie) {
@@ -145,11 +153,7 @@ TEST(ScopeDisplay, ColumnsFormFromHeardSamplesAndTheWindowStandsOnARisingCrossin
     store.store.set_toggle(kM, ToggleId{0}, false);
     DisplayViewKind view = view_of(ModuleDiscriminants::Scope);
     DisplayKind d{scope::ScopeDisplay{10.0f, 20.0f}};
-    // A 441 Hz sine at 44.1 kHz: 100 samples a period, 25 columns of 4.
-    std::vector<float> sine(1000);
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = std::sin(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 100.0f + 0.3f);
-    view.receive(kM, scope_payload(sine, t0, 44'100.0f, 4));
+    view.receive(kM, scope_payload(tone_441(1000), t0, 44'100.0f, 4));
     const auto& scope = std::get<scope::ScopeView>(view.v);
     service(view, &d, store, t0 - 1ms);
     EXPECT_TRUE(scope.columns().empty()) << "nothing is heard before its instant";
@@ -167,6 +171,46 @@ TEST(ScopeDisplay, ColumnsFormFromHeardSamplesAndTheWindowStandsOnARisingCrossin
     store.store.set_toggle(kM, ToggleId{0}, true);
     service(view, &d, store, t0 + 1s);
     EXPECT_TRUE(scope.columns().empty());
+}
+
+// A tone whose period is a whole number of columns, arriving in blocks that fit neither the
+// period nor the frames, draws the same trace every frame: the window stands on a crossing, so
+// neither the blocks' timing nor the frame's instant moves what is drawn, and a window at rest
+// records nothing new.
+TEST(ScopeDisplay, ASteadyToneDrawsTheSameTraceEveryFrame) {
+    Store store;
+    store.store.set_toggle(kM, ToggleId{0}, false);
+    DisplayViewKind view = view_of(ModuleDiscriminants::Scope);
+    DisplayKind d{scope::ScopeDisplay{184.0f, 88.0f}};
+    // Each sample taken from one period's table, so every period is the same to the bit.
+    const std::vector<float> period = tone_441(100);
+    constexpr std::size_t kBlock = 1024;
+    const auto block_time = [](std::size_t n) {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(n) / 44'100.0));
+    };
+    std::size_t sent = 0;
+    vantel::graphics::Scene last;
+    int same = 0, drawn = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        const Clock::time_point now = t0 + std::chrono::duration_cast<Clock::duration>(frame * 1s / 60.0);
+        // The engine runs a little ahead of what is heard.
+        while (t0 + block_time(sent) <= now + 50ms) {
+            std::vector<float> block(kBlock);
+            for (std::size_t i = 0; i < kBlock; ++i) block[i] = period[(sent + i) % period.size()];
+            view.receive(kM, scope_payload(std::move(block), t0 + block_time(sent)));
+            sent += kBlock;
+        }
+        service(view, &d, store, now);
+        Stage stage;
+        stage.draw(d, view, {10.0f, 5.0f});
+        if (frame < 30 || stage.scene.commands().empty()) continue;
+        ++drawn;
+        if (stage.scene == last) ++same;
+        last = stage.scene;
+    }
+    EXPECT_EQ(drawn, 90);
+    EXPECT_EQ(same, drawn - 1);
 }
 
 TEST(ScopeDisplay, ZeroIsNoCrossingOnEitherSide) {

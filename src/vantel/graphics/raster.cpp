@@ -1892,9 +1892,11 @@ struct ParallelRasterizer::Pool {
         // Several bands a thread, so that a thread held up by a busy band is made up for.
         const int n = static_cast<int>(rasterizers.size());
         tiles.clear();
+        long long all_pixels = 0;
         for (const Area& a : areas) {
             const Rows r = a.rows;
             const long long pixels = static_cast<long long>(r.count) * a.width();
+            all_pixels += pixels;
             const int count = static_cast<int>(std::clamp<long long>(
                 std::min<long long>(r.count / kMinRows, pixels / kMinPixels), 1, kBandsPerThread * n));
             for (int k = 0; k < count; ++k) {
@@ -1909,7 +1911,10 @@ struct ParallelRasterizer::Pool {
         kept.trim();
         prepare(s, prepared, tiles, img.width());
         next.store(0, std::memory_order_relaxed);
-        const auto helpers = std::min(static_cast<unsigned>(threads.size()), static_cast<unsigned>(bands - 1));
+        // Each small area is a band of its own, yet a few of them (a display and a readout) are
+        // still less work than waking a thread: a helper is woken only for a band's worth of pixels.
+        const auto helpers = static_cast<unsigned>(
+            std::min<long long>({static_cast<long long>(threads.size()), bands - 1, all_pixels / kMinPixels}));
         last_threads = helpers + 1;
         if (helpers == 0) {
             work(0);
