@@ -147,8 +147,9 @@ TEST(FloatingCard, ANarrowCardDrawsTheDropdownAndEveryCardItsPin) {
         const floating::Geometry geo = *card.drawn;
         if (!dropdown.empty()) {
             EXPECT_EQ(dropdown[0].x, geo.x + geo.left + 16.0f);
-            // The column's gap above its first section, the bars' inset, then the second bar.
-            EXPECT_EQ(dropdown[0].y, geo.y + 16.0f + 16.0f + 32.0f);
+            // The listing's column is joined to the card's top (no gap above it): the bars' inset,
+            // then the second bar.
+            EXPECT_EQ(dropdown[0].y, geo.y + 16.0f + 32.0f);
         }
         EXPECT_EQ(drawn_as<part::Pin>(card.body),
                   (std::vector<Rect>{{geo.x + geo.w - 40.0f, geo.y + geo.h - 40.0f, 24.0f, 24.0f}}));
