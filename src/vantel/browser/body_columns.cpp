@@ -175,7 +175,7 @@ void Browser::draw(DrawContext& c, std::span<const Column> columns, const offer:
             }
             const float wanted = open[i] ? *open[i] : std::max(remaining - below_open, least_of[i]);
             const float h = std::max(std::min(wanted, remaining - below_least) - separator[i], 0.0f);
-            drawn.heights.push_back({section, h - gap[i], least_of[i] - gap[i] - separator[i]});
+            drawn.heights.push_back({section, std::max(h - gap[i], 0.0f), least_of[i] - gap[i] - separator[i]});
             const Rect box{col.rect.x, y, col.rect.w, h};
             drawn.boxes.emplace_back(section, box);
             if (is_listing(section)) {
