@@ -408,4 +408,35 @@ TEST(BrowserSections, TheFieldTypedIntoIsScrolledIntoView) {
     }
 }
 
+// An offset past the end of a section's content snaps to the end and stops there; content that
+// fits its section shows from the top.
+TEST(BrowserSections, AScrollPastTheContentSnapsToItsEndAndStops) {
+    for (const float scale : {1.0f, 2.0f}) {
+        Fixture f;
+        f.s = scale;
+        Browser b = f.open(vantel::config::previews::Mode::Text);
+        auto& spring = b.scrollers[static_cast<std::size_t>(Section::Tags)].spring;
+        for (const float pinned : {120.0f, 1000.0f}) {
+            b.style.pinned[Section::Tags] = pinned;
+            spring.value = spring.target = 1e4f;
+            spring.velocity = 300.0f;
+            f.draw(b, 300.0f, 2400.0f);
+            EXPECT_EQ(spring.velocity, 0.0f);
+            Rect view{};
+            for (const auto& [section, r] : b.drawn.viewports)
+                if (section == Section::Tags) view = r;
+            float last = 0.0f, first = 1e9f;
+            for (const auto& [p, r] : b.drawn.parts)
+                if (std::holds_alternative<part::Tag>(p))
+                    last = std::max(last, r.bottom()), first = std::min(first, r.y);
+            if (pinned < 500.0f) {
+                EXPECT_NEAR(last, view.bottom() - 16.0f * scale, 1e-2f) << "the last line 16 over the foot";
+            } else {
+                EXPECT_EQ(spring.value, 0.0f);
+                EXPECT_NEAR(first, view.y + 16.0f * scale, 1e-2f) << "the first line 16 under the header";
+            }
+        }
+    }
+}
+
 }  // namespace
