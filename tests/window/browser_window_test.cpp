@@ -224,11 +224,13 @@ TEST(BrowserWindow, ASidebarDividerDraggedIsKeptInTheAppState) {
     state.window_size = window_size::WindowSize{1920, 1080};
     state.sidebar_browser.open = true;
     ASSERT_TRUE(saved::save_to_file(state, folder / "app" / "vantel-state.vset"));
-    // Under the title bar's 28, the fold gap's 12, the header's 28 and a row of 28 a category.
+    // Under the title bar's 28 and the fold gap's 12, the header's 24 and the categories in two
+    // columns of rows 30 tall, 7 above them and 8 under them.
     const usage::Usage usage;
     const keymap::KeyMap keys;
     const browser::offer::Offer offer{usage, keys, false};
-    const float full = 28.0f + 28.0f * static_cast<float>(browser::listing::scope_rows(false, offer).size());
+    const std::size_t rows = (browser::listing::scope_rows(false, offer).size() + 1) / 2;
+    const float full = 24.0f + 7.0f + 30.0f * static_cast<float>(rows) + 8.0f;
     const float divider = 28.0f + 12.0f + full + 0.75f;
     const auto at = [](float y) { return "Event(Move(100.0," + std::to_string(y) + "))"; };
     const auto run =

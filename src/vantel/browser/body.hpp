@@ -156,6 +156,17 @@ struct Height {
     float least = 0.0f;
 };
 
+// What follows a section in its column: only another section draws a line between them.
+enum class Below : std::uint8_t { Section, Listing, End };
+
+// Chips of the given widths flowed into rows within `available`, each at its offset from the
+// first; a chip wider than a row still takes a row of its own.
+struct Flowed {
+    std::vector<graphics::Point> at;
+    float height = 0.0f;
+};
+Flowed flow(std::span<const float> widths, float available, float s);
+
 struct Drawn {
     std::vector<std::pair<Part, Rect>> parts;
     // The visible content of each drawn section; a wheel scrolls the one under the pointer.
@@ -392,9 +403,13 @@ public:
     void walk(float dx, float dy);
     std::optional<Part> part_at(float x, float y) const;
     Cursor cursor(float x, float y) const;
-    // The least height of a section in pixels: its header, or for the Listing its bars and six
-    // rows.
-    static float least(Section section, float s);
+    // The least height of a section in pixels: its header, or for the Listing its bars, as laid
+    // out across a column `width` wide, and six rows.
+    static float least(Section section, fonts::Fonts& fonts, float width, float s);
+    // A section's header and whole content in pixels, as tall as it would be drawn open and
+    // unpinned in a column `width` wide; the Listing has no such height.
+    float content_height(Section section, bool new_collection_row, Below below, const offer::Offer& offer,
+                         fonts::Fonts& fonts, float width, float s);
     // The drawn row of that collection, if it was drawn.
     std::optional<Rect> collection_row(const usage::UserLabel& name) const;
 
@@ -447,13 +462,20 @@ public:
 
 private:
     widgets::spawner_chrome::Scroller& scroller(Section s) { return scrollers[static_cast<std::size_t>(s)]; }
-    void draw_section(DrawContext& c, Section section, Rect box, const offer::Offer& offer);
-    void draw_scope_rows(DrawContext& c, bool collections, Rect inner, const offer::Offer& offer);
+    // A section other than the Listing in its box (the gap above it included): its header, its
+    // content scrolled and cut to what shows, and the fade at its foot.
+    void draw_section(DrawContext& c, Section section, Rect box, float gap, bool new_collection_row, Below below,
+                      const offer::Offer& offer);
+    // The part typed into in that section, which is kept scrolled into view.
+    std::optional<Part> edited_part(Section section) const;
+    // The section drawers: `box` gives the content's x and width, `top` its top after scrolling.
+    void draw_rows(DrawContext& c, Section section, bool new_collection_row, Rect box, float top,
+                   const offer::Offer& offer);
     void draw_listing(DrawContext& c, Rect inner);
     // The sort chips, or the dropdown standing for them, where the bars put them.
     void draw_sort_keys(DrawContext& c, const Bars& bars);
-    void draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer);
-    void draw_info(DrawContext& c, Rect inner, const offer::Offer& offer);
+    void draw_tags(DrawContext& c, Rect box, float top, const offer::Offer& offer);
+    void draw_info(DrawContext& c, Rect box, float top, const offer::Offer& offer);
     struct InfoLayout;
     // The info panel's items placed from its origin, and its height: both the section's height
     // and its drawing come from it.
@@ -463,15 +485,9 @@ private:
     // The zoom the track reads at the pointer's x, once it was drawn.
     void zoom_to(float x);
     void draw_zoom(DrawContext& c, Rect box);
-    // A section's header and whole content, as tall as it would be drawn open and unpinned.
-    float full_height(Section section, const offer::Offer& offer, fonts::Fonts& fonts, float width, float s);
     // The line under a section whose box ends at `y`, and the divider that resizes it.
     void draw_divider(DrawContext& c, Section section, Rect column, float y, float separator);
-    // The listing's bars' bottom below the top of its box.
-    static float listing_top(float s);
     void draw_new_collection(DrawContext& c, Rect row);
-    // Whether the column being drawn closes with its own "New Collection..." row.
-    bool foot_row_ = false;
     BrowserKey key_naming(std::optional<input::KeyCode> code, std::optional<char32_t> character,
                           keymap::chord::Mods mods);
     BrowserKey key_adding(const offer::Offer& offer, std::optional<input::KeyCode> code,

@@ -41,91 +41,10 @@ namespace {
 namespace chrome = widgets::spawner_chrome;
 using chrome::Block;
 
-constexpr float kHeader = 28.0f;
-constexpr float kRow = 28.0f;
 constexpr float kListRow = 30.0f;
 constexpr float kInset = 12.0f;
 
-std::string_view title(Section s) {
-    switch (s) {
-        case Section::Categories: return "Categories";
-        case Section::Collections: return "Collections";
-        case Section::Listing: return "Modules";
-        case Section::Tags: return "Tags";
-        case Section::Info: return "Info";
-    }
-    return {};
-}
-
 }  // namespace
-
-void Browser::draw_section(DrawContext& c, Section section, Rect box, const offer::Offer& offer) {
-    const float s = c.s;
-    if (section != Section::Listing) {
-        const auto block = labels.set_in(chrome::Face::SmallStrong, c.fonts, title(section), s);
-        const bool folded = style.collapsed.contains(section);
-        const Rect head = chrome::draw_section_header(c.g, c.opacity, c.theme, std::nullopt, block.get(), box.x, box.w,
-                                                      box.y, kInset * s, folded ? 1 : 0, 0, s);
-        drawn.parts.emplace_back(part::Header{section}, Rect{box.x, box.y, box.w, std::max(head.h, kHeader * s)});
-        // Content shows while a fold still has room for it.
-        if (box.h <= kHeader * s) return;
-    }
-    const Rect inner{box.x, box.y + (section == Section::Listing ? 0.0f : kHeader * s), box.w,
-                     std::max(box.h - (section == Section::Listing ? 0.0f : kHeader * s), 0.0f)};
-    drawn.viewports.emplace_back(section, inner);
-    switch (section) {
-        case Section::Categories: draw_scope_rows(c, false, inner, offer); break;
-        case Section::Collections: draw_scope_rows(c, true, inner, offer); break;
-        case Section::Listing:
-            draw_listing(c, inner);
-            if (style.mode == config::previews::Mode::Previews) draw_zoom(c, inner);
-            break;
-        case Section::Tags: draw_tags(c, inner, offer); break;
-        case Section::Info: draw_info(c, inner, offer); break;
-    }
-}
-
-void Browser::draw_scope_rows(DrawContext& c, bool collections, Rect inner, const offer::Offer& offer) {
-    const float s = c.s;
-    auto& sc = scroller(collections ? Section::Collections : Section::Categories);
-    const std::vector<listing::ScopeRow> rows = listing::scope_rows(collections, offer);
-    const bool closing_row = collections && !foot_row_;
-    const float extent = static_cast<float>(rows.size() + (closing_row ? 1 : 0)) * kRow * s - inner.h;
-    const float offset = sc.clamped(extent);
-    c.g.clipped_rounded(inner.x, inner.y, inner.right(), inner.bottom(), graphics::Corners{}, [&](auto& g) {
-        float y = inner.y - offset;
-        for (const listing::ScopeRow& r : rows) {
-            const Rect row{inner.x + 4.0f * s, y, inner.w - 8.0f * s, kRow * s};
-            y += kRow * s;
-            if (row.bottom() < inner.y || row.y > inner.bottom()) continue;
-            const bool chosen = r.scope == scope;
-            const bool hot = hovered == Part{part::Scope{r.scope}};
-            const auto label = labels.fitted(chrome::Face::Label, c.fonts, r.label, row.w - 56.0f * s, s);
-            const auto count = labels.set_in(chrome::Face::Small, c.fonts, std::to_string(r.count), s);
-            chrome::draw_list_row(g, c.opacity, c.theme, row, r.icon, *label, count.get(), 8.0f * s,
-                                  chosen ? chrome::RowState::Solid
-                                  : hot  ? chrome::RowState::Lifted
-                                         : chrome::RowState::Bare,
-                                  s);
-            drawn.parts.emplace_back(part::Scope{r.scope}, row);
-        }
-        const Rect row{inner.x + 4.0f * s, y, inner.w - 8.0f * s, kRow * s};
-        if (closing_row && row.bottom() >= inner.y && row.y <= inner.bottom()) draw_new_collection(c, row);
-    });
-}
-
-void Browser::draw_new_collection(DrawContext& c, Rect row) {
-    const float s = c.s;
-    const auto label = labels.set_in(chrome::Face::Label, c.fonts, "New Collection...", s);
-    chrome::draw_list_row(
-        c.g, c.opacity, c.theme, row, vantel_icons::Icon::from_name("folder-plus"), *label, nullptr, 16.0f,
-        hovered == Part{part::NewCollection{}} ? chrome::RowState::Lifted : chrome::RowState::Bare, s);
-    drawn.parts.emplace_back(part::NewCollection{}, row);
-}
-
-// The filter field 16 below the box's top and 28 tall, the bar of chips 8 under it, 30 with its
-// gap.
-float Browser::listing_top(float s) { return (16.0f + 28.0f + 8.0f + 30.0f) * s; }
 
 void Browser::draw_listing(DrawContext& c, Rect inner) {
     const float s = c.s;
@@ -233,33 +152,9 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
     });
 }
 
-void Browser::draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer) {
-    const float s = c.s;
-    float x = inner.x + kInset * s, y = inner.y + 4.0f * s;
-    const float line = 26.0f * s;
-    for (const offer::Tag& t : offer.all_tags()) {
-        const auto block = labels.set_in(chrome::Face::Small, c.fonts, offer::label(t), s);
-        const float w = chrome::chip_width(c.fonts, offer::label(t), s);
-        if (x + w > inner.right() - kInset * s && x > inner.x + kInset * s) {
-            x = inner.x + kInset * s;
-            y += line;
-        }
-        if (y + line > inner.bottom()) break;
-        const bool chosen = chosen_tags.contains(t);
-        const Rect r = chrome::draw_tag_chip(c.g, c.opacity, c.theme, *block, x, y,
-                                             chosen                          ? chrome::ChipTone::Solid
-                                             : hovered == Part{part::Tag{t}} ? chrome::ChipTone::Lifted
-                                                                             : chrome::ChipTone::Faint,
-                                             s);
-        drawn.parts.emplace_back(part::Tag{t}, r);
-        x = r.right() + 4.0f * s;
-    }
-}
-
 namespace {
 
 constexpr float kChipH = 20.0f;
-constexpr float kChipGap = 8.0f;
 
 bool blank(char32_t c) {
     return c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' || c == 0x85 || c == 0xA0 ||
@@ -341,17 +236,14 @@ Browser::InfoLayout Browser::lay_out_info(const offer::Offer& offer, fonts::Font
     const auto row = [&](std::string_view heading, float y, std::vector<InfoItem> chips) {
         out.items.push_back(
             {InfoItem::Is::Line, labels.set_in(chrome::Face::Label, fonts, heading, s), std::nullopt, 0.0f, {0.0f, y}});
-        float x = 0.0f, fy = 0.0f;
-        for (InfoItem& item : chips) {
-            if (x > 0.0f && x + item.w > wrap) {
-                x = 0.0f;
-                fy += (kChipH + kChipGap) * s;
-            }
-            item.at = {x, y + 13.0f * s + fy};
-            x += item.w + kChipGap * s;
-            out.items.push_back(std::move(item));
+        std::vector<float> widths;
+        for (const InfoItem& item : chips) widths.push_back(item.w);
+        const Flowed flowed = flow(widths, wrap, s);
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            chips[i].at = {flowed.at[i].x, y + 13.0f * s + flowed.at[i].y};
+            out.items.push_back(std::move(chips[i]));
         }
-        return y + 13.0f * s + (chips.empty() ? 0.0f : fy + kChipH * s);
+        return y + 13.0f * s + flowed.height;
     };
     std::vector<InfoItem> tags;
     const std::vector<offer::Tag> carried = offer.tags(k);
@@ -392,76 +284,73 @@ float Browser::info_height(const offer::Offer& offer, fonts::Fonts& fonts, float
     return lay_out_info(offer, fonts, width, s).height;
 }
 
-void Browser::draw_info(DrawContext& c, Rect inner, const offer::Offer& offer) {
+void Browser::draw_info(DrawContext& c, Rect box, float top, const offer::Offer& offer) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
-    const InfoLayout laid = lay_out_info(offer, c.fonts, inner.w, s);
-    const float top = inner.y - scroller(Section::Info).clamped(laid.height - inner.h);
-    const graphics::Point origin{inner.x + 16.0f * s, top};
+    const InfoLayout laid = lay_out_info(offer, c.fonts, box.w, s);
+    const graphics::Point origin{box.x + 16.0f * s, top};
     const auto rounded = [&](Rect r, graphics::Color fill) {
         c.g.draw_raw_rounded_rect(r.x, r.y, r.right(), r.bottom(), graphics::Corners::all(4.0f * s),
                                   fill.times_alpha(c.opacity));
     };
-    c.g.clipped_rounded(inner.x, inner.y, inner.right(), inner.bottom(), graphics::Corners{}, [&](auto&) {
-        for (const InfoItem& item : laid.items) {
-            const graphics::Point p{origin.x + item.at.x, origin.y + item.at.y};
-            switch (item.is) {
-                case InfoItem::Is::Line:
-                    chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x, p.y, 0, col.muted, s);
-                    break;
-                case InfoItem::Is::Chip: {
-                    rounded({p.x, p.y, item.w, kChipH * s}, col.surface_mid);
-                    chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x + 8.0f * s, p.y + 13.9f * s, 0,
-                                             col.foreground.times_alpha(0.6f), s);
-                    break;
+    for (const InfoItem& item : laid.items) {
+        const graphics::Point p{origin.x + item.at.x, origin.y + item.at.y};
+        switch (item.is) {
+            case InfoItem::Is::Line:
+                chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x, p.y, 0, col.muted, s);
+                break;
+            case InfoItem::Is::Chip: {
+                rounded({p.x, p.y, item.w, kChipH * s}, col.surface_mid);
+                chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x + 8.0f * s, p.y + 13.9f * s, 0,
+                                         col.foreground.times_alpha(0.6f), s);
+                break;
+            }
+            case InfoItem::Is::Removable: {
+                const bool hot = hovered == item.part;
+                const auto [chip, mark] =
+                    chrome::draw_removable_chip(c.g, c.opacity, c.theme, *item.block, p.x, p.y, hot, s);
+                drawn.parts.emplace_back(*item.part, chip);
+                break;
+            }
+            case InfoItem::Is::Add: {
+                const Rect r{p.x, p.y, kChipH * s, kChipH * s};
+                rounded(r, hovered == item.part ? col.surface_high : col.surface_mid);
+                if (const auto plus = vantel_icons::Icon::from_name("plus"))
+                    c.g.draw_raw_icon(icons::IconExt::art(*plus), p.x + 2.0f * s, p.y + 2.0f * s, 16.0f * s, 16.0f * s,
+                                      col.muted.times_alpha(c.opacity));
+                drawn.parts.emplace_back(*item.part, r);
+                break;
+            }
+            case InfoItem::Is::TagEntry: {
+                const auto view = tag_field(offer);
+                VANTEL_ASSERT(view.has_value(), "laid out while typed into");
+                const Rect r{p.x, p.y, item.w, kChipH * s};
+                const auto layout =
+                    chrome::draw_field_well(c.g, c.opacity, c.theme, c.fonts, view->field, "", r, false, false, s);
+                if (view->completion) {
+                    const auto tail = entry_text(c.fonts, *view->completion, s);
+                    c.g.draw_raw_text(layout.text_x + layout.text_w, layout.text_y,
+                                      col.muted.times_alpha(0.7f * c.opacity), tail);
                 }
-                case InfoItem::Is::Removable: {
-                    const bool hot = hovered == item.part;
-                    const auto [chip, mark] =
-                        chrome::draw_removable_chip(c.g, c.opacity, c.theme, *item.block, p.x, p.y, hot, s);
-                    drawn.parts.emplace_back(*item.part, chip);
-                    break;
-                }
-                case InfoItem::Is::Add: {
-                    const Rect r{p.x, p.y, kChipH * s, kChipH * s};
-                    rounded(r, hovered == item.part ? col.surface_high : col.surface_mid);
-                    if (const auto plus = vantel_icons::Icon::from_name("plus"))
-                        c.g.draw_raw_icon(icons::IconExt::art(*plus), p.x + 2.0f * s, p.y + 2.0f * s, 16.0f * s,
-                                          16.0f * s, col.muted.times_alpha(c.opacity));
-                    drawn.parts.emplace_back(*item.part, r);
-                    break;
-                }
-                case InfoItem::Is::TagEntry: {
-                    const auto view = tag_field(offer);
-                    VANTEL_ASSERT(view.has_value(), "laid out while typed into");
-                    const Rect r{p.x, p.y, item.w, kChipH * s};
-                    const auto layout =
-                        chrome::draw_field_well(c.g, c.opacity, c.theme, c.fonts, view->field, "", r, false, false, s);
-                    if (view->completion) {
-                        const auto tail = entry_text(c.fonts, *view->completion, s);
-                        c.g.draw_raw_text(layout.text_x + layout.text_w, layout.text_y,
-                                          col.muted.times_alpha(0.7f * c.opacity), tail);
-                    }
-                    drawn.parts.emplace_back(*item.part, r);
-                    break;
-                }
-                case InfoItem::Is::HotkeyEntry: {
-                    VANTEL_ASSERT(adding && std::holds_alternative<what::Hotkey>(adding->what),
-                                  "laid out while a chord is awaited");
-                    const float t = std::get<what::Hotkey>(adding->what).phase;
-                    const float f = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * t);
-                    // The waiting chip pulses toward the palette's yellow.
-                    const graphics::Color fill = theme::mix(col.surface_mid, col.yellow, f);
-                    const Rect r{p.x, p.y, item.w, kChipH * s};
-                    rounded(r, fill);
-                    chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x + 8.0f * s, p.y + 13.9f * s, 0,
-                                             col.foreground, s);
-                    drawn.parts.emplace_back(*item.part, r);
-                    break;
-                }
+                drawn.parts.emplace_back(*item.part, r);
+                break;
+            }
+            case InfoItem::Is::HotkeyEntry: {
+                VANTEL_ASSERT(adding && std::holds_alternative<what::Hotkey>(adding->what),
+                              "laid out while a chord is awaited");
+                const float t = std::get<what::Hotkey>(adding->what).phase;
+                const float f = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * t);
+                // The waiting chip pulses toward the palette's yellow.
+                const graphics::Color fill = theme::mix(col.surface_mid, col.yellow, f);
+                const Rect r{p.x, p.y, item.w, kChipH * s};
+                rounded(r, fill);
+                chrome::draw_on_baseline(c.g, c.opacity, *item.block, p.x + 8.0f * s, p.y + 13.9f * s, 0,
+                                         col.foreground, s);
+                drawn.parts.emplace_back(*item.part, r);
+                break;
             }
         }
-    });
+    }
 }
 
 void Browser::draw_naming(DrawContext& c, float width, float height) {
