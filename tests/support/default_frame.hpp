@@ -54,7 +54,10 @@ struct DefaultFrame {
     messages::Messages* messages = nullptr;
     // The workers' task lists the jobs overlay shows, when it has any.
     const recompute::JobLists* jobs = nullptr;
-    std::uint64_t records = 0;  // frames recorded so far
+    std::uint64_t records = 0;          // frames recorded so far
+    std::uint64_t overlay_records = 0;  // of them, the overlays alone over a kept canvas
+    // Where the canvas stages of the last whole recording ended in `scene`.
+    std::optional<graphics::Scene::Position> canvas_end{};
     elevation::tuning::ShadowTuning shadow_tuning{};
     elevation::ShadowRenderer shadows{};
     graphics::Scene scene{};
@@ -133,7 +136,10 @@ struct DefaultFrame {
                              frame_stages::Stillness::Clock::time_point now) {
         if (unchanged(dt, still, revision, now)) return false;
         const graphics::Scene before = scene;
-        (void)record(dt);
+        if (still.canvas_still() && canvas_end)
+            record_overlays(dt);
+        else
+            (void)record(dt);
         std::vector<graphics::Area> areas;
         graphics::changed_areas(before, scene, static_cast<int>(size.width), static_cast<int>(size.height), areas);
         still.recorded(frame_stages::only_title_bar(areas, scale));
@@ -149,9 +155,26 @@ struct DefaultFrame {
         surface::ScaledGraphics g(scene, shadows, 1.0f, w, h, settings.debug.lod_waveforms);
         const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
         g.set_text(batch, text);
-        const canvas::render::Backdrop backdrop = frame_stages::draw(g, sources(dt), kept);
+        const canvas::render::Backdrop backdrop = frame_stages::draw(g, sources(dt), kept, &canvas_end);
         batch.flush(scene);
         return backdrop;
+    }
+    // The overlays alone over the canvas of the last whole recording, as the window records a
+    // frame in which only the title bar's readouts moved.
+    void record_overlays(float dt) {
+        ++records;
+        ++overlay_records;
+        const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+        const elevation::FrameStats sampled = shadows.stats();
+        scene.truncate(*canvas_end);
+        surface::ScaledGraphics g(scene, shadows, 1.0f, w, h, settings.debug.lod_waveforms);
+        const fonts::TextSettings text{settings.look.stem_darkening, settings.look.font_hinting};
+        g.set_text(batch, text);
+        theme.process(dt);
+        g.set_scale(view.zoom);
+        frame_stages::draw_overlays(g, sources(dt), kept);
+        batch.flush(scene);
+        shadows.keep_stats(sampled);
     }
 
     // Frames enough for the cords to reach their routes, then one that moves nothing, with the

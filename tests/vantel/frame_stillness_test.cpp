@@ -96,6 +96,7 @@ TEST(FrameStillness, EachKindOfChangeRecordsUntilThePictureHoldsStill) {
         const char* what;
         std::function<void(test::DefaultFrame&)> change;
         int frames;  // enough for what it sets off to come to rest
+        bool title_bar_only = false;
     };
     const Case cases[] = {
         {"a knob written",
@@ -127,12 +128,13 @@ TEST(FrameStillness, EachKindOfChangeRecordsUntilThePictureHoldsStill) {
          [&](test::DefaultFrame& f) {
              f.titlebar.push_levels(p.now, {0.9f, 0.8f, 0.5f, 0.4f});
          },
-         240},
+         240, true},
         {"a message on the strip, fading out",
          [&](test::DefaultFrame& f) { f.messages->push("Saved", test::shared_fonts()); }, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::uint64_t overlays_before = p.window.overlay_records;
         bool failed = false;
         EXPECT_TRUE(p.step([&](test::DefaultFrame& f) {
             c.change(f);
@@ -149,6 +151,10 @@ TEST(FrameStillness, EachKindOfChangeRecordsUntilThePictureHoldsStill) {
             recorded += p.step() ? 1 : 0;
         }
         EXPECT_GT(recorded, 0) << "what the change set off is recorded (" << p.frame - recorded_at << " frames)";
+        // A readout moving over a settled canvas records the overlays alone over the kept one.
+        if (c.title_bar_only) {
+            EXPECT_GT(p.window.overlay_records, overlays_before);
+        }
         EXPECT_EQ(p.recorded_once_settled(60), 0);
     }
 }

@@ -131,6 +131,10 @@ void draw_on_canvas(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     g.clear_camera();
 }
 
+// The window's chrome and overlays over the canvas, which ended at `overlay_start`.
+void overlays(surface::ScaledGraphics& g, const Sources& s, Kept& kept,
+              std::chrono::steady_clock::time_point overlay_start);
+
 }  // namespace
 
 bool Stillness::must_record(const Sources& s, std::uint64_t revision, bool busy, Clock::time_point now) {
@@ -154,6 +158,7 @@ bool Stillness::must_record(const Sources& s, std::uint64_t revision, bool busy,
     const bool face_known = s.fonts && s.titlebar.readout_face(s.dsp, next_face_);
     const bool face_changed = !face_known || next_face_ != face_;
     std::swap(face_, next_face_);
+    canvas_still_ = false;
     if (!known_ || in != last_ || s.document_name != name_) {
         last_ = in;
         name_.assign(s.document_name);
@@ -162,9 +167,10 @@ bool Stillness::must_record(const Sources& s, std::uint64_t revision, bool busy,
         changed_ = now;
         return true;
     }
-    if (busy || face_changed) return true;
-    if (busy_stages(s)) return true;
-    return now - changed_ < kSettle || !settled_;
+    if (busy || busy_stages(s)) return true;
+    if (now - changed_ < kSettle || !settled_) return true;
+    canvas_still_ = face_changed;
+    return face_changed;
 }
 
 bool only_title_bar(std::span<const graphics::Area> damage, float scale) {
@@ -172,7 +178,8 @@ bool only_title_bar(std::span<const graphics::Area> damage, float scale) {
     return std::all_of(damage.begin(), damage.end(), [rows](const graphics::Area& a) { return a.rows.end() <= rows; });
 }
 
-canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
+canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept& kept,
+                              std::optional<graphics::Scene::Position>* canvas_end) {
     const input::view::ViewState& view = s.view;
     s.theme.process(s.dt);
     g.set_scale(view.zoom);
@@ -180,11 +187,12 @@ canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& s, Kept
     const canvas::render::Backdrop backdrop = canvas::render::Backdrop::make(
         s.theme.current.foreground, s.theme.current.background, s.settings.canvas, view.pan.x, view.pan.y, view.zoom,
         view.pan.x + view.pointer.x, view.pan.y + view.pointer.y, view.scale_factor);
-    draw_stages(g, s, kept);
+    const auto end = draw_stages(g, s, kept);
+    if (canvas_end) *canvas_end = end;
     return backdrop;
 }
 
-void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
+std::optional<graphics::Scene::Position> draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     const auto frame_start = std::chrono::steady_clock::now();
     const input::view::ViewState& view = s.view;
     world::World& world = s.world;
@@ -243,8 +251,31 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
     drawing::draw_dragged_panels(g, scene, kept.draw_list);
     drawing::draw_held_badge(g, scene);
     const auto overlay_start = drawing::end_canvas(g, scene);
-    if (!s.fonts) return;
+    if (!s.fonts) return std::nullopt;
+    // Text still waiting in a batch would be laid down after the overlays: no clean cut.
+    const auto canvas_end = g.batch_depth() == 0 ? std::optional(g.scene().position()) : std::nullopt;
+    overlays(g, s, kept, overlay_start);
+    return canvas_end;
+}
 
+void draw_overlays(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
+    // The canvas stages leave the camera off.
+    g.clear_camera();
+    if (s.fonts) overlays(g, s, kept, std::chrono::steady_clock::now());
+}
+
+namespace {
+
+void overlays(surface::ScaledGraphics& g, const Sources& s, Kept& kept,
+              std::chrono::steady_clock::time_point overlay_start) {
+    const input::view::ViewState& view = s.view;
+    const drawing::CanvasView at{
+        .pan = {view.pan.x, view.pan.y},
+        .extent = {static_cast<float>(s.size.width) / view.zoom, static_cast<float>(s.size.height) / view.zoom},
+        .zoom = view.zoom,
+        .pointer = {view.pointer.x, view.pointer.y},
+    };
+    world::World& world = s.world;
     titlebar::TitlebarContext title;
     title.document_name = s.document_name;
     title.unsaved = s.unsaved;
@@ -323,5 +354,7 @@ void draw_stages(surface::ScaledGraphics& g, const Sources& s, Kept& kept) {
                                                    .scale_factor = s.scale_factor});
     screens::overlays::end_overlays(o);
 }
+
+}  // namespace
 
 }  // namespace vantel::frame_stages

@@ -155,6 +155,10 @@ public:
     void recorded(bool steady_below_title) noexcept { settled_ = steady_below_title; }
     // The next frame is recorded whatever its inputs.
     void forget() noexcept { known_ = false; }
+    // Whether the frame `must_record` last asked for is wanted only for the title bar's readout
+    // face: its other inputs are those of a settled frame, so what lies under the window's
+    // overlays is what the frame recorded before it drew there.
+    bool canvas_still() const noexcept { return canvas_still_; }
 
 private:
     struct Settling {
@@ -171,7 +175,7 @@ private:
     Settling last_{};
     std::string name_;
     titlebar::ReadoutFace face_, next_face_;
-    bool known_ = false, settled_ = false;
+    bool known_ = false, settled_ = false, canvas_still_ = false;
     Clock::time_point changed_{};
 };
 
@@ -180,10 +184,15 @@ bool only_title_bar(std::span<const graphics::Area> damage, float scale);
 
 // A whole frame without a window handler (the goldens, the frame benchmark): the theme's
 // cross-fade, the camera on the view, then the stages; gives the backdrop the present pass lays
-// under it.
-canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
+// under it, and where the canvas stages ended to `canvas_end` when one is given.
+canvas::render::Backdrop draw(surface::ScaledGraphics& g, const Sources& sources, Kept& kept,
+                              std::optional<graphics::Scene::Position>* canvas_end = nullptr);
 // The canvas stages and the window's overlays alone, over the camera and the backdrop that the
-// handler's frame (`on_draw_impl`) has already set after its advance stepped the theme.
-void draw_stages(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
+// handler's frame (`on_draw_impl`) has already set after its advance stepped the theme. Gives
+// where in `g`'s scene the canvas stages ended, when the overlays start on a clean cut there.
+std::optional<graphics::Scene::Position> draw_stages(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
+// The window's overlays alone, appended to a scene cut back to where the canvas stages of an
+// earlier frame from the same settled inputs ended.
+void draw_overlays(surface::ScaledGraphics& g, const Sources& sources, Kept& kept);
 
 }  // namespace vantel::frame_stages

@@ -335,7 +335,7 @@ void VantelApp::frame(Instant now) {
     if (schedule_.kind(now) == frame_schedule::FrameKind::Background && !capture_armed) return;
 
     const config::Config& settings = handler_->files().settings.value();
-    scene_.reset();
+    // `scene_` keeps the last recording until this frame records: its canvas may stand.
     const float scale = scale_factor();
     surface::ScaledGraphics g(scene_, shadows_, 1.0f, static_cast<float>(size_.width), static_cast<float>(size_.height),
                               settings.debug.lod_waveforms);
@@ -480,10 +480,22 @@ bool VantelApp::draw_frame(surface::ScaledGraphics& g, float dt, const drawing::
         h.flush_watches();
         return false;
     }
+    if (stillness_->canvas_still() && canvas_end_) {
+        // Only the title bar's readouts moved: the canvas recorded last stands and the overlays
+        // are recorded anew over it. As for a frame left out, the canvas's shadows are no new
+        // sample for their budget.
+        h.flush_watches();
+        const elevation::FrameStats sampled = shadows_.stats();
+        scene_.truncate(*canvas_end_);
+        frame_stages::draw_overlays(g, sources, *kept_);
+        shadows_.keep_stats(sampled);
+        return true;
+    }
+    scene_.reset();
     // The shadows' budget adapts to what recorded frames cost: a frame left out is no sample.
     shadows_.begin_frame(h.files().shadow_tuning.value(), h.theme(), sources.scale_factor,
                          static_cast<float>(size_.width), static_cast<float>(size_.height));
-    frame_stages::draw_stages(g, sources, *kept_);
+    canvas_end_ = frame_stages::draw_stages(g, sources, *kept_);
     return true;
 }
 

@@ -120,6 +120,9 @@ private:
     // The inputs of the picture on screen, so a frame that would draw it again draws nothing.
     present::WindowPicture shown_;
     graphics::Scene scene_;
+    // Where the canvas stages of the last whole recording ended in `scene_`, which keeps that
+    // recording between frames; none where the overlays did not start on a clean cut.
+    std::optional<graphics::Scene::Position> canvas_end_;
     fonts::TextBatch text_batch_;
     elevation::ShadowRenderer shadows_;
     LaunchScript launch_;

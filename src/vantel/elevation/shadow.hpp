@@ -79,6 +79,8 @@ public:
     void layer(graphics::Scene& scene, const LayerContext& ctx, const tokens::ShadowLayer& layer);
 
     const FrameStats& stats() const { return current_; }
+    // The frame's figures back to `stats`, for drawing that is no sample of a frame's cost.
+    void keep_stats(const FrameStats& stats) { current_ = stats; }
     const FrameStats& last_stats() const { return last_; }
     const Budget& budget() const { return budget_; }
     const tuning::ShadowTuning& tuning() const { return tuning_; }

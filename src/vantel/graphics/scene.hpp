@@ -2,6 +2,7 @@
 // The frame's command list. Drawing records here; the rasteriser (raster.hpp) replays it.
 // Paths live in one element pool, so recording a steady frame into a reset scene reuses the
 // storage of the previous one and allocates nothing.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -153,6 +154,21 @@ public:
     std::span<const Command> commands() const { return commands_; }
     std::span<const PathEl> path(PathRange r) const { return {els_.data() + r.first, r.count}; }
     std::size_t element_count() const { return els_.size(); }
+
+    // How far recording has come: the commands, path elements and glyphs recorded so far.
+    struct Position {
+        std::size_t commands = 0, els = 0, glyphs = 0;
+        bool operator==(const Position&) const = default;
+    };
+    Position position() const { return {commands_.size(), els_.size(), glyphs_.size()}; }
+    // Back to where recording stood at `p`, keeping what came before it: commands use only paths
+    // and glyphs recorded before them, so the scene left is the one recorded up to `p`.
+    void truncate(Position p) {
+        const auto cut = [](auto& v, std::size_t n) { v.erase(v.begin() + std::min(n, v.size()), v.end()); };
+        cut(commands_, p.commands);
+        cut(els_, p.els);
+        cut(glyphs_, p.glyphs);
+    }
 
     // The same commands over the same paths and glyphs: the two scenes draw the same picture.
     // Copying a scene over another keeps the target's storage once it has grown.
