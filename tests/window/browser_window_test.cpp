@@ -277,3 +277,27 @@ TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
     ASSERT_TRUE(shot) << said.out << said.err;
     test::expect_golden(*shot, "window_browser_sort_dropdown");
 }
+
+// The narrow card's Reverse button, at the end of the dropdown's bar, sorts the listing backwards,
+// and the app state keeps the order when the program quits.
+TEST(BrowserWindow, TheReverseOrderButtonIsKeptInTheAppState) {
+    const fs::path folder = fresh_folder("browser_window_order");
+    window_test::app_folder(folder);
+    {
+        auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+        ASSERT_TRUE(state);
+        state->floating_browser.frame.size = {520.0f, 400.0f};
+        ASSERT_TRUE(saved::save_to_file(*state, folder / "app" / "vantel-state.vset"));
+    }
+    // The middle column ends at x 492: the Reverse button's square runs 452 to 476, on the
+    // dropdown's bar.
+    const auto run =
+        scripted(folder, {"--app-dir", "app"},
+                 {"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(464.0,124.0))", "Wait(3)",
+                  "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Action(Quit))"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->floating_browser.browser.sort,
+              (browser::listing::Sort{browser::listing::SortKey::Name, browser::listing::SortOrder::Reverse}));
+}

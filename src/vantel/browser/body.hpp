@@ -371,6 +371,8 @@ public:
     void relisted(const offer::Offer& offer);
     // A key chosen from the sort chips or the sort menu: that key, forward, the listing again.
     void set_sort_key(const offer::Offer& offer, listing::SortKey key);
+    // A row of the tag-match menu chosen: the listing again under it.
+    void set_tag_match(const offer::Offer& offer, listing::TagMatch match);
     Spot spot(float scale) const;
     void advance(float dt);
 
@@ -452,6 +454,10 @@ private:
     void draw_listing(DrawContext& c, Rect inner);
     // The sort chips, or the dropdown standing for them, where the bars put them.
     void draw_sort_keys(DrawContext& c, const Bars& bars);
+    // A 24-unit icon button on a disc: solid while chosen, faint while hovered.
+    void draw_icon_button(DrawContext& c, Rect square, std::string_view icon, bool chosen, bool hot);
+    // The listing's note where nothing is listed.
+    void draw_empty(DrawContext& c, Rect area);
     void draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer);
     void draw_info(DrawContext& c, Rect inner, const offer::Offer& offer);
     struct InfoLayout;
