@@ -66,6 +66,28 @@ TEST(ListingBars, TheKeysMoveToASecondBarThenFoldIntoADropdown) {
     }
 }
 
+TEST(ChipFlow, WrapsAChipThatWouldPassTheWidthButNeverLeavesALineEmpty) {
+    struct Case {
+        std::vector<float> widths;
+        float available, s;
+        std::vector<Point> at;
+        float height;
+    };
+    const std::vector<Case> cases{
+        {{}, 100, 1, {}, 0},
+        // 40 + 8 + 52 ends exactly at 100: still the first line.
+        {{40, 52, 10}, 100, 1, {{0, 0}, {48, 0}, {0, 28}}, 48},
+        // Each wider than the room: a line of its own each.
+        {{150, 150}, 100, 1, {{0, 0}, {0, 28}}, 48},
+        {{40, 40}, 80, 2, {{0, 0}, {0, 56}}, 96},
+    };
+    for (const Case& c : cases) {
+        const body::Flowed f = body::flow(c.widths, c.available, c.s);
+        EXPECT_EQ(f.at, c.at) << c.widths.size();
+        EXPECT_EQ(f.height, c.height) << c.widths.size();
+    }
+}
+
 struct Fixture {
     vantel::usage::Usage usage;
     vantel::keymap::KeyMap keys;

@@ -332,6 +332,14 @@ std::optional<float> fade(float& progress, bool closing, float dt);
 // The carried tile of a kind whose panel is `cells` large, its top-left corner at `at`: a cell
 // of panel is 24 units and each further cell adds its gap of 8, times the tile zoom and scale.
 Rect carried_tile(std::pair<std::uint16_t, std::uint16_t> cells, graphics::Point at, float zoom, float s);
+
+// Chips of the given pixel widths flowed into lines of 20 with gaps of 8 (times s) within
+// `available`: a chip wraps when it would pass the width, but never leaves a line empty.
+struct Flowed {
+    std::vector<graphics::Point> at;
+    float height = 0.0f;  // 0 without chips
+};
+Flowed flow(std::span<const float> widths, float available, float s);
 // The floating card's pin: filled whenever pinned, a disc under the pointer, else the bare icon.
 widgets::spawner_chrome::DiscTone pin_tone(bool pinned, bool hovered);
 

@@ -256,33 +256,50 @@ void Browser::draw_icon_button(DrawContext& c, Rect square, std::string_view ico
     chrome::draw_icon_slot(c.g, c.opacity, c.theme, *i, square.x, square.y, pin_tone(chosen, hot), c.s);
 }
 
+Flowed flow(std::span<const float> widths, float available, float s) {
+    Flowed out;
+    float x = 0.0f, y = 0.0f;
+    for (const float w : widths) {
+        if (x > 0.0f && x + w > available) {
+            y += 28.0f * s;
+            x = 0.0f;
+        }
+        out.at.push_back({x, y});
+        x += w + 8.0f * s;
+    }
+    out.height = widths.empty() ? 0.0f : y + 20.0f * s;
+    return out;
+}
+
 void Browser::draw_tags(DrawContext& c, Rect inner, const offer::Offer& offer) {
     const float s = c.s;
-    float x = inner.x + kInset * s, y = inner.y + 4.0f * s;
-    const float line = 26.0f * s;
-    for (const offer::Tag& t : offer.all_tags()) {
-        const auto block = labels.set_in(chrome::Face::Small, c.fonts, offer::label(t), s);
-        const float w = chrome::chip_width(c.fonts, offer::label(t), s);
-        if (x + w > inner.right() - kInset * s && x > inner.x + kInset * s) {
-            x = inner.x + kInset * s;
-            y += line;
-        }
-        if (y + line > inner.bottom()) break;
-        const bool chosen = chosen_tags.contains(t);
-        const Rect r = chrome::draw_tag_chip(c.g, c.opacity, c.theme, *block, x, y,
-                                             chosen                          ? chrome::ChipTone::Solid
-                                             : hovered == Part{part::Tag{t}} ? chrome::ChipTone::Lifted
-                                                                             : chrome::ChipTone::Faint,
-                                             s);
-        drawn.parts.emplace_back(part::Tag{t}, r);
-        x = r.right() + 4.0f * s;
+    const std::vector<offer::Tag> tags = offer.all_tags();
+    std::vector<Block> blocks;
+    std::vector<float> widths;
+    for (const offer::Tag& t : tags) {
+        blocks.push_back(labels.set_in(chrome::Face::Label, c.fonts, offer::label(t), s));
+        widths.push_back(blocks.back()->width() * s + 16.0f * s);
     }
+    const Flowed flowed = flow(widths, inner.w - 32.0f * s, s);
+    const float top = inner.y - scroller(Section::Tags).clamped(16.0f * s + flowed.height - inner.h);
+    c.g.clipped_rounded(inner.x, inner.y, inner.right(), inner.bottom(), graphics::Corners{}, [&](auto& g) {
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const offer::Tag& t = tags[i];
+            const bool chosen = chosen_tags.contains(t);
+            const Rect r = chrome::draw_tag_chip(g, c.opacity, c.theme, *blocks[i],
+                                                 inner.x + 16.0f * s + flowed.at[i].x, top + 16.0f * s + flowed.at[i].y,
+                                                 chosen                          ? chrome::ChipTone::Solid
+                                                 : hovered == Part{part::Tag{t}} ? chrome::ChipTone::Lifted
+                                                                                 : chrome::ChipTone::Muted,
+                                                 s);
+            drawn.parts.emplace_back(part::Tag{t}, r);
+        }
+    });
 }
 
 namespace {
 
 constexpr float kChipH = 20.0f;
-constexpr float kChipGap = 8.0f;
 
 bool blank(char32_t c) {
     return c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' || c == 0x85 || c == 0xA0 ||
@@ -364,17 +381,14 @@ Browser::InfoLayout Browser::lay_out_info(const offer::Offer& offer, fonts::Font
     const auto row = [&](std::string_view heading, float y, std::vector<InfoItem> chips) {
         out.items.push_back(
             {InfoItem::Is::Line, labels.set_in(chrome::Face::Label, fonts, heading, s), std::nullopt, 0.0f, {0.0f, y}});
-        float x = 0.0f, fy = 0.0f;
-        for (InfoItem& item : chips) {
-            if (x > 0.0f && x + item.w > wrap) {
-                x = 0.0f;
-                fy += (kChipH + kChipGap) * s;
-            }
-            item.at = {x, y + 13.0f * s + fy};
-            x += item.w + kChipGap * s;
-            out.items.push_back(std::move(item));
+        std::vector<float> widths;
+        for (const InfoItem& item : chips) widths.push_back(item.w);
+        const Flowed flowed = flow(widths, wrap, s);
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            chips[i].at = {flowed.at[i].x, y + 13.0f * s + flowed.at[i].y};
+            out.items.push_back(std::move(chips[i]));
         }
-        return y + 13.0f * s + (chips.empty() ? 0.0f : fy + kChipH * s);
+        return y + 13.0f * s + flowed.height;
     };
     std::vector<InfoItem> tags;
     const std::vector<offer::Tag> carried = offer.tags(k);
