@@ -279,6 +279,16 @@ TEST(SidebarDock, ThePointerLeavingTheWindowClearsItsHoverAndTheLitEdge) {
     EXPECT_FALSE(bar.body.hovered.has_value());
 }
 
+// A click at (310, 310) on the shown card, where the one part given was drawn.
+void click_card_part(vantel::MyWindowHandler& h, const Part& p, Rect r) {
+    auto& card = *h.floating_browser();
+    card.drawn = floating::Geometry{0, 28, 800, 500, 168, 168};
+    card.body.drawn.parts = {{p, r}};
+    h.on_mouse_move_impl(h.window_helper(), 310.0f, 310.0f);
+    h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
+    h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+}
+
 // The order buttons sort the listing and the order is kept with the card's look.
 TEST(HandlerBrowser, TheOrderButtonReversesTheListingAndTheOrderIsKept) {
     using namespace vantel_test;
@@ -290,11 +300,7 @@ TEST(HandlerBrowser, TheOrderButtonReversesTheListingAndTheOrderIsKept) {
     ASSERT_FALSE(card.body.listing.empty());
     const MD first = card.body.listing.front().kind, last = card.body.listing.back().kind;
     for (const SortOrder order : {SortOrder::Reverse, SortOrder::Forward}) {
-        card.drawn = floating::Geometry{0, 28, 800, 500, 168, 168};
-        card.body.drawn.parts = {{part::Order{order}, {300, 300, 24, 24}}};
-        h.on_mouse_move_impl(h.window_helper(), 310.0f, 310.0f);
-        h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
-        h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+        click_card_part(h, part::Order{order}, {300, 300, 24, 24});
         const bool reversed = order == SortOrder::Reverse;
         EXPECT_EQ(card.body.listing.front().kind, reversed ? last : first);
         EXPECT_EQ(h.files().app_state.value().floating_browser.browser.sort, (listing::Sort{SortKey::Name, order}));
@@ -308,11 +314,7 @@ TEST(HandlerBrowser, TheSortMenuHangsUnderTheDropdownAndItsRowIsKeptInTheAppStat
     h.set_window({1280, 800}, 1.0f);
     ASSERT_TRUE(h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ShowBrowser)));
     auto& card = *h.floating_browser();
-    card.drawn = floating::Geometry{0, 28, 800, 500, 168, 168};
-    card.body.drawn.parts = {{part::SortMenu{}, {300, 300, 72, 24}}};
-    h.on_mouse_move_impl(h.window_helper(), 310.0f, 310.0f);
-    h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
-    h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+    click_card_part(h, part::SortMenu{}, {300, 300, 72, 24});
     ASSERT_TRUE(h.menu().has_value());
     const vantel::widgets::menu::Menu& m = *h.menu();
     EXPECT_EQ(m.placement, vantel::widgets::menu::Placement::at_point(300, 328));

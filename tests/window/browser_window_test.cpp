@@ -50,6 +50,14 @@ vantel_test::Run scripted(const fs::path& folder, std::vector<std::string> args,
     return vantel.stop(0);
 }
 
+// The folder's app state with a card 520 wide: too narrow for the sort chips.
+bool narrow_card(const fs::path& folder) {
+    auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    if (!state) return false;
+    state->floating_browser.frame.size = {520.0f, 400.0f};
+    return saved::save_to_file(*state, folder / "app" / "vantel-state.vset");
+}
+
 }  // namespace
 
 TEST(BrowserWindow, SpawnModuleCarriesAVcaUnderThePointerAndTheSaveHoldsIt) {
@@ -253,12 +261,7 @@ TEST(BrowserWindow, ASidebarDividerDraggedIsKeptInTheAppState) {
 TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
     const fs::path folder = fresh_folder("browser_window_sort");
     window_test::app_folder(folder);
-    {
-        auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
-        ASSERT_TRUE(state);
-        state->floating_browser.frame.size = {520.0f, 400.0f};
-        ASSERT_TRUE(saved::save_to_file(*state, folder / "app" / "vantel-state.vset"));
-    }
+    ASSERT_TRUE(narrow_card(folder));
     // The card centred in the 800 x 500 window at (140, 64); its middle column from x 308, the
     // dropdown on the listing's second bar, its menu's rows hung 4 below it.
     const auto run = scripted(
@@ -283,12 +286,7 @@ TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
 TEST(BrowserWindow, TheReverseOrderButtonIsKeptInTheAppState) {
     const fs::path folder = fresh_folder("browser_window_order");
     window_test::app_folder(folder);
-    {
-        auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
-        ASSERT_TRUE(state);
-        state->floating_browser.frame.size = {520.0f, 400.0f};
-        ASSERT_TRUE(saved::save_to_file(*state, folder / "app" / "vantel-state.vset"));
-    }
+    ASSERT_TRUE(narrow_card(folder));
     // The middle column ends at x 492: the Reverse button's square runs 452 to 476, on the
     // dropdown's bar.
     const auto run =

@@ -131,6 +131,9 @@ float Browser::listing_top(float s) { return (16.0f + 28.0f + 8.0f + 30.0f) * s;
 void Browser::draw_listing(DrawContext& c, Rect inner) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
+    // The listing sits in a well between the hosts' surfaces, the divider's colour.
+    c.g.draw_raw_rect(inner.x, inner.y, inner.right(), inner.bottom(),
+                      theme::mix(col.background, col.surface, 0.5f).times_alpha(c.opacity));
     // The filter field in the bars' lead slot, the sort keys beside it or on a bar of their own.
     const Bars bars = Bars::lay_out(c.fonts, inner.x + 16.0f * s, inner.right() - 16.0f * s, inner.y + 16.0f * s, s);
     const Rect field{inner.x + 16.0f * s, inner.y + 16.0f * s, bars.lead, 24.0f * s};
