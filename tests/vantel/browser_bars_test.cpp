@@ -3,6 +3,7 @@
 // a real drawing of the card and the sidebar records of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,28 @@ TEST(ListingBars, TheKeysMoveToASecondBarThenFoldIntoADropdown) {
         EXPECT_EQ(b.keys_y, c.keys_y) << c.width;
         EXPECT_EQ(b.bottom, c.bottom) << c.width;
         EXPECT_EQ(b.right, c.width);
+    }
+}
+
+TEST(ChipFlow, WrapsAChipThatWouldPassTheWidthButNeverLeavesALineEmpty) {
+    struct Case {
+        std::vector<float> widths;
+        float available, s;
+        std::vector<Point> at;
+        float height;
+    };
+    const std::vector<Case> cases{
+        {{}, 100, 1, {}, 0},
+        // 40 + 8 + 52 ends exactly at 100: still the first line.
+        {{40, 52, 10}, 100, 1, {{0, 0}, {48, 0}, {0, 28}}, 48},
+        // Each wider than the room: a line of its own each.
+        {{150, 150}, 100, 1, {{0, 0}, {0, 28}}, 48},
+        {{40, 40}, 80, 2, {{0, 0}, {0, 56}}, 96},
+    };
+    for (const Case& c : cases) {
+        const body::Flowed f = body::flow(c.widths, c.available, c.s);
+        EXPECT_EQ(f.at, c.at) << c.widths.size();
+        EXPECT_EQ(f.height, c.height) << c.widths.size();
     }
 }
 
@@ -156,6 +179,51 @@ TEST(FloatingCard, ANarrowCardDrawsTheDropdownAndEveryCardItsPin) {
     }
 }
 
+// The order buttons close the keys' bar, on the chips' bar or beside the dropdown; the view
+// buttons share the bottom row with the zoom track, which tiles alone show; the content scrolls
+// between the two.
+TEST(FloatingCard, TheOrderAndViewButtonsFlankTheListingsContent) {
+    using vantel::config::previews::Mode;
+    Fixture f;
+    for (const float width : {840.0f, 520.0f}) {
+        for (const Mode mode : {Mode::Text, Mode::Previews}) {
+            Drawing d;
+            floating::FloatingStyle style;
+            style.browser.mode = mode;
+            style.frame.size = {width, 400};
+            floating::FloatingBrowser card = floating::FloatingBrowser::open(f.offer, style, 1.0f);
+            ASSERT_TRUE(card.draw(d.c, f.offer, 800, 500, 1.0f, false));
+            const body::Browser& b = card.body;
+            const auto box = std::find_if(b.drawn.boxes.begin(), b.drawn.boxes.end(),
+                                          [](const auto& e) { return e.first == body::Section::Listing; });
+            ASSERT_NE(box, b.drawn.boxes.end());
+            const Rect r = box->second;
+            std::vector<Rect> keys = drawn_as<part::SortKey>(b);
+            if (keys.empty()) keys = drawn_as<part::SortMenu>(b);
+            ASSERT_FALSE(keys.empty()) << width;
+            const float keys_y = keys.front().y, right = r.right() - 16.0f;
+            EXPECT_EQ(drawn_as<part::Order>(b),
+                      (std::vector<Rect>{{right - 52, keys_y, 24, 24}, {right - 24, keys_y, 24, 24}}))
+                << width;
+            const float row = r.bottom() - 40.0f;
+            EXPECT_EQ(drawn_as<part::Mode>(b),
+                      (std::vector<Rect>{{r.right() - 68, row, 24, 24}, {r.right() - 40, row, 24, 24}}))
+                << width;
+            const auto track = drawn_as<part::ZoomTrack>(b);
+            ASSERT_EQ(track.size(), mode == Mode::Previews ? 1u : 0u) << width;
+            if (!track.empty()) {
+                EXPECT_EQ(track[0].y, row);
+            }
+            std::vector<Rect> viewports;
+            for (const auto& [section, view] : b.drawn.viewports)
+                if (section == body::Section::Listing) viewports.push_back(view);
+            ASSERT_EQ(viewports.size(), 1u);
+            EXPECT_EQ(viewports[0].y, keys.front().bottom()) << width;
+            EXPECT_EQ(viewports[0].bottom(), row) << width;
+        }
+    }
+}
+
 TEST(FloatingCard, DrawsTheTileOfAKindCarriedOutOnlyWhileItIsCarried) {
     Fixture f;
     floating::FloatingStyle style;
@@ -191,6 +259,55 @@ TEST(SidebarDock, TheEdgeIsHoveredWithinFourUnitsOfTheInnerEdgeOnEitherSide) {
     }
 }
 
+// The pointer leaving the window leaves nothing of the sidebar lit, and says so only once.
+TEST(SidebarDock, ThePointerLeavingTheWindowClearsItsHoverAndTheLitEdge) {
+    Fixture f;
+    Drawing d;
+    sidebar::Sidebar bar = sidebar::Sidebar::open(f.offer, {}, 1.0f);
+    const Rect rect = sidebar::dock_rect(282, false, 0, 800, 500, 1.0f);
+    ASSERT_TRUE(bar.draw(d.c, f.offer, rect, false, 1.0f));
+    using Is = floating::PointerAnswer::Is;
+    bar.pointer_moved(rect.right(), 300, 1.0f);
+    ASSERT_TRUE(bar.edge_hovered());
+    EXPECT_EQ(bar.pointer_hidden().is, Is::Left);
+    EXPECT_FALSE(bar.edge_hovered());
+    EXPECT_EQ(bar.pointer_hidden().is, Is::Outside);
+    const auto row = drawn_as<part::Scope>(bar.body);
+    ASSERT_FALSE(row.empty());
+    bar.pointer_moved(row[0].x + 4, row[0].y + 4, 1.0f);
+    ASSERT_TRUE(bar.body.hovered.has_value());
+    bar.pointer_hidden();
+    EXPECT_FALSE(bar.body.hovered.has_value());
+}
+
+// A click at (310, 310) on the shown card, where the one part given was drawn.
+void click_card_part(vantel::MyWindowHandler& h, const Part& p, Rect r) {
+    auto& card = *h.floating_browser();
+    card.drawn = floating::Geometry{0, 28, 800, 500, 168, 168};
+    card.body.drawn.parts = {{p, r}};
+    h.on_mouse_move_impl(h.window_helper(), 310.0f, 310.0f);
+    h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
+    h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+}
+
+// The order buttons sort the listing and the order is kept with the card's look.
+TEST(HandlerBrowser, TheOrderButtonReversesTheListingAndTheOrderIsKept) {
+    using namespace vantel_test;
+    HandlerRig rig("handler_browser_order");
+    auto& h = rig.handler;
+    h.set_window({1280, 800}, 1.0f);
+    ASSERT_TRUE(h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ShowBrowser)));
+    auto& card = *h.floating_browser();
+    ASSERT_FALSE(card.body.listing.empty());
+    const MD first = card.body.listing.front().kind, last = card.body.listing.back().kind;
+    for (const SortOrder order : {SortOrder::Reverse, SortOrder::Forward}) {
+        click_card_part(h, part::Order{order}, {300, 300, 24, 24});
+        const bool reversed = order == SortOrder::Reverse;
+        EXPECT_EQ(card.body.listing.front().kind, reversed ? last : first);
+        EXPECT_EQ(h.files().app_state.value().floating_browser.browser.sort, (listing::Sort{SortKey::Name, order}));
+    }
+}
+
 TEST(HandlerBrowser, TheSortMenuHangsUnderTheDropdownAndItsRowIsKeptInTheAppState) {
     using namespace vantel_test;
     HandlerRig rig("handler_browser_sort");
@@ -198,11 +315,7 @@ TEST(HandlerBrowser, TheSortMenuHangsUnderTheDropdownAndItsRowIsKeptInTheAppStat
     h.set_window({1280, 800}, 1.0f);
     ASSERT_TRUE(h.perform(vantel::keymap::action::Action(vantel::keymap::action::Tag::ShowBrowser)));
     auto& card = *h.floating_browser();
-    card.drawn = floating::Geometry{0, 28, 800, 500, 168, 168};
-    card.body.drawn.parts = {{part::SortMenu{}, {300, 300, 72, 24}}};
-    h.on_mouse_move_impl(h.window_helper(), 310.0f, 310.0f);
-    h.on_mouse_button_down_impl(h.window_helper(), vantel::input::MouseButton::left());
-    h.on_mouse_button_up_impl(h.window_helper(), vantel::input::MouseButton::left());
+    click_card_part(h, part::SortMenu{}, {300, 300, 72, 24});
     ASSERT_TRUE(h.menu().has_value());
     const vantel::widgets::menu::Menu& m = *h.menu();
     EXPECT_EQ(m.placement, vantel::widgets::menu::Placement::at_point(300, 328));

@@ -50,6 +50,14 @@ vantel_test::Run scripted(const fs::path& folder, std::vector<std::string> args,
     return vantel.stop(0);
 }
 
+// The folder's app state with a card 520 wide: too narrow for the sort chips.
+bool narrow_card(const fs::path& folder) {
+    auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    if (!state) return false;
+    state->floating_browser.frame.size = {520.0f, 400.0f};
+    return saved::save_to_file(*state, folder / "app" / "vantel-state.vset");
+}
+
 }  // namespace
 
 TEST(BrowserWindow, SpawnModuleCarriesAVcaUnderThePointerAndTheSaveHoldsIt) {
@@ -255,12 +263,7 @@ TEST(BrowserWindow, ASidebarDividerDraggedIsKeptInTheAppState) {
 TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
     const fs::path folder = fresh_folder("browser_window_sort");
     window_test::app_folder(folder);
-    {
-        auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
-        ASSERT_TRUE(state);
-        state->floating_browser.frame.size = {520.0f, 400.0f};
-        ASSERT_TRUE(saved::save_to_file(*state, folder / "app" / "vantel-state.vset"));
-    }
+    ASSERT_TRUE(narrow_card(folder));
     // The card centred in the 800 x 500 window at (140, 64); its middle column from x 308, the
     // dropdown on the listing's second bar, its menu's rows hung 4 below it.
     const auto run = scripted(
@@ -278,4 +281,23 @@ TEST(BrowserWindow, AKeyChosenFromTheSortDropdownIsKeptForTheNextOpening) {
         window_test::capture({"--perform", "ShowBrowser"}, folder, &said, window_test::window_env(), 3000);
     ASSERT_TRUE(shot) << said.out << said.err;
     test::expect_golden(*shot, "window_browser_sort_dropdown");
+}
+
+// The narrow card's Reverse button, at the end of the dropdown's bar, sorts the listing backwards,
+// and the app state keeps the order when the program quits.
+TEST(BrowserWindow, TheReverseOrderButtonIsKeptInTheAppState) {
+    const fs::path folder = fresh_folder("browser_window_order");
+    window_test::app_folder(folder);
+    ASSERT_TRUE(narrow_card(folder));
+    // The middle column ends at x 492: the Reverse button's square runs 452 to 476, on the
+    // dropdown's bar.
+    const auto run =
+        scripted(folder, {"--app-dir", "app"},
+                 {"Wait(60)", "Event(Action(ShowBrowser))", "Wait(10)", "Event(Move(464.0,124.0))", "Wait(3)",
+                  "Event(Mouse(Left,Pressed))", "Event(Mouse(Left,Released))", "Wait(10)", "Event(Action(Quit))"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto state = saved::load_from_file<app_state::AppState>(folder / "app" / "vantel-state.vset");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->floating_browser.browser.sort,
+              (browser::listing::Sort{browser::listing::SortKey::Name, browser::listing::SortOrder::Reverse}));
 }

@@ -510,6 +510,8 @@ public:
     // physical pixels of the window, a press and a release. Each offers the pointer to the
     // window's edges, the theme picker and the title bar before anything under them.
     void on_mouse_move_impl(window_helper_shim::WindowHelper& window, float x, float y);
+    // The pointer left the window: the sidebar lets go of its hover.
+    void on_pointer_left_impl(window_helper_shim::WindowHelper& window);
     void on_mouse_button_down_impl(window_helper_shim::WindowHelper& window, input::MouseButton button);
     void on_mouse_button_up_impl(window_helper_shim::WindowHelper& window, input::MouseButton button);
     // The title-bar element under the pointer, if any.

@@ -381,6 +381,13 @@ bool MyWindowHandler::move_browser(window_helper_shim::WindowHelper& window) {
     return false;
 }
 
+void MyWindowHandler::on_pointer_left_impl(window_helper_shim::WindowHelper& window) {
+    if (!sidebar_shown()) return;
+    if (sidebar_->pointer_hidden().is == browser::floating::PointerAnswer::Is::Left)
+        set_cursor(window, CursorIcon::Default);
+    note_frame_input();
+}
+
 void MyWindowHandler::drag_browser(Host host) {
     const graphics::Point p = pointer_pixels();
     const float s = view_.scale_factor;

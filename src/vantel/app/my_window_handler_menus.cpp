@@ -232,11 +232,9 @@ void MyWindowHandler::perform_menu_action(const widgets::menu::MenuAction& actio
                 refresh_browser();
             } else if constexpr (std::is_same_v<A, BrowserTagMatch>) {
                 if (a.host > 1 || a.match > 1) return;
-                if (browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host))) {
-                    body->style.tag_match =
-                        a.match == 0 ? browser::listing::TagMatch::All : browser::listing::TagMatch::Any;
-                    body->relisted(browser_offer());
-                }
+                if (browser::body::Browser* body = host_body(static_cast<Dragging::Host>(a.host)))
+                    body->set_tag_match(browser_offer(), a.match == 0 ? browser::listing::TagMatch::All
+                                                                      : browser::listing::TagMatch::Any);
                 remember_browser_styles();
             } else if constexpr (std::is_same_v<A, BrowserSortKey>) {
                 if (a.host > 1 || a.key >= browser::listing::kSortKeys.size()) return;

@@ -280,6 +280,8 @@ void VantelApp::handle_event(const window_events::WindowEvent& event) {
                 else
                     input.on_mouse_button_up(e.button);
                 input.release_pointer();
+            } else if constexpr (std::is_same_v<T, we::PointerLeft>) {
+                handler_->on_pointer_left_impl(handler_->window_helper());
             } else if constexpr (std::is_same_v<T, we::WheelTurned>) {
                 input.on_wheel(e.wheel);
             } else if constexpr (std::is_same_v<T, we::Modifiers>) {

@@ -125,6 +125,11 @@ void Browser::set_sort_key(const offer::Offer& offer, listing::SortKey key) {
     relisted(offer);
 }
 
+void Browser::set_tag_match(const offer::Offer& offer, listing::TagMatch match) {
+    style.tag_match = match;
+    relisted(offer);
+}
+
 Spot Browser::spot(float scale) const {
     Spot out;
     out.query = query.text();

@@ -343,6 +343,7 @@ std::optional<float> fade(float& progress, bool closing, float dt);
 // The carried tile of a kind whose panel is `cells` large, its top-left corner at `at`: a cell
 // of panel is 24 units and each further cell adds its gap of 8, times the tile zoom and scale.
 Rect carried_tile(std::pair<std::uint16_t, std::uint16_t> cells, graphics::Point at, float zoom, float s);
+
 // The floating card's pin: filled whenever pinned, a disc under the pointer, else the bare icon.
 widgets::spawner_chrome::DiscTone pin_tone(bool pinned, bool hovered);
 
@@ -382,6 +383,8 @@ public:
     void relisted(const offer::Offer& offer);
     // A key chosen from the sort chips or the sort menu: that key, forward, the listing again.
     void set_sort_key(const offer::Offer& offer, listing::SortKey key);
+    // A row of the tag-match menu chosen: the listing again under it.
+    void set_tag_match(const offer::Offer& offer, listing::TagMatch match);
     Spot spot(float scale) const;
     void advance(float dt);
 
@@ -474,6 +477,10 @@ private:
     void draw_listing(DrawContext& c, Rect inner);
     // The sort chips, or the dropdown standing for them, where the bars put them.
     void draw_sort_keys(DrawContext& c, const Bars& bars);
+    // A 24-unit icon button on a disc: solid while chosen, faint while hovered.
+    void draw_icon_button(DrawContext& c, Rect square, std::string_view icon, bool chosen, bool hot);
+    // The listing's note where nothing is listed.
+    void draw_empty(DrawContext& c, Rect area);
     void draw_tags(DrawContext& c, Rect box, float top, const offer::Offer& offer);
     void draw_info(DrawContext& c, Rect box, float top, const offer::Offer& offer);
     struct InfoLayout;

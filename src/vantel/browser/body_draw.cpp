@@ -49,6 +49,9 @@ constexpr float kInset = 12.0f;
 void Browser::draw_listing(DrawContext& c, Rect inner) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
+    // The listing sits in a well between the hosts' surfaces, the divider's colour.
+    c.g.draw_raw_rect(inner.x, inner.y, inner.right(), inner.bottom(),
+                      theme::mix(col.background, col.surface, 0.5f).times_alpha(c.opacity));
     // The filter field in the bars' lead slot, the sort keys beside it or on a bar of their own.
     const Bars bars = Bars::lay_out(c.fonts, inner.x + 16.0f * s, inner.right() - 16.0f * s, inner.y + 16.0f * s, s);
     const Rect field{inner.x + 16.0f * s, inner.y + 16.0f * s, bars.lead, 24.0f * s};
@@ -58,56 +61,62 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
     drawn.parts.emplace_back(part::Filter{}, field);
     if (f.clear) drawn.parts.emplace_back(part::ClearFilter{}, *f.clear);
     draw_sort_keys(c, bars);
-    // The view buttons at the right of the row under the bars.
-    const float bar_y = bars.bottom + 8.0f * s;
-    float bx = bars.right;
-    for (const auto mode : {config::previews::Mode::Text, config::previews::Mode::Previews}) {
-        const std::string_view text = mode == config::previews::Mode::Text ? "Rows" : "Tiles";
-        const float w = chrome::chip_width(c.fonts, text, s);
-        bx -= w;
-        const Rect r =
-            chrome::draw_chip(c.g, c.opacity, c.theme, c.fonts, text, bx, bar_y, 22.0f * s,
-                              style.mode == mode ? chrome::ChipTone::Solid : chrome::ChipTone::Faint, false, s);
-        drawn.parts.emplace_back(part::Mode{mode}, r);
-        bx -= 4.0f * s;
+    // The order buttons end the keys' bar; the view buttons stand in the row under the content.
+    const bool typed = !query.text().empty();
+    for (const auto& [i, order] : {std::pair{0, listing::SortOrder::Forward}, {1, listing::SortOrder::Reverse}}) {
+        const Rect r{bars.right - 52.0f * s + static_cast<float>(i) * 28.0f * s, bars.keys_y, 24.0f * s, 24.0f * s};
+        draw_icon_button(c, r, order == listing::SortOrder::Forward ? "sort-descending" : "sort-ascending",
+                         style.sort.order == order && !typed, hovered == Part{part::Order{order}});
+        drawn.parts.emplace_back(part::Order{order}, r);
     }
-    // The row under the content holds the zoom slider.
-    const float area_top = bar_y + 30.0f * s;
-    const Rect area{inner.x, area_top, inner.w, std::max(inner.bottom() - 40.0f * s - area_top, 0.0f)};
+    for (const auto& [i, mode] : {std::pair{0, config::previews::Mode::Previews}, {1, config::previews::Mode::Text}}) {
+        const Rect r{inner.right() - 68.0f * s + static_cast<float>(i) * 28.0f * s, inner.bottom() - 40.0f * s,
+                     24.0f * s, 24.0f * s};
+        draw_icon_button(c, r, mode == config::previews::Mode::Previews ? "image" : "list", style.mode == mode,
+                         hovered == Part{part::Mode{mode}});
+        drawn.parts.emplace_back(part::Mode{mode}, r);
+    }
+    // The content scrolls in the viewport between the bars and the bottom row; it is laid out 16
+    // inside it, top and bottom, so that it passes under the fades.
+    const bool tiled = style.mode == config::previews::Mode::Previews;
+    const float side = tiled ? 16.0f * s : 0.0f;
+    const Rect viewport{inner.x + side, bars.bottom, std::max(inner.w - 2.0f * side, 0.0f),
+                        std::max(inner.bottom() - 40.0f * s - bars.bottom, 0.0f)};
+    const Rect area{viewport.x, viewport.y + 16.0f * s, viewport.w, std::max(viewport.h - 32.0f * s, 0.0f)};
     drawn.listing_area = area;
-    drawn.viewports.emplace_back(Section::Listing, area);
+    drawn.viewports.emplace_back(Section::Listing, viewport);
     auto& sc = scroller(Section::Listing);
     if (listing.empty()) {
-        const auto block = labels.set_in(chrome::Face::Label, c.fonts, "No modules match", s);
-        chrome::draw_on_baseline(c.g, c.opacity, *block, area.x + area.w / 2.0f, area.y + 40.0f * s, 1, col.muted, s);
+        draw_empty(c, area);
         return;
     }
     if (style.mode == config::previews::Mode::Text) {
         const float extent = static_cast<float>(listing.size()) * kListRow * s - area.h;
         const float offset = sc.clamped(extent);
-        c.g.clipped_rounded(area.x, area.y, area.right(), area.bottom(), graphics::Corners{}, [&](auto& g) {
-            for (std::size_t i = 0; i < listing.size(); ++i) {
-                const Rect row{area.x + 4.0f * s, area.y - offset + static_cast<float>(i) * kListRow * s,
-                               area.w - 8.0f * s, kListRow * s};
-                if (row.bottom() < area.y || row.y > area.bottom()) continue;
-                const Kind k = listing[i].kind;
-                const bool hot = hovered == Part{part::Row{i}};
-                const auto label =
-                    labels.fitted(chrome::Face::Label, c.fonts, vantel_dsp::modules::name(k), row.w - 24.0f * s, s);
-                chrome::draw_list_row(g, c.opacity, c.theme, row, std::nullopt, *label, nullptr, 8.0f * s,
-                                      selected == k ? chrome::RowState::Solid
-                                      : hot         ? chrome::RowState::Lifted
-                                                    : chrome::RowState::Bare,
-                                      s);
-                drawn.parts.emplace_back(part::Row{i}, row);
-            }
-        });
+        c.g.clipped_rounded(
+            viewport.x, viewport.y, viewport.right(), viewport.bottom(), graphics::Corners{}, [&](auto& g) {
+                for (std::size_t i = 0; i < listing.size(); ++i) {
+                    const Rect row{area.x + 4.0f * s, area.y - offset + static_cast<float>(i) * kListRow * s,
+                                   area.w - 8.0f * s, kListRow * s};
+                    if (row.bottom() < viewport.y || row.y > viewport.bottom()) continue;
+                    const Kind k = listing[i].kind;
+                    const bool hot = hovered == Part{part::Row{i}};
+                    const auto label =
+                        labels.fitted(chrome::Face::Label, c.fonts, vantel_dsp::modules::name(k), row.w - 24.0f * s, s);
+                    chrome::draw_list_row(g, c.opacity, c.theme, row, std::nullopt, *label, nullptr, 8.0f * s,
+                                          selected == k ? chrome::RowState::Solid
+                                          : hot         ? chrome::RowState::Lifted
+                                                        : chrome::RowState::Bare,
+                                          s);
+                    drawn.parts.emplace_back(part::Row{i}, row);
+                }
+            });
         return;
     }
     // Tiles: each kind's real panel shrunk by the zoom, cut to the room the area offers.
     const float zoom = style.zoom;
     const float pitch = 32.0f * zoom * s;
-    const Rect tiles{area.x + kInset * s, area.y, std::max(area.w - 2.0f * kInset * s, 0.0f), area.h};
+    const Rect tiles = area;
     const auto [room_w, room_h] = previews::cut::room(tiles.w, tiles.h, zoom, s);
     std::vector<previews::shelving::Shelving::Item> items;
     std::vector<previews::cut::Fitted> fitted;
@@ -121,15 +130,15 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
     float extent = 0.0f;
     for (std::size_t i = 0; i < at.size(); ++i)
         extent = std::max(extent, (at[i].second + static_cast<float>(fitted[i].height)) * pitch);
-    const float offset = sc.clamped(extent - tiles.h + 8.0f * s);
-    c.g.clipped_rounded(area.x, area.y, area.right(), area.bottom(), graphics::Corners{}, [&](auto& g) {
+    const float offset = sc.clamped(extent - 8.0f * zoom * s - tiles.h);
+    c.g.clipped_rounded(viewport.x, viewport.y, viewport.right(), viewport.bottom(), graphics::Corners{}, [&](auto& g) {
         for (std::size_t i = 0; i < at.size(); ++i) {
             const Kind k = listing[i].kind;
             const float x = tiles.x + at[i].first * pitch;
             const float y = tiles.y + at[i].second * pitch - offset;
             const Rect tile{x, y, static_cast<float>(fitted[i].width) * pitch,
                             static_cast<float>(fitted[i].height) * pitch};
-            if (tile.bottom() < area.y || tile.y - pitch > area.bottom()) continue;
+            if (tile.bottom() < viewport.y || tile.y - pitch > viewport.bottom()) continue;
             chrome::draw_tile_label(g, c.opacity, c.theme, labels, c.fonts, vantel_dsp::modules::name(k), x, y, tile.w,
                                     s);
             const previews::cut::TileShape shape{.x = x,
@@ -150,6 +159,22 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
             drawn.parts.emplace_back(part::Row{i}, tile);
         }
     });
+}
+
+void Browser::draw_empty(DrawContext& c, Rect area) {
+    const float s = c.s;
+    const bool gathered =
+        std::holds_alternative<listing::Favourites>(scope) || std::holds_alternative<listing::Collection>(scope);
+    const std::string_view text = gathered && query.text().empty() ? "This collection is empty" : "No modules match";
+    const auto block = labels.set_in(chrome::Face::Label, c.fonts, text, s);
+    chrome::draw_on_baseline(c.g, c.opacity, *block, area.x + area.w / 2.0f, area.y + area.h / 2.0f + 4.0f * s, 1,
+                             c.theme.current.muted, s);
+}
+
+void Browser::draw_icon_button(DrawContext& c, Rect square, std::string_view icon, bool chosen, bool hot) {
+    const auto i = vantel_icons::Icon::from_name(icon);
+    VANTEL_ASSERT(i.has_value(), "the icon set holds the listing's buttons");
+    chrome::draw_icon_slot(c.g, c.opacity, c.theme, *i, square.x, square.y, pin_tone(chosen, hot), c.s);
 }
 
 namespace {

@@ -78,6 +78,14 @@ PointerAnswer Sidebar::pointer_moved(float x, float y, float s) {
             on_edge(x, y, s) ? floating::Shape::EastWest : floating::shape_of(body.cursor(x, y))};
 }
 
+PointerAnswer Sidebar::pointer_hidden() {
+    body.pointer_hidden();
+    edge_hovered_ = false;
+    const bool was = holding_;
+    holding_ = false;
+    return {was ? PointerAnswer::Is::Left : PointerAnswer::Is::Outside};
+}
+
 body::BrowserPress Sidebar::press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval,
                                   float s, body::Clock::time_point now) {
     if (on_edge(x, y, s)) {

@@ -28,6 +28,8 @@ public:
     bool edge_hovered() const { return edge_hovered_; }
     bool edge_held() const { return held_.has_value(); }
     PointerAnswer pointer_moved(float x, float y, float s);
+    // The pointer left the window: nothing stays hovered or lit.
+    PointerAnswer pointer_hidden();
     body::BrowserPress press(const offer::Offer& offer, float x, float y, std::chrono::milliseconds interval, float s,
                              body::Clock::time_point now);
     // `room` is the window width the sidebar may take half of, in pixels.

@@ -323,6 +323,7 @@ std::string debug(const WindowEvent& event) {
         std::string operator()(const RawMotion& e) const {
             return fmt::format("RawMotion {{ dx: {}, dy: {} }}", e.dx, e.dy);
         }
+        std::string operator()(const PointerLeft&) const { return "PointerLeft"; }
     };
     return std::visit(Visitor{}, event);
 }
@@ -351,6 +352,7 @@ std::vector<WindowEvent> Translator::translate(std::span<const SDL_Event> batch,
                     case SDL_WINDOWEVENT_SHOWN: emit(out, Occluded{false}); break;
                     case SDL_WINDOWEVENT_EXPOSED: emit(out, Redraw{}); break;
                     case SDL_WINDOWEVENT_CLOSE: emit(out, CloseRequested{}); break;
+                    case SDL_WINDOWEVENT_LEAVE: emit(out, PointerLeft{}); break;
                     default: break;
                 }
                 break;

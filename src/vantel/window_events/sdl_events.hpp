@@ -110,8 +110,13 @@ struct RawMotion {
     bool operator==(const RawMotion&) const = default;
 };
 
+// The pointer left the window.
+struct PointerLeft {
+    bool operator==(const PointerLeft&) const = default;
+};
+
 using WindowEvent = std::variant<Resized, Occluded, CloseRequested, Quit, Redraw, Key, Modifiers, CursorMoved, Button,
-                                 WheelTurned, Pinch, DropBegin, DropFile, DropComplete, RawMotion>;
+                                 WheelTurned, Pinch, DropBegin, DropFile, DropComplete, RawMotion, PointerLeft>;
 
 // `Key { code: Some(KeyA), character: Some('a'), pressed: true, repeat: false }`, as the log shows
 // an event.
