@@ -220,6 +220,18 @@ TEST(FloatingCard, TheOrderAndViewButtonsFlankTheListingsContent) {
             ASSERT_EQ(viewports.size(), 1u);
             EXPECT_EQ(viewports[0].y, keys.front().bottom()) << width;
             EXPECT_EQ(viewports[0].bottom(), row) << width;
+            // The content is drawn first and passes under the controls: its parts come before
+            // the filter's, then the keys', the order buttons', the view buttons'.
+            const auto first = [&]<class P>(P) {
+                const auto at = std::find_if(b.drawn.parts.begin(), b.drawn.parts.end(),
+                                             [](const auto& e) { return std::holds_alternative<P>(e.first); });
+                return static_cast<std::size_t>(at - b.drawn.parts.begin());
+            };
+            const std::size_t keys_at = std::min(first(part::SortKey{}), first(part::SortMenu{}));
+            EXPECT_LT(first(part::Row{}), first(part::Filter{})) << width;
+            EXPECT_LT(first(part::Filter{}), keys_at) << width;
+            EXPECT_LT(keys_at, first(part::Order{})) << width;
+            EXPECT_LT(first(part::Order{}), first(part::Mode{})) << width;
         }
     }
 }

@@ -475,6 +475,8 @@ private:
     void draw_rows(DrawContext& c, Section section, bool new_collection_row, Rect box, float top,
                    const offer::Offer& offer);
     void draw_listing(DrawContext& c, Rect inner);
+    // The listed kinds, as rows or tiles, clipped to the listing's viewport.
+    void draw_listed(DrawContext& c, Rect viewport, Rect area);
     // The sort chips, or the dropdown standing for them, where the bars put them.
     void draw_sort_keys(DrawContext& c, const Bars& bars);
     // A 24-unit icon button on a disc: solid while chosen, faint while hovered.

@@ -49,11 +49,32 @@ constexpr float kInset = 12.0f;
 void Browser::draw_listing(DrawContext& c, Rect inner) {
     const float s = c.s;
     const theme::Colors& col = c.theme.current;
+    const graphics::Color well = theme::mix(col.background, col.surface, 0.5f);
     // The listing sits in a well between the hosts' surfaces, the divider's colour.
-    c.g.draw_raw_rect(inner.x, inner.y, inner.right(), inner.bottom(),
-                      theme::mix(col.background, col.surface, 0.5f).times_alpha(c.opacity));
+    c.g.draw_raw_rect(inner.x, inner.y, inner.right(), inner.bottom(), well.times_alpha(c.opacity));
     // The filter field in the bars' lead slot, the sort keys beside it or on a bar of their own.
     const Bars bars = Bars::lay_out(c.fonts, inner.x + 16.0f * s, inner.right() - 16.0f * s, inner.y + 16.0f * s, s);
+    // The content scrolls in the viewport between the bars and the bottom row; it is laid out 16
+    // inside it, top and bottom, so that it passes under the fades.
+    const bool tiled = style.mode == config::previews::Mode::Previews;
+    const float side = tiled ? 16.0f * s : 0.0f;
+    const Rect viewport{inner.x + side, bars.bottom, std::max(inner.w - 2.0f * side, 0.0f),
+                        std::max(inner.bottom() - 40.0f * s - bars.bottom, 0.0f)};
+    const Rect area{viewport.x, viewport.y + 16.0f * s, viewport.w, std::max(viewport.h - 32.0f * s, 0.0f)};
+    drawn.listing_area = area;
+    drawn.viewports.emplace_back(Section::Listing, viewport);
+    if (listing.empty())
+        draw_empty(c, area);
+    else
+        draw_listed(c, viewport, area);
+    // The content passes under a fade into the well at either end of the viewport.
+    const float fade = std::min(16.0f * s, viewport.h);
+    c.g.draw_raw_vertical_gradient(inner.x, viewport.y, inner.right(), viewport.y + fade, well.times_alpha(c.opacity),
+                                   well.times_alpha(0.0f));
+    c.g.draw_raw_vertical_gradient(inner.x, viewport.bottom() - fade, inner.right(), viewport.bottom(),
+                                   well.times_alpha(0.0f), well.times_alpha(c.opacity));
+    // The controls over the content: the filter, the sort keys, the order buttons ending the
+    // keys' bar, the view buttons in the row under the content.
     const Rect field{inner.x + 16.0f * s, inner.y + 16.0f * s, bars.lead, 24.0f * s};
     const bool clear_hot = hovered == Part{part::ClearFilter{}};
     const chrome::FieldDrawn f = chrome::draw_field(c.g, c.opacity, c.theme, c.fonts, query, "Search modules", "",
@@ -61,7 +82,6 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
     drawn.parts.emplace_back(part::Filter{}, field);
     if (f.clear) drawn.parts.emplace_back(part::ClearFilter{}, *f.clear);
     draw_sort_keys(c, bars);
-    // The order buttons end the keys' bar; the view buttons stand in the row under the content.
     const bool typed = !query.text().empty();
     for (const auto& [i, order] : {std::pair{0, listing::SortOrder::Forward}, {1, listing::SortOrder::Reverse}}) {
         const Rect r{bars.right - 52.0f * s + static_cast<float>(i) * 28.0f * s, bars.keys_y, 24.0f * s, 24.0f * s};
@@ -76,20 +96,12 @@ void Browser::draw_listing(DrawContext& c, Rect inner) {
                          hovered == Part{part::Mode{mode}});
         drawn.parts.emplace_back(part::Mode{mode}, r);
     }
-    // The content scrolls in the viewport between the bars and the bottom row; it is laid out 16
-    // inside it, top and bottom, so that it passes under the fades.
-    const bool tiled = style.mode == config::previews::Mode::Previews;
-    const float side = tiled ? 16.0f * s : 0.0f;
-    const Rect viewport{inner.x + side, bars.bottom, std::max(inner.w - 2.0f * side, 0.0f),
-                        std::max(inner.bottom() - 40.0f * s - bars.bottom, 0.0f)};
-    const Rect area{viewport.x, viewport.y + 16.0f * s, viewport.w, std::max(viewport.h - 32.0f * s, 0.0f)};
-    drawn.listing_area = area;
-    drawn.viewports.emplace_back(Section::Listing, viewport);
+}
+
+void Browser::draw_listed(DrawContext& c, Rect viewport, Rect area) {
+    const float s = c.s;
+    const theme::Colors& col = c.theme.current;
     auto& sc = scroller(Section::Listing);
-    if (listing.empty()) {
-        draw_empty(c, area);
-        return;
-    }
     if (style.mode == config::previews::Mode::Text) {
         const float extent = static_cast<float>(listing.size()) * kListRow * s - area.h;
         const float offset = sc.clamped(extent);
