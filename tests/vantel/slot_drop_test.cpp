@@ -292,7 +292,9 @@ TEST(SlotDrop, ATableForAnotherWorldOrAGoneModuleIsDropped) {
         const std::string w = when;
         const std::uint64_t old = r.handler.generation();
         r.drop(5, {r.f.a});
-        if (w != "before the loader starts") r.handler.pump();
+        // The pump that starts a loader also takes what the loaders sent, so a quick load can be
+        // installed by that pump: the module is removed before it, and its loader still runs.
+        if (w != "before the loader starts" && w != "removed") r.handler.pump();
         if (w == "removed") {
             r.handler.world().registry.remove(M(5));
         } else {
