@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,7 +52,10 @@ struct FakePanel {
     std::set<std::uint64_t> multi_inputs;
     mutable std::vector<PortHandle> asked;
 
+    std::uint64_t revision = 0;
+
     std::optional<Point> origin() const { return at; }
+    std::uint64_t ends_revision() const { return revision; }
     bool input_is_multi(std::uint64_t input) const { return multi_inputs.count(input) > 0; }
     CordPort motion_for(const PortHandle& h) const {
         asked.push_back(h);
@@ -340,4 +344,64 @@ TEST(CordStore, RefreshPutsEveryEndOnItsPanelsPort) {
     };
     EXPECT_EQ(panels[ModuleId{2}].asked, want2);
     EXPECT_TRUE(panels[ModuleId{3}].asked.empty());
+}
+
+// A refresh walks the cords only after something that can move an end; each change below is
+// made on a settled store, and the end it moved lands where the panel now shows its port.
+TEST(CordStore, RefreshWalksTheCordsOnlyAfterAnEndCouldMove) {
+    const CordId c = cord(1, 0, 2, 0);
+    struct Case {
+        const char* name;
+        std::function<void(Patch&, std::map<ModuleId, FakePanel>&)> change;
+        bool walks;
+        Point end;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](Patch&, auto&) {}, false, {27, 0}},
+        {"the panel moved",
+         [](Patch&, auto& panels) {
+             panels[ModuleId{2}].at = Point{40, 8};
+         },
+         true,
+         {35, 8}},
+        {"its ports moved", [](Patch&, auto& panels) { panels[ModuleId{2}].revision = 7; }, true, {27, 0}},
+        {"a panel came",
+         [](Patch&, auto& panels) {
+             panels[ModuleId{3}] = FakePanel{Point{0, 0}, {}, {}};
+         },
+         true,
+         {27, 0}},
+        {"a panel went", [](Patch&, auto& panels) { panels.erase(ModuleId{1}); }, true, {27, 0}},
+        {"a cord came",
+         [](Patch& p, auto&) { p.edit().insert_signal(cord(2, 0, 1, 0), cord_at(5), 1.0f, false); },
+         true,
+         {27, 0}},
+        {"the cord was set anew",
+         [c](Patch& p, auto&) {
+             p.store.signal_get_mut(c)->end.position = {0, 0};
+         },
+         true,
+         {27, 0}},
+        {"its ends were dragged along",
+         [](Patch& p, auto&) { p.store.offset_module_cords(ModuleId{2}, 3, 3); },
+         true,
+         {27, 0}},
+    };
+    for (const Case& k : cases) {
+        Patch p;
+        p.edit().insert_signal(c, cord_at(1), 1.0f, false);
+        std::map<ModuleId, FakePanel> panels;
+        panels[ModuleId{1}] = FakePanel{Point{100, 200}, {}, {}};
+        panels[ModuleId{2}] = FakePanel{Point{32, 0}, {}, {}};
+        p.store.refresh_endpoints(panels);
+        p.store.refresh_endpoints(panels);
+        EXPECT_EQ(p.store.endpoint_walks(), 1u) << k.name;
+        panels[ModuleId{2}].asked.clear();
+
+        k.change(p, panels);
+        p.store.refresh_endpoints(panels);
+        EXPECT_EQ(p.store.endpoint_walks(), k.walks ? 2u : 1u) << k.name;
+        EXPECT_EQ(panels[ModuleId{2}].asked.empty(), !k.walks) << k.name;
+        EXPECT_EQ(p.store.signal_get(c)->end.position, k.end) << k.name;
+    }
 }

@@ -196,6 +196,22 @@ TEST(PanelHandles, RefreshEndpointsPutsACordEndOnALandingPanelsPort) {
     const auto& in = p.ports[1];
     EXPECT_EQ(c->end.position, (vantel::graphics::Point{origin.x + in.rest.x, origin.y + in.rest.y}));
     EXPECT_EQ(c->end.direction, in.rest_normal);
+
+    // A still frame leaves the cords alone; the glide and a port's motion each move the end.
+    const std::uint64_t walks = store.endpoint_walks();
+    store.refresh_endpoints(panels);
+    EXPECT_EQ(store.endpoint_walks(), walks);
+    PanelManipulator(p).advance_landing(1.0f / 60.0f);
+    store.refresh_endpoints(panels);
+    EXPECT_EQ(store.endpoint_walks(), walks + 1);
+    EXPECT_EQ(c->end.position, (vantel::graphics::Point{p.pos()->x + in.rest.x, p.pos()->y + in.rest.y}));
+    const PortHandle h = p.handle_for(in);
+    vantel::widgets::port_dynamic::PortMotion aside = *p.view.motions.get(h);
+    aside.position = {in.rest.x + 5, in.rest.y};
+    p.view.motions.insert(h, aside);
+    store.refresh_endpoints(panels);
+    EXPECT_EQ(store.endpoint_walks(), walks + 2);
+    EXPECT_EQ(c->end.position, (vantel::graphics::Point{p.pos()->x + in.rest.x + 5, p.pos()->y + in.rest.y}));
 }
 
 TEST(PanelService, ShapingParametersMarkTheMirrorStaleAndToggledButtonsFlash) {

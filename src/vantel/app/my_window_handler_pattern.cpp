@@ -42,10 +42,14 @@ Tag selection_move(Tag tag) {
 }  // namespace
 
 std::vector<ModuleId> MyWindowHandler::selected_tracker_ids() const {
+    // From the selection, which is small and mostly empty, not the panels: every frame asks.
     std::vector<ModuleId> out;
-    for (const auto& [module, panel] : world_.panels)
-        if (panel.kind == vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer && selection_.contains(module))
+    for (const ModuleId module : selection_) {
+        const auto it = world_.panels.find(module);
+        if (it != world_.panels.end() && it->second.kind == vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer)
             out.push_back(module);
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -50,7 +50,11 @@ bool cross_connected(const std::map<CrossPair, Cord>& cords, ModuleId module, va
 }  // namespace
 
 const Cord* CordStore::signal_get(const CordId& id) const { return find_in(signal_, id); }
-Cord* CordStore::signal_get_mut(const CordId& id) { return find_in(signal_, id); }
+Cord* CordStore::signal_get_mut(const CordId& id) {
+    // The caller may set the cord's ends; the next refresh puts them back on their ports.
+    ends_stale_ = true;
+    return find_in(signal_, id);
+}
 const Cord* CordStore::vh_get(const CrossPair& ends) const { return find_in(vh_, ends); }
 const Cord* CordStore::sd_get(const CrossPair& ends) const { return find_in(sd_, ends); }
 
@@ -76,6 +80,7 @@ std::vector<std::pair<CordId, float>> CordStore::drawn(const wiring::Wiring& wir
 }
 
 void CordStore::offset_module_cords(ModuleId module, float dx, float dy) {
+    ends_stale_ = true;
     if (auto it = by_module_.find(module); it != by_module_.end()) {
         // A cord into the module's own input is listed twice; each of its ends moves once.
         std::vector<CordId> ids = it->second;
@@ -116,6 +121,7 @@ bool CordStore::is_handle_connected(const PortHandle& handle) const {
 
 void CordsManipulator::insert_signal(const CordId& id, Cord cord, float coef, bool skip_claim) {
     if (!skip_claim) wiring_.claim_port(id.src);
+    store_.ends_stale_ = true;
     wiring_.set_new_coef(id, coef);
     store_.by_module_[id.src.module_id].push_back(id);
     store_.by_module_[id.dst.module_id].push_back(id);
@@ -146,9 +152,11 @@ void CordsManipulator::remove_signal(const CordId& id) {
 }
 
 void CordsManipulator::insert_vh(const CrossPair& ends, Cord cord) {
+    store_.ends_stale_ = true;
     store_.vh_.insert_or_assign(ends, std::move(cord));
 }
 void CordsManipulator::insert_sd(const CrossPair& ends, Cord cord) {
+    store_.ends_stale_ = true;
     store_.sd_.insert_or_assign(ends, std::move(cord));
 }
 void CordsManipulator::remove_vh(const CrossPair& ends) { store_.vh_.erase(ends); }
@@ -161,6 +169,7 @@ void CordsManipulator::clear() {
     store_.vh_.clear();
     store_.sd_.clear();
     store_.by_module_.clear();
+    store_.ends_stale_ = true;
     wiring_.clear();
 }
 

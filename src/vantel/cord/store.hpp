@@ -74,11 +74,14 @@ struct CrossedCord {
 // grid position times 32; dragged: its visual position; landing: its springs' current values),
 // none while it is unplaced. `motion_for`: the port's place relative to that origin and the
 // direction a cord leaves it. `input_is_multi`: whether that input takes several cords.
+// `ends_revision`: changes whenever `motion_for` may answer otherwise for some port (a port
+// moved, the ports rebuilt), and never comes back to a value an earlier state of any panel had.
 template <class P>
 concept CordEndPanel = requires(const P& p, const PortHandle& h, std::uint64_t input) {
     { p.origin() } -> std::convertible_to<std::optional<Point>>;
     { p.motion_for(h) } -> std::convertible_to<CordPort>;
     { p.input_is_multi(input) } -> std::convertible_to<bool>;
+    { p.ends_revision() } -> std::convertible_to<std::uint64_t>;
 };
 
 class CordStore {
@@ -125,8 +128,12 @@ public:
 
     // Moves every cord end onto its port as the panels now show it. An end whose module has no
     // panel, or whose panel is unplaced, keeps its last place. Routes follow on the next update.
+    // The cords are walked only when a panel came, went, moved or had its ports moved, or the
+    // cords changed, since the last walk: an idle frame compares one stamp a panel.
     template <class Panels>
     void refresh_endpoints(const Panels& panels);
+    // How many refreshes walked the cords.
+    std::uint64_t endpoint_walks() const noexcept { return endpoint_walks_; }
 
     // Moves the ends that lie on `module` by (dx, dy), each once, so cords follow a dragged panel
     // before the next refresh. Directions stay.
@@ -151,6 +158,21 @@ private:
 
     // Merges the ids added out of order into the ascending run.
     void settle_signal_ids() const;
+    // Takes the panels' stamps; whether any differs from the last ones taken.
+    template <class Panels>
+    bool restamp(const Panels& panels);
+
+    // What placed the ends at the last walk: each panel's module, origin and ends revision, in the
+    // panels' order. `ends_stale_`: a cord came, went or had its ends set since.
+    struct EndStamp {
+        ModuleId module{};
+        std::optional<Point> origin;
+        std::uint64_t revision = 0;
+        bool operator==(const EndStamp&) const = default;
+    };
+    std::vector<EndStamp> end_stamps_;
+    bool ends_stale_ = true;
+    std::uint64_t endpoint_walks_ = 0;
 
     std::map<CordId, Cord> signal_;
     // The keys of `signal_` again, contiguous: the schedule rebuild walks every signal cord after
@@ -209,9 +231,29 @@ void CordStore::place_end(const Panel& panel, CordPort& end, const PortHandle& h
 }
 
 template <class Panels>
+bool CordStore::restamp(const Panels& panels) {
+    bool changed = end_stamps_.size() != panels.size();
+    end_stamps_.resize(panels.size());
+    std::size_t i = 0;
+    for (const auto& [module, panel] : panels) {
+        const EndStamp now{module, panel.origin(), panel.ends_revision()};
+        if (end_stamps_[i] != now) {
+            end_stamps_[i] = now;
+            changed = true;
+        }
+        ++i;
+    }
+    return changed;
+}
+
+template <class Panels>
 void CordStore::refresh_endpoints(const Panels& panels) {
     namespace ph = widgets::port_handle;
     using vantel_core::ids::Direction;
+    const bool moved = restamp(panels);
+    if (!moved && !ends_stale_) return;
+    ends_stale_ = false;
+    ++endpoint_walks_;
     for (auto& [id, c] : signal_) {
         refresh_end(panels, c.start, PortHandle{id.src.module_id, ph::SignalOut{id.src.port_idx.value}});
         auto it = panels.find(id.dst.module_id);

@@ -226,6 +226,7 @@ void apply_descriptor(ModulePanel& panel, descriptor::PanelDescriptor d, const B
     build_widgets(panel, d, ctx);
     // 9. Drawn ports and badges.
     build_ports(panel, d, cords, policies);
+    panel.view.motions.ports_rebuilt();
     // 10. Port motions: kept for the ports that survive, a resting one for each new port.
     std::unordered_set<PortHandle> live;
     const auto logical = panel.logical_ports();

@@ -164,6 +164,8 @@ struct ModulePanel {
     // The port's current place: its kept motion, else at rest where it is drawn, else at rest at
     // the panel's corner.
     PortMotion motion_for(const PortHandle& handle) const;
+    // Changes whenever `motion_for` may answer otherwise: the cord ends' cue to look again.
+    std::uint64_t ends_revision() const noexcept { return view.motions.revision(); }
     // Runs the port motions to their ends (quarter-second steps, at most 64).
     void settle_ports() { view.motions.settle(size[0], size[1]); }
 

@@ -1,6 +1,7 @@
 #include "vantel/widgets/port_dynamic.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
@@ -148,7 +149,13 @@ const PortMotion* MotionStore::get(const PortHandle& handle) const {
     return it == motions_.end() ? nullptr : &it->second;
 }
 
+void MotionStore::bump() noexcept {
+    static std::atomic<std::uint64_t> next{0};
+    revision_ = next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void MotionStore::insert(const PortHandle& handle, const PortMotion& motion) {
+    bump();
     auto [it, fresh] = motions_.try_emplace(handle, motion);
     if (!fresh) {
         if (it->second.moving()) --animating_;
@@ -164,7 +171,11 @@ void MotionStore::animate(const PortHandle& handle, const PortMotion& resting, E
     PortMotion& m = it->second;
     const Point target{tx, ty};
     if (m.moving() && squared(m.target, target) < kSameTarget) return;
-    if (!m.moving() && squared(m.position, target) < kSameTarget) return;
+    if (!m.moving() && squared(m.position, target) < kSameTarget) {
+        if (fresh) bump();
+        return;
+    }
+    bump();
     const float p = 2.0f * (w + h);
     const float s0 = perimeter_param(m.position.x, m.position.y, w, h);
     const float s1 = perimeter_param(tx, ty, w, h);
@@ -180,6 +191,7 @@ void MotionStore::animate(const PortHandle& handle, const PortMotion& resting, E
 
 void MotionStore::tick(float dt, float w, float h) {
     if (animating_ == 0) return;
+    bump();
     const float k = std::exp(-1000.0f * dt / kTimeConstantMs);
     std::uint64_t running = 0;
     for (auto& [handle, m] : motions_)
@@ -192,14 +204,17 @@ void MotionStore::settle(float w, float h) {
 }
 
 void MotionStore::retain(const std::unordered_set<PortHandle>& keep) {
+    const std::size_t had = motions_.size();
     std::erase_if(motions_, [&](const auto& entry) {
         if (keep.contains(entry.first)) return false;
         if (entry.second.moving()) --animating_;
         return true;
     });
+    if (motions_.size() != had) bump();
 }
 
 void MotionStore::clear() {
+    bump();
     motions_.clear();
     animating_ = 0;
 }

@@ -78,12 +78,22 @@ public:
     // Drops every motion.
     void clear();
 
+    // The ports these motions stand in for were drawn anew, so a port without a motion may rest
+    // elsewhere now.
+    void ports_rebuilt() noexcept { bump(); }
+
     std::uint64_t animating() const noexcept { return animating_; }
     std::size_t size() const noexcept { return motions_.size(); }
+    // Changes with every change of a motion or of the ports under them. Drawn from one count for
+    // every store, so a panel made anew never repeats what an earlier panel's store showed.
+    std::uint64_t revision() const noexcept { return revision_; }
 
 private:
+    void bump() noexcept;
+
     std::unordered_map<PortHandle, PortMotion> motions_;
     std::uint64_t animating_ = 0;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace vantel::widgets::port_dynamic
