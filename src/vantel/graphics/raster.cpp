@@ -266,6 +266,7 @@ public:
         last_met_.swap(met_);
         met_.clear();
         if (bytes_ <= kMaxKeptBytes) return;
+        ++generation_;
         for (auto it = map_.begin(); it != map_.end();) {
             if (it->second.used.load(std::memory_order_relaxed) + 1 >= frame_) {
                 ++it;
@@ -277,6 +278,9 @@ public:
         }
         if (bytes_ > kMaxKeptBytes) clear();
     }
+    // Changes whenever a picture is let go (between frames only): a picture's address stands for
+    // it while this stays.
+    std::uint64_t generation() const { return generation_; }
     // The picture kept for `key`, if any.
     cairo_surface_t* find(const KeptKey& key) {
         std::shared_lock lock(mutex_);
@@ -319,11 +323,13 @@ private:
         for (auto& [k, e] : map_) cairo_surface_destroy(e.surface);
         map_.clear();
         bytes_ = 0;
+        ++generation_;
     }
     std::shared_mutex mutex_;
     std::unordered_map<KeptKey, Entry, KeptHash> map_;
     std::size_t bytes_ = 0;
     std::uint64_t frame_ = 0;
+    std::uint64_t generation_ = 0;
     std::mutex met_mutex_;
     std::unordered_set<std::uint64_t> met_, last_met_;
 };
@@ -333,6 +339,21 @@ Rasterizer::Rasterizer()
 
 Rasterizer::~Rasterizer() {
     for (auto& [k, s] : masks_) cairo_surface_destroy(s);
+    forget_patterns();
+}
+
+void Rasterizer::forget_patterns() {
+    for (auto& [surface, pattern] : patterns_) cairo_pattern_destroy(pattern);
+    patterns_.clear();
+}
+
+cairo_pattern_t* Rasterizer::pattern_at(cairo_surface_t* picture, double x, double y) {
+    auto [it, fresh] = patterns_.try_emplace(picture, nullptr);
+    if (fresh) it->second = cairo_pattern_create_for_surface(picture);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -x, -y);
+    cairo_pattern_set_matrix(it->second, &m);
+    return it->second;
 }
 
 namespace {
@@ -558,7 +579,7 @@ struct Rasterizer::Replay {
             cairo_save(cr);
             cairo_identity_matrix(cr);
             cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
-            cairo_mask_surface(cr, kept, kx, ky);
+            cairo_mask(cr, self.pattern_at(kept, kx, ky));
             cairo_restore(cr);
             return;
         }
@@ -999,7 +1020,7 @@ struct Rasterizer::Replay {
             cairo_identity_matrix(cr);
             cairo_rectangle(cr, x, y, piece.w, piece.h);
             cairo_clip(cr);
-            cairo_set_source_surface(cr, pic, x, y);
+            cairo_set_source(cr, self.pattern_at(pic, x, y));
             cairo_paint_with_alpha(cr, g.color.a);
             cairo_restore(cr);
         }
@@ -1111,7 +1132,7 @@ struct Rasterizer::Replay {
         });
         if (!pic) return false;
         cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
-        cairo_mask_surface(cr, pic, ex0, ey0);
+        cairo_mask(cr, self.pattern_at(pic, ex0, ey0));
         return true;
     }
 
@@ -1688,6 +1709,10 @@ void Rasterizer::replay_area(const Scene& scene, const Image& image, const Area&
 void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
                         const std::optional<Color>& base, const Prepared& prepared, bool cull_rows,
                         std::optional<std::pair<int, int>> columns) {
+    if (patterns_generation_ != kept_->generation()) {
+        forget_patterns();
+        patterns_generation_ = kept_->generation();
+    }
     cairo_t* cr = cairo_create(target);
     if (base) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
