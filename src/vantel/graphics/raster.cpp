@@ -383,10 +383,49 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
     }
 }
 
+// Sets a colour as the source through a pattern of the thread's own for it: one made and let
+// go for every change of colour, as cairo_set_source_rgba does, had the band threads queueing
+// on Cairo's shared store of free patterns. The same pattern cairo_set_source_rgba would make.
+void set_solid(cairo_t* cr, const Color& c) {
+    struct Solids {
+        std::unordered_map<std::uint64_t, std::vector<std::pair<Color, cairo_pattern_t*>>> map;
+        std::size_t count = 0;
+        ~Solids() { clear(); }
+        void clear() {
+            for (auto& [h, list] : map)
+                for (auto& [colour, pattern] : list) cairo_pattern_destroy(pattern);
+            map.clear();
+            count = 0;
+        }
+    };
+    thread_local Solids solids;
+    std::uint32_t bits[4];
+    std::memcpy(&bits[0], &c.r, 4), std::memcpy(&bits[1], &c.g, 4), std::memcpy(&bits[2], &c.b, 4),
+        std::memcpy(&bits[3], &c.a, 4);
+    const std::uint64_t h = ((std::uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ bits[1]) * 0xBF58476D1CE4E5B9ull ^
+                            ((std::uint64_t{bits[2]} << 32) | bits[3]);
+    auto& list = solids.map[h];
+    for (const auto& [colour, pattern] : list)
+        if (std::memcmp(&colour, &c, sizeof c) == 0) {
+            cairo_set_source(cr, pattern);
+            return;
+        }
+    // A theme has a few dozen colours; what animates through many starts over now and then.
+    if (solids.count >= 1024) {
+        solids.clear();
+        set_solid(cr, c);
+        return;
+    }
+    cairo_pattern_t* made = cairo_pattern_create_rgba(c.r, c.g, c.b, c.a);
+    solids.map[h].emplace_back(c, made);
+    ++solids.count;
+    cairo_set_source(cr, made);
+}
+
 // Sets the brush as the source; false when it cannot be drawn.
 bool set_brush(cairo_t* cr, const Brush& brush, const Affine& t) {
     if (const Color* c = std::get_if<Color>(&brush)) {
-        cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+        set_solid(cr, *c);
         return true;
     }
     const LinearGradient& g = std::get<LinearGradient>(brush);
@@ -578,7 +617,7 @@ struct Rasterizer::Replay {
         if (const Color* c = std::get_if<Color>(&f.brush); c && kept) {
             cairo_save(cr);
             cairo_identity_matrix(cr);
-            cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+            set_solid(cr, *c);
             cairo_mask(cr, self.pattern_at(kept, kx, ky));
             cairo_restore(cr);
             return;
@@ -909,7 +948,7 @@ struct Rasterizer::Replay {
                 owned = true;
             }
         }
-        cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
+        set_solid(cr, b.color);
         cairo_mask_surface(cr, mask, wx0, wy0);
         if (owned) cairo_surface_destroy(mask);
         cairo_restore(cr);
@@ -956,7 +995,7 @@ struct Rasterizer::Replay {
             cairo_pop_group_to_source(cr);
             cairo_paint_with_alpha(cr, c.a);
         } else {
-            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+            set_solid(cr, c);
             cairo_show_glyphs(cr, glyph_buf.data(), int(glyph_buf.size()));
         }
         cairo_restore(cr);
@@ -1131,7 +1170,7 @@ struct Rasterizer::Replay {
             return made;
         });
         if (!pic) return false;
-        cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
+        set_solid(cr, b.color);
         cairo_mask(cr, self.pattern_at(pic, ex0, ey0));
         return true;
     }
