@@ -266,6 +266,7 @@ public:
         last_met_.swap(met_);
         met_.clear();
         if (bytes_ <= kMaxKeptBytes) return;
+        ++generation_;
         for (auto it = map_.begin(); it != map_.end();) {
             if (it->second.used.load(std::memory_order_relaxed) + 1 >= frame_) {
                 ++it;
@@ -277,6 +278,9 @@ public:
         }
         if (bytes_ > kMaxKeptBytes) clear();
     }
+    // Changes whenever a picture is let go (between frames only): a picture's address stands for
+    // it while this stays.
+    std::uint64_t generation() const { return generation_; }
     // The picture kept for `key`, if any.
     cairo_surface_t* find(const KeptKey& key) {
         std::shared_lock lock(mutex_);
@@ -319,11 +323,13 @@ private:
         for (auto& [k, e] : map_) cairo_surface_destroy(e.surface);
         map_.clear();
         bytes_ = 0;
+        ++generation_;
     }
     std::shared_mutex mutex_;
     std::unordered_map<KeptKey, Entry, KeptHash> map_;
     std::size_t bytes_ = 0;
     std::uint64_t frame_ = 0;
+    std::uint64_t generation_ = 0;
     std::mutex met_mutex_;
     std::unordered_set<std::uint64_t> met_, last_met_;
 };
@@ -333,6 +339,21 @@ Rasterizer::Rasterizer()
 
 Rasterizer::~Rasterizer() {
     for (auto& [k, s] : masks_) cairo_surface_destroy(s);
+    forget_patterns();
+}
+
+void Rasterizer::forget_patterns() {
+    for (auto& [surface, pattern] : patterns_) cairo_pattern_destroy(pattern);
+    patterns_.clear();
+}
+
+cairo_pattern_t* Rasterizer::pattern_at(cairo_surface_t* picture, double x, double y) {
+    auto [it, fresh] = patterns_.try_emplace(picture, nullptr);
+    if (fresh) it->second = cairo_pattern_create_for_surface(picture);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -x, -y);
+    cairo_pattern_set_matrix(it->second, &m);
+    return it->second;
 }
 
 namespace {
@@ -362,10 +383,49 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
     }
 }
 
+// Sets a colour as the source through a pattern of the thread's own for it: one made and let
+// go for every change of colour, as cairo_set_source_rgba does, had the band threads queueing
+// on Cairo's shared store of free patterns. The same pattern cairo_set_source_rgba would make.
+void set_solid(cairo_t* cr, const Color& c) {
+    struct Solids {
+        std::unordered_map<std::uint64_t, std::vector<std::pair<Color, cairo_pattern_t*>>> map;
+        std::size_t count = 0;
+        ~Solids() { clear(); }
+        void clear() {
+            for (auto& [h, list] : map)
+                for (auto& [colour, pattern] : list) cairo_pattern_destroy(pattern);
+            map.clear();
+            count = 0;
+        }
+    };
+    thread_local Solids solids;
+    std::uint32_t bits[4];
+    std::memcpy(&bits[0], &c.r, 4), std::memcpy(&bits[1], &c.g, 4), std::memcpy(&bits[2], &c.b, 4),
+        std::memcpy(&bits[3], &c.a, 4);
+    const std::uint64_t h = ((std::uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ bits[1]) * 0xBF58476D1CE4E5B9ull ^
+                            ((std::uint64_t{bits[2]} << 32) | bits[3]);
+    auto& list = solids.map[h];
+    for (const auto& [colour, pattern] : list)
+        if (std::memcmp(&colour, &c, sizeof c) == 0) {
+            cairo_set_source(cr, pattern);
+            return;
+        }
+    // A theme has a few dozen colours; what animates through many starts over now and then.
+    if (solids.count >= 1024) {
+        solids.clear();
+        set_solid(cr, c);
+        return;
+    }
+    cairo_pattern_t* made = cairo_pattern_create_rgba(c.r, c.g, c.b, c.a);
+    solids.map[h].emplace_back(c, made);
+    ++solids.count;
+    cairo_set_source(cr, made);
+}
+
 // Sets the brush as the source; false when it cannot be drawn.
 bool set_brush(cairo_t* cr, const Brush& brush, const Affine& t) {
     if (const Color* c = std::get_if<Color>(&brush)) {
-        cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+        set_solid(cr, *c);
         return true;
     }
     const LinearGradient& g = std::get<LinearGradient>(brush);
@@ -557,8 +617,8 @@ struct Rasterizer::Replay {
         if (const Color* c = std::get_if<Color>(&f.brush); c && kept) {
             cairo_save(cr);
             cairo_identity_matrix(cr);
-            cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
-            cairo_mask_surface(cr, kept, kx, ky);
+            set_solid(cr, *c);
+            cairo_mask(cr, self.pattern_at(kept, kx, ky));
             cairo_restore(cr);
             return;
         }
@@ -888,7 +948,7 @@ struct Rasterizer::Replay {
                 owned = true;
             }
         }
-        cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
+        set_solid(cr, b.color);
         cairo_mask_surface(cr, mask, wx0, wy0);
         if (owned) cairo_surface_destroy(mask);
         cairo_restore(cr);
@@ -935,7 +995,7 @@ struct Rasterizer::Replay {
             cairo_pop_group_to_source(cr);
             cairo_paint_with_alpha(cr, c.a);
         } else {
-            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+            set_solid(cr, c);
             cairo_show_glyphs(cr, glyph_buf.data(), int(glyph_buf.size()));
         }
         cairo_restore(cr);
@@ -999,7 +1059,7 @@ struct Rasterizer::Replay {
             cairo_identity_matrix(cr);
             cairo_rectangle(cr, x, y, piece.w, piece.h);
             cairo_clip(cr);
-            cairo_set_source_surface(cr, pic, x, y);
+            cairo_set_source(cr, self.pattern_at(pic, x, y));
             cairo_paint_with_alpha(cr, g.color.a);
             cairo_restore(cr);
         }
@@ -1110,8 +1170,8 @@ struct Rasterizer::Replay {
             return made;
         });
         if (!pic) return false;
-        cairo_set_source_rgba(cr, b.color.r, b.color.g, b.color.b, b.color.a);
-        cairo_mask_surface(cr, pic, ex0, ey0);
+        set_solid(cr, b.color);
+        cairo_mask(cr, self.pattern_at(pic, ex0, ey0));
         return true;
     }
 
@@ -1688,6 +1748,10 @@ void Rasterizer::replay_area(const Scene& scene, const Image& image, const Area&
 void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
                         const std::optional<Color>& base, const Prepared& prepared, bool cull_rows,
                         std::optional<std::pair<int, int>> columns) {
+    if (patterns_generation_ != kept_->generation()) {
+        forget_patterns();
+        patterns_generation_ = kept_->generation();
+    }
     cairo_t* cr = cairo_create(target);
     if (base) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -14,6 +14,7 @@
 #include "vantel/graphics/scene.hpp"
 
 struct _cairo_surface;
+struct _cairo_pattern;
 
 namespace vantel::graphics {
 
@@ -174,6 +175,14 @@ private:
     std::unique_ptr<Prepared> prepared_;
     std::unique_ptr<KeptPictures> own_kept_;
     KeptPictures* kept_ = nullptr;  // its own, or its pool's
+    // This thread's own source pattern for each kept picture it lays down, moved to where it goes
+    // each time: a pattern made and let go for every one had the pool's threads queueing on
+    // Cairo's shared store of free patterns and on the pictures' counts of references. Let go
+    // whenever a kept picture is (`kept_`'s generation).
+    std::unordered_map<_cairo_surface*, _cairo_pattern*> patterns_;
+    std::uint64_t patterns_generation_ = 0;
+    _cairo_pattern* pattern_at(_cairo_surface* picture, double x, double y);
+    void forget_patterns();
     RasterStats stats_;
 };
 
