@@ -378,6 +378,7 @@ barrier::Outcome Engine::process(bool closing) {
     const double q_seconds = static_cast<double>(r) / static_cast<double>(s.device_rate);
     const nanoseconds q = seconds_to_duration(q_seconds);
     const Instant sub_start = s.base + seconds_to_duration(static_cast<double>(s.count) * q_seconds);
+    const bool buffer_ends = closing;
     const auto fade = s.output.fade();
     const std::size_t per_callback = (s.buffer_frames + r - 1) / r;
     closing =
@@ -392,6 +393,7 @@ barrier::Outcome Engine::process(bool closing) {
         start.device_block = q;
         start.sample_period = s.period;
         start.views = (j + 1 < runs || !s.views) ? 0 : (closing ? 2 : 1);
+        start.buffer_ends = buffer_ends && j + 1 == runs;
         if (auto t = render_sub_block(installed, j, start)) return to_port(t);
         if (s.output_socket) s.pool->mixdown_stereo(*s.output_socket, s.output.mix().subspan(2 * j * r, 2 * r));
     }
