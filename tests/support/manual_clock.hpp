@@ -26,6 +26,13 @@ public:
         std::lock_guard l(m_);
         return reads_;
     }
+    // Steps the clock and returns once it has been read after the step.
+    void advance_and_await_read(std::chrono::nanoseconds by) {
+        std::unique_lock l(m_);
+        at_ += by;
+        const std::uint64_t target = reads_ + 1;
+        read_.wait(l, [&] { return reads_ >= target; });
+    }
     // Returns once the clock has been read `more` times after this call.
     void await_reads(std::uint64_t more) const {
         std::unique_lock l(m_);

@@ -185,48 +185,68 @@ TEST(AudioRuntime, BuildPlayAndEarlyFaultsAreReportedByOperation) {
     EXPECT_EQ(plays, 1);
 }
 
+// Once a stream has played its calm second the runtime sleeps until the callbacks ring, a stop
+// comes or the run ends, so each of these must still wake it: run once in the first second and
+// once with the clock stepped past it (a runtime that missed a ring would never answer).
 TEST(AudioRuntime, FaultsNoticesAndRequestsWhilePlaying) {
-    Running r;
-    auto first = r.ui.next();
-    as<AudioOutcome::Resumed>(first);
-    r.layer->wait_until_playing();
+    for (const bool calmed : {false, true}) {
+        SCOPED_TRACE(calmed ? "past the calm second" : "within the calm second");
+        auto clock = calmed ? std::make_shared<vantel_test::ManualClock>() : nullptr;
+        Running r({}, 0.0f, BufferFrames::N1024, clock);
+        // A read after the stream began has fixed its calm second; the read after the step
+        // finds it over, and from then on the runtime no longer looks at the clock.
+        auto calm = [&] {
+            if (!clock) return;
+            clock->await_reads(1);
+            clock->advance_and_await_read(2s);
+        };
+        auto first = r.ui.next();
+        as<AudioOutcome::Resumed>(first);
+        r.layer->wait_until_playing();
+        calm();
 
-    ASSERT_TRUE(r.layer->error(ErrorKind::Xrun));
-    auto n = r.ui.next();
-    EXPECT_EQ(as<AudioOutcome::Notice>(n).kind, ErrorKind::Xrun);
+        ASSERT_TRUE(r.layer->error(ErrorKind::Xrun));
+        auto n = r.ui.next();
+        EXPECT_EQ(as<AudioOutcome::Notice>(n).kind, ErrorKind::Xrun);
 
-    // A fault while playing: the carry is dropped and counted, a fresh transition is drawn.
-    ASSERT_TRUE(r.layer->callback(100));  // leaves 28 frames carried
-    ASSERT_TRUE(r.layer->error(ErrorKind::DeviceBusy));
-    auto s = r.ui.next();
-    auto& sus = as<AudioOutcome::Suspended>(s);
-    EXPECT_EQ(sus.operation, BackendOperation::Callback);
-    EXPECT_EQ(sus.undelivered, 28u);
-    EXPECT_EQ(sus.stream, StreamId{1});
-    const TransitionId fresh = sus.transition;
-    auto back = r.ui.next();
-    auto& res = as<AudioOutcome::Resumed>(back);
-    EXPECT_EQ(res.stream, StreamId{2});
-    EXPECT_EQ(res.transition, fresh);
+        // A fault while playing: the carry is dropped and counted, a fresh transition is drawn.
+        ASSERT_TRUE(r.layer->callback(100));  // leaves 28 frames carried
+        ASSERT_TRUE(r.layer->error(ErrorKind::DeviceBusy));
+        auto s = r.ui.next();
+        auto& sus = as<AudioOutcome::Suspended>(s);
+        EXPECT_EQ(sus.operation, BackendOperation::Callback);
+        EXPECT_EQ(sus.undelivered, 28u);
+        EXPECT_EQ(sus.stream, StreamId{1});
+        const TransitionId fresh = sus.transition;
+        if (calmed) {  // past the first back-off, once the runtime knows when it ends
+            clock->await_reads(1);
+            clock->advance(1s);
+        }
+        auto back = r.ui.next();
+        auto& res = as<AudioOutcome::Resumed>(back);
+        EXPECT_EQ(res.stream, StreamId{2});
+        EXPECT_EQ(res.transition, fresh);
 
-    // A reconfiguration met by the callback: published, paused, applied, resumed.
-    r.layer->wait_until_playing();
-    const auto t = TransitionId::next();
-    ASSERT_TRUE(r.rig.requests.send(StreamRequest{StreamRequest::Kind::Reconfigure, 2, true, t}).ok());
-    ASSERT_TRUE(r.layer->callback(256));
-    auto again = r.ui.next();
-    auto& res2 = as<AudioOutcome::Resumed>(again);
-    EXPECT_EQ(res2.stream, StreamId{3});
-    EXPECT_EQ(res2.transition, t);
-    EXPECT_EQ(res2.buffer, BufferFrames::N256);
-    EXPECT_NE(res2.crew, nullptr);
-    auto log = r.log->snapshot();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "reconfigure_views 256"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "reconfigure_workers"), 1);
-    bool paused = false;
-    for (auto& [at, e] : r.layer->snapshot()) paused |= e == "pause";
-    EXPECT_TRUE(paused);
-    EXPECT_TRUE(r.layer->snapshot().back().second.starts_with("play"));
+        // A reconfiguration met by the callback: published, paused, applied, resumed.
+        r.layer->wait_until_playing();
+        calm();
+        const auto t = TransitionId::next();
+        ASSERT_TRUE(r.rig.requests.send(StreamRequest{StreamRequest::Kind::Reconfigure, 2, true, t}).ok());
+        ASSERT_TRUE(r.layer->callback(256));
+        auto again = r.ui.next();
+        auto& res2 = as<AudioOutcome::Resumed>(again);
+        EXPECT_EQ(res2.stream, StreamId{3});
+        EXPECT_EQ(res2.transition, t);
+        EXPECT_EQ(res2.buffer, BufferFrames::N256);
+        EXPECT_NE(res2.crew, nullptr);
+        auto log = r.log->snapshot();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "reconfigure_views 256"), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "reconfigure_workers"), 1);
+        bool paused = false;
+        for (auto& [at, e] : r.layer->snapshot()) paused |= e == "pause";
+        EXPECT_TRUE(paused);
+        EXPECT_TRUE(r.layer->snapshot().back().second.starts_with("play"));
+    }
 }
 
 TEST(AudioRuntime, AFailedRunEndsTheRuntimeFatally) {

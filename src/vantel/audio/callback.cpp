@@ -14,11 +14,12 @@ using engine::barrier::Termination;
 
 void StreamEvents::error(device::ErrorKind kind) noexcept {
     auto& queue = device::is_notice(kind) ? mailbox->notices.tx : mailbox->faults.tx;
-    (void)queue.push(kind);
+    if (queue.push(kind).ok()) mailbox->bell.ring();
 }
 
 void StreamEvents::boundary(const engine::StreamRequest& request) {
     VANTEL_ASSERT(mailbox->boundary.tx.push(request).ok(), "one stream publishes one suspension boundary");
+    mailbox->bell.ring();
 }
 
 StreamCallback::StreamCallback(std::unique_ptr<CallbackOwner> o, std::shared_ptr<StreamMailbox> m, engine::StreamId s,

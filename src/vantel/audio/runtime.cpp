@@ -301,6 +301,8 @@ private:
                 retry_ = 0;
                 calmed = true;
             }
+            // Taken before the mailbox is read, so that a push after the reads rings again.
+            (void)lent.mailbox->bell.rx.try_recv();
             for (std::size_t i = 0; i < kNoticesPerPoll; ++i) {
                 auto notice = lent.mailbox->notices.rx.pop();
                 if (!notice) break;
@@ -321,8 +323,10 @@ private:
                 decimator_ = DecimatorHistory::Retained;
                 return *boundary;
             }
-            auto got = stop_.recv_timeout(kPoll);
-            if (got.ok() || got.error() == chan::RecvError::Disconnected) reclaim_and_end(lent);
+            // Asleep until the stop channel, the callbacks' bell or the run's end wakes it, which
+            // the loop then reads; only the calm second is watched on the clock.
+            (void)chan::select_of(calmed ? chan::Deadline{} : chan::after(kPoll), stop_, lent.mailbox->bell.rx,
+                                  lent.run->terminated());
         }
     }
 

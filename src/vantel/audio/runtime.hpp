@@ -91,11 +91,29 @@ private:
         : tx(std::move(ends.first)), rx(std::move(ends.second)) {}
 };
 
+// Rung by a callback after each push, so that the runtime sleeps until there is something to
+// read rather than looking every few milliseconds. Ringing never blocks, allocates or locks: a
+// ring while one is pending does nothing, and only a ring that finds the runtime asleep makes a
+// system call.
+struct Bell {
+    Bell() : Bell(vantel_core::chan::bounded1<vantel_core::Unit>()) {}
+    void ring() noexcept { (void)tx.try_send(vantel_core::Unit{}); }
+    vantel_core::chan::OneSender<vantel_core::Unit> tx;
+    vantel_core::chan::OneReceiver<vantel_core::Unit> rx;
+
+private:
+    explicit Bell(
+        std::pair<vantel_core::chan::OneSender<vantel_core::Unit>, vantel_core::chan::OneReceiver<vantel_core::Unit>>
+            ends)
+        : tx(std::move(ends.first)), rx(std::move(ends.second)) {}
+};
+
 // What the runtime shares with the two callbacks of one stream attempt.
 struct StreamMailbox {
     FixedQueue<engine::StreamRequest> boundary{1};  // the BoundaryQueue
     FixedQueue<device::ErrorKind> faults{1};
     FixedQueue<device::ErrorKind> notices{kNotices};
+    Bell bell;  // rung after a push to any of the three
 };
 
 // The callbacks' handle on the mailbox.

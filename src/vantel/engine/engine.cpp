@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vantel/engine/engine_state.hpp"
+#include "vantel/engine/run/sync.hpp"
 #include "vantel/engine/suspended.hpp"
 #include "vantel_core/fatal.hpp"
 #include "vantel_core/log.hpp"
@@ -173,6 +174,7 @@ void Engine::begin_callback(Instant now, std::uint64_t carried) {
     s.base = now + seconds_to_duration(static_cast<double>(carried) / static_cast<double>(s.device_rate));
     s.count = 0;
     s.callback_start = now;
+    s.callbacks_abut = s.callback_end && now - *s.callback_end < sync::kStartPoll;
     s.busy = nanoseconds(0);
 }
 
@@ -378,6 +380,7 @@ barrier::Outcome Engine::process(bool closing) {
     const double q_seconds = static_cast<double>(r) / static_cast<double>(s.device_rate);
     const nanoseconds q = seconds_to_duration(q_seconds);
     const Instant sub_start = s.base + seconds_to_duration(static_cast<double>(s.count) * q_seconds);
+    const bool buffer_ends = closing && !s.callbacks_abut;
     const auto fade = s.output.fade();
     const std::size_t per_callback = (s.buffer_frames + r - 1) / r;
     closing =
@@ -392,6 +395,7 @@ barrier::Outcome Engine::process(bool closing) {
         start.device_block = q;
         start.sample_period = s.period;
         start.views = (j + 1 < runs || !s.views) ? 0 : (closing ? 2 : 1);
+        start.buffer_ends = buffer_ends && j + 1 == runs;
         if (auto t = render_sub_block(installed, j, start)) return to_port(t);
         if (s.output_socket) s.pool->mixdown_stereo(*s.output_socket, s.output.mix().subspan(2 * j * r, 2 * r));
     }
@@ -426,6 +430,7 @@ void Engine::end_callback(std::uint64_t frames) {
     VANTEL_ASSERT(frames > 0, "a hardware callback delivers frames");
     if (!s.callback_start) return;
     const Instant now = steady_clock::now();
+    s.callback_end = now;
     const nanoseconds callback = now - *s.callback_start;
     (void)s.reports.push(EngineReport{EngineReport::CallbackTiming{s.busy, callback, frames, s.device_rate}});
     const output::Level level = s.output.take_level();

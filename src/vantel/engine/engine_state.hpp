@@ -44,6 +44,10 @@ struct Engine::State {
     std::uint64_t frames_total = 0;
     Instant window_start{};
     std::optional<Instant> callback_start;
+    std::optional<Instant> callback_end;  // when the last callback ended
+    // This callback began within a start poll of the last one's end (a device that asks for
+    // several buffers in a row, a benchmark's loop): its workers keep polling past a buffer's end.
+    bool callbacks_abut = false;
     std::optional<Instant> dsp_started;
     ReportProducer reports;
     std::shared_ptr<RunState> run;

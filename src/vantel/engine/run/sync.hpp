@@ -103,9 +103,9 @@ inline constexpr std::chrono::microseconds kStartPoll{50};
 
 // When the poll of a calm phase that begins now ends. A worker without a render role expects no
 // start before the next installation: it parks at once, and so never runs in a window where it
-// owns no task.
-inline Instant poll_end_for(const barrier::RenderRole& role, const barrier::RunState& run) {
-    if (role.is_dormant()) return Instant{};
+// owns no task. `poll` false (the block before closed a device buffer) parks at once too.
+inline Instant poll_end_for(const barrier::RenderRole& role, const barrier::RunState& run, bool poll = true) {
+    if (role.is_dormant() || !poll) return Instant{};
     return Clock::now() + (run.offline() ? Duration(barrier::kOfflinePoll) : Duration(kStartPoll));
 }
 
@@ -166,8 +166,8 @@ public:
 
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
-                                    barrier::RunState& run) {
-        const Instant poll_end = poll_end_for(role, run);
+                                    barrier::RunState& run, bool poll = true) {
+        const Instant poll_end = poll_end_for(role, run, poll);
         while (!run.check()) {
             bool closed = false;
             if (auto s = try_start(start, closed)) return s;
@@ -193,8 +193,8 @@ public:
 
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
-                                    barrier::RunState& run) {
-        const Instant poll_end = poll_end_for(role, run);
+                                    barrier::RunState& run, bool poll = true) {
+        const Instant poll_end = poll_end_for(role, run, poll);
         return wait_parked(start, control, apply, run, poll_end);
     }
 
@@ -214,19 +214,19 @@ public:
 
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply& apply, const barrier::RenderRole& role,
-                                    barrier::RunState& run) {
+                                    barrier::RunState& run, bool poll = true) {
         if (role.is_dormant()) {
             auto got = wait_parked(start, control, apply, run);
             estimates.reset(clock_->now());
             return got;
         }
         // A headless render's starts follow no period to predict: it waits as `CalmLoop` does.
-        if (run.offline()) return wait_parked(start, control, apply, run, poll_end_for(role, run));
+        if (run.offline()) return wait_parked(start, control, apply, run, poll_end_for(role, run, poll));
         const AnxiousPlan plan = estimates.begin(clock_->now());
         const Duration bound = plan.interval;
         bool closed = false;
         // The starts of one device buffer come close together, long before the predicted one.
-        const Instant poll_end = poll_end_for(role, run);
+        const Instant poll_end = poll_end_for(role, run, poll);
         for (Instant now = clock_->now(); now < plan.wake; now = clock_->now()) {
             if (auto s = try_start(start, closed)) return s;
             if (closed) return std::nullopt;
@@ -290,11 +290,11 @@ public:
         if (auto* a = std::get_if<Anxious<Start>>(&strategy_)) a->configure_output(setup);
     }
     // The next start, or none once the run has ended or the start channel has closed. `apply`
-    // is called once per control message, in arrival order.
+    // is called once per control message, in arrival order. `poll` false: no poll before parking.
     template <class Control, class Apply>
     std::optional<Start> calm_phase(ControlReceiver<Control>& control, Apply&& apply, const barrier::RenderRole& role,
-                                    barrier::RunState& run) {
-        return std::visit([&](auto& s) { return s.calm_phase(control, apply, role, run); }, strategy_);
+                                    barrier::RunState& run, bool poll = true) {
+        return std::visit([&](auto& s) { return s.calm_phase(control, apply, role, run, poll); }, strategy_);
     }
 
     // The wait of a worker lent to the coordinator: the coordinator serves its control messages,

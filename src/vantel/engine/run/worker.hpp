@@ -29,6 +29,9 @@ struct RenderStart {
     std::chrono::nanoseconds device_block{0};
     float sample_period = 0.0f;
     std::uint8_t views = 0;  // 0 no display work, 1 record readings, 2 record and send
+    // The last sub-block of a device buffer whose callbacks come apart: the next start comes
+    // with the next buffer, so a worker parks at once after it instead of polling for a start.
+    bool buffer_ends = false;
 };
 
 struct WorkerSignal {

@@ -67,12 +67,15 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
     // While lent, the coordinator runs this worker's blocks and serves its control queue: the
     // thread touches nothing of the worker until the next start hands it back.
     bool lent = false;
+    // After the last sub-block of a device buffer no start comes for a buffer's length.
+    bool buffer_ended = false;
     for (;;) {
         if (run.check()) return;
         auto start = lent ? sync.lent_phase(run)
                           : sync.calm_phase(
                                 owner.control, [&](WorkerMessage m) { worker.apply_control(std::move(m)); },
-                                worker.render_role ? *worker.render_role : no_role, run);
+                                worker.render_role ? *worker.render_role : no_role, run, !buffer_ended);
+        buffer_ended = false;
         if (!start) {
             run.end(Termination::Stopped);
             return;
@@ -93,6 +96,7 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
                      [&](auto& render) {
                          constexpr bool all = std::is_same_v<std::decay_t<decltype(render)>, WorkerStart::RenderAll>;
                          worker.begin(render.start);
+                         buffer_ended = render.start.buffer_ends;
                          if (worker.apply_signals(owner.signals, &owner.control)) return false;
                          if (dormant(worker)) {
                              VANTEL_ASSERT(all, "a dormant worker cannot receive a render start");
