@@ -1,6 +1,5 @@
 #include "vantel/engine/run/garbage.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -70,16 +69,13 @@ public:
 
 private:
     void run(std::vector<Consumer<Garbage>> values, std::vector<Consumer<Owned>> modules) {
-        std::chrono::nanoseconds sleep = settings_.interval;
         for (;;) {
             bool alive = false;
-            bool found = false;
             std::vector<std::unique_ptr<Registration>> joined;
             const std::size_t n = values.size();
             for (std::size_t i = 0; i < n; ++i) {
                 if (!values[i].is_abandoned()) alive = true;
                 while (auto g = values[i].pop()) {
-                    found = true;
                     if (g->kind != GarbageKind::Registration) continue;  // dropped here
                     auto* reg = g->value.get_if<std::unique_ptr<Registration>>();
                     VANTEL_ASSERT(reg && *reg, "a registration carries its rings");
@@ -95,18 +91,15 @@ private:
             }
             for (auto& m : modules) {
                 if (!m.is_abandoned()) alive = true;
-                while (m.pop()) found = true;
+                while (m.pop()) {}
             }
             std::erase_if(values, [](const auto& r) { return r.is_abandoned(); });
             std::erase_if(modules, [](const auto& r) { return r.is_abandoned(); });
             if (!alive) return;
             if (settings_.pass_over) settings_.pass_over(settings_.pass_context);
-            sleep =
-                found ? settings_.interval : std::min(sleep * 2, std::max(settings_.interval, settings_.idle_interval));
             std::unique_lock lock(sleep_lock_);
             // Woken early by a bin that is being dropped or registered, and when the last one has gone.
-            woken_.wait_for(lock, sleep, [this] { return closing_ || nudged_; });
-            if (nudged_) sleep = settings_.interval;
+            woken_.wait_for(lock, settings_.interval, [this] { return closing_ || nudged_; });
             nudged_ = false;
         }
     }

@@ -106,11 +106,6 @@ inline constexpr std::size_t kModuleRingSlots = 256;
 inline constexpr std::size_t kValueReserve = 256;
 inline constexpr std::size_t kModuleReserve = 64;
 inline constexpr std::chrono::milliseconds kCollectorInterval{20};
-// A collector whose passes find nothing doubles its sleep up to this; a pass that finds anything
-// goes back to `kCollectorInterval`. Retirements come in bursts (an installation, a removal), so
-// a playing patch nobody edits wakes it a few times a second, and the first pass of a burst
-// still comes while the rings and reserves hold it.
-inline constexpr std::chrono::milliseconds kCollectorIdleInterval{160};
 
 using RetiredValueRing = vantel_core::chan::Producer<Garbage>;
 using RetiredModuleRing = vantel_core::chan::Producer<Owned>;
@@ -168,7 +163,7 @@ struct Chute {
 };
 
 struct CollectorSettings {
-    std::chrono::nanoseconds interval = kCollectorInterval;  // the sleep after a pass that found something
+    std::chrono::nanoseconds interval = kCollectorInterval;  // the sleep between passes
     // Called on the "Garbage" thread when a pass is over, right before it sleeps: lets a test
     // know what the collector has read without waiting on the clock.
     void (*pass_over)(void* context) = nullptr;
@@ -178,7 +173,6 @@ struct CollectorSettings {
     std::size_t module_slots = kModuleRingSlots;
     std::size_t value_reserve = kValueReserve;
     std::size_t module_reserve = kModuleReserve;
-    std::chrono::nanoseconds idle_interval = kCollectorIdleInterval;  // the longest sleep, after empty passes
 };
 
 class Collector;
