@@ -35,6 +35,7 @@ struct PolicySource {
     // `buffer::kBoundedMagnitude` (`within_unit` implies it).
     bool bounded = false;
     io::VoiceMask sounding = io::ALL_VOICES;
+    io::VoiceMask sounding_high = io::ALL_VOICES;  // voices 64 to 127
     // The writer's repeat record: the rows from it on repeat the row before.
     std::size_t repeats_from = io::NO_REPEATS;
 
