@@ -269,6 +269,8 @@ struct Walk {
     std::size_t voices = 0;
     Form form = Form::Plain;
     float gain = 1.0f;
+    // `write` of voices 64 to 127.
+    module::io::VoiceMask write_high = module::io::ALL_VOICES;
 };
 
 // The voices `write` names, each form by its own walks. Out of line: the walks' set-up had been
@@ -307,17 +309,18 @@ struct Walk {
     // (the master's stereo pair) is one run of `rows * lanes` values, `flat(n)`.
     const bool packed = lanes == width && width == out.stride;
     const auto walk_flat = [&](auto&& row, auto&& column, auto&& flat) __attribute__((noinline)) {
-        module::io::for_each_written_span(write, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
-            if (packed && a == 0 && b == lanes) {
-                flat(rows * lanes);
-                return;
-            }
-            if (b - a > column_lanes) {
-                for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
-                return;
-            }
-            column(a, b);
-        });
+        module::io::for_each_written_span(write, k.write_high, voices, spatial, lanes,
+                                          [&](std::size_t a, std::size_t b) {
+                                              if (packed && a == 0 && b == lanes) {
+                                                  flat(rows * lanes);
+                                                  return;
+                                              }
+                                              if (b - a > column_lanes) {
+                                                  for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
+                                                  return;
+                                              }
+                                              column(a, b);
+                                          });
     };
     const auto walk = [&](auto&& row, auto&& column) {
         walk_flat(row, column, [&](std::size_t) {
@@ -552,7 +555,18 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
         }
     }
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
+    // The same of voices 64 to 127, whose CV lanes are always combined; CV lane v serves voice v.
+    module::io::VoiceMask skip_high = 0;
+    const module::io::VoiceMask quiet_high = ~signal->sounding_high & module::io::voices_below_high(voices);
+    if (plan.voiced && quiet_high != 0 && form != Form::Wrapped && module::io::keeps_zero(gain)) {
+        switch (form) {
+            case Form::Plain: skip_high = quiet_high; break;
+            case Form::OneCv: skip_high = module::io::all_keep_zero(cv->samples, moving) ? quiet_high : 0; break;
+            default: skip_high = cv_keeps_zero(cv->samples + 64, stride, moving, quiet_high); break;
+        }
+    }
     ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
+    ctx.output_sounding_high = plan.voiced ? ~skip_high : module::io::ALL_VOICES;
     // A skipped voice the block before left non-zero is cleared: +0 times a CV and a gain that
     // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
     if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
@@ -564,16 +578,27 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                                                   std::fill(y + a, y + b, 0.0f);
                                           });
     }
+    if (const module::io::VoiceMask cleared = skip_high & out.held_high; cleared != 0) {
+        const std::size_t flagged = std::min<std::size_t>(voices, stream::MASKED_VOICES);
+        module::io::for_each_written_span(0, cleared, flagged, spatial, std::min(lanes, flagged * spatial),
+                                          [&](std::size_t a, std::size_t b) {
+                                              float* y = out.samples;
+                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
+                                                  std::fill(y + a, y + b, 0.0f);
+                                          });
+    }
     const module::io::VoiceMask write = ~skip;
+    const module::io::VoiceMask write_high = ~skip_high;
     // Mostly no voice at all: every one silent, and cleared above if the block before left it
     // something.
-    if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return lanes;
+    if (module::io::all_quiet(write, voices, write_high)) return lanes;
     if (form == Form::PairCv && voices <= 64) {
         walk_pairs(write & module::io::voices_below(voices), out.samples, out.stride, signal->samples, width,
                    cv->samples, stride, rows, stepped, gain);
         return lanes;
     }
-    walk_voices(ctx, cv, Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain});
+    walk_voices(ctx, cv,
+                Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain, write_high});
     return lanes;
 }
 
