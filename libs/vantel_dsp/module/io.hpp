@@ -121,8 +121,8 @@ struct PortBuf {
     VoiceMask sounding = ALL_VOICES;  // the voices that may hold anything but +0
     // The writer's repeat record.
     std::size_t repeats_from = NO_REPEATS;
-    // Of a combined block, the lanes left uncombined (bit l for lane l; lanes from 64 up are
-    // always combined): every value they would hold lies within [+0, 1]. They are not to be
+    // Of a combined block, the lanes below 64 left uncombined (bit l for lane l; those from 64 up
+    // in `unit_left_high`): every value they would hold lies within [+0, 1]. They are not to be
     // read for their values.
     VoiceMask unit_left = 0;
     // Of a combined block, whether every value its lanes hold is a number of magnitude at most
@@ -130,6 +130,8 @@ struct PortBuf {
     bool bounded = false;
     // `sounding` of voices 64 to 127.
     VoiceMask sounding_high = ALL_VOICES;
+    // `unit_left` of lanes 64 to 127 (bit l for lane 64 + l; lanes from 128 up always combined).
+    VoiceMask unit_left_high = 0;
 
     std::span<const float> row(std::size_t r) const;
     LaneBuf lane(std::size_t l) const;

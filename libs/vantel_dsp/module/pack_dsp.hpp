@@ -511,6 +511,7 @@ struct PackDsp {
                     if constexpr (processor::HasCombinedReach<P, IN>)
                         reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
                     io::VoiceMask wanted = io::ALL_VOICES;
+                    io::VoiceMask wanted_high = io::ALL_VOICES;
                     if constexpr (policy_lane::HasCombinedVoices<P>) {
                         // The first input as the block reads it, read where it was made; of
                         // the first input itself, a port not yet resolved.
@@ -522,12 +523,16 @@ struct PackDsp {
                             ask.first_lanes = first ? first->stride : ResolvedPort{}.lanes;
                             ask.first_shape = at.input_shapes[0];
                             ask.first_sounding = first ? first->sounding : ResolvedPort{}.sounding;
+                            ask.first_sounding_high = first ? first->sounding_high : io::ALL_VOICES;
                         } else {
                             ask.first_lanes = at.ports[0].lanes;
                             ask.first_shape = at.ports[0].shape;
                             ask.first_sounding = at.ports[0].sounding;
                         }
                         wanted = m.processor.combined_voices(ask);
+                        // Only a context's ports carry the further lanes left uncombined.
+                        if constexpr (kCtxInputs && policy_lane::HasCombinedVoicesHigh<P>)
+                            wanted_high = m.processor.combined_voices_high(ask);
                     }
                     // A kind that reads input i's combined rows only up to its record
                     // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
@@ -536,11 +541,13 @@ struct PackDsp {
                             return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
                         return true;
                     }();
-                    const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
+                    const policy_lane::Combined c =
+                        port.combine_into(*list, rows, reach, wanted, kWriteRepeats, wanted_high);
                     filled[i] = list;
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{list->data(), rows * w, w, port.combined_sounding(),
-                                                         c.repeats_from, c.left, port.bounded()});
+                                                         c.repeats_from, c.left, port.bounded(), io::ALL_VOICES,
+                                                         c.left_high});
                         at.input_shapes[i] = port.combined_shape();
                         at.input_live[i] = w;
                     } else {

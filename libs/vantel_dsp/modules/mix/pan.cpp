@@ -264,15 +264,16 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
     module::io::VoiceMask silent = 0;
     module::io::VoiceMask silent_high = 0;
     std::size_t k = 0;
-    for (std::size_t v = 0; v < voices; ++v) {
+    // Voice v, its bit below 64 or from 64 to 127 (or neither); inlined into a loop for each
+    // word, so that the voices below 64, most blocks' all, test no further word.
+    const auto place_voice = [&](std::size_t v, module::io::VoiceMask bit, module::io::VoiceMask bit_high)
+        __attribute__((always_inline)) {
         const float* c = cv + k;
         if (++k == stride) k = 0;
-        const module::io::VoiceMask bit = v < 64 ? module::io::VoiceMask{1} << v : 0;
-        const module::io::VoiceMask bit_high = v >= 64 && v < 128 ? module::io::VoiceMask{1} << (v - 64) : 0;
         if ((quiet & left & bit) != 0) {
             silent |= bit;
             if ((held & bit) != 0) clear_voice(out, out_stride, v, rows);
-            continue;
+            return;
         }
         if ((quiet & bit) != 0 || (quiet_high & bit_high) != 0) {
             bool zero = true;
@@ -288,7 +289,7 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
             if (zero) {
                 silent |= bit;
                 silent_high |= bit_high;
-                if ((held & bit) == 0 && (held_high & bit_high) == 0) continue;
+                if ((held & bit) == 0 && (held_high & bit_high) == 0) return;
             }
         }
         const float* x = in + v * spatial;
@@ -300,7 +301,11 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
             place_column(y + r * out_stride, out_stride, x + r * width, width, end - r, mono, law, left, right);
             r = end;
         }
-    }
+    };
+    const std::size_t low = std::min<std::size_t>(voices, 64);
+    for (std::size_t v = 0; v < low; ++v) place_voice(v, module::io::VoiceMask{1} << v, 0);
+    for (std::size_t v = low; v < voices; ++v)
+        place_voice(v, 0, v < stream::MASKED_VOICES ? module::io::VoiceMask{1} << (v - 64) : 0);
     sounding_high = ~silent_high;
     return ~silent;
 }

@@ -92,6 +92,8 @@ struct Vca {
     // sound. A silent voice's product is left uncombined where it is known to lie within [+0, 1],
     // since +0 times it is +0.
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
+    // The same of the CV lanes 64 to 127.
+    module::io::VoiceMask combined_voices_high(const module::policy_lane::CombineAsk& ask) const;
     // A missing signal is silence, a missing CV lets the signal through at the gain.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f) * in[1].value_or(1.0f) * state.gain.value};
