@@ -417,13 +417,13 @@ struct PackDsp {
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{p.samples, Len::rows(rows) * w, w, p.sounding,
                                                          detail::read_repeats(p.repeats_from), 0, p.bounded,
-                                                         p.sounding_high});
+                                                         kPast64 ? p.sounding_high : io::ALL_VOICES});
                         at.input_shapes[i] = p.shape;
                         at.input_live[i] = w;
                     } else {
-                        detail::make_port(at.ports[i],
-                                          ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
-                                                       detail::read_repeats(p.repeats_from), p.sounding_high});
+                        detail::make_port(at.ports[i], ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape,
+                                                                    p.sounding, 0, detail::read_repeats(p.repeats_from),
+                                                                    kPast64 ? p.sounding_high : io::ALL_VOICES});
                     }
                     return;
                 }
@@ -444,7 +444,7 @@ struct PackDsp {
                 ::new (static_cast<void*>(source)) policy_lane::PolicySource(policy_lane::PolicySource::of_rows(
                     p.samples, p.lanes, Len::rows(rows), cords[k].coef, takes[i], p.shape));
                 source->sounding = p.sounding;
-                source->sounding_high = p.sounding_high;
+                if constexpr (kPast64) source->sounding_high = p.sounding_high;
                 source->repeats_from = detail::read_repeats(p.repeats_from);
                 source->within_unit = p.within_unit;
                 source->bounded = p.bounded;
@@ -597,6 +597,9 @@ struct PackDsp {
         processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
     // A combining kind offered the whole block: its inputs are made in the context it is handed.
     static constexpr bool kCtxInputs = kWideKind && processor::Combining<P>;
+    // Whether the kind reads or writes the voice masks' further word (voices 64 to 127): only
+    // such a kind's blocks carry it, every other reads and publishes those voices as sounding.
+    static constexpr bool kPast64 = requires { P::FOLLOWS_VOICES_PAST_64; };
     union DirectPorts {
         DirectPorts() noexcept {}
         Ports ports;
@@ -743,7 +746,7 @@ struct PackDsp {
                     r.lanes = lanes;
                     r.live = true;
                     r.sounding = p.sounding;
-                    r.sounding_high = p.sounding_high;
+                    if constexpr (kPast64) r.sounding_high = p.sounding_high;
                 } else {
                     r.shape = pool.read_shape(s);
                 }
@@ -807,7 +810,8 @@ private:
                 const auto lanes = static_cast<std::size_t>(p.lanes);
                 // Made in place: the assignment had been a call of its own where GCC kept it out of line.
                 ctx.inputs[i].emplace(io::PortBuf{p.samples, rows * lanes, lanes, p.sounding,
-                                                  detail::read_repeats(p.repeats_from), 0, false, p.sounding_high});
+                                                  detail::read_repeats(p.repeats_from), 0, false,
+                                                  kPast64 ? p.sounding_high : io::ALL_VOICES});
                 ctx.input_live[i] = p.live;
                 v = std::max(v, detail::live_voices(p.live, p.shape));
             } else {
@@ -954,7 +958,8 @@ private:
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             out[o] = block.samples;
             held[o] = block.held;
-            if (o == 0) held_high = block.held_high;
+            if constexpr (kPast64)
+                if (o == 0) held_high = block.held_high;
             kept[o] = detail::read_repeats(block.kept_repeats_from);
             targets[o] = block.target;
         };
@@ -998,7 +1003,7 @@ private:
             }
             if (done) {
                 sounding = &ctx.output_sounding;
-                sounding_high = &ctx.output_sounding_high;
+                if constexpr (kPast64) sounding_high = &ctx.output_sounding_high;
                 repeats_from = &ctx.output_repeats_from;
             }
             return done;

@@ -59,6 +59,8 @@ struct Vca {
         module::Hook::PreBlock, module::Hook::PostBlock,   module::Hook::LanesResized, module::Hook::SetSampleRate,
         module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView,     module::Hook::ReconfigureView};
     static constexpr bool COMBINING = true;
+    // It reads and publishes the voice masks' further word (voices 64 to 127).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     // The CV's combined rows are read only up to its repeat record; the signal's, every one.
     static constexpr std::uint64_t COMBINED_ROWS_PAST_RECORD_UNREAD = 0b10;
     using State = ::vantel_dsp::modules::vca::State;
