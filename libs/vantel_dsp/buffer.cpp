@@ -107,15 +107,17 @@ void clear_prefix(float* block, const RegionFill& r, std::uint64_t frames) {
 
 // Makes +0 what a region's record says its last writer may have left in the block from `block`:
 // the lanes of the voices it published sounding where it named silent ones (in an imported song
-// most of a pool's voices are), and of those from 64 up, else its whole prefix of lanes.
+// most of a pool's voices are), and of those from 128 up, else its whole prefix of lanes.
 void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
     // A writer that named no voice silent (a Mixer's, a Clock's block) left its whole prefix,
     // which takes no count of its voices to see.
-    if (r.sounding == stream::ALL_VOICES) return clear_prefix(block, r, frames);
+    if (r.sounding == stream::ALL_VOICES && r.sounding_high == stream::ALL_VOICES)
+        return clear_prefix(block, r, frames);
     const std::uint64_t per_voice = std::max<std::uint32_t>(r.voice_lanes, 1);
     const std::uint64_t voices = (r.lanes + per_voice - 1) / per_voice;
     const stream::VoiceMask flagged = module::io::voices_below(std::min<std::uint64_t>(voices, 64));
-    if ((r.sounding & flagged) != flagged) {
+    const stream::VoiceMask flagged_high = module::io::voices_below_high(voices);
+    if ((r.sounding & flagged) != flagged || (r.sounding_high & flagged_high) != flagged_high) {
         const auto clear_lanes = [&](std::uint64_t first, std::uint64_t end) {
             end = std::min<std::uint64_t>(end, r.lanes);
             if (end > first) zero_down_frames(block + first, end - first, r.stride, frames);
@@ -130,8 +132,16 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
             if (end >= 64) break;
             left &= ~module::io::voices_below(end);
         }
-        // Voices from 64 up have no bit: their lanes are all cleared.
-        if (voices > 64) clear_lanes(64 * per_voice, voices * per_voice);
+        if (voices <= 64) return;
+        for (stream::VoiceMask left = r.sounding_high & flagged_high; left != 0;) {
+            const auto first = static_cast<std::uint64_t>(std::countr_zero(left));
+            const std::uint64_t end = first + static_cast<std::uint64_t>(std::countr_one(left >> first));
+            clear_lanes((64 + first) * per_voice, (64 + end) * per_voice);
+            if (end >= 64) break;
+            left &= ~module::io::voices_below(end);
+        }
+        // Voices from 128 up have no bit: their lanes are all cleared.
+        if (voices > 128) clear_lanes(128 * per_voice, voices * per_voice);
         return;
     }
     clear_prefix(block, r, frames);
@@ -242,17 +252,19 @@ void BufferPool::reset() noexcept {
 }
 
 void BufferPool::publish_clearing(rail::RailSocket s, std::uint32_t published, std::uint64_t stride,
-                                  stream::VoiceMask sounding, std::uint16_t repeats_from) {
+                                  stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                  stream::VoiceMask sounding_high) {
     const SocketStorage& e = s_.sockets[s.index];
     const std::uint64_t live = published & kLiveCount;
     const std::uint64_t h = std::min<std::uint64_t>(stride, s_.flags[e.flags].filled);
     zero_down_frames(s_.arena.data() + e.offset + live, h - live, stride, frames());
-    record_published(s, e, published, stride, sounding, repeats_from);
+    record_published(s, e, published, stride, sounding, repeats_from, sounding_high);
 }
 
 void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
-    publish_socket_word(s, live, stride, sounding, repeats_from);
+                                stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                stream::VoiceMask sounding_high) {
+    publish_socket_word(s, live, stride, sounding, repeats_from, sounding_high);
 }
 
 void BufferPool::clear_region(RegionFill& r) {
@@ -312,6 +324,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
         flags[i].ready.store(s_.flags[i].ready.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].filled = s_.flags[i].filled;
         flags[i].held = s_.flags[i].held;
+        flags[i].held_high = s_.flags[i].held_high;
     }
     for (std::uint64_t i = old; i < count; ++i) {
         auto socket = SocketStorage::at(stream::StreamShape{}, s_.arena.size());
@@ -344,10 +357,12 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
         s_.regions.push_back(RegionFill{e.offset, 0, 0});
         filled = 0;
         s_.flags[e.flags].held = 0;
+        s_.flags[e.flags].held_high = 0;
     } else {
         filled = static_cast<std::uint16_t>(std::min<std::uint64_t>(shape.lanes(), filled));
         // The voices fall on other lanes under the new shape.
         s_.flags[e.flags].held = stream::ALL_VOICES;
+        s_.flags[e.flags].held_high = stream::ALL_VOICES;
     }
     e.shape = shape;
     e.lanes = static_cast<std::uint32_t>(shape.lanes());

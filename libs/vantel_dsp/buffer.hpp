@@ -86,18 +86,23 @@ inline constexpr float kBoundedMagnitude = 0x1p56f;
 // One socket's per-sub-block state. `live` holds the sub-block number in its upper half and the
 // published lane count and range promise in its lower half, so a reader sees all of them from one
 // load; `ready` holds the number of the sub-block whose block is complete. `sounding` is the
-// block's voice mask, stored before `live` and read after it, and so is `repeats_from`, the row
-// from which every row of the block repeats the row before (0xFFFF: no promise). `filled` and `held` belong to the
-// writer alone: `held` is what the block before left in memory, the voices whose lanes may hold
-// anything but +0 (none after a clear), so that a writer need not write again the silence already
-// there.
-struct SocketFlags {
+// block's voice mask (`sounding`, voices 0 to 63, and `sounding_high`, 64 to 127), stored before
+// `live` and read after it, and so is `repeats_from`, the row from which every row of the block
+// repeats the row before (0xFFFF: no promise). The two words are two relaxed stores and loads, not
+// one 16-byte atomic, which is not lock-free; the release and acquire of `live` order them.
+// `filled`, `held` and `held_high` belong to the writer alone: the held words are what the block
+// before left in memory, the voices whose lanes may hold anything but +0 (none after a clear), so
+// that a writer need not write again the silence already there. Padded to a cache line: 48 bytes
+// would not tile one.
+struct alignas(kCacheLine) SocketFlags {
     std::atomic<std::uint64_t> live{0};
     std::atomic<std::uint32_t> ready{0};
     std::uint16_t filled = 0;
     std::atomic<std::uint16_t> repeats_from{0xFFFF};
     std::atomic<stream::VoiceMask> sounding{stream::ALL_VOICES};
     stream::VoiceMask held = stream::ALL_VOICES;
+    std::atomic<stream::VoiceMask> sounding_high{stream::ALL_VOICES};
+    stream::VoiceMask held_high = stream::ALL_VOICES;
 };
 inline constexpr std::size_t kFlagsPerLine = kCacheLine / sizeof(SocketFlags);
 static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache line");
@@ -105,7 +110,8 @@ static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache 
 // What the last writer of an arena region left in it: every sample of the region outside the
 // first `lanes` lanes of each of the sub-block's frames, `stride` samples apart from `at`, is +0;
 // `lanes` 0 is a region all +0. Within those lanes, a voice of `voice_lanes` lanes that
-// `sounding` leaves out is +0 too (the writer's promise; voices from 64 up have no bit). Several
+// `sounding` (or for voices 64 to 127 `sounding_high`) leaves out is +0 too (the writer's promise;
+// voices from 128 up have no bit). Several
 // sockets of one worker take turns on a region, each of another shape perhaps, so the record is
 // the region's, and clearing a socket clears what its region's record names. The records lie as
 // the flag records do, the same size, so one worker's records share no cache line with
@@ -120,6 +126,7 @@ struct alignas(sizeof(SocketFlags)) RegionFill {
     stream::VoiceMask sounding = stream::ALL_VOICES;
     std::uint32_t voice_lanes = 1;
     std::uint32_t writer = kNoWriter;
+    stream::VoiceMask sounding_high = stream::ALL_VOICES;
 };
 static_assert(sizeof(RegionFill) == sizeof(SocketFlags), "region records tile as the flag records do");
 
@@ -203,8 +210,10 @@ public:
     [[gnu::always_inline]] stream::StreamShape read_shape(rail::RailSocket s) const { return active_entry(s).shape; }
     // `sounding`: the voices of the block that may hold anything but +0 (the writer's promise).
     // `repeats_from`: the row from which every row repeats the one before (0xFFFF: none known).
+    // `sounding_high`: the same of voices 64 to 127.
     void publish_socket(rail::RailSocket s, std::uint16_t live, std::uint64_t stride,
-                        stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t repeats_from = 0xFFFF);
+                        stream::VoiceMask sounding = stream::ALL_VOICES, std::uint16_t repeats_from = 0xFFFF,
+                        stream::VoiceMask sounding_high = stream::ALL_VOICES);
     // The same with the writer's range promise beside the count, as the `live` word holds them:
     // `kLiveWithinUnit` or-ed in says every value of the block's rows lies within [-0, 1],
     // `kLiveBounded` that each is a number of magnitude at most `kBoundedMagnitude`. One
@@ -212,15 +221,20 @@ public:
     // Inline: every wired output of every block publishes, and the call with its saved
     // registers cost about as much as the records it writes.
     [[gnu::always_inline]] void publish_socket_word(rail::RailSocket s, std::uint32_t live_word, std::uint64_t stride,
-                                                    stream::VoiceMask sounding, std::uint16_t repeats_from) {
-        publish_entry(s, active_entry(s), live_word, stride, sounding, repeats_from);
+                                                    stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                                    stream::VoiceMask sounding_high = stream::ALL_VOICES) {
+        publish_entry(s, active_entry(s), live_word, stride, sounding, repeats_from, sounding_high);
     }
     // The published block's voice mask; meaningful while `read_socket_live` answers a count.
     [[gnu::always_inline]] stream::VoiceMask read_socket_sounding(rail::RailSocket s) const {
         return flags_of(s).sounding.load(std::memory_order_relaxed);
     }
+    [[gnu::always_inline]] stream::VoiceMask read_socket_sounding_high(rail::RailSocket s) const {
+        return flags_of(s).sounding_high.load(std::memory_order_relaxed);
+    }
     // For the socket's writer: the voices whose lanes the memory may hold anything but +0 in.
     [[gnu::always_inline]] stream::VoiceMask held(rail::RailSocket s) const { return flags_of(s).held; }
+    [[gnu::always_inline]] stream::VoiceMask held_high(rail::RailSocket s) const { return flags_of(s).held_high; }
     // The published block's repeat record, in the form `io::PortBuf::repeats_from` reads.
     [[gnu::always_inline]] std::size_t read_socket_repeats_from(rail::RailSocket s) const {
         const std::uint16_t r = flags_of(s).repeats_from.load(std::memory_order_relaxed);
@@ -238,6 +252,7 @@ public:
         stream::VoiceMask sounding = stream::ALL_VOICES;
         std::uint16_t repeats_from = 0xFFFF;
         bool within_unit = false;
+        stream::VoiceMask sounding_high = stream::ALL_VOICES;
         // Every value a number of magnitude at most `kBoundedMagnitude` (so when `within_unit`).
         bool bounded = false;
     };
@@ -258,6 +273,7 @@ public:
         p.bounded = (word & (kLiveWithinUnit | kLiveBounded)) != 0;
         p.sounding = f.sounding.load(std::memory_order_relaxed);
         p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
+        p.sounding_high = f.sounding_high.load(std::memory_order_relaxed);
         return p;
     }
     [[gnu::always_inline]] std::uint32_t read_socket_live(rail::RailSocket s) const {
@@ -310,7 +326,10 @@ public:
         // The socket's own last block, neither cleared nor written over since, left what its
         // publication named sounding, which `held` has kept; what any other socket left may lie
         // in any voice, unless it named every voice silent.
-        if (r.writer != s.index) f.held = r.lanes == 0 || holds_silence(r) ? stream::VoiceMask{0} : stream::ALL_VOICES;
+        if (r.writer != s.index) {
+            f.held = r.lanes == 0 || holds_silence(r) ? stream::VoiceMask{0} : stream::ALL_VOICES;
+            f.held_high = f.held;
+        }
     }
     // For the socket's writer, before it writes: the repeat record of the block its memory still
     // holds when that is the socket's own last block, published at `stride` samples a frame and
@@ -338,12 +357,13 @@ public:
         stream::VoiceMask held = stream::ALL_VOICES;
         std::uint16_t kept_repeats_from = 0xFFFF;
         Written target{};
+        stream::VoiceMask held_high = stream::ALL_VOICES;
     };
     template <bool KEPT>
     [[gnu::always_inline]] Writing write_block(rail::RailSocket s, std::uint64_t stride) {
         const auto& e = active_entry(s);
         const SocketFlags& f = s_.flags[e.flags];
-        Writing w{s_.arena.data() + e.offset, e.lanes * frames(), f.held, 0xFFFF, Written{s.index, &e}};
+        Writing w{s_.arena.data() + e.offset, e.lanes * frames(), f.held, 0xFFFF, Written{s.index, &e}, f.held_high};
         if constexpr (KEPT) w.kept_repeats_from = kept_of(s, e, f, stride);
         return w;
     }
@@ -351,10 +371,11 @@ public:
     // changes only in maintenance, never between a block's `write_block` and its publication, so
     // the entry found then is the socket's still.
     [[gnu::always_inline]] void publish_written(Written t, std::uint32_t live_word, std::uint64_t stride,
-                                                stream::VoiceMask sounding, std::uint16_t repeats_from) {
+                                                stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                                stream::VoiceMask sounding_high = stream::ALL_VOICES) {
         if (t.entry == nullptr) [[unlikely]]
             fail("a publication follows its socket's write_block");
-        publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from);
+        publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from, sounding_high);
     }
     // `publish_written` for a writer whose `write_block<true>` found the socket's memory holding
     // the socket's own last block (`kept_repeats_from` not 0xFFFF, as it answered): a publication
@@ -367,11 +388,13 @@ public:
     // a clear for overwriting leaves `filled` at the region's lanes and `held` at the voice mask,
     // maintenance that moves or reshapes the socket takes the region from it too, and the records
     // that more sockets are made with keep no repeat record. So `filled` stands for the region's
-    // lanes, `sounding` for `held` and the region's voices, and the stride, found at the
-    // region's, was checked when it was published.
+    // lanes, `sounding` for `held` and the region's voices (and `sounding_high` for the held and
+    // region's further word), and the stride, found at the region's, was checked when it was
+    // published.
     [[gnu::always_inline]] void publish_kept(Written t, std::uint16_t kept_repeats_from, std::uint32_t live_word,
                                              std::uint64_t stride, stream::VoiceMask sounding,
-                                             std::uint16_t repeats_from) {
+                                             std::uint16_t repeats_from,
+                                             stream::VoiceMask sounding_high = stream::ALL_VOICES) {
         if (t.entry == nullptr) [[unlikely]]
             fail("a publication follows its socket's write_block");
         const SocketStorage& e = *t.entry;
@@ -380,11 +403,12 @@ public:
         const std::uint64_t live = published & kLiveCount;
         if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from && live != 0 &&
             f.filled == std::min<std::uint64_t>(stride, live) &&
-            f.sounding.load(std::memory_order_relaxed) == sounding) {
+            f.sounding.load(std::memory_order_relaxed) == sounding &&
+            f.sounding_high.load(std::memory_order_relaxed) == sounding_high) {
             f.live.store((std::uint64_t{s_.sub_block} << 32) | published, std::memory_order_release);
             return;
         }
-        publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from);
+        publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from, sounding_high);
     }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
@@ -459,6 +483,7 @@ private:
         SocketFlags& f = t.flags[e.flags];
         f.filled = 0;
         f.held = 0;
+        f.held_high = 0;
     }
     [[gnu::always_inline]] std::uint16_t kept_of(rail::RailSocket s, const SocketStorage& e, const SocketFlags& f,
                                                  std::uint64_t stride) const {
@@ -477,10 +502,13 @@ private:
     // At most a frame's lanes apart: a frame's published lanes lie within the block.
     static constexpr const char* kStrideOutside = "assertion failed: stride > 0 && N * stride <= size";
     // Whether a region's record leaves nothing to clear: every voice of its lanes published
-    // silent. The lowest sounding voice lying past the lanes says it; a record of more than 64
-    // voices never does, as those from 64 up have no bit (`countr_zero` of an empty mask is 64).
+    // silent. The lowest sounding voice lying past the lanes says it, found in the further word
+    // only where the first names none (`countr_zero` of an empty mask is 64); a record of more
+    // than 128 voices never does, as those from 128 up have no bit.
     [[gnu::always_inline]] static bool holds_silence(const RegionFill& r) {
-        return static_cast<std::uint64_t>(std::countr_zero(r.sounding)) * r.voice_lanes >= r.lanes;
+        if (static_cast<std::uint64_t>(std::countr_zero(r.sounding)) * r.voice_lanes >= r.lanes) return true;
+        return r.sounding == 0 &&
+               (64 + static_cast<std::uint64_t>(std::countr_zero(r.sounding_high))) * r.voice_lanes >= r.lanes;
     }
     // Makes +0 what the region's record names and records the region all +0.
     void clear_region(RegionFill& r);
@@ -488,24 +516,25 @@ private:
     // frame before the count is published. Out of line, so that the common publication keeps no
     // registers of the fill's across a call.
     [[gnu::noinline]] void publish_clearing(rail::RailSocket s, std::uint32_t published, std::uint64_t stride,
-                                            stream::VoiceMask sounding, std::uint16_t repeats_from);
+                                            stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                            stream::VoiceMask sounding_high);
     [[gnu::always_inline]] void publish_entry(rail::RailSocket s, const SocketStorage& e, std::uint32_t live_word,
                                               std::uint64_t stride, stream::VoiceMask sounding,
-                                              std::uint16_t repeats_from) {
+                                              std::uint16_t repeats_from, stream::VoiceMask sounding_high) {
         if (stride == 0 || stride > e.lanes) [[unlikely]]
             fail(kStrideOutside);
         const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLivePromises);
         const std::uint64_t live = published & kLiveCount;
         if (live != 0 && std::min<std::uint64_t>(stride, s_.flags[e.flags].filled) > live) [[unlikely]]
-            return publish_clearing(s, published, stride, sounding, repeats_from);
-        record_published(s, e, published, stride, sounding, repeats_from);
+            return publish_clearing(s, published, stride, sounding, repeats_from, sounding_high);
+        record_published(s, e, published, stride, sounding, repeats_from, sounding_high);
     }
     // What publishing records once the block's memory is as the publication describes it.
     // `published` is the live count with the range promise beside it, as the `live` word holds
     // them.
     [[gnu::always_inline]] void record_published(rail::RailSocket s, const SocketStorage& e, std::uint32_t published,
                                                  std::uint64_t stride, stream::VoiceMask sounding,
-                                                 std::uint16_t repeats_from) {
+                                                 std::uint16_t repeats_from, stream::VoiceMask sounding_high) {
         SocketFlags& f = s_.flags[e.flags];
         const auto live = static_cast<std::uint16_t>(published & kLiveCount);
         if (live != 0) {
@@ -520,9 +549,11 @@ private:
                                               f.filled,
                                               plain_voices ? sounding : stream::ALL_VOICES,
                                               static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1),
-                                              static_cast<std::uint32_t>(s.index)};
+                                              static_cast<std::uint32_t>(s.index),
+                                              plain_voices ? sounding_high : stream::ALL_VOICES};
             // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
             f.held = sounding;
+            f.held_high = sounding_high;
         } else if (RegionFill& r = s_.regions[e.region]; r.writer == s.index) {
             // The memory keeps a block this publication does not describe: the flags' repeat
             // record is the empty block's from here on, so the region no longer holds the
@@ -530,6 +561,7 @@ private:
             r.writer = RegionFill::kNoWriter;
         }
         f.sounding.store(sounding, std::memory_order_relaxed);
+        f.sounding_high.store(sounding_high, std::memory_order_relaxed);
         f.repeats_from.store(repeats_from, std::memory_order_relaxed);
         f.live.store((std::uint64_t{s_.sub_block} << 32) | (live == 0 ? 0 : published), std::memory_order_release);
     }

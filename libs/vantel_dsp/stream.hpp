@@ -16,10 +16,15 @@ namespace vantel_dsp::stream {
 inline constexpr std::uint64_t MAX_LANES = 16384;
 
 // Which voices of a socket's block may hold anything but +0: bit j for voice j. A clear bit
-// promises that every lane of the voice is +0 in every row of the block; voices from 64 up have
-// no bit and always may sound. A writer that does not look says every voice may.
+// promises that every lane of the voice is +0 in every row of the block. A block carries a
+// second word beside it for voices 64 to 127 (bit j for voice 64 + j: an imported song's pools
+// reach 128 voices); voices from 128 up have no bit and always may sound. A writer that does
+// not look says every voice may, and one that sets the first word alone leaves the second at
+// every voice.
 using VoiceMask = std::uint64_t;
 inline constexpr VoiceMask ALL_VOICES = ~VoiceMask{0};
+// The voices a block's two words name.
+inline constexpr std::uint64_t MASKED_VOICES = 128;
 
 struct StreamShape {
     std::uint8_t spatial = 1;

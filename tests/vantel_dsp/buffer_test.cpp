@@ -239,6 +239,8 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
         std::uint16_t voices;
         std::uint16_t live;
         stream::VoiceMask sounding;
+        // Voices 64 to 127; those from 128 up have no bit.
+        stream::VoiceMask sounding_high = stream::ALL_VOICES;
     };
     const Case cases[] = {
         {"mono voices, every other one sounding", 1, 8, 8, 0b10100101},
@@ -261,6 +263,13 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
         {"a run of twenty mono voices sounding", 1, 24, 24, 0xFFFFF0},
         {"a run of thirty-nine stereo voices sounding", 2, 40, 80,
          ((stream::VoiceMask{1} << 40) - 1) & ~stream::VoiceMask{1}},
+        {"none of 128 stereo voices sounding, past 64 named too", 2, 128, 256, 0, 0},
+        {"two stereo voices past 64 sounding, none below", 2, 128, 256, 0, 0b101 << 7},
+        {"a run across voice 64", 2, 100, 200, stream::VoiceMask{1} << 63, 0b11},
+        {"voice 127 sounding runs on into those from 128 up", 1, 140, 140, 0, stream::VoiceMask{1} << 63},
+        {"none of 140 mono voices named: those from 128 up are still cleared", 1, 140, 140, 0, 0},
+        {"further bits past the lanes published", 2, 70, 131, 0, ~stream::VoiceMask{0}},
+        {"a mono voice below 64 and one past it", 1, 90, 90, 0b10, stream::VoiceMask{1} << 20},
     };
     constexpr float kHeld = 5.0f;
     for (const SubBlockPreset preset : kPresets) {
@@ -271,12 +280,14 @@ TEST(BufferPool, AClearTouchesTheLanesOfTheVoicesPublishedSoundingAndNoOthers) {
             auto pool = pool_of(preset, width * frames, {SocketStorage::at(shape, 0)});
             auto block = pool.write({0});
             std::fill(block.begin(), block.end(), kHeld);
-            pool.publish_socket({0}, c.live, width, c.sounding);
+            pool.publish_socket({0}, c.live, width, c.sounding, 0xFFFF, c.sounding_high);
             pool.zero_socket({0});
             for (std::size_t f = 0; f < frames; ++f) {
                 for (std::size_t lane = 0; lane < width; ++lane) {
                     const std::size_t voice = lane / c.spatial;
-                    const bool cleared = lane < c.live && (voice >= 64 || ((c.sounding >> voice) & 1) != 0);
+                    const bool named = voice >= 128 || (voice >= 64 ? ((c.sounding_high >> (voice - 64)) & 1) != 0
+                                                                    : ((c.sounding >> voice) & 1) != 0);
+                    const bool cleared = lane < c.live && named;
                     const float v = pool.read({0})[f * width + lane];
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(v), cleared ? 0u : std::bit_cast<std::uint32_t>(kHeld))
                         << c.name << ", " << frames << " frames: frame " << f << " lane " << lane;
@@ -712,6 +723,7 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
         std::uint64_t stride = 4;
         stream::VoiceMask sounding = stream::ALL_VOICES;
         std::uint16_t repeats_from = 1;
+        stream::VoiceMask sounding_high = stream::ALL_VOICES;
     };
     const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
     const Step steps[] = {
@@ -724,6 +736,10 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
         {"fewer lanes: cleared", Do::Publish, 0, 2, 4, stream::ALL_VOICES, 2},
         {"a voice mask", Do::Publish, 0, 2, 4, 0b01, 2},
         {"the same voice mask again", Do::Publish, 0, 2, 4, 0b01, 2},
+        {"a further word", Do::Publish, 0, 2, 4, 0b01, 2, 0b110},
+        {"the same further word again", Do::Publish, 0, 2, 4, 0b01, 2, 0b110},
+        {"the further word alone changed", Do::Publish, 0, 2, 4, 0b01, 2, 0b100},
+        {"the further word left unset", Do::Publish, 0, 2, 4, 0b01, 2},
         {"every voice again", Do::Publish, 0, 2, 4, stream::ALL_VOICES, 2},
         {"another stride", Do::Publish, 0, 2, 2, stream::ALL_VOICES, 2},
         {"nothing published", Do::Publish, 0, 0, 2, stream::ALL_VOICES, 2},
@@ -758,10 +774,11 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
             }
         }
         if (step.action == Do::Publish) {
-            plain.publish_socket_word(s, step.word, step.stride, step.sounding, step.repeats_from);
+            plain.publish_socket_word(s, step.word, step.stride, step.sounding, step.repeats_from, step.sounding_high);
             const auto writing = kept.write_block<true>(s, step.stride);
             kept.publish_kept(writing.target, writing.kept_repeats_from, step.word, step.stride, step.sounding,
-                              step.repeats_from);
+                              step.repeats_from, step.sounding_high);
+            EXPECT_EQ(plain.read_published(s).sounding_high, step.sounding_high) << step.what;
         }
         for (std::uint32_t i = 0; i < plain.socket_count(); ++i) {
             const rail::RailSocket t{i};
@@ -770,16 +787,19 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
             const auto b = kept.read_published(t);
             EXPECT_EQ(a.live, b.live) << at();
             EXPECT_EQ(a.sounding, b.sounding) << at();
+            EXPECT_EQ(a.sounding_high, b.sounding_high) << at();
             EXPECT_EQ(a.repeats_from, b.repeats_from) << at();
             EXPECT_EQ(a.within_unit, b.within_unit) << at();
             EXPECT_EQ(plain.filled(t), kept.filled(t)) << at();
             EXPECT_EQ(plain.held(t), kept.held(t)) << at();
+            EXPECT_EQ(plain.held_high(t), kept.held_high(t)) << at();
             const auto& ra = plain.region_fill(t);
             const auto& rb = kept.region_fill(t);
             EXPECT_EQ(ra.at, rb.at) << at();
             EXPECT_EQ(ra.stride, rb.stride) << at();
             EXPECT_EQ(ra.lanes, rb.lanes) << at();
             EXPECT_EQ(ra.sounding, rb.sounding) << at();
+            EXPECT_EQ(ra.sounding_high, rb.sounding_high) << at();
             EXPECT_EQ(ra.voice_lanes, rb.voice_lanes) << at();
             EXPECT_EQ(ra.writer, rb.writer) << at();
             const auto sa = plain.read(t);

@@ -269,7 +269,8 @@ TEST(Combining, TheRangeProofReadsExactlyItsWindow) {
 // Lanes a combining kind does not read for their values are left out of the combination only
 // where the product is known within [+0, 1]; every lane combined carries the bits of the whole
 // combination, for sources as wide as the port, of one lane, wrapping, or cut short, and across
-// the 64 lanes a mask can name, though the list's memory held NaN before.
+// the 64 lanes a mask can name and the 64 its further word names, though the list's memory held
+// NaN before.
 TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
     constexpr std::size_t rows = 3;
     const auto block = [](std::size_t lanes, std::size_t len, float bias, bool unit) {
@@ -286,6 +287,7 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
         bool unit;
         std::size_t reach;
         io::VoiceMask wanted;
+        io::VoiceMask wanted_high = io::ALL_VOICES;
     };
     const Case cases[] = {
         {"holes within six lanes", 6, true, 6, 0b100101},
@@ -296,6 +298,11 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
         {"holes short of the reach", 6, true, 4, 0b0010},
         {"factors outside the range", 6, false, 6, 0b100101},
         {"66 lanes, the last two always combined", 66, true, 66, 0x8000000000000001ull},
+        {"66 lanes, the further word leaving out lane 65", 66, true, 66, io::ALL_VOICES, 0b01},
+        {"130 lanes, holes in both words, the last two always combined", 130, true, 130, 0b1001, 0x8000000000000005ull},
+        {"130 lanes, every lane below 128 left out", 130, true, 130, 0, 0},
+        {"130 lanes short of the reach", 130, true, 100, io::ALL_VOICES, 0},
+        {"130 lanes, factors outside the range", 130, false, 130, 0b1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,13 +328,17 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
             ASSERT_EQ(p.unit_product(rows), c.unit);
             const auto whole = combined(p, rows);
             module::PolicyList list = stale_list(rows * w);
-            const io::VoiceMask left = p.combine_into(list, rows, c.reach, c.wanted).left;
+            const module::policy_lane::Combined got =
+                p.combine_into(list, rows, c.reach, c.wanted, true, c.wanted_high);
+            const io::VoiceMask left = got.left;
             const io::VoiceMask reachable = io::voices_below(std::min<std::size_t>(c.reach, 64));
             EXPECT_EQ(left, c.unit ? ~c.wanted & reachable : 0);
+            EXPECT_EQ(got.left_high, c.unit ? ~c.wanted_high & io::voices_below_high(c.reach) : 0);
             ASSERT_EQ(list.size(), whole.size());
             for (std::size_t r = 0; r < rows; ++r)
                 for (std::size_t l = 0; l < c.reach; ++l) {
                     if (l < 64 && ((left >> l) & 1) != 0) continue;
+                    if (l >= 64 && l < 128 && ((got.left_high >> (l - 64)) & 1) != 0) continue;
                     EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
                               std::bit_cast<std::uint32_t>(whole[r * w + l]))
                         << "row " << r << " lane " << l;
@@ -407,7 +418,8 @@ TEST(Combining, RowsPastTheRecordsOfEverySourceRepeatTheWholeCombination) {
         ASSERT_TRUE(p.unit_product(rows));
         const auto whole = combined(p, rows);
         module::PolicyList list = stale_list(rows * w);
-        const auto [left, record] = p.combine_into(list, rows, w, c.wanted);
+        const auto [left, record, left_high] = p.combine_into(list, rows, w, c.wanted);
+        EXPECT_EQ(left_high, 0u);
         ASSERT_EQ(list.size(), whole.size());
         // The record handed on with the block: from it on, every combined row is the one before.
         const std::size_t from = std::min(record, rows);
@@ -585,7 +597,8 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
             }
             const auto whole = combined(p, rows);
             module::PolicyList list = stale_list(rows * w);
-            const auto [left, record] = p.combine_into(list, rows, w, c.wanted);
+            const auto [left, record, left_high] = p.combine_into(list, rows, w, c.wanted);
+            EXPECT_EQ(left_high, 0u);
             const io::VoiceMask below = io::voices_below(std::min<std::size_t>(w, 64));
             EXPECT_EQ(left, c.leaves ? ~c.wanted & below : 0);
             if (c.wanted != 0 || !c.leaves) {

@@ -117,6 +117,7 @@ public:
             within_unit_records.push_back(pool.read_published(out_).within_unit);
             bounded_records.push_back(pool.read_published(out_).bounded);
             sounding_records.push_back(pool.read_socket_sounding(out_));
+            sounding_high_records.push_back(pool.read_socket_sounding_high(out_));
             const auto block = pool.read(out_);
             for (std::size_t r = 0; r < n && done + r < samples; ++r)
                 for (std::size_t l = 0; l < w; ++l) out[l].push_back(block[r * w + l]);
@@ -152,6 +153,8 @@ public:
     std::vector<bool> bounded_records;
     // The voices each block of the output was published as possibly sounding in.
     std::vector<stream::VoiceMask> sounding_records;
+    // The same of voices 64 to 127.
+    std::vector<stream::VoiceMask> sounding_high_records;
     // Fills the output with NaN before every block, as if the block's memory held another
     // socket's samples: a kind the engine runs uncleared must write every lane it publishes.
     bool poison_output = false;

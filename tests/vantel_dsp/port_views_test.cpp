@@ -135,32 +135,45 @@ TEST(PortViews, LiveVoicesDivideByTheVoiceWidth) {
 }  // namespace
 
 // The runs a block's voice mask cuts, against the voice-by-voice walk they stand for: every voice
-// below 64 that the mask names, whole voices of `width` lanes, joined with the voices from 64 up.
+// below 64 that the mask names, those from 64 to 127 its further word names, whole voices of
+// `width` lanes, joined with the voices from 128 up. A further word left at every voice is the
+// one-word cut.
 TEST(PortViews, LaneRunsCoverExactlyTheNamedVoices) {
     struct Case {
         VoiceMask mask;
         std::size_t voices, width;
+        VoiceMask high = ALL_VOICES;
     };
     const Case cases[] = {
         {0, 64, 1},
         {ALL_VOICES, 64, 2},
-        {ALL_VOICES, 3, 1},                  // bits past the voice count are no voices
-        {0b1011'0110, 8, 2},                 // runs inside, neither end
-        {0x8000'0000'0000'0001ull, 64, 1},   // the first and the last voice alone
-        {0xAAAA'AAAA'AAAA'AAAAull, 64, 1},   // 32 runs of one voice
-        {0x5555'5555'5555'5555ull, 64, 3},   // 32 runs from voice 0
-        {0xF000'0000'0000'0000ull, 100, 2},  // a run up to 64 joins the voices past it
-        {0x7000'0000'0000'0000ull, 100, 1},  // one that stops short does not
-        {0, 70, 1},                          // no bit set: only the voices from 64 up
-        {0x0000'00FF'0000'0000ull, 40, 1},   // bits from the count on are left out
+        {ALL_VOICES, 3, 1},                                       // bits past the voice count are no voices
+        {0b1011'0110, 8, 2},                                      // runs inside, neither end
+        {0x8000'0000'0000'0001ull, 64, 1},                        // the first and the last voice alone
+        {0xAAAA'AAAA'AAAA'AAAAull, 64, 1},                        // 32 runs of one voice
+        {0x5555'5555'5555'5555ull, 64, 3},                        // 32 runs from voice 0
+        {0xF000'0000'0000'0000ull, 100, 2},                       // a run up to 64 joins the voices past it
+        {0x7000'0000'0000'0000ull, 100, 1},                       // one that stops short does not
+        {0, 70, 1},                                               // no bit set: only the voices from 64 up
+        {0x0000'00FF'0000'0000ull, 40, 1},                        // bits from the count on are left out
+        {0, 128, 2, 0},                                           // no voice of 128 at all
+        {0, 128, 2, (VoiceMask{1} << 9) | (VoiceMask{1} << 33)},  // two sounding voices past 64 alone
+        {VoiceMask{1} << 63, 100, 1, 0b11},                       // a run across voice 64
+        {VoiceMask{1} << 63, 100, 1, 0},       // the last voice below 64 does not run on into silent ones
+        {0, 200, 2, VoiceMask{1} << 63},       // voice 127 runs on into those from 128 up
+        {0, 200, 3, 0},                        // only the voices from 128 up
+        {0, 80, 1, 0xFFFF'FFFF'0000'0000ull},  // further bits from the count on are left out
+        {0x5555'5555'5555'5555ull, 128, 1, 0xAAAA'AAAA'AAAA'AAAAull},  // 64 runs of one voice
+        {0x5555'5555'5555'5555ull, 129, 2, 0x5555'5555'5555'5555ull},  // 65 runs
+        {ALL_VOICES, 128, 2, 0},                                       // every voice below 64 and none past it
     };
     for (const Case& c : cases) {
         std::vector<bool> want(c.voices * c.width, false);
         for (std::size_t v = 0; v < c.voices; ++v)
-            if (v >= 64 || ((c.mask >> v) & 1) != 0)
+            if (v >= 128 || (v >= 64 && ((c.high >> (v - 64)) & 1) != 0) || (v < 64 && ((c.mask >> v) & 1) != 0))
                 for (std::size_t k = 0; k < c.width; ++k) want[v * c.width + k] = true;
         LaneRuns runs;
-        runs.cut(c.mask, c.voices, c.width);
+        runs.cut(c.mask, c.voices, c.width, c.high);
         std::vector<bool> got(c.voices * c.width, false);
         std::size_t end = 0;
         for (const auto& run : runs.view()) {
@@ -170,6 +183,6 @@ TEST(PortViews, LaneRunsCoverExactlyTheNamedVoices) {
             for (std::size_t l = run.first; l < run.end; ++l) got[l] = true;
             end = run.end;
         }
-        EXPECT_EQ(got, want) << std::hex << c.mask << " voices " << std::dec << c.voices;
+        EXPECT_EQ(got, want) << std::hex << c.mask << " " << c.high << " voices " << std::dec << c.voices;
     }
 }

@@ -1249,26 +1249,53 @@ TEST(Roller, PublishesTheVoicesThatPlayedAndLeavesEveryOtherVoiceAtPlusZero) {
     }
 }
 
-// Each voice of a Roller of many voices, past the 64 the voice masks name too, sounds in its own
-// two lanes when its gate rises, and only there.
+// Each voice of a Roller of many voices, past the 64 and the 128 the voice masks name too, sounds
+// in its own two lanes while its gate is up, and only there; the masks name it where it played
+// (those from 128 up have no bit) and no other voice, and once it has stopped its lanes read +0
+// again and it is named silent.
 TEST(Roller, EveryVoiceSoundsInItsOwnLanesPastTheFirstSixtyFour) {
     struct Case {
         std::uint16_t voices;
         std::size_t gated;
     };
-    const Case cases[] = {{8, 5}, {70, 3}, {70, 63}, {70, 64}, {70, 69}};
+    const Case cases[] = {{8, 5},     {70, 3},    {70, 63},   {70, 64},   {70, 69},
+                          {128, 100}, {140, 127}, {140, 128}, {140, 139}, {140, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.voices) + " voices, voice " + std::to_string(c.gated));
         Module m = make(K::Roller, c.voices);
         (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f))}, {}}));
         EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
         rig.set_live(0, c.voices);
-        rig.set(0, [&](std::size_t s, std::size_t l) { return l == c.gated && s >= 10 ? 1.0f : 0.0f; });
-        const auto out = rig.run(128);
+        rig.set(0, [&](std::size_t s, std::size_t l) { return l == c.gated && s >= 10 && s < 140 ? 1.0f : 0.0f; });
+        const auto out = rig.run(256);
         for (std::size_t l = 0; l < out.size(); ++l) {
             const bool sounds = l / 2 == c.gated;
             EXPECT_EQ(out[l][9], 0.0f) << "lane " << l;
             EXPECT_EQ(out[l][100], sounds ? 0.5f : 0.0f) << "lane " << l;
+            for (std::size_t s = 192; s < 256; ++s)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), 0u) << l << " " << s;
+        }
+        // Blocks 0 and 1 play the voice, block 3 none.
+        const auto named = [&](std::size_t b) {
+            if (c.gated < 64) return (rig.sounding_records[b] >> c.gated & 1) != 0;
+            if (c.gated < 128) return (rig.sounding_high_records[b] >> (c.gated - 64) & 1) != 0;
+            return true;
+        };
+        const auto others = [&](std::size_t b) {
+            const stream::VoiceMask low = rig.sounding_records[b] & module::io::voices_below(c.voices) &
+                                          ~(c.gated < 64 ? stream::VoiceMask{1} << c.gated : 0);
+            const stream::VoiceMask high =
+                rig.sounding_high_records[b] & module::io::voices_below_high(c.voices) &
+                ~(c.gated >= 64 && c.gated < 128 ? stream::VoiceMask{1} << (c.gated - 64) : 0);
+            return low | high;
+        };
+        for (const std::size_t b : {0, 1}) {
+            EXPECT_TRUE(named(b)) << "block " << b;
+            EXPECT_EQ(others(b), 0u) << "block " << b;
+        }
+        EXPECT_EQ(others(3), 0u);
+        if (c.gated < 128) {
+            EXPECT_FALSE(named(3));
         }
     }
 }

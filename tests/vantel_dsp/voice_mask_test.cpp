@@ -58,6 +58,9 @@ struct Feed {
     float coef = 1.0f;
     // The repeat record the source publishes (true of its values).
     std::uint16_t repeats_from = 0xFFFF;
+    // Whether the source names its voices from 64 to 127 too, or leaves them all sounding as a
+    // writer that sets one word does.
+    bool names_past_64 = true;
 };
 
 struct Case {
@@ -70,21 +73,23 @@ struct Case {
     bool publishes_silence = true;
 };
 
-// The mask a source's block deserves: a voice sounds unless every lane of it is +0 throughout.
-VoiceMask mask_of(const MixingRig& rig, R s) {
+// The mask a source's block deserves: a voice sounds unless every lane of it is +0 throughout;
+// `from` 64 for the further word.
+VoiceMask mask_of(const MixingRig& rig, R s, std::size_t from = 0) {
     const StreamShape shape = rig.pool.read_shape(s);
     const std::size_t per = shape.lanes_per_voice();
     const std::size_t w = rig.width(s);
     VoiceMask m = 0;
     for (std::size_t r = 0; r < rig.frames(); ++r)
-        for (std::size_t l = 0; l < w && l / per < 64; ++l)
-            if (std::bit_cast<std::uint32_t>(rig.at(s, r, l)) != 0) m |= VoiceMask{1} << (l / per);
+        for (std::size_t l = from * per; l < w && l / per < from + 64; ++l)
+            if (std::bit_cast<std::uint32_t>(rig.at(s, r, l)) != 0) m |= VoiceMask{1} << (l / per - from);
     return m;
 }
 
 struct Blocks {
     std::vector<std::vector<std::uint32_t>> bits;  // per block, the output's rows x lanes
     std::vector<VoiceMask> published;
+    std::vector<VoiceMask> published_high;
 };
 
 // Runs the case's module for `blocks` blocks, its sources published with the masks they deserve
@@ -111,7 +116,8 @@ Blocks run(const Case& c, bool masked, std::size_t blocks) {
             for (std::size_t r = 0; r < rig.frames(); ++r)
                 for (std::size_t l = 0; l < w; ++l) block[r * w + l] = c.feeds[i].values(b, r, l);
             rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, masked ? mask_of(rig, s) : stream::ALL_VOICES,
-                                    c.feeds[i].repeats_from);
+                                    c.feeds[i].repeats_from,
+                                    masked && c.feeds[i].names_past_64 ? mask_of(rig, s, 64) : stream::ALL_VOICES);
         }
         rig.run(m);
         std::vector<std::uint32_t> bits;
@@ -124,6 +130,9 @@ Blocks run(const Case& c, bool masked, std::size_t blocks) {
         result.published.push_back(published);
         // Every voice the output calls silent is +0 in every row.
         EXPECT_EQ(published | mask_of(rig, out), published) << "block " << b;
+        const VoiceMask published_high = rig.pool.read_socket_sounding_high(out);
+        EXPECT_EQ(published_high | mask_of(rig, out, 64), published_high) << "block " << b;
+        result.published_high.push_back(published_high);
     }
     return result;
 }
@@ -218,6 +227,54 @@ std::vector<Case> cases() {
                        {{0, wide, voices_as({"~..~.", ".~...", "....-", "....."}, wide.spatial)},
                         {1, StreamShape{1, 66, 1}, unit_cv, 1.0f},
                         {1, StreamShape{1, 66, 1}, signed_zeros, -0.5f, 1}}});
+    }
+    // Past 64 the further word names the voices up to 127; those from 128 up have no bit. Sparse
+    // patterns (one voice in seven sounding, one -0) move from block to block, so that a voice
+    // past 64 falls silent with its lanes still to clear, and sounds again.
+    const std::vector<Pattern> sparse = {"~......", ".~....-", "...~...", ".......", "......~"};
+    for (const StreamShape wide : {StreamShape{2, 130, 1}, StreamShape{1, 140, 1}}) {
+        const std::string n = std::to_string(wide.voices) + " voices of " + std::to_string(wide.spatial) + " lanes";
+        const StreamShape cv{1, wide.voices, 1};
+        out.push_back({"vca, " + n, K::Vca, wide, {{0, wide, voices_as(sparse, wide.spatial)}}});
+        out.push_back({"vca, " + n + ", a cv lane per voice",
+                       K::Vca,
+                       wide,
+                       {{0, wide, voices_as(sparse, wide.spatial)},
+                        {1, cv, lanes_of({0.5f, -0.5f, kNaN, 0.0f, 1.0f, INFINITY, -0.0f, 0.25f, 0.75f})}}});
+        out.push_back({"vca, " + n + ", one cv lane",
+                       K::Vca,
+                       wide,
+                       {{0, wide, voices_as(sparse, wide.spatial)}, {1, StreamShape{}, lanes_of({0.5f})}}});
+        out.push_back(
+            {"vca, " + n + ", cv cords multiplied",
+             K::Vca,
+             wide,
+             {{0, wide, voices_as(sparse, wide.spatial)}, {1, cv, unit_cv, 1.0f}, {1, cv, signed_zeros, -0.5f, 1}}});
+        out.push_back({"vca, " + n + ", its signal naming voices below 64 alone",
+                       K::Vca,
+                       wide,
+                       {{0, wide, voices_as(sparse, wide.spatial), 1.0f, 0xFFFF, false}}});
+        const StreamShape placed{2, wide.voices, 1};
+        out.push_back({"pan, " + n, K::Pan, placed, {{0, wide, voices_as(sparse, wide.spatial)}}});
+        const auto positions = lanes_of({0.3f, 0.3f, 1.0f, -1.0f, kNaN, -0.0f, 0.0f, 0.5f});
+        out.push_back({"pan, " + n + ", a steady position per voice",
+                       K::Pan,
+                       placed,
+                       {{0, wide, voices_as(sparse, wide.spatial)}, {1, cv, positions}}});
+        out.push_back({"pan, " + n + ", a steady position per voice, linear",
+                       K::Pan,
+                       placed,
+                       {{0, wide, voices_as(sparse, wide.spatial)}, {1, cv, positions}},
+                       [](Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); }});
+        out.push_back({"pan, " + n + ", moving positions",
+                       K::Pan,
+                       placed,
+                       {{0, wide, voices_as(sparse, wide.spatial)},
+                        {1, cv, [](std::size_t, std::size_t r, std::size_t l) {
+                             return l % 9 == 4 && r == 5
+                                        ? kNaN
+                                        : 0.01f * static_cast<float>(r) - 0.3f * static_cast<float>(l % 5);
+                         }}}});
     }
     out.push_back({"pan, centred", K::Pan, stereo4, {{0, stereo4, voices_as(sig, 2)}}});
     // Hard right: the left gain is a cosine a hair below zero.
@@ -348,6 +405,15 @@ TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
         // Inputs that say every voice may sound leave every voice of the output sounding.
         if (c.kind == K::Vca || c.kind == K::Pan || c.kind == K::Mixer) {
             for (VoiceMask m : full.published) EXPECT_EQ(m, stream::ALL_VOICES);
+            for (VoiceMask m : full.published_high) EXPECT_EQ(m, stream::ALL_VOICES);
+        }
+        // A VCA past 64 voices names the silent ones there where its signal does, and only then.
+        if (c.kind == K::Vca && c.shape.voices > 64 && c.feeds.size() == 1) {
+            if (c.feeds[0].names_past_64) {
+                EXPECT_NE(masked.published_high[0], stream::ALL_VOICES);
+            } else {
+                for (VoiceMask m : masked.published_high) EXPECT_EQ(m, stream::ALL_VOICES);
+            }
         }
     }
 }

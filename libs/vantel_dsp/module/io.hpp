@@ -34,9 +34,18 @@ inline constexpr std::size_t NO_REPEATS = static_cast<std::size_t>(-1);
 constexpr VoiceMask voices_below(std::size_t voices) noexcept {
     return voices >= 64 ? ALL_VOICES : (VoiceMask{1} << voices) - 1;
 }
+// The same of the further word: the voices from 64 below `voices` (those from 128 up have none).
+constexpr VoiceMask voices_below_high(std::size_t voices) noexcept {
+    return voices <= 64 ? VoiceMask{0} : voices_below(voices - 64);
+}
 // Whether every one of the first `voices` voices is silent under `sounding`.
 constexpr bool all_quiet(VoiceMask sounding, std::size_t voices) noexcept {
     return voices <= 64 && (sounding & voices_below(voices)) == 0;
+}
+// The same with the further word for voices 64 to 127.
+constexpr bool all_quiet(VoiceMask sounding, std::size_t voices, VoiceMask sounding_high) noexcept {
+    if (voices <= 64) return all_quiet(sounding, voices);
+    return voices <= stream::MASKED_VOICES && sounding == 0 && (sounding_high & voices_below_high(voices)) == 0;
 }
 // Whether +0 times `x` is +0: the sign bit clear and the value finite.
 inline bool keeps_zero(float x) noexcept { return std::bit_cast<std::uint32_t>(x) < 0x7f800000u; }
@@ -48,16 +57,40 @@ inline bool all_keep_zero(const float* x, std::size_t n) noexcept {
 }
 
 // The lanes of the voices a block writes, as runs of whole voices of `width` lanes each: the
-// voices `mask` names and every voice from 64 up. Cut once per block, so that the row loops
-// walk plain runs; only the runs counted are ever written or read.
+// voices `mask` names, those from 64 `high` names, and every voice from 128 up. Cut once per
+// block, so that the row loops walk plain runs; only the runs counted are ever written or read.
 struct LaneRuns {
     struct Run {
         std::size_t first;
         std::size_t end;
     };
-    std::array<Run, 33> runs;
+    // 32 runs at most in each word and one past them.
+    std::array<Run, 65> runs;
     std::size_t count = 0;
 
+    void cut(VoiceMask mask, std::size_t voices, std::size_t width, VoiceMask high) noexcept {
+        // Up to 64 voices the further word says nothing: the one-word cut alone.
+        if (voices <= 64 || high == ALL_VOICES) return cut(mask, voices, width);
+        cut(mask, 64, width);
+        for (VoiceMask left = high & voices_below_high(voices); left != 0;) {
+            const auto start = 64 + static_cast<std::size_t>(std::countr_zero(left));
+            const std::size_t end = start + static_cast<std::size_t>(std::countr_one(left >> (start - 64)));
+            if (count != 0 && runs[count - 1].end == start * width) {
+                runs[count - 1].end = end * width;
+            } else {
+                runs[count++] = Run{start * width, end * width};
+            }
+            if (end >= stream::MASKED_VOICES) break;
+            left &= ~voices_below(end - 64);
+        }
+        if (voices > stream::MASKED_VOICES) {
+            if (count != 0 && runs[count - 1].end == stream::MASKED_VOICES * width) {
+                runs[count - 1].end = voices * width;
+            } else {
+                runs[count++] = Run{stream::MASKED_VOICES * width, voices * width};
+            }
+        }
+    }
     void cut(VoiceMask mask, std::size_t voices, std::size_t width) noexcept {
         count = 0;
         // Run by run rather than voice by voice: a block's mask is mostly a few runs among 64
@@ -88,13 +121,17 @@ struct PortBuf {
     VoiceMask sounding = ALL_VOICES;  // the voices that may hold anything but +0
     // The writer's repeat record.
     std::size_t repeats_from = NO_REPEATS;
-    // Of a combined block, the lanes left uncombined (bit l for lane l; lanes from 64 up are
-    // always combined): every value they would hold lies within [+0, 1]. They are not to be
+    // Of a combined block, the lanes below 64 left uncombined (bit l for lane l; those from 64 up
+    // in `unit_left_high`): every value they would hold lies within [+0, 1]. They are not to be
     // read for their values.
     VoiceMask unit_left = 0;
     // Of a combined block, whether every value its lanes hold is a number of magnitude at most
     // `buffer::kBoundedMagnitude`, known from its sources' promises and coefficients alone.
     bool bounded = false;
+    // `sounding` of voices 64 to 127.
+    VoiceMask sounding_high = ALL_VOICES;
+    // `unit_left` of lanes 64 to 127 (bit l for lane 64 + l; lanes from 128 up always combined).
+    VoiceMask unit_left_high = 0;
 
     std::span<const float> row(std::size_t r) const;
     LaneBuf lane(std::size_t l) const;
@@ -113,6 +150,8 @@ struct PortBufMut {
     // was published with (its lanes past its count +0); `NO_REPEATS` otherwise, and always for a
     // kind without `static constexpr bool READS_KEPT_ROWS`.
     std::size_t kept_repeats_from = NO_REPEATS;
+    // `held` of voices 64 to 127.
+    VoiceMask held_high = ALL_VOICES;
 
     std::span<float> row_mut(std::size_t r) const;
     void repeat_row(std::size_t row, std::size_t width, std::size_t rows) const;
@@ -203,6 +242,9 @@ struct WideContext {
     // What a kind that looks at its voices publishes for each output (by default every voice
     // may sound); read only when it answers a count.
     std::array<VoiceMask, OUT> output_sounding = every_voice<OUT>();
+    // The same of voices 64 to 127, for the first output alone (the others: every such voice):
+    // the kinds that follow their voices past 64 have one.
+    VoiceMask output_sounding_high = ALL_VOICES;
     // The repeat record a kind that knows its rows publishes for each output; read only when it
     // answers a count.
     std::array<std::size_t, OUT> output_repeats_from = no_repeats<OUT>();

@@ -22,13 +22,16 @@ inline std::atomic<bool> counting{false};
 inline Counts counts;
 
 // One block of `rows` rows that computed `lanes` lanes and published `live` of them, `mask` naming
-// the voices of `per_voice` lanes each that may sound.
-inline void add(std::size_t rows, std::uint64_t lanes, std::uint64_t live, io::VoiceMask mask, std::size_t per_voice) {
+// the voices of `per_voice` lanes each that may sound (`mask_high` those from 64 to 127).
+inline void add(std::size_t rows, std::uint64_t lanes, std::uint64_t live, io::VoiceMask mask, std::size_t per_voice,
+                io::VoiceMask mask_high = io::ALL_VOICES) {
     const std::uint64_t per = std::max<std::size_t>(per_voice, 1);
     const std::uint64_t voices = (live + per - 1) / per;
     std::uint64_t heard =
-        static_cast<std::uint64_t>(std::popcount(mask & io::voices_below(std::min<std::uint64_t>(voices, 64)))) * per;
-    if (voices > 64) heard += (voices - 64) * per;
+        static_cast<std::uint64_t>(std::popcount(mask & io::voices_below(std::min<std::uint64_t>(voices, 64))) +
+                                   std::popcount(mask_high & io::voices_below_high(voices))) *
+        per;
+    if (voices > stream::MASKED_VOICES) heard += (voices - stream::MASKED_VOICES) * per;
     counts.computed.fetch_add(lanes * rows, std::memory_order_relaxed);
     counts.sounding.fetch_add(std::min(heard, live) * rows, std::memory_order_relaxed);
 }

@@ -98,6 +98,7 @@ struct ResolvedPort {
     io::VoiceMask unit_left = 0;  // of a combined block, the lanes left uncombined
     // The writer's repeat record, of a cord read in place; of a combined block, its own.
     std::size_t repeats_from = io::NO_REPEATS;
+    io::VoiceMask sounding_high = io::ALL_VOICES;  // `sounding` of voices 64 to 127
 };
 
 // A combining kind's inputs as its block gathered them, before any is combined: what a kind
@@ -126,14 +127,15 @@ struct GatheredInputs {
         if ((in_place >> i) & 1) {
             const std::optional<io::PortBuf>& p = direct[i];
             if (!p) return ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
-            return ResolvedPort{p->samples,       p->len,      p->stride,    true,
-                                direct_shapes[i], p->sounding, p->unit_left, p->repeats_from};
+            return ResolvedPort{p->samples,   p->len,          p->stride,       true, direct_shapes[i], p->sounding,
+                                p->unit_left, p->repeats_from, p->sounding_high};
         }
         const policy_lane::PolicyPort& port = (*ports)[i];
         if (port.wants_combining()) return std::nullopt;
         if (port.count == 1) {
             const policy_lane::PolicySource& s = port.sources[0];
-            return ResolvedPort{s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from};
+            return ResolvedPort{s.samples,  s.len, s.lanes,        true,           s.shape,
+                                s.sounding, 0,     s.repeats_from, s.sounding_high};
         }
         return ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
     }
@@ -414,13 +416,14 @@ struct PackDsp {
                     const std::size_t w = p.lanes;
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{p.samples, Len::rows(rows) * w, w, p.sounding,
-                                                         detail::read_repeats(p.repeats_from), 0, p.bounded});
+                                                         detail::read_repeats(p.repeats_from), 0, p.bounded,
+                                                         kPast64 ? p.sounding_high : io::ALL_VOICES});
                         at.input_shapes[i] = p.shape;
                         at.input_live[i] = w;
                     } else {
-                        detail::make_port(at.ports[i],
-                                          ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape, p.sounding, 0,
-                                                       detail::read_repeats(p.repeats_from)});
+                        detail::make_port(at.ports[i], ResolvedPort{p.samples, Len::rows(rows) * w, w, true, p.shape,
+                                                                    p.sounding, 0, detail::read_repeats(p.repeats_from),
+                                                                    kPast64 ? p.sounding_high : io::ALL_VOICES});
                     }
                     return;
                 }
@@ -441,6 +444,7 @@ struct PackDsp {
                 ::new (static_cast<void*>(source)) policy_lane::PolicySource(policy_lane::PolicySource::of_rows(
                     p.samples, p.lanes, Len::rows(rows), cords[k].coef, takes[i], p.shape));
                 source->sounding = p.sounding;
+                if constexpr (kPast64) source->sounding_high = p.sounding_high;
                 source->repeats_from = detail::read_repeats(p.repeats_from);
                 source->within_unit = p.within_unit;
                 source->bounded = p.bounded;
@@ -507,6 +511,7 @@ struct PackDsp {
                     if constexpr (processor::HasCombinedReach<P, IN>)
                         reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
                     io::VoiceMask wanted = io::ALL_VOICES;
+                    io::VoiceMask wanted_high = io::ALL_VOICES;
                     if constexpr (policy_lane::HasCombinedVoices<P>) {
                         // The first input as the block reads it, read where it was made; of
                         // the first input itself, a port not yet resolved.
@@ -518,12 +523,16 @@ struct PackDsp {
                             ask.first_lanes = first ? first->stride : ResolvedPort{}.lanes;
                             ask.first_shape = at.input_shapes[0];
                             ask.first_sounding = first ? first->sounding : ResolvedPort{}.sounding;
+                            ask.first_sounding_high = first ? first->sounding_high : io::ALL_VOICES;
                         } else {
                             ask.first_lanes = at.ports[0].lanes;
                             ask.first_shape = at.ports[0].shape;
                             ask.first_sounding = at.ports[0].sounding;
                         }
                         wanted = m.processor.combined_voices(ask);
+                        // Only a context's ports carry the further lanes left uncombined.
+                        if constexpr (kCtxInputs && policy_lane::HasCombinedVoicesHigh<P>)
+                            wanted_high = m.processor.combined_voices_high(ask);
                     }
                     // A kind that reads input i's combined rows only up to its record
                     // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
@@ -532,11 +541,13 @@ struct PackDsp {
                             return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
                         return true;
                     }();
-                    const policy_lane::Combined c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats);
+                    const policy_lane::Combined c =
+                        port.combine_into(*list, rows, reach, wanted, kWriteRepeats, wanted_high);
                     filled[i] = list;
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{list->data(), rows * w, w, port.combined_sounding(),
-                                                         c.repeats_from, c.left, port.bounded()});
+                                                         c.repeats_from, c.left, port.bounded(), io::ALL_VOICES,
+                                                         c.left_high});
                         at.input_shapes[i] = port.combined_shape();
                         at.input_live[i] = w;
                     } else {
@@ -547,12 +558,12 @@ struct PackDsp {
                     const auto& s = port.sources[0];
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{s.samples, s.len, s.lanes, s.sounding, s.repeats_from, 0,
-                                                         s.within_unit || s.bounded});
+                                                         s.within_unit || s.bounded, s.sounding_high});
                         at.input_shapes[i] = s.shape;
                         at.input_live[i] = s.lanes;
                     } else {
-                        detail::make_port(at.ports[i],
-                                          {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0, s.repeats_from});
+                        detail::make_port(at.ports[i], {s.samples, s.len, s.lanes, true, s.shape, s.sounding, 0,
+                                                        s.repeats_from, s.sounding_high});
                     }
                 } else if constexpr (kCtxInputs) {
                     absent_into(at, i);
@@ -586,6 +597,9 @@ struct PackDsp {
         processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
     // A combining kind offered the whole block: its inputs are made in the context it is handed.
     static constexpr bool kCtxInputs = kWideKind && processor::Combining<P>;
+    // Whether the kind reads or writes the voice masks' further word (voices 64 to 127): only
+    // such a kind's blocks carry it, every other reads and publishes those voices as sounding.
+    static constexpr bool kPast64 = requires { P::FOLLOWS_VOICES_PAST_64; };
     union DirectPorts {
         DirectPorts() noexcept {}
         Ports ports;
@@ -616,7 +630,7 @@ struct PackDsp {
         for (std::size_t i = 0; i < IN; ++i) {
             const std::optional<io::PortBuf>& p = ctx.inputs[i];
             detail::make_port(in[i], p ? ResolvedPort{p->samples, p->len, p->stride, true, ctx.input_shapes[i],
-                                                      p->sounding, p->unit_left, p->repeats_from}
+                                                      p->sounding, p->unit_left, p->repeats_from, p->sounding_high}
                                        : ResolvedPort{io::ZEROS.data(), rows, 1, false, ctx.input_shapes[i]});
         }
         return in;
@@ -627,7 +641,8 @@ struct PackDsp {
     [[gnu::always_inline]] static void publish_output(const P& p, buffer::BufferPool& pool, std::size_t o,
                                                       buffer::BufferPool::Written target, std::uint16_t kept_from,
                                                       std::uint64_t live, bool whole, std::size_t capacity,
-                                                      io::VoiceMask mask, std::uint16_t repeats) {
+                                                      io::VoiceMask mask, std::uint16_t repeats,
+                                                      io::VoiceMask mask_high = io::ALL_VOICES) {
         std::uint32_t word = detail::published(live);
         if constexpr (processor::PromisesWithinUnit<P>)
             if (whole && p.output_within_unit(o)) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
@@ -637,9 +652,9 @@ struct PackDsp {
         // publishes that block's records again (a Declick over calm voices): those are left as they
         // stand and the count alone is stored.
         if constexpr (kReadsKept) {
-            pool.publish_kept(target, kept_from, word, capacity, mask, repeats);
+            pool.publish_kept(target, kept_from, word, capacity, mask, repeats, mask_high);
         } else {
-            pool.publish_written(target, word, capacity, mask, repeats);
+            pool.publish_written(target, word, capacity, mask, repeats, mask_high);
         }
     }
 
@@ -731,6 +746,7 @@ struct PackDsp {
                     r.lanes = lanes;
                     r.live = true;
                     r.sounding = p.sounding;
+                    if constexpr (kPast64) r.sounding_high = p.sounding_high;
                 } else {
                     r.shape = pool.read_shape(s);
                 }
@@ -793,8 +809,9 @@ private:
                 ctx.input_shapes[i] = p.shape;
                 const auto lanes = static_cast<std::size_t>(p.lanes);
                 // Made in place: the assignment had been a call of its own where GCC kept it out of line.
-                ctx.inputs[i].emplace(
-                    io::PortBuf{p.samples, rows * lanes, lanes, p.sounding, detail::read_repeats(p.repeats_from)});
+                ctx.inputs[i].emplace(io::PortBuf{p.samples, rows * lanes, lanes, p.sounding,
+                                                  detail::read_repeats(p.repeats_from), 0, false,
+                                                  kPast64 ? p.sounding_high : io::ALL_VOICES});
                 ctx.input_live[i] = p.live;
                 v = std::max(v, detail::live_voices(p.live, p.shape));
             } else {
@@ -920,12 +937,15 @@ private:
         std::array<float*, OUT> out{};
         // Written and read for the wired outputs only: a Dispatcher has 48, a handful wired.
         std::array<io::VoiceMask, OUT> held;
+        // The first output's further word alone: the kinds that follow their voices past 64 have one.
+        io::VoiceMask held_high = io::ALL_VOICES;
         std::array<std::size_t, OUT> kept;
         // Each wired output's socket as `write_block` found it, for its publication.
         std::array<buffer::BufferPool::Written, OUT> targets;
         // What the kind published for each output, in the context that answered; none: every
         // voice may sound and no row repeats.
         const std::array<io::VoiceMask, OUT>* sounding = nullptr;
+        const io::VoiceMask* sounding_high = nullptr;
         const std::array<std::size_t, OUT>* repeats_from = nullptr;
         // The wired outputs, one bit each, so that the context takes their ports without a walk
         // of every output: a Dispatcher has 48, a handful wired.
@@ -938,6 +958,8 @@ private:
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             out[o] = block.samples;
             held[o] = block.held;
+            if constexpr (kPast64)
+                if (o == 0) held_high = block.held_high;
             kept[o] = detail::read_repeats(block.kept_repeats_from);
             targets[o] = block.target;
         };
@@ -958,11 +980,14 @@ private:
             if constexpr (kMasked) {
                 for (std::uint64_t left = wired; left != 0; left &= left - 1) {
                     const auto o = static_cast<std::size_t>(std::countr_zero(left));
-                    ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
+                    ctx.outputs[o] = io::PortBufMut{out[o],  rows * capacity, capacity,
+                                                    held[o], kept[o],         o == 0 ? held_high : io::ALL_VOICES};
                 }
             } else {
                 for (std::size_t o = 0; o < OUT; ++o)
-                    if (out[o]) ctx.outputs[o] = io::PortBufMut{out[o], rows * capacity, capacity, held[o], kept[o]};
+                    if (out[o])
+                        ctx.outputs[o] = io::PortBufMut{out[o],  rows * capacity, capacity,
+                                                        held[o], kept[o],         o == 0 ? held_high : io::ALL_VOICES};
             }
             ctx.rows = rows;
             ctx.capacity = capacity;
@@ -978,6 +1003,7 @@ private:
             }
             if (done) {
                 sounding = &ctx.output_sounding;
+                if constexpr (kPast64) sounding_high = &ctx.output_sounding_high;
                 repeats_from = &ctx.output_repeats_from;
             }
             return done;
@@ -1025,22 +1051,26 @@ private:
         // hold what an earlier block left there, so the writer is told next time that it may.
         if (!Len::FIXED && rows != pool.frames()) {
             sounding = nullptr;
+            sounding_high = nullptr;
             repeats_from = nullptr;
         }
         if (lane_tally::counting.load(std::memory_order_relaxed)) [[unlikely]] {
             io::VoiceMask mask = io::ALL_VOICES;
+            io::VoiceMask mask_high = io::ALL_VOICES;
             if constexpr (OUT > 0) {
                 std::size_t o = 0;
                 if constexpr (kMasked) o = wired != 0 ? static_cast<std::size_t>(std::countr_zero(wired)) : 0;
                 if (sounding) mask = (*sounding)[o];
+                if (sounding_high && o == 0) mask_high = *sounding_high;
             }
-            lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice());
+            lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice(), mask_high);
         }
         const auto publish = [&](std::size_t o) {
             const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;
+            const io::VoiceMask mask_high = sounding_high && o == 0 ? *sounding_high : io::ALL_VOICES;
             const std::uint16_t repeats = detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS);
             publish_output(m.processor, pool, o, targets[o], detail::stored_repeats(kept[o]), live, handled.has_value(),
-                           capacity, mask, repeats);
+                           capacity, mask, repeats, mask_high);
         };
         if constexpr (kMasked) {
             for (std::uint64_t left = wired; left != 0; left &= left - 1)

@@ -754,10 +754,11 @@ namespace {
 // leaving `left` out writes; false where it writes none. Every reached lane left out (a block whose
 // voices are all silent) is known from the mask before any run is cut: most blocks of a quiet
 // channel end there.
-bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::size_t upto, io::LaneRuns& runs) {
+bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::size_t upto, io::LaneRuns& runs,
+                   io::VoiceMask left_high = 0) {
     list.resize(n);
     if (left == io::voices_below(std::min<std::size_t>(upto, 64)) && upto <= 64) return false;
-    runs.cut(~left, upto, 1);
+    runs.cut(~left, upto, 1, ~left_high);
     return !runs.view().empty();
 }
 
@@ -852,7 +853,7 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
 }
 
 Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach, io::VoiceMask wanted,
-                                  bool write_repeats) const {
+                                  bool write_repeats, io::VoiceMask wanted_high) const {
     const std::size_t w = combined_lanes();
     const std::size_t n = rows * w;
     VANTEL_ASSERT(list.capacity() >= n, "cord installation prepares the selected scratch extent");
@@ -860,12 +861,15 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     // The leading lanes of each row that are combined, each as the whole block combines it.
     const std::size_t upto = std::min(reach, w);
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
-    if ((~wanted & below) != 0 && unit_product_of(std::span(sources.data(), count), multiply, rows, upto)) {
+    const io::VoiceMask below_high = io::voices_below_high(upto);
+    if (((~wanted & below) != 0 || (~wanted_high & below_high) != 0) &&
+        unit_product_of(std::span(sources.data(), count), multiply, rows, upto)) {
         const io::VoiceMask left = ~wanted & below;
+        const io::VoiceMask left_high = ~wanted_high & below_high;
         // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
         // whatever the list's memory held, and the kind reads none of them (`unit_left`).
         io::LaneRuns runs;
-        if (!cut_kept_runs(list, n, left, upto, runs)) return {left};
+        if (!cut_kept_runs(list, n, left, upto, runs, left_high)) return {left, io::NO_REPEATS, left_high};
         // From the last of the sources' repeat records on, every source's row repeats the one
         // before bit for bit, and so does their combination: those rows are copied, not combined
         // again, or left unwritten for a reader that takes the record. Found only here, past the
@@ -912,7 +916,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
                 for (const auto& run : runs.view()) fold_span(out + r * w, s, r, w, run.first, run.end, true);
         }
         if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
-        return {left, record};
+        return {left, record, left_high};
     }
     // A sum leaves lanes out only where at most half of those a mask names are wanted: lane by
     // lane its terms cost more than the whole block's vector loops save otherwise.

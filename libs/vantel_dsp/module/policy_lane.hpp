@@ -35,6 +35,7 @@ struct PolicySource {
     // `buffer::kBoundedMagnitude` (`within_unit` implies it).
     bool bounded = false;
     io::VoiceMask sounding = io::ALL_VOICES;
+    io::VoiceMask sounding_high = io::ALL_VOICES;  // voices 64 to 127
     // The writer's repeat record: the rows from it on repeat the row before.
     std::size_t repeats_from = io::NO_REPEATS;
 
@@ -103,6 +104,8 @@ struct Combined {
     io::VoiceMask left = 0;
     // The block's repeat record over the lanes combined (`PolicyPort::repeats_from`).
     std::size_t repeats_from = io::NO_REPEATS;
+    // `left` of lanes 64 to 127.
+    io::VoiceMask left_high = 0;
 };
 
 struct PolicyPort {
@@ -157,7 +160,8 @@ struct PolicyPort {
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
     // lanes only the leading `reach` lanes of each row are combined; the rest are not to be
-    // read. Lanes below 64 that `wanted` leaves out are left uncombined too where `unit_product`
+    // read. Lanes below 64 that `wanted` leaves out (and of a product, lanes 64 to 127 that
+    // `wanted_high` leaves out) are left uncombined too where `unit_product`
     // holds, or where the port is a sum whose every value is finite (its coefficients and its
     // sources' values of magnitude at most 2^60), and then neither they nor the lanes past the
     // reach are written at all; the answer
@@ -165,7 +169,8 @@ struct PolicyPort {
     // combined). Without `write_repeats` the rows from the record on are left unwritten: the
     // reader takes them to be the row before the record.
     Combined combine_into(PolicyList& list, std::size_t rows, std::size_t reach = SIZE_MAX,
-                          io::VoiceMask wanted = io::ALL_VOICES, bool write_repeats = true) const;
+                          io::VoiceMask wanted = io::ALL_VOICES, bool write_repeats = true,
+                          io::VoiceMask wanted_high = io::ALL_VOICES) const;
     // The repeat record of the block `combine_into` fills for `rows` rows: from it on, each row
     // of the lanes it combines is the row before bit for bit, since each source's is (the same
     // arithmetic of the same values gives the same bits). None where a source holds fewer than
@@ -202,6 +207,7 @@ struct CombineAsk {
     std::size_t first_lanes = 0;  // the first input's lanes, as the block reads it
     stream::StreamShape first_shape{};
     io::VoiceMask first_sounding = io::ALL_VOICES;
+    io::VoiceMask first_sounding_high = io::ALL_VOICES;
 };
 
 // A combining kind that names, before an input is combined, the lanes it reads for their values
@@ -209,6 +215,11 @@ struct CombineAsk {
 template <class P>
 concept HasCombinedVoices = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices(ask) } -> std::convertible_to<io::VoiceMask>;
+};
+// The same of lanes 64 to 127 (bit l for lane 64 + l), for a kind whose product leaves them out.
+template <class P>
+concept HasCombinedVoicesHigh = requires(const P& p, const CombineAsk& ask) {
+    { p.combined_voices_high(ask) } -> std::convertible_to<io::VoiceMask>;
 };
 
 // Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1] (NaN

@@ -42,6 +42,16 @@
 //   void keep_last_inputs(std::size_t lane, const Inputs<IN>&);
 //                                     combining kinds that record each live lane's combined inputs
 //                                     at the block's last row before the block runs.
+//   static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
+//                                     whole-block kinds that read or publish the voice masks'
+//                                     further word (voices 64 to 127): the loops carry it into
+//                                     their ports (`sounding_high`, `held_high`) and publish their
+//                                     `output_sounding_high`; every other kind reads every such
+//                                     voice as sounding and publishes it so.
+//   io::VoiceMask combined_voices_high(const policy_lane::CombineAsk&) const;
+//                                     beside `combined_voices` (policy_lane.hpp): the same of
+//                                     lanes 64 to 127, for a context's product
+//                                     (`PortBuf::unit_left_high`).
 //   static constexpr std::array<LaneTake, IN> LANE_TAKES;
 //                                     how each input is read per lane (default FollowShape).
 //   static constexpr std::size_t WIDEST_COPY = 1;

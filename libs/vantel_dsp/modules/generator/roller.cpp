@@ -115,6 +115,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const std::span<const Watched> inputs(watching.data(), count);
 
     module::io::VoiceMask played_any = 0;
+    // The same of voices 64 to 127.
+    module::io::VoiceMask played_high = 0;
     const VoiceLanes gate_in(gate);
     const VoiceLanes retrigger_in(retrigger);
     const sampler::PitchLanes pitch_in(cv);
@@ -215,7 +217,10 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                                                             const Slot& slot = t.slots[v.slot];
                                                             return sampler::Playing{slot.sample.get(), !slot.muted};
                                                         });
-                if (wrote) played_any |= voice_hold::voice_bit(k);
+                if (wrote) {
+                    played_any |= voice_hold::voice_bit(k);
+                    if (k >= 64) played_high |= voice_hold::voice_bit(k - 64);
+                }
             };
             for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
                 render_voice(static_cast<std::size_t>(std::countr_zero(m)));
@@ -247,6 +252,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         count_live_after<SlotVoice>(voices, n);
     }
     ctx.output_sounding[0] = played_any;
+    // A voice from 64 up that wrote no frame is +0: `held` cleared its lanes before the rows.
+    ctx.output_sounding_high = played_high;
     return 2 * n;
 }
 

@@ -68,6 +68,8 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     // retrigger lanes still: such a block is found and published from the sockets alone
     // (`publish_kept_block`).
     static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
+    // It names its voices from 64 to 127 in the voice masks' further word, and clears by it.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
 
     Roller();
 

@@ -130,21 +130,24 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
 // of its voice's frames, so a voice that sounds through the block is written once, not cleared
 // and then written. A voice's frames are written in rising rows, so each held voice below 64
 // keeps the row up to which its lanes hold this block's frames or +0: a run starting beyond it
-// clears the gap, and `finish` the rows after its last run. The voices from 64 up have no bit in
-// `held` and are cleared whole at once. A voice that is not held reads +0 wherever it does not
-// write.
+// clears the gap, and `finish` the rows after its last run. The held voices from 64 up (those
+// `held_high` names, and every one from 128 up) are cleared whole at once. A voice that is not
+// held reads +0 wherever it does not write.
 class HeldLanes {
 public:
     HeldLanes(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) noexcept
         : samples_(out.samples), stride_(out.stride), rows_(rows) {
         // Most blocks follow a block that left every voice +0.
-        if (module::io::all_quiet(out.held, voices)) return;
+        if (module::io::all_quiet(out.held, voices, out.held_high)) return;
         pending_ = out.held & module::io::voices_below(std::min<std::size_t>(voices, 64));
         for (module::io::VoiceMask m = pending_; m != 0; m &= m - 1) clean_to_[std::countr_zero(m)] = 0;
-        if (voices > 64) {
-            float* row = samples_ + 2 * 64;
-            for (std::size_t f = 0; f < rows; ++f, row += stride_) std::fill(row, row + 2 * (voices - 64), 0.0f);
-        }
+        if (voices > 64)
+            module::io::for_each_written_span(0, out.held_high, voices, 2, 2 * voices,
+                                              [&](std::size_t a, std::size_t b) {
+                                                  float* row = samples_ + a;
+                                                  for (std::size_t f = 0; f < rows; ++f, row += stride_)
+                                                      std::fill(row, row + (b - a), 0.0f);
+                                              });
     }
     // Voice k's frames were written over rows [at, end), after the rows it wrote or cleared before.
     [[gnu::always_inline]] void wrote(std::size_t k, std::size_t at, std::size_t end) noexcept {

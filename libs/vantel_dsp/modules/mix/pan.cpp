@@ -249,26 +249,33 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
 // keep a zero a zero is +0 on both sides: it is left unwritten unless `held` names it, and
 // answered silent. Most voices of an imported track have ended while their pan still glides, and
 // had each been placed as a sounding one. A quiet voice named in `left` has a finite position
-// whose lane was left uncombined, so it is silent without a look at its CV. Answers the voices
-// that may sound. Out of line, so that the steady block's walk keeps its registers.
+// whose lane was left uncombined, so it is silent without a look at its CV. The voices from 64 to
+// 127 are named in the further words (`quiet_high`, `held_high`; no lane of theirs is left
+// uncombined). Answers the voices that may sound, those from 64 to 127 in `sounding_high`. Out of
+// line, so that the steady block's walk keeps its registers.
 [[gnu::noinline]] module::io::VoiceMask place_moving(float* out, std::size_t out_stride, const float* in,
                                                      std::size_t width, std::size_t spatial, std::size_t rows,
                                                      const float* cv, std::size_t stride, std::size_t voices,
                                                      float balance, PanLaw law, module::io::VoiceMask quiet,
-                                                     module::io::VoiceMask held, module::io::VoiceMask left) {
+                                                     module::io::VoiceMask held, module::io::VoiceMask left,
+                                                     module::io::VoiceMask quiet_high, module::io::VoiceMask held_high,
+                                                     module::io::VoiceMask& sounding_high) {
     const bool mono = spatial == 1;
     module::io::VoiceMask silent = 0;
+    module::io::VoiceMask silent_high = 0;
     std::size_t k = 0;
-    for (std::size_t v = 0; v < voices; ++v) {
+    // Voice v, its bit below 64 or from 64 to 127 (or neither); inlined into a loop for each
+    // word, so that the voices below 64, most blocks' all, test no further word.
+    const auto place_voice = [&](std::size_t v, module::io::VoiceMask bit, module::io::VoiceMask bit_high)
+        __attribute__((always_inline)) {
         const float* c = cv + k;
         if (++k == stride) k = 0;
-        const module::io::VoiceMask bit = v < 64 ? module::io::VoiceMask{1} << v : 0;
         if ((quiet & left & bit) != 0) {
             silent |= bit;
             if ((held & bit) != 0) clear_voice(out, out_stride, v, rows);
-            continue;
+            return;
         }
-        if ((quiet & bit) != 0) {
+        if ((quiet & bit) != 0 || (quiet_high & bit_high) != 0) {
             bool zero = true;
             if (law == PanLaw::Linear) {
                 zero = ordered_down(c, stride, rows, balance);
@@ -281,7 +288,8 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
             }
             if (zero) {
                 silent |= bit;
-                if ((held & bit) == 0) continue;
+                silent_high |= bit_high;
+                if ((held & bit) == 0 && (held_high & bit_high) == 0) return;
             }
         }
         const float* x = in + v * spatial;
@@ -293,7 +301,12 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
             place_column(y + r * out_stride, out_stride, x + r * width, width, end - r, mono, law, left, right);
             r = end;
         }
-    }
+    };
+    const std::size_t low = std::min<std::size_t>(voices, 64);
+    for (std::size_t v = 0; v < low; ++v) place_voice(v, module::io::VoiceMask{1} << v, 0);
+    for (std::size_t v = low; v < voices; ++v)
+        place_voice(v, 0, v < stream::MASKED_VOICES ? module::io::VoiceMask{1} << (v - 64) : 0);
+    sounding_high = ~silent_high;
     return ~silent;
 }
 
@@ -315,20 +328,25 @@ struct Block {
     // The quiet voices whose CV lane was left uncombined (their positions finite): silent, and
     // never placed from the lane.
     module::io::VoiceMask left;
+    // The silent input voices from 64 to 127 (none of their CV lanes is left uncombined).
+    module::io::VoiceMask quiet_high;
 };
 
 // Places the voices the block writes (those `skip` does not name, and those the block before left
 // something in), `gains(v)` giving voice v's pair once `span(first, end)` has been told of each
-// run; publishes the voices that may sound into `sounding`.
+// run; publishes the voices that may sound into `sounding` (those from 64 to 127, of which
+// `skip_high` names the skipped ones, into `sounding_high`).
 template <class Span, class Gains>
-void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceMask& sounding, Span&& span,
-                  Gains&& gains) {
+void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceMask& sounding,
+                  module::io::VoiceMask skip_high, module::io::VoiceMask& sounding_high, Span&& span, Gains&& gains) {
     sounding = b.voiced ? ~skip : module::io::ALL_VOICES;
+    sounding_high = b.voiced ? ~skip_high : module::io::ALL_VOICES;
     for (module::io::VoiceMask clear = b.left & b.out.held; clear != 0; clear &= clear - 1)
         clear_voice(b.out.samples, b.out.stride, static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
     const module::io::VoiceMask write = ~skip | (b.out.held & ~b.left);
+    const module::io::VoiceMask write_high = ~skip_high | b.out.held_high;
     // Mostly no voice at all: every one silent and left silent by the block before.
-    if (b.voices <= 64 && (write & module::io::voices_below(b.voices)) == 0) return;
+    if (module::io::all_quiet(write, b.voices, write_high)) return;
     // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of a few
     // voices (the usual case: those that sound) is walked a voice at a time down its rows, where a
     // row loop that short costs more in finding its row than in its products; a wider one row by
@@ -338,33 +356,35 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
     // than the row loop for runs of up to 16 voices.
     constexpr std::size_t kPairedColumnVoices = 16;
     const std::size_t column_voices = !b.mono && b.law == PanLaw::Linear ? kPairedColumnVoices : kColumnVoices;
-    module::io::for_each_written_span(write, b.voices, 1, b.voices, [&](std::size_t first, std::size_t end) {
-        span(first, end);
-        if (end - first > column_voices) {
-            for (std::size_t r = 0; r < b.rows; ++r) {
-                const float* x = b.in.samples + r * b.width;
-                float* y = b.out.samples + r * b.out.stride;
-                for (std::size_t v = first; v < end; ++v) {
-                    const auto [left, right] = gains(v);
-                    place(y + 2 * v, x + v * b.spatial, b.mono, b.law, left, right);
+    module::io::for_each_written_span(
+        write, write_high, b.voices, 1, b.voices, [&](std::size_t first, std::size_t end) {
+            span(first, end);
+            if (end - first > column_voices) {
+                for (std::size_t r = 0; r < b.rows; ++r) {
+                    const float* x = b.in.samples + r * b.width;
+                    float* y = b.out.samples + r * b.out.stride;
+                    for (std::size_t v = first; v < end; ++v) {
+                        const auto [left, right] = gains(v);
+                        place(y + 2 * v, x + v * b.spatial, b.mono, b.law, left, right);
+                    }
                 }
+                return;
             }
-            return;
-        }
-        for (std::size_t v = first; v < end; ++v) {
-            const auto [left, right] = gains(v);
-            place_column(b.out.samples + 2 * v, b.out.stride, b.in.samples + v * b.spatial, b.width, b.rows, b.mono,
-                         b.law, left, right);
-        }
-    });
+            for (std::size_t v = first; v < end; ++v) {
+                const auto [left, right] = gains(v);
+                place_column(b.out.samples + 2 * v, b.out.stride, b.in.samples + v * b.spatial, b.width, b.rows, b.mono,
+                             b.law, left, right);
+            }
+        });
 }
 
 // A block with no CV: one position for the whole block, the gains once.
-[[gnu::noinline]] void place_fixed(const Block& b, module::io::VoiceMask& sounding) {
+[[gnu::noinline]] void place_fixed(const Block& b, module::io::VoiceMask& sounding,
+                                   module::io::VoiceMask& sounding_high) {
     const auto [left, right] = utils::pan_gains(b.law, b.balance);
-    const module::io::VoiceMask skip = places_zero(b.mono, b.law, left, right) ? b.quiet : 0;
+    const bool zero = places_zero(b.mono, b.law, left, right);
     place_voices(
-        b, skip, sounding, [](std::size_t, std::size_t) {},
+        b, zero ? b.quiet : 0, sounding, zero ? b.quiet_high : 0, sounding_high, [](std::size_t, std::size_t) {},
         [&](std::size_t) { return std::pair<float, float>(left, right); });
 }
 
@@ -372,7 +392,7 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
 // lesser of those lanes and the voices), but for the stereo voices under the linear law, which
 // process_wide places itself. Out of line, so that the usual block's walk keeps its registers.
 [[gnu::noinline]] void place_steady(const Block& b, const module::io::PortBuf& cv, std::size_t read,
-                                    module::io::VoiceMask& sounding) {
+                                    module::io::VoiceMask& sounding, module::io::VoiceMask& sounding_high) {
     const float* c = cv.samples;
     const std::size_t voices = b.voices;
     if (b.law == PanLaw::Linear) {
@@ -382,13 +402,20 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
             b.quiet == 0
                 ? 0
                 : b.quiet & (b.left | ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64)));
+        // Past 64 where no voice wraps: voice v reads lane v, so the voices from 64 are the lanes
+        // from 64 read as their own block.
+        const module::io::VoiceMask skip_high =
+            b.quiet_high == 0 || read < voices
+                ? 0
+                : b.quiet_high & ordered_positions(c + 64, cv.len - 64, b.balance, read - 64,
+                                                   std::min<std::size_t>(voices, stream::MASKED_VOICES) - 64);
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         LinearGainMemo memo{b.balance};
         const auto span = [&](std::size_t first, std::size_t end) {
             for (std::size_t v = first; v < end; ++v) std::tie(lefts[v], rights[v]) = memo(c[v < read ? v : v % read]);
         };
-        place_voices(b, skip, sounding, span,
+        place_voices(b, skip, sounding, skip_high, sounding_high, span,
                      [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
         return;
     }
@@ -404,6 +431,7 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
     std::array<GainRun, kSteadyVoices> runs;
     std::size_t count = 0;
     module::io::VoiceMask zero_placed = 0;
+    module::io::VoiceMask zero_placed_high = 0;
     std::size_t k = 0;
     for (std::size_t v = 0; v < voices;) {
         const auto bits = std::bit_cast<std::uint32_t>(c[k]);
@@ -418,13 +446,16 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
                 if (++k == read) k = 0;
             } while (v < voices && std::bit_cast<std::uint32_t>(c[k]) == bits);
         }
-        if (places_zero(b.mono, b.law, left, right))
+        if (places_zero(b.mono, b.law, left, right)) {
             zero_placed |= module::io::voices_below(std::min<std::size_t>(v, 64)) &
                            ~module::io::voices_below(std::min<std::size_t>(first, 64));
+            zero_placed_high |= module::io::voices_below_high(v) & ~module::io::voices_below_high(first);
+        }
         runs[count++] = GainRun{v, left, right};
     }
     // Each voice's pair only where the block writes it: most voices are silent and skipped.
     const module::io::VoiceMask skip = (zero_placed | b.left) & b.quiet;
+    const module::io::VoiceMask skip_high = zero_placed_high & b.quiet_high;
     std::array<float, kSteadyVoices> lefts;
     std::array<float, kSteadyVoices> rights;
     std::size_t at = 0;
@@ -435,7 +466,8 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
             rights[v] = runs[at].right;
         }
     };
-    place_voices(b, skip, sounding, span, [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
+    place_voices(b, skip, sounding, skip_high, sounding_high, span,
+                 [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
 }
 
 }  // namespace
@@ -478,10 +510,12 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const module::io::VoiceMask left = cv ? cv->unit_left & quiet : 0;
     // Built only for the ways out of line: the usual block reads its values from registers.
     const auto block = [&] {
-        return Block{*in, out, width, spatial, mono, voices, rows, balance, law, voiced, quiet, left};
+        const module::io::VoiceMask quiet_high =
+            voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
+        return Block{*in, out, width, spatial, mono, voices, rows, balance, law, voiced, quiet, left, quiet_high};
     };
     if (!cv || cv->stride == 0) {
-        place_fixed(block(), ctx.output_sounding[0]);
+        place_fixed(block(), ctx.output_sounding[0], ctx.output_sounding_high);
         return 2 * voices;
     }
     const std::size_t stride = cv->stride;
@@ -507,14 +541,18 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             steady = std::memcmp(cv->samples + r * stride, cv->samples, read * sizeof(float)) == 0;
     }
     if (!steady) {
+        const module::io::VoiceMask quiet_high =
+            voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
+        module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
         const module::io::VoiceMask sounding =
             place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
-                         balance, law, quiet, out.held, left);
+                         balance, law, quiet, out.held, left, quiet_high, out.held_high, sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
+        ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
         return 2 * voices;
     }
     if (mono || law != PanLaw::Linear || voices > 64) {
-        place_steady(block(), *cv, read, ctx.output_sounding[0]);
+        place_steady(block(), *cv, read, ctx.output_sounding[0], ctx.output_sounding_high);
         return 2 * voices;
     }
     // Stereo voices under the linear law, the usual block: each written voice down its own rows,

@@ -42,6 +42,8 @@ struct Pan {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
     static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
     static constexpr bool COMBINING = true;
+    // It reads and publishes the voice masks' further word (voices 64 to 127).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::pan::State;
 
     State state;

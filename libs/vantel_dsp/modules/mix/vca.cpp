@@ -269,6 +269,8 @@ struct Walk {
     std::size_t voices = 0;
     Form form = Form::Plain;
     float gain = 1.0f;
+    // `write` of voices 64 to 127.
+    module::io::VoiceMask write_high = module::io::ALL_VOICES;
 };
 
 // The voices `write` names, each form by its own walks. Out of line: the walks' set-up had been
@@ -307,17 +309,18 @@ struct Walk {
     // (the master's stereo pair) is one run of `rows * lanes` values, `flat(n)`.
     const bool packed = lanes == width && width == out.stride;
     const auto walk_flat = [&](auto&& row, auto&& column, auto&& flat) __attribute__((noinline)) {
-        module::io::for_each_written_span(write, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
-            if (packed && a == 0 && b == lanes) {
-                flat(rows * lanes);
-                return;
-            }
-            if (b - a > column_lanes) {
-                for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
-                return;
-            }
-            column(a, b);
-        });
+        module::io::for_each_written_span(write, k.write_high, voices, spatial, lanes,
+                                          [&](std::size_t a, std::size_t b) {
+                                              if (packed && a == 0 && b == lanes) {
+                                                  flat(rows * lanes);
+                                                  return;
+                                              }
+                                              if (b - a > column_lanes) {
+                                                  for (std::size_t r = 0; r < rows; ++r) row(r, a, b);
+                                                  return;
+                                              }
+                                              column(a, b);
+                                          });
     };
     const auto walk = [&](auto&& row, auto&& column) {
         walk_flat(row, column, [&](std::size_t) {
@@ -467,8 +470,43 @@ struct Walk {
 
 namespace {
 
+// The voices from 64 to 127 (CV lane v serving voice v) that a block of more than 64 voices
+// leaves out as the voices below 64 are left out, those the block before left non-zero cleared.
+// Out of line: the blocks of at most 64 voices, most of them, pay the test of their count alone.
+[[gnu::noinline]] module::io::VoiceMask skip_past_64(const module::io::PortBuf& signal,
+                                                     const std::optional<module::io::PortBuf>& cv,
+                                                     const module::io::PortBufMut& out, const Plan& plan,
+                                                     std::size_t stride, std::size_t moving, std::size_t rows,
+                                                     float gain) {
+    const std::size_t voices = plan.voices;
+    const module::io::VoiceMask unit = cv ? cv->unit_left_high : 0;
+    const module::io::VoiceMask quiet = ~signal.sounding_high & module::io::voices_below_high(voices);
+    module::io::VoiceMask skip = 0;
+    if (plan.voiced && quiet != 0 && plan.form != Form::Wrapped && module::io::keeps_zero(gain)) {
+        switch (plan.form) {
+            case Form::Plain: skip = quiet; break;
+            case Form::OneCv: skip = module::io::all_keep_zero(cv->samples, moving) ? quiet : 0; break;
+            default: skip = (quiet & unit) | cv_keeps_zero(cv->samples + 64, stride, moving, quiet & ~unit); break;
+        }
+    }
+    VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
+    if (const module::io::VoiceMask cleared = skip & out.held_high; cleared != 0) {
+        const std::size_t flagged = std::min<std::size_t>(voices, stream::MASKED_VOICES);
+        module::io::for_each_written_span(0, cleared, flagged, plan.spatial,
+                                          std::min(plan.lanes, flagged * plan.spatial),
+                                          [&](std::size_t a, std::size_t b) {
+                                              float* y = out.samples;
+                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
+                                                  std::fill(y + a, y + b, 0.0f);
+                                          });
+    }
+    return skip;
+}
+
 // `Vca::combined_voices` of a VCA whose CV multiplies at `gain`. Inline, for the quiet block's
 // question as for the block's.
+// `HIGH`: the same of lanes 64 to 127, which serve voices 64 to 127.
+template <bool HIGH = false>
 [[gnu::always_inline]] inline module::io::VoiceMask voices_combined(const module::policy_lane::CombineAsk& ask,
                                                                     bool multiplies, float gain) {
     if (ask.input != 1 || !multiplies || !module::io::keeps_zero(gain)) return module::io::ALL_VOICES;
@@ -483,9 +521,10 @@ namespace {
     if (spatial == 2 && lanes % 2 != 0) return module::io::ALL_VOICES;
     const std::size_t voices = lanes / spatial;
     if (voices > ask.width) return module::io::ALL_VOICES;
-    // CV lane v serves voice v alone; the voices from 64 up are combined whatever the mask says.
+    // CV lane v serves voice v alone; the voices from 128 up are combined whatever the masks say.
     // A silent voice the block before left non-zero is written +0 without its CV lane: +0 times
     // any product within [+0, 1] is +0.
+    if constexpr (HIGH) return ask.first_sounding_high | ~module::io::voices_below_high(voices);
     return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(voices, 64));
 }
 
@@ -495,6 +534,12 @@ module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk
     // A standing CV's product is worked out for the sounding voices already (`standing_`).
     if (standing_.held && ask.input == 1) return 0;
     return voices_combined(ask, multiply(1), state.gain.value);
+}
+
+module::io::VoiceMask Vca::combined_voices_high(const module::policy_lane::CombineAsk& ask) const {
+    // A standing CV serves 64 voices at most, and so does a CV of at most 64 lanes.
+    if (ask.width <= 64 || (standing_.held && ask.input == 1)) return module::io::ALL_VOICES;
+    return voices_combined<true>(ask, multiply(1), state.gain.value);
 }
 
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -553,6 +598,11 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     }
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
     ctx.output_sounding[0] = plan.voiced ? ~skip : module::io::ALL_VOICES;
+    module::io::VoiceMask skip_high = 0;
+    if (voices > 64) [[unlikely]] {
+        skip_high = skip_past_64(*signal, cv, out, plan, stride, moving, rows, gain);
+        ctx.output_sounding_high = plan.voiced ? ~skip_high : module::io::ALL_VOICES;
+    }
     // A skipped voice the block before left non-zero is cleared: +0 times a CV and a gain that
     // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
     if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
@@ -565,15 +615,17 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                                           });
     }
     const module::io::VoiceMask write = ~skip;
+    const module::io::VoiceMask write_high = ~skip_high;
     // Mostly no voice at all: every one silent, and cleared above if the block before left it
     // something.
-    if (voices <= 64 && (write & module::io::voices_below(voices)) == 0) return lanes;
+    if (module::io::all_quiet(write, voices, write_high)) return lanes;
     if (form == Form::PairCv && voices <= 64) {
         walk_pairs(write & module::io::voices_below(voices), out.samples, out.stride, signal->samples, width,
                    cv->samples, stride, rows, stepped, gain);
         return lanes;
     }
-    walk_voices(ctx, cv, Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain});
+    walk_voices(ctx, cv,
+                Walk{write, rows, width, stride, moving, stepped, lanes, spatial, voices, form, gain, write_high});
     return lanes;
 }
 

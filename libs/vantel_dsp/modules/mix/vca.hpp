@@ -59,6 +59,8 @@ struct Vca {
         module::Hook::PreBlock, module::Hook::PostBlock,   module::Hook::LanesResized, module::Hook::SetSampleRate,
         module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView,     module::Hook::ReconfigureView};
     static constexpr bool COMBINING = true;
+    // It reads and publishes the voice masks' further word (voices 64 to 127).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     // The CV's combined rows are read only up to its repeat record; the signal's, every one.
     static constexpr std::uint64_t COMBINED_ROWS_PAST_RECORD_UNREAD = 0b10;
     using State = ::vantel_dsp::modules::vca::State;
@@ -92,6 +94,8 @@ struct Vca {
     // sound. A silent voice's product is left uncombined where it is known to lie within [+0, 1],
     // since +0 times it is +0.
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
+    // The same of the CV lanes 64 to 127.
+    module::io::VoiceMask combined_voices_high(const module::policy_lane::CombineAsk& ask) const;
     // A missing signal is silence, a missing CV lets the signal through at the gain.
     module::processor::Outputs<1> tick(const module::processor::Inputs<2>& in, float) const {
         return {in[0].value_or(0.0f) * in[1].value_or(1.0f) * state.gain.value};
