@@ -217,7 +217,7 @@ template <class P>
 concept HasCombinedVoices = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices(ask) } -> std::convertible_to<io::VoiceMask>;
 };
-// The same of lanes 64 to 127 (bit l for lane 64 + l), for a kind whose product leaves them out.
+// The same of lanes 64 to 127 (bit l for lane 64 + l), for a kind whose product or sum leaves them out.
 template <class P>
 concept HasCombinedVoicesHigh = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices_high(ask) } -> std::convertible_to<io::VoiceMask>;
