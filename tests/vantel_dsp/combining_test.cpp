@@ -513,7 +513,8 @@ TEST(Combining, ASumOfSourcesWithSilentVoicesMatchesEveryLanesFold) {
 }
 
 // A sum whose every value is finite (coefficients and values of magnitude at most 2^60) leaves
-// out the lanes below 64 its reader does not want, where it wants at most half of them, in runs
+// out the lanes below 128 its reader does not want (those from 64 named in the further word),
+// where it wants at most half of those the masks name, in runs
 // of a few lanes and of many, and every lane it combines carries the whole
 // combination's bits, rows past the sources' records included, for sources as wide as the port,
 // of one lane, wrapping, cut short or silent in some voices, -0 among the values and the list's
@@ -533,6 +534,7 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         std::size_t odd_row = 1;
         std::size_t odd_lane = 2;
         bool promised = false;  // the wide source's writer promised its magnitudes bounded
+        io::VoiceMask wanted_high = io::ALL_VOICES;
     };
     const Case cases[] = {
         {"holes within seven lanes", 7, 0b1000101, 0.5f, 0.75f, true},
@@ -553,6 +555,11 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         {"a NaN in the last lane of five", 5, 0b00001, nan, 0.75f, false, 2, 4},
         // A promise spares the source's reading: what it holds is taken at the writer's word.
         {"a value past the bound in a source promised bounded", 7, 0b1000101, 0x1p61f, 0.75f, true, 1, 2, true},
+        // Past 64 the further word's lanes are left out as the first word's; from 128 up none is.
+        {"130 lanes, holes in both words, the last two always combined", 130, 0b1001, 0.5f, 0.75f, true, 1, 2, false,
+         0x8000000000000005ull},
+        {"130 lanes, a NaN in a lane of the further word", 130, 0b1001, nan, 0.75f, false, 2, 100, false, 0b101},
+        {"130 lanes, more than half of both words wanted", 130, io::ALL_VOICES, 0.5f, 0.75f, false, 1, 2, false, 0b1},
     };
     for (const Case& c : cases)
         for (const bool recorded : {false, true}) {
@@ -597,10 +604,10 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
             }
             const auto whole = combined(p, rows);
             module::PolicyList list = stale_list(rows * w);
-            const auto [left, record, left_high] = p.combine_into(list, rows, w, c.wanted);
-            EXPECT_EQ(left_high, 0u);
+            const auto [left, record, left_high] = p.combine_into(list, rows, w, c.wanted, true, c.wanted_high);
             const io::VoiceMask below = io::voices_below(std::min<std::size_t>(w, 64));
             EXPECT_EQ(left, c.leaves ? ~c.wanted & below : 0);
+            EXPECT_EQ(left_high, c.leaves ? ~c.wanted_high & io::voices_below_high(w) : 0);
             if (c.wanted != 0 || !c.leaves) {
                 EXPECT_EQ(record, recorded ? 3u : io::NO_REPEATS);
             }
@@ -608,6 +615,7 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
             for (std::size_t r = 0; r < rows; ++r)
                 for (std::size_t l = 0; l < w; ++l) {
                     if (l < 64 && ((left >> l) & 1) != 0) continue;
+                    if (l >= 64 && l < 128 && ((left_high >> (l - 64)) & 1) != 0) continue;
                     const float want = whole[r * w + l];
                     if (std::isnan(want)) {
                         EXPECT_TRUE(std::isnan(list[r * w + l])) << "row " << r << " lane " << l;

@@ -266,6 +266,23 @@ std::vector<Case> cases() {
                        placed,
                        {{0, wide, voices_as(sparse, wide.spatial)}, {1, cv, positions}},
                        [](Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); }});
+        // A position summed from two cords, its first block NaN in the lane of a voice that stays
+        // silent: the lane then left uncombined holds that NaN, which must never be read.
+        for (const bool moving : {false, true}) {
+            out.push_back({"pan, " + n + ", a summed position" + (moving ? " moving" : " held") + ", linear",
+                           K::Pan,
+                           placed,
+                           {{0, wide, voices_as(sparse, wide.spatial)},
+                            {1, cv, lanes_of({0.3f, -0.5f, 1.0f, -0.0f, 0.25f})},
+                            {1, cv,
+                             [moving](std::size_t b, std::size_t r, std::size_t l) {
+                                 if (b == 0 && l == 100) return kNaN;
+                                 return moving ? 0.01f * static_cast<float>(r) - 0.2f * static_cast<float>(l % 4)
+                                               : 0.125f * static_cast<float>(l % 3);
+                             },
+                             0.5f}},
+                           [](Module& m) { m.set_param(ParamId{1}, ParamValue::U8{1}); }});
+        }
         out.push_back({"pan, " + n + ", moving positions",
                        K::Pan,
                        placed,

@@ -811,10 +811,10 @@ void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* s
 }  // namespace
 
 Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
-                                bool write_repeats) const {
+                                bool write_repeats, io::VoiceMask left_high) const {
     // Only the runs' lanes are written, as a product leaving lanes out writes them.
     io::LaneRuns runs;
-    if (!cut_kept_runs(list, rows * w, left, upto, runs)) return {left};
+    if (!cut_kept_runs(list, rows * w, left, upto, runs, left_high)) return {left, io::NO_REPEATS, left_high};
     const std::size_t record = repeats_from(rows);
     const std::size_t folded = std::min(record, rows);
     float* out = list.data();
@@ -849,7 +849,7 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
         }
     }
     if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
-    return {left, record};
+    return {left, record, left_high};
 }
 
 Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_t reach, io::VoiceMask wanted,
@@ -918,11 +918,13 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
         return {left, record, left_high};
     }
-    // A sum leaves lanes out only where at most half of those a mask names are wanted: lane by
+    // A sum leaves lanes out only where at most half of those the masks name are wanted: lane by
     // lane its terms cost more than the whole block's vector loops save otherwise.
-    if ((~wanted & below) != 0 && 2 * std::popcount(wanted & below) <= std::popcount(below) &&
+    if (((~wanted & below) != 0 || (~wanted_high & below_high) != 0) &&
+        2 * (std::popcount(wanted & below) + std::popcount(wanted_high & below_high)) <=
+            std::popcount(below) + std::popcount(below_high) &&
         bounded_sum_of(std::span(sources.data(), count), multiply, rows, upto))
-        return sum_wanted(list, rows, w, upto, ~wanted & below, write_repeats);
+        return sum_wanted(list, rows, w, upto, ~wanted & below, write_repeats, ~wanted_high & below_high);
     // The repeat record as above.
     const std::size_t record = repeats_from(rows);
     const std::size_t folded = std::min(record, rows);

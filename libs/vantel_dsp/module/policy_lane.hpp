@@ -160,8 +160,8 @@ struct PolicyPort {
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
     // lanes only the leading `reach` lanes of each row are combined; the rest are not to be
-    // read. Lanes below 64 that `wanted` leaves out (and of a product, lanes 64 to 127 that
-    // `wanted_high` leaves out) are left uncombined too where `unit_product`
+    // read. Lanes below 64 that `wanted` leaves out (and lanes 64 to 127 that `wanted_high`
+    // leaves out) are left uncombined too where `unit_product`
     // holds, or where the port is a sum whose every value is finite (its coefficients and its
     // sources' values of magnitude at most 2^60), and then neither they nor the lanes past the
     // reach are written at all; the answer
@@ -189,9 +189,10 @@ struct PolicyPort {
     std::optional<float> value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const;
 
 private:
-    // `combine_into` of a sum whose every value is finite, lanes `left` (below 64) left out.
+    // `combine_into` of a sum whose every value is finite, lanes `left` (below 64) and
+    // `left_high` (64 to 127) left out.
     Combined sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
-                        bool write_repeats) const;
+                        bool write_repeats, io::VoiceMask left_high) const;
     // `combined_sounding` of a sum with sources.
     io::VoiceMask summed_sounding() const noexcept;
 };
@@ -216,7 +217,7 @@ template <class P>
 concept HasCombinedVoices = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices(ask) } -> std::convertible_to<io::VoiceMask>;
 };
-// The same of lanes 64 to 127 (bit l for lane 64 + l), for a kind whose product leaves them out.
+// The same of lanes 64 to 127 (bit l for lane 64 + l), for a kind whose product or sum leaves them out.
 template <class P>
 concept HasCombinedVoicesHigh = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices_high(ask) } -> std::convertible_to<io::VoiceMask>;

@@ -50,7 +50,7 @@
 //                                     voice as sounding and publishes it so.
 //   io::VoiceMask combined_voices_high(const policy_lane::CombineAsk&) const;
 //                                     beside `combined_voices` (policy_lane.hpp): the same of
-//                                     lanes 64 to 127, for a context's product
+//                                     lanes 64 to 127, for a context's product or finite sum
 //                                     (`PortBuf::unit_left_high`).
 //   static constexpr std::array<LaneTake, IN> LANE_TAKES;
 //                                     how each input is read per lane (default FollowShape).

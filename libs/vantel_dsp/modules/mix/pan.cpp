@@ -250,16 +250,14 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
 // answered silent. Most voices of an imported track have ended while their pan still glides, and
 // had each been placed as a sounding one. A quiet voice named in `left` has a finite position
 // whose lane was left uncombined, so it is silent without a look at its CV. The voices from 64 to
-// 127 are named in the further words (`quiet_high`, `held_high`; no lane of theirs is left
-// uncombined). Answers the voices that may sound, those from 64 to 127 in `sounding_high`. Out of
-// line, so that the steady block's walk keeps its registers.
-[[gnu::noinline]] module::io::VoiceMask place_moving(float* out, std::size_t out_stride, const float* in,
-                                                     std::size_t width, std::size_t spatial, std::size_t rows,
-                                                     const float* cv, std::size_t stride, std::size_t voices,
-                                                     float balance, PanLaw law, module::io::VoiceMask quiet,
-                                                     module::io::VoiceMask held, module::io::VoiceMask left,
-                                                     module::io::VoiceMask quiet_high, module::io::VoiceMask held_high,
-                                                     module::io::VoiceMask& sounding_high) {
+// 127 are named in the further words (`quiet_high`, `held_high`, `left_high`). Answers the voices
+// that may sound, those from 64 to 127 in `sounding_high`. Out of line, so that the steady block's
+// walk keeps its registers.
+[[gnu::noinline]] module::io::VoiceMask place_moving(
+    float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t spatial, std::size_t rows,
+    const float* cv, std::size_t stride, std::size_t voices, float balance, PanLaw law, module::io::VoiceMask quiet,
+    module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
+    module::io::VoiceMask held_high, module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
     const bool mono = spatial == 1;
     module::io::VoiceMask silent = 0;
     module::io::VoiceMask silent_high = 0;
@@ -270,9 +268,10 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
         __attribute__((always_inline)) {
         const float* c = cv + k;
         if (++k == stride) k = 0;
-        if ((quiet & left & bit) != 0) {
+        if ((quiet & left & bit) != 0 || (quiet_high & left_high & bit_high) != 0) {
             silent |= bit;
-            if ((held & bit) != 0) clear_voice(out, out_stride, v, rows);
+            silent_high |= bit_high;
+            if ((held & bit) != 0 || (held_high & bit_high) != 0) clear_voice(out, out_stride, v, rows);
             return;
         }
         if ((quiet & bit) != 0 || (quiet_high & bit_high) != 0) {
@@ -328,8 +327,9 @@ struct Block {
     // The quiet voices whose CV lane was left uncombined (their positions finite): silent, and
     // never placed from the lane.
     module::io::VoiceMask left;
-    // The silent input voices from 64 to 127 (none of their CV lanes is left uncombined).
+    // The silent input voices from 64 to 127, and those of them whose CV lane was left uncombined.
     module::io::VoiceMask quiet_high;
+    module::io::VoiceMask left_high;
 };
 
 // Places the voices the block writes (those `skip` does not name, and those the block before left
@@ -343,8 +343,10 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
     sounding_high = b.voiced ? ~skip_high : module::io::ALL_VOICES;
     for (module::io::VoiceMask clear = b.left & b.out.held; clear != 0; clear &= clear - 1)
         clear_voice(b.out.samples, b.out.stride, static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
+    for (module::io::VoiceMask clear = b.left_high & b.out.held_high; clear != 0; clear &= clear - 1)
+        clear_voice(b.out.samples, b.out.stride, 64 + static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
     const module::io::VoiceMask write = ~skip | (b.out.held & ~b.left);
-    const module::io::VoiceMask write_high = ~skip_high | b.out.held_high;
+    const module::io::VoiceMask write_high = ~skip_high | (b.out.held_high & ~b.left_high);
     // Mostly no voice at all: every one silent and left silent by the block before.
     if (module::io::all_quiet(write, b.voices, write_high)) return;
     // Runs of voices, one "lane" each here: a voice places its pair of output lanes. A run of a few
@@ -407,8 +409,9 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
         const module::io::VoiceMask skip_high =
             b.quiet_high == 0 || read < voices
                 ? 0
-                : b.quiet_high & ordered_positions(c + 64, cv.len - 64, b.balance, read - 64,
-                                                   std::min<std::size_t>(voices, stream::MASKED_VOICES) - 64);
+                : b.quiet_high &
+                      (b.left_high | ordered_positions(c + 64, cv.len - 64, b.balance, read - 64,
+                                                       std::min<std::size_t>(voices, stream::MASKED_VOICES) - 64));
         std::array<float, kSteadyVoices> lefts;
         std::array<float, kSteadyVoices> rights;
         LinearGainMemo memo{b.balance};
@@ -455,7 +458,7 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
     }
     // Each voice's pair only where the block writes it: most voices are silent and skipped.
     const module::io::VoiceMask skip = (zero_placed | b.left) & b.quiet;
-    const module::io::VoiceMask skip_high = zero_placed_high & b.quiet_high;
+    const module::io::VoiceMask skip_high = (zero_placed_high | b.left_high) & b.quiet_high;
     std::array<float, kSteadyVoices> lefts;
     std::array<float, kSteadyVoices> rights;
     std::size_t at = 0;
@@ -470,10 +473,11 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
                  [&](std::size_t v) { return std::pair<float, float>(lefts[v], rights[v]); });
 }
 
-}  // namespace
-
-module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk& ask) const {
-    if (ask.input != 1 || state.law != PanLaw::Linear) return module::io::ALL_VOICES;
+// `Pan::combined_voices` of a Pan placing by `law`. `HIGH`: the same of lanes 64 to 127, which
+// serve voices 64 to 127.
+template <bool HIGH = false>
+module::io::VoiceMask voices_combined(const module::policy_lane::CombineAsk& ask, PanLaw law) {
+    if (ask.input != 1 || law != PanLaw::Linear) return module::io::ALL_VOICES;
     // process_wide's voices, from what the ask says of the signal and the module.
     const std::size_t spatial = std::max<std::size_t>(ask.first_shape.spatial, 1);
     if (ask.first_shape.lanes_per_voice() != spatial || module::detail::counted(ask.shape).lanes_per_voice() != 2)
@@ -481,9 +485,23 @@ module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk
     const std::size_t in_voices = std::max<std::size_t>(ask.first_lanes / spatial, 1);
     const std::size_t lanes = static_cast<std::size_t>(ask.lanes);
     const std::size_t voices = std::min(in_voices, std::min(ask.capacity / 2, spatial == 1 ? lanes : lanes / 2));
-    // Voice v reads lane v alone only where the CV has a lane for every voice.
+    // Voice v reads lane v alone only where the CV has a lane for every voice; the voices from
+    // 128 up are combined whatever the masks say.
     if (ask.width < voices) return module::io::ALL_VOICES;
+    if constexpr (HIGH) return ask.first_sounding_high | ~module::io::voices_below_high(voices);
     return ask.first_sounding | ~module::io::voices_below(std::min<std::size_t>(voices, 64));
+}
+
+}  // namespace
+
+module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    return voices_combined(ask, state.law);
+}
+
+module::io::VoiceMask Pan::combined_voices_high(const module::policy_lane::CombineAsk& ask) const {
+    // A CV of at most 64 lanes has none from 64 up.
+    if (ask.width <= 64) return module::io::ALL_VOICES;
+    return voices_combined<true>(ask, state.law);
 }
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
@@ -512,7 +530,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto block = [&] {
         const module::io::VoiceMask quiet_high =
             voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
-        return Block{*in, out, width, spatial, mono, voices, rows, balance, law, voiced, quiet, left, quiet_high};
+        const module::io::VoiceMask left_high = cv ? cv->unit_left_high & quiet_high : 0;
+        return Block{*in,     out, width,  spatial, mono, voices,     rows,
+                     balance, law, voiced, quiet,   left, quiet_high, left_high};
     };
     if (!cv || cv->stride == 0) {
         place_fixed(block(), ctx.output_sounding[0], ctx.output_sounding_high);
@@ -524,7 +544,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // out once and the block is placed voice by voice.
     const std::size_t read = std::min(stride, voices);
     bool steady = voices <= kSteadyVoices;
-    if (steady && left != 0) {
+    if (steady && (left | cv->unit_left_high) != 0) {
         // The uncombined lanes hold no values to compare: the combination's record alone says.
         steady = rows <= 1 || cv->repeats_from <= 1;
     } else if (steady && read == stride && rows > 1) {
@@ -544,9 +564,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         const module::io::VoiceMask quiet_high =
             voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
         module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
-        const module::io::VoiceMask sounding =
-            place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
-                         balance, law, quiet, out.held, left, quiet_high, out.held_high, sounding_high);
+        const module::io::VoiceMask sounding = place_moving(
+            out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance, law,
+            quiet, out.held, left, quiet_high, out.held_high, cv->unit_left_high & quiet_high, sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
         return 2 * voices;

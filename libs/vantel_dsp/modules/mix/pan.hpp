@@ -60,6 +60,8 @@ struct Pan {
     // The CV lanes read for their values: under the linear law a silent voice at any position but
     // NaN is placed as +0, so its lane is needed only where the sum could be NaN.
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
+    // The same of the CV lanes 64 to 127.
+    module::io::VoiceMask combined_voices_high(const module::policy_lane::CombineAsk& ask) const;
     ::vantel_dsp::shape_rule::ShapeRule shape_rule() const {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
