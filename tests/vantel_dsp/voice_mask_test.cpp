@@ -298,6 +298,12 @@ std::vector<Case> cases() {
              {{0, wide, [per](std::size_t, std::size_t, std::size_t l) { return l / per == 70 ? 0.0f : -0.0f; }}},
              nullptr,
              false});
+        // The headroom's silent modulation is +0 whatever its position, a NaN one included.
+        out.push_back(
+            {"headroom, " + n,
+             K::Headroom,
+             wide,
+             {{0, wide, lanes_of({0.5f, -0.25f, kNaN, 2.0f, -0.0f})}, {1, wide, voices_as(sparse, wide.spatial)}}});
         const StreamShape placed{2, wide.voices, 1};
         out.push_back({"pan, " + n, K::Pan, placed, {{0, wide, voices_as(sparse, wide.spatial)}}});
         const auto positions = lanes_of({0.3f, 0.3f, 1.0f, -1.0f, kNaN, -0.0f, 0.0f, 0.5f});
