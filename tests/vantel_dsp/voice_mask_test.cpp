@@ -4,12 +4,14 @@
 // and sound again. What each kind publishes must hold: a voice called silent is +0 throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mixing_rig.hpp"
@@ -232,6 +234,30 @@ std::vector<Case> cases() {
     // patterns (one voice in seven sounding, one -0) move from block to block, so that a voice
     // past 64 falls silent with its lanes still to clear, and sounds again.
     const std::vector<Pattern> sparse = {"~......", ".~....-", "...~...", ".......", "......~"};
+    // Up to 128 voices the mixer sums voice by voice, past that by its general path.
+    const auto mixer_cases = [&](StreamShape wide) {
+        const std::string n = std::to_string(wide.voices) + " voices of " + std::to_string(wide.spatial) + " lanes";
+        out.push_back({"mixer, " + n,
+                       K::Mixer,
+                       wide,
+                       {{0, wide, voices_as(sparse, wide.spatial)},
+                        {1, wide, voices_as({"..~....", "-......", ".......", "~.....~", "......."}, wide.spatial)}},
+                       [](Module& m) { gain(m, 1, -0.5f); }});
+        out.push_back({"mixer, " + n + ", an input naming voices below 64 alone",
+                       K::Mixer,
+                       wide,
+                       {{0, wide, voices_as(sparse, wide.spatial)},
+                        {2, wide, voices_as({"..~....", "......."}, wide.spatial), 1.0f, 0xFFFF, false}}});
+        out.push_back(
+            {"mixer, " + n + ", a level that is not a number",
+             K::Mixer,
+             wide,
+             {{0, wide, voices_as(sparse, wide.spatial)}, {1, wide, voices_as({"~......", "......."}, wide.spatial)}},
+             [](Module& m) { gain(m, 1, kNaN); },
+             false});
+    };
+    for (const StreamShape wide : {StreamShape{2, 100, 1}, StreamShape{2, 130, 1}, StreamShape{1, 140, 1}})
+        mixer_cases(wide);
     for (const StreamShape wide : {StreamShape{2, 130, 1}, StreamShape{1, 140, 1}}) {
         const std::string n = std::to_string(wide.voices) + " voices of " + std::to_string(wide.spatial) + " lanes";
         const StreamShape cv{1, wide.voices, 1};
@@ -254,6 +280,30 @@ std::vector<Case> cases() {
                        K::Vca,
                        wide,
                        {{0, wide, voices_as(sparse, wide.spatial), 1.0f, 0xFFFF, false}}});
+        // Sparse voices fit the stereo fold's list; voices that mostly sound overflow it.
+        for (const auto& [what, pattern] :
+             {std::pair{"sparse", sparse}, std::pair{"dense", std::vector<Pattern>{"~~~-~~.", "~.~~~~~", "......."}}})
+            out.push_back({std::string("fold, ") + n + ", " + what,
+                           K::VoiceFold,
+                           StreamShape{wide.spatial, 1, 1},
+                           {{0, wide, voices_as(pattern, wide.spatial)}},
+                           nullptr,
+                           false});
+        // Every voice -0 but one past 64: that voice's +0 alone turns the sum +0.
+        const std::size_t per = wide.spatial;
+        out.push_back(
+            {"fold, " + n + ", -0 but for one silent voice past 64",
+             K::VoiceFold,
+             StreamShape{wide.spatial, 1, 1},
+             {{0, wide, [per](std::size_t, std::size_t, std::size_t l) { return l / per == 70 ? 0.0f : -0.0f; }}},
+             nullptr,
+             false});
+        // The headroom's silent modulation is +0 whatever its position, a NaN one included.
+        out.push_back(
+            {"headroom, " + n,
+             K::Headroom,
+             wide,
+             {{0, wide, lanes_of({0.5f, -0.25f, kNaN, 2.0f, -0.0f})}, {1, wide, voices_as(sparse, wide.spatial)}}});
         const StreamShape placed{2, wide.voices, 1};
         out.push_back({"pan, " + n, K::Pan, placed, {{0, wide, voices_as(sparse, wide.spatial)}}});
         const auto positions = lanes_of({0.3f, 0.3f, 1.0f, -1.0f, kNaN, -0.0f, 0.0f, 0.5f});
@@ -419,15 +469,26 @@ TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
         if (c.publishes_silence) {
             EXPECT_NE(masked.published[0] & 0xF, 0xFu) << "some voice published silent";
         }
-        // Inputs that say every voice may sound leave every voice of the output sounding.
+        // Inputs that say every voice may sound leave every voice of the output sounding (the
+        // mixer's further word need not name voices past its count).
+        const VoiceMask past = c.kind == K::Mixer ? ~module::io::voices_below_high(c.shape.voices) : 0;
         if (c.kind == K::Vca || c.kind == K::Pan || c.kind == K::Mixer) {
             for (VoiceMask m : full.published) EXPECT_EQ(m, stream::ALL_VOICES);
-            for (VoiceMask m : full.published_high) EXPECT_EQ(m, stream::ALL_VOICES);
+            for (VoiceMask m : full.published_high) EXPECT_EQ(m | past, stream::ALL_VOICES);
         }
-        // A VCA past 64 voices names the silent ones there where its signal does, and only then.
+        // A VCA or a mixer past 64 voices names the silent ones there where its inputs do.
+        const bool all_named =
+            std::all_of(c.feeds.begin(), c.feeds.end(), [](const Feed& f) { return f.names_past_64; });
+        if (c.kind == K::Mixer && c.shape.voices > 64) {
+            if (all_named && c.publishes_silence) {
+                EXPECT_NE(masked.published_high[0] | past, stream::ALL_VOICES);
+            } else if (!all_named) {
+                for (VoiceMask m : masked.published_high) EXPECT_EQ(m | past, stream::ALL_VOICES);
+            }
+        }
         if (c.kind == K::Vca && c.shape.voices > 64 && c.feeds.size() == 1) {
             if (c.feeds[0].names_past_64) {
-                EXPECT_NE(masked.published_high[0], stream::ALL_VOICES);
+                EXPECT_NE(masked.published_high[0] | past, stream::ALL_VOICES);
             } else {
                 for (VoiceMask m : masked.published_high) EXPECT_EQ(m, stream::ALL_VOICES);
             }

@@ -68,31 +68,44 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     const std::size_t per_voice = ctx.shape.lanes_per_voice();
     const std::size_t voices = (lanes + per_voice - 1) / per_voice;
     // The voices whose modulation may hold anything but +0: room is never negative, infinite or
-    // NaN, so the others give +0. A mask names the first 64 voices; those from 64 up are computed
-    // whatever it says, and the first 64 are still left out where it calls them silent.
+    // NaN, so the others give +0. The masks' two words name the first 128 voices; those from 128
+    // up are computed whatever they say.
     VoiceMask sounding = module::io::ALL_VOICES;
+    VoiceMask sounding_high = module::io::ALL_VOICES;
     switch (in[1].reach) {
-        case Reach::Absent: sounding = 0; break;
-        case Reach::Broadcast:
-            if (in[1].live == 0 || (ctx.inputs[1]->sounding & 1) == 0) sounding = 0;
+        case Reach::Absent:
+            sounding = 0;
+            sounding_high = 0;
             break;
-        case Reach::Direct: sounding = ctx.inputs[1]->sounding; break;
+        case Reach::Broadcast:
+            if (in[1].live == 0 || (ctx.inputs[1]->sounding & 1) == 0) {
+                sounding = 0;
+                sounding_high = 0;
+            }
+            break;
+        case Reach::Direct:
+            sounding = ctx.inputs[1]->sounding;
+            sounding_high = ctx.inputs[1]->sounding_high;
+            break;
     }
     const float ceiling = state.ceiling.value;
     // A silent voice the block before left something in is written +0.
-    for (VoiceMask clear = out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
-         clear != 0; clear &= clear - 1) {
-        const auto v = static_cast<std::size_t>(std::countr_zero(clear));
-        const std::size_t from = v * per_voice;
-        const std::size_t to = std::min(lanes, from + per_voice);
-        for (std::size_t r = 0; r < rows; ++r)
-            std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
-    }
+    const auto clear_voices = [&](VoiceMask clear, std::size_t base) {
+        for (; clear != 0; clear &= clear - 1) {
+            const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(clear));
+            const std::size_t from = v * per_voice;
+            const std::size_t to = std::min(lanes, from + per_voice);
+            for (std::size_t r = 0; r < rows; ++r)
+                std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
+        }
+    };
+    clear_voices(out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0);
+    clear_voices(out.held_high & ~sounding_high & module::io::voices_below_high(voices), 64);
     // The sounding voices in runs of neighbours, each row of a run one loop over its lanes: a
     // voice of a lane walked down its rows alone had cost a value a step. Each value is still
     // `scaled` of its own lane's two values.
     module::io::LaneRuns runs;
-    runs.cut(sounding, voices, per_voice);
+    runs.cut(sounding, voices, per_voice, sounding_high);
     for (const auto& run : runs.view()) {
         const std::size_t from = run.first;
         const std::size_t to = std::min(lanes, run.end);
@@ -122,6 +135,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         }
     }
     ctx.output_sounding[0] = sounding;
+    ctx.output_sounding_high = sounding_high;
     return lanes;
 }
 

@@ -40,6 +40,8 @@ struct State final : module::settings::Settings<State> {
 struct Headroom {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Headroom;
     static constexpr bool COMBINING = true;
+    // It reads and publishes the voice masks' further word (voices 64 to 127).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::headroom::State;
 
     State state;

@@ -230,7 +230,8 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
                 const std::size_t live = std::min(in->stride, ctx.input_live[i]);
                 voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
             }
-            if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices)) continue;
+            if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices, in->sounding_high))
+                continue;
             heard_inputs[count++] = static_cast<std::uint8_t>(i);
         }
     }
@@ -257,10 +258,18 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const auto names_voices = [&](std::size_t i) { return std::isfinite(state.amps[i]) && own.unison == 1; };
     // A writer's mask may name voices past its live count, which hold +0 by its publication
     // (a Pan's names every voice past its count): those are left out too.
+    const auto live_voices = [&](std::size_t i) {
+        const std::size_t live = std::min(ctx.inputs[i]->stride, ctx.input_live[i]);
+        return (live + own_voice - 1) / own_voice;
+    };
     const auto taken = [&](std::size_t i) {
         if (!names_voices(i)) return module::io::ALL_VOICES;
-        const std::size_t live = std::min(ctx.inputs[i]->stride, ctx.input_live[i]);
-        return ctx.inputs[i]->sounding & module::io::voices_below((live + own_voice - 1) / own_voice);
+        return ctx.inputs[i]->sounding & module::io::voices_below(live_voices(i));
+    };
+    // The same of voices 64 to 127.
+    const auto taken_high = [&](std::size_t i) {
+        if (!names_voices(i)) return module::io::ALL_VOICES;
+        return ctx.inputs[i]->sounding_high & module::io::voices_below_high(live_voices(i));
     };
     if (count != 0 && lanes == cap && cap > 1) {
         // Every live input laid out row for row as the sum, live into its last voice and
@@ -289,47 +298,60 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             return lanes;
         }
     }
-    // Every input added laid out as the sum, over at most 64 voices: each voice is written by the
+    // Every input added laid out as the sum, over the voices the masks' two words name: each voice is written by the
     // first input that sounds in it, added to by the later ones, and cleared where the block
     // before left something and no input sounds, so the memory is never cleared first and then
     // written. The first input's +0 + x * gain is what adding it to a cleared lane gives.
-    const bool by_voice = own_voices <= 64 && std::all_of(added.begin(), added.end(), [&](std::size_t i) {
-                              const auto& in = ctx.inputs[i];
-                              return in->stride >= lanes && module::detail::counted(ctx.input_shapes[i]) == own;
-                          });
+    const bool by_voice =
+        own_voices <= stream::MASKED_VOICES && std::all_of(added.begin(), added.end(), [&](std::size_t i) {
+            const auto& in = ctx.inputs[i];
+            return in->stride >= lanes && module::detail::counted(ctx.input_shapes[i]) == own;
+        });
     if (by_voice) {
         const module::io::VoiceMask own_mask = module::io::voices_below(own_voices);
+        const module::io::VoiceMask own_mask_high = module::io::voices_below_high(own_voices);
         module::io::VoiceMask heard = 0;
+        module::io::VoiceMask heard_high = 0;
         module::io::VoiceMask written = 0;
+        module::io::VoiceMask written_high = 0;
         for (const std::size_t i : added) {
             const auto& in = ctx.inputs[i];
             const float gain = state.amps[i];
             const float* x = in->samples;
             const std::size_t stride = in->stride;
             const module::io::VoiceMask sounding = taken(i);
+            const module::io::VoiceMask sounding_high = taken_high(i);
             heard |= sounding;
+            heard_high |= sounding_high;
             const module::io::VoiceMask fresh = sounding & own_mask & ~written;
             const module::io::VoiceMask more = sounding & own_mask & written;
+            const module::io::VoiceMask fresh_high = sounding_high & own_mask_high & ~written_high;
+            const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
             written |= sounding & own_mask;
-            module::io::for_each_written_span(fresh, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
-                add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
-            });
-            module::io::for_each_written_span(more, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
-                add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
-            });
+            written_high |= sounding_high & own_mask_high;
+            module::io::for_each_written_span(
+                fresh, fresh_high, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
+                    add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                });
+            module::io::for_each_written_span(
+                more, more_high, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
+                    add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                });
         }
         module::io::for_each_written_span(
-            out.held & own_mask & ~written, own_voices, own_voice, lanes,
+            out.held & own_mask & ~written, out.held_high & own_mask_high & ~written_high, own_voices, own_voice, lanes,
             [&](std::size_t a, std::size_t b) { clear_rows(out.samples + a, cap, b - a, rows); });
         ctx.output_sounding[0] = count != 0 ? heard : 0;
+        ctx.output_sounding_high = count != 0 ? heard_high : 0;
         return lanes;
     }
     // The sum starts from +0 in every lane; memory the block before left silent (`held`) reads
     // +0 already.
-    if (!module::io::all_quiet(out.held, own_voices)) clear_rows(out.samples, cap, lanes, rows);
+    if (!module::io::all_quiet(out.held, own_voices, out.held_high)) clear_rows(out.samples, cap, lanes, rows);
     // The voices of the sum that may hold anything but +0: those of the inputs laid out as the
     // mixer is; an input read otherwise may reach every voice.
     module::io::VoiceMask heard = 0;
+    module::io::VoiceMask heard_high = 0;
     // Inputs are added from input 0 upward, so the rounding of the sum never depends on which
     // inputs happen to be patched later.
     for (const std::size_t i : added) {
@@ -340,6 +362,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const stream::StreamShape shape = module::detail::counted(ctx.input_shapes[i]);
         if (stride == 1) {
             heard = module::io::ALL_VOICES;
+            heard_high = module::io::ALL_VOICES;
             for (std::size_t r = 0; r < rows; ++r) {
                 const float v = x[r] * gain;
                 float* row = out.samples + r * cap;
@@ -351,10 +374,13 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             // voice bits do not name the stream's voices.)
             // The first input added finds the sum +0 in every lane.
             const module::io::VoiceMask sounding = taken(i);
+            const module::io::VoiceMask sounding_high = taken_high(i);
             heard |= sounding;
+            heard_high |= sounding_high;
             const bool fresh = i == added.front();
             module::io::for_each_written_span(
-                sounding, own_voices, own_voice, std::min(lanes, stride), [&](std::size_t a, std::size_t b) {
+                sounding, sounding_high, own_voices, own_voice, std::min(lanes, stride),
+                [&](std::size_t a, std::size_t b) {
                     if (fresh) {
                         add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
                     } else {
@@ -363,6 +389,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
                 });
         } else {
             heard = module::io::ALL_VOICES;
+            heard_high = module::io::ALL_VOICES;
             for (std::size_t k = 0; k < lanes; ++k) {
                 const std::size_t from = stream::StreamShape::map_lane(own, shape, k);
                 if (from >= stride) continue;
@@ -371,6 +398,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         }
     }
     ctx.output_sounding[0] = count != 0 ? heard : 0;
+    ctx.output_sounding_high = count != 0 ? heard_high : 0;
     return lanes;
 }
 

@@ -68,6 +68,8 @@ struct State final : module::settings::Settings<State> {
 struct Mixer {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Mixer;
     using State = ::vantel_dsp::modules::mixer::State;
+    // It reads and publishes the voice masks' further word (voices 64 to 127).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
 
     State state;
 

@@ -158,14 +158,23 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     // Voices the input's mask calls silent are +0 throughout and are left out too: adding +0
     // only turns a -0 sum into +0, wherever it is added, so the one addition at the end stands
     // for every voice left out.
-    const module::io::VoiceMask heard = in_shape.lanes_per_voice() == w1 ? in.sounding : module::io::ALL_VOICES;
-    const auto sounds = [&](std::size_t v) { return v >= 64 || ((heard >> v) & 1) != 0; };
+    const bool by_voice = in_shape.lanes_per_voice() == w1;
+    const module::io::VoiceMask heard = by_voice ? in.sounding : module::io::ALL_VOICES;
+    // The same of voices 64 to 127; those from 128 up have no bit and are summed.
+    const module::io::VoiceMask heard_high = by_voice ? in.sounding_high : module::io::ALL_VOICES;
+    const auto sounds = [&](std::size_t v) {
+        if (v < 64) return ((heard >> v) & 1) != 0;
+        return v >= stream::MASKED_VOICES || ((heard_high >> (v - 64)) & 1) != 0;
+    };
     const std::size_t flagged_voices = std::min<std::size_t>(sounding, 64);
     const module::io::VoiceMask flagged = module::io::voices_below(flagged_voices);
     const module::io::VoiceMask named = heard & flagged;
-    const std::size_t first =
-        named != 0 ? static_cast<std::size_t>(std::countr_zero(named)) : std::min<std::size_t>(sounding, 64);
-    const bool silent_rest = sounding < m || named != flagged;
+    const module::io::VoiceMask flagged_high = module::io::voices_below_high(sounding);
+    const module::io::VoiceMask named_high = heard_high & flagged_high;
+    const std::size_t first = named != 0        ? static_cast<std::size_t>(std::countr_zero(named))
+                              : named_high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(named_high))
+                                                : std::min<std::size_t>(sounding, stream::MASKED_VOICES);
+    const bool silent_rest = sounding < m || named != flagged || named_high != flagged_high;
     if (first == sounding) {
         // Memory the block before left silent reads +0 already; the output is one voice wide, its
         // rows end to end.
@@ -180,9 +189,15 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
         std::size_t n = 0;
         for (module::io::VoiceMask rest = first < 64 ? named & (named - 1) : 0; rest != 0; rest &= rest - 1)
             at[n++] = static_cast<std::uint32_t>(std::countr_zero(rest) * 2);
-        // Past 64 every voice counts as sounding; the list holds 64 of them at most.
-        const std::size_t past = sounding > 64 ? sounding - std::max<std::size_t>(first + 1, 64) : 0;
-        if (n + past <= at.size()) {
+        // From 64 the voices the further word names after the first, then every voice from 128 up;
+        // the list holds 64 of them at most.
+        const module::io::VoiceMask after_high =
+            first < 64 ? named_high : named_high & ~module::io::voices_below(first - 64 + 1);
+        const std::size_t past =
+            sounding > stream::MASKED_VOICES ? sounding - std::max<std::size_t>(first + 1, stream::MASKED_VOICES) : 0;
+        if (n + static_cast<std::size_t>(std::popcount(after_high)) + past <= at.size()) {
+            for (module::io::VoiceMask rest = after_high; rest != 0; rest &= rest - 1)
+                at[n++] = static_cast<std::uint32_t>((64 + std::countr_zero(rest)) * 2);
             for (std::size_t v = sounding - past; v < sounding; ++v) at[n++] = static_cast<std::uint32_t>(v * 2);
             fold_pairs(in.samples, in.stride, first * 2, at.data(), n, silent_rest, out.samples, rows);
             ctx.output_sounding[0] = module::io::ALL_VOICES;

@@ -27,6 +27,8 @@ using State = module::settings::EmptyState;
 struct VoiceFold : LaneReshape {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::VoiceFold;
     static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
+    // It reads the voice masks' further word (voices 64 to 127).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::voice_fold::State;
 
     State state;
