@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <semaphore>
@@ -388,38 +389,23 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
 // on Cairo's shared store of free patterns. The same pattern cairo_set_source_rgba would make.
 void set_solid(cairo_t* cr, const Color& c) {
     struct Solids {
-        std::unordered_map<std::uint64_t, std::vector<std::pair<Color, cairo_pattern_t*>>> map;
-        std::size_t count = 0;
+        // Keyed by the colour's bits, so that -0 and NaN payloads stay apart as Cairo sees them.
+        std::map<std::array<std::uint32_t, 4>, cairo_pattern_t*> map;
         ~Solids() { clear(); }
         void clear() {
-            for (auto& [h, list] : map)
-                for (auto& [colour, pattern] : list) cairo_pattern_destroy(pattern);
+            for (auto& [bits, pattern] : map) cairo_pattern_destroy(pattern);
             map.clear();
-            count = 0;
         }
     };
     thread_local Solids solids;
-    std::uint32_t bits[4];
+    std::array<std::uint32_t, 4> bits;
     std::memcpy(&bits[0], &c.r, 4), std::memcpy(&bits[1], &c.g, 4), std::memcpy(&bits[2], &c.b, 4),
         std::memcpy(&bits[3], &c.a, 4);
-    const std::uint64_t h = ((std::uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^ bits[1]) * 0xBF58476D1CE4E5B9ull ^
-                            ((std::uint64_t{bits[2]} << 32) | bits[3]);
-    auto& list = solids.map[h];
-    for (const auto& [colour, pattern] : list)
-        if (std::memcmp(&colour, &c, sizeof c) == 0) {
-            cairo_set_source(cr, pattern);
-            return;
-        }
     // A theme has a few dozen colours; what animates through many starts over now and then.
-    if (solids.count >= 1024) {
-        solids.clear();
-        set_solid(cr, c);
-        return;
-    }
-    cairo_pattern_t* made = cairo_pattern_create_rgba(c.r, c.g, c.b, c.a);
-    solids.map[h].emplace_back(c, made);
-    ++solids.count;
-    cairo_set_source(cr, made);
+    if (solids.map.size() >= 1024 && !solids.map.contains(bits)) solids.clear();
+    auto [it, fresh] = solids.map.try_emplace(bits, nullptr);
+    if (fresh) it->second = cairo_pattern_create_rgba(c.r, c.g, c.b, c.a);
+    cairo_set_source(cr, it->second);
 }
 
 // Sets the brush as the source; false when it cannot be drawn.
