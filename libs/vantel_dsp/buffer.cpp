@@ -125,21 +125,13 @@ void clear_written(float* block, const RegionFill& r, std::uint64_t frames) {
         // Run by run down the frames, each run of sounding voices taken straight from the mask:
         // a run is mostly one voice, so the loop over a lone stereo or mono voice is a store or
         // two a frame, with no list of runs built and walked around it.
-        for (stream::VoiceMask left = r.sounding & flagged; left != 0;) {
-            const auto first = static_cast<std::uint64_t>(std::countr_zero(left));
-            const std::uint64_t end = first + static_cast<std::uint64_t>(std::countr_one(left >> first));
+        module::io::for_each_mask_run(r.sounding & flagged, [&](std::uint64_t first, std::uint64_t end) {
             clear_lanes(first * per_voice, end * per_voice);
-            if (end >= 64) break;
-            left &= ~module::io::voices_below(end);
-        }
+        });
         if (voices <= 64) return;
-        for (stream::VoiceMask left = r.sounding_high & flagged_high; left != 0;) {
-            const auto first = static_cast<std::uint64_t>(std::countr_zero(left));
-            const std::uint64_t end = first + static_cast<std::uint64_t>(std::countr_one(left >> first));
+        module::io::for_each_mask_run(r.sounding_high & flagged_high, [&](std::uint64_t first, std::uint64_t end) {
             clear_lanes((64 + first) * per_voice, (64 + end) * per_voice);
-            if (end >= 64) break;
-            left &= ~module::io::voices_below(end);
-        }
+        });
         // Voices from 128 up have no bit: their lanes are all cleared.
         if (voices > 128) clear_lanes(128 * per_voice, voices * per_voice);
         return;

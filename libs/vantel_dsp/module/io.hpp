@@ -56,6 +56,19 @@ inline bool all_keep_zero(const float* x, std::size_t n) noexcept {
     return worst < 0x7f800000u;
 }
 
+// Calls `f(first, end)` for each run of voices `mask` names, lowest first: run by run rather than
+// voice by voice, as a block's mask is mostly a few runs among 64 voices.
+template <class F>
+[[gnu::always_inline]] inline void for_each_mask_run(VoiceMask mask, F&& f) {
+    while (mask != 0) {
+        const auto first = static_cast<std::size_t>(std::countr_zero(mask));
+        const std::size_t end = first + static_cast<std::size_t>(std::countr_one(mask >> first));
+        f(first, end);
+        if (end >= 64) break;
+        mask &= ~voices_below(end);
+    }
+}
+
 // The lanes of the voices a block writes, as runs of whole voices of `width` lanes each: the
 // voices `mask` names, those from 64 `high` names, and every voice from 128 up. Cut once per
 // block, so that the row loops walk plain runs; only the runs counted are ever written or read.
@@ -72,17 +85,13 @@ struct LaneRuns {
         // Up to 64 voices the further word says nothing: the one-word cut alone.
         if (voices <= 64 || high == ALL_VOICES) return cut(mask, voices, width);
         cut(mask, 64, width);
-        for (VoiceMask left = high & voices_below_high(voices); left != 0;) {
-            const auto start = 64 + static_cast<std::size_t>(std::countr_zero(left));
-            const std::size_t end = start + static_cast<std::size_t>(std::countr_one(left >> (start - 64)));
-            if (count != 0 && runs[count - 1].end == start * width) {
-                runs[count - 1].end = end * width;
+        for_each_mask_run(high & voices_below_high(voices), [&](std::size_t first, std::size_t end) {
+            if (count != 0 && runs[count - 1].end == (64 + first) * width) {
+                runs[count - 1].end = (64 + end) * width;
             } else {
-                runs[count++] = Run{start * width, end * width};
+                runs[count++] = Run{(64 + first) * width, (64 + end) * width};
             }
-            if (end >= stream::MASKED_VOICES) break;
-            left &= ~voices_below(end - 64);
-        }
+        });
         if (voices > stream::MASKED_VOICES) {
             if (count != 0 && runs[count - 1].end == stream::MASKED_VOICES * width) {
                 runs[count - 1].end = voices * width;
@@ -93,16 +102,9 @@ struct LaneRuns {
     }
     void cut(VoiceMask mask, std::size_t voices, std::size_t width) noexcept {
         count = 0;
-        // Run by run rather than voice by voice: a block's mask is mostly a few runs among 64
-        // voices, and every kind that follows its voices cuts one per block.
-        VoiceMask left = mask & voices_below(voices);
-        while (left != 0) {
-            const auto start = static_cast<std::size_t>(std::countr_zero(left));
-            const std::size_t end = start + static_cast<std::size_t>(std::countr_one(left >> start));
-            runs[count++] = Run{start * width, end * width};
-            if (end >= 64) break;
-            left &= ~voices_below(end);
-        }
+        for_each_mask_run(mask & voices_below(voices), [&](std::size_t first, std::size_t end) {
+            runs[count++] = Run{first * width, end * width};
+        });
         if (voices > 64) {
             if (count != 0 && runs[count - 1].end == 64 * width) {
                 runs[count - 1].end = voices * width;
