@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::headroom {
@@ -45,6 +49,28 @@ struct Reader {
         return Run{samples + from, stride, 1};
     }
 };
+
+// `n` lanes of a row scaled: dst[l] = scaled(ceiling, x[l * x_step], y[l]), `x_step` 1 (a position
+// a lane) or 0 (one for all). Four lanes a step in vectors where the build has them: the plain loop
+// is not vectorised at -O2, which had left the Headroom a value a step over the 128 lanes of a
+// wide IT track. The same operations give the same bits: the sign cleared as fabs clears it, the
+// room's maximum with +0 is +0 exactly where `scaled` takes it (not above 0, NaN included).
+inline void scaled_row(float* dst, const float* x, std::size_t x_step, const float* y, std::size_t n,
+                       float ceiling) noexcept {
+    std::size_t l = 0;
+#if defined(__SSE2__)
+    const __m128 c = _mm_set1_ps(ceiling);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one_x = _mm_set1_ps(x[0]);
+    for (; l + 4 <= n; l += 4) {
+        const __m128 p = x_step == 0 ? one_x : _mm_loadu_ps(x + l);
+        const __m128 room = _mm_max_ps(_mm_sub_ps(c, _mm_and_ps(p, magnitude)), zero);
+        _mm_storeu_ps(dst + l, _mm_mul_ps(room, _mm_loadu_ps(y + l)));
+    }
+#endif
+    for (; l < n; ++l) dst[l] = Headroom::scaled(ceiling, x[l * x_step], y[l]);
+}
 
 }  // namespace
 
@@ -144,9 +170,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 const float* x = a->first + r * a->row_step;
                 const float* y = b->first + r * b->row_step;
                 if (a->lane_step == 1 && b->lane_step == 1) {
-                    for (std::size_t l = 0; l < n; ++l) dst[l] = scaled(ceiling, x[l], y[l]);
+                    scaled_row(dst, x, 1, y, n, ceiling);
                 } else if (a->lane_step == 0 && b->lane_step == 1) {
-                    for (std::size_t l = 0; l < n; ++l) dst[l] = scaled(ceiling, x[0], y[l]);
+                    scaled_row(dst, x, 0, y, n, ceiling);
                 } else {
                     for (std::size_t l = 0; l < n; ++l)
                         dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
