@@ -3,6 +3,7 @@
 // time: each input is a function of (absolute sample, lane), blocks follow one another, and the
 // output lanes are collected as one long series per lane. Views run as a worker runs them.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,7 +88,13 @@ public:
                 for (std::size_t r = 0; r < n; ++r)
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
                 const std::uint16_t repeats = record_repeats ? repeats_of(block, n, sw) : src->repeats_from;
-                pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, repeats);
+                if (publish_masks) {
+                    const std::size_t per_voice = pool.read_shape(src->socket).lanes_per_voice();
+                    pool.publish_socket(src->socket, src->live, sw, mask_of(block, n, sw, per_voice, 0), repeats,
+                                        mask_of(block, n, sw, per_voice, 64));
+                } else {
+                    pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, repeats);
+                }
             }
             if (clear_output && module_.output_count() > 0) {
                 // As the engine clears a plain writer's output: all +0, no voice left to overwrite.
@@ -164,6 +171,10 @@ public:
     // Publishes each fed input with the repeat record its rows hold, bit for bit, as a writer
     // that knows its rows does; otherwise with its source's own.
     bool record_repeats = false;
+    // Publishes each fed input with the voice masks its rows deserve, both words (a voice whose
+    // every lane is +0 throughout is silent), as a writer that names its voices does; otherwise
+    // with every voice sounding.
+    bool publish_masks = false;
     // With `poison_output`, only the blocks whose index is a multiple of this are filled: the
     // others find the memory as the module's block before left it.
     std::size_t poison_period = 1;
@@ -177,6 +188,16 @@ public:
     std::size_t now_ = 0;
 
 private:
+    // The mask of voices `from` to `from` + 63 that a block of `lanes` lanes a row deserves.
+    static stream::VoiceMask mask_of(std::span<const float> block, std::size_t rows, std::size_t lanes,
+                                     std::size_t per_voice, std::size_t from) {
+        stream::VoiceMask m = 0;
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = from * per_voice; l < lanes && l / per_voice < from + 64; ++l)
+                if (std::bit_cast<std::uint32_t>(block[r * lanes + l]) != 0)
+                    m |= stream::VoiceMask{1} << (l / per_voice - from);
+        return m;
+    }
     // The first row from which every row repeats the one before in every lane (1 for a block
     // that repeats its first row throughout).
     static std::uint16_t repeats_of(std::span<const float> block, std::size_t rows, std::size_t lanes) {
