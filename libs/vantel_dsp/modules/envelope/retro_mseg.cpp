@@ -1109,14 +1109,24 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
 
 namespace {
 
-// The lanes of `standing` whose level is +0.
+// The lanes of `standing` whose level is +0. Four lanes a compare up to the highest standing
+// lane: most lanes of a block stand, and a walk of their bits had cost more than the compares.
 std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t standing) {
     std::uint64_t zero = 0;
+#if defined(__SSE2__)
+    const auto n = static_cast<std::size_t>(64 - std::countl_zero(standing));
+    const __m128i none = _mm_setzero_si128();
+    for (std::size_t j = 0; j < n; j += 4) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data() + j));
+        zero |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(y, none))))} << j;
+    }
+#else
     for (std::uint64_t rest = standing; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         if (std::bit_cast<std::uint32_t>(level[j]) == 0) zero |= std::uint64_t{1} << j;
     }
-    return zero;
+#endif
+    return zero & standing;
 }
 
 }  // namespace
