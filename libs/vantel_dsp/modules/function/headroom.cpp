@@ -73,7 +73,8 @@ VoiceMask Headroom::combined_voices_high(const module::policy_lane::CombineAsk& 
 }
 
 std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1>& ctx) const {
-    if (!ctx.outputs[0]) return std::nullopt;
+    // Nothing to write: the position's lanes left uncombined are not read for nothing either.
+    if (!ctx.outputs[0]) return 0;
     Reader in[2];
     // Lanes left uncombined hold no value to read: only the position's may be, below.
     if (const auto& m = ctx.inputs[1]; m && (m->unit_left | m->unit_left_high) != 0) return std::nullopt;
