@@ -3,6 +3,7 @@
 // time: each input is a function of (absolute sample, lane), blocks follow one another, and the
 // output lanes are collected as one long series per lane. Views run as a worker runs them.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,7 +88,12 @@ public:
                 for (std::size_t r = 0; r < n; ++r)
                     for (std::size_t l = 0; l < sw; ++l) block[r * sw + l] = src->signal(now_ + r, l);
                 const std::uint16_t repeats = record_repeats ? repeats_of(block, n, sw) : src->repeats_from;
-                pool.publish_socket(src->socket, src->live, sw, stream::ALL_VOICES, repeats);
+                const Shape shape = pool.read_shape(src->socket);
+                const stream::VoiceMask low =
+                    record_sounding ? sounding_of(block, n, sw, shape, 0) : stream::ALL_VOICES;
+                const stream::VoiceMask high =
+                    record_sounding ? sounding_of(block, n, sw, shape, 64) : stream::ALL_VOICES;
+                pool.publish_socket(src->socket, src->live, sw, low, repeats, high);
             }
             if (clear_output && module_.output_count() > 0) {
                 // As the engine clears a plain writer's output: all +0, no voice left to overwrite.
@@ -164,6 +170,9 @@ public:
     // Publishes each fed input with the repeat record its rows hold, bit for bit, as a writer
     // that knows its rows does; otherwise with its source's own.
     bool record_repeats = false;
+    // Publishes each fed input with the voice masks its rows hold (both words), as a writer that
+    // names its silent voices does; otherwise with every voice sounding.
+    bool record_sounding = false;
     // With `poison_output`, only the blocks whose index is a multiple of this are filled: the
     // others find the memory as the module's block before left it.
     std::size_t poison_period = 1;
@@ -185,6 +194,19 @@ private:
                                        lanes * sizeof(float)) == 0)
             --from;
         return static_cast<std::uint16_t>(std::max<std::size_t>(from, 1));
+    }
+
+    // The voices from `from` (0 or 64) of a block, one bit each, that hold anything but +0 in
+    // some row.
+    static stream::VoiceMask sounding_of(std::span<const float> block, std::size_t rows, std::size_t lanes, Shape shape,
+                                         std::size_t from) {
+        const std::size_t per = shape.lanes_per_voice();
+        stream::VoiceMask m = 0;
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = from * per; l < lanes && l / per < from + 64; ++l)
+                if (std::bit_cast<std::uint32_t>(block[r * lanes + l]) != 0)
+                    m |= stream::VoiceMask{1} << (l / per - from);
+        return m;
     }
 
     modules::Module& module_;

@@ -455,12 +455,21 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // module (its last lane read by the lanes past it; 0: as wide).
         std::size_t clock_period = 40;
         std::uint16_t gate_voices = 0;
+        // The inputs published with the voice masks their rows deserve, both words.
+        bool masked = false;
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane nan_and_zero_gates = [](std::size_t s, std::size_t l) {
         const std::size_t phase = ((s + 37 * l) / 500) % 4;
         return phase == 0 ? std::numeric_limits<float>::quiet_NaN() : phase == 1 ? 1.0f : phase == 2 ? -0.0f : 0.0f;
+    };
+    // Notes in a few lanes on either side of 64 only, the last of them the block's highest.
+    const Lane sparse_notes = [&long_notes](std::size_t s, std::size_t l) {
+        return l % 9 == 2 ? long_notes(s, l) : 0.0f;
+    };
+    const Lane sparse_retriggers = [](std::size_t s, std::size_t l) {
+        return l % 9 == 2 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f;
     };
     const Lane held_positions = [](std::size_t s, std::size_t l) {
         if (l >= 2) return 0.0f;
@@ -537,6 +546,13 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"slow ticks in thirty-eight voices", long_notes,
          [](std::size_t s, std::size_t l) { return l % 5 == 0 && (s + 11 * l) % 900 < 3 ? 1.0f : 0.0f; }, true,
          std::nullopt, 38, EnvelopeRole::Level, 38, 7, 700},
+        // Voices past 64 that their inputs call silent, and lanes past 64 that stand at +0.
+        {"a hundred voices, masked", sparse_notes, sparse_retriggers, true, std::nullopt, 100, EnvelopeRole::Level, 100,
+         7, 40, 0, true},
+        {"slow ticks in a hundred voices, masked", sparse_notes, sparse_retriggers, true, std::nullopt, 100,
+         EnvelopeRole::Level, 100, 7, 700, 0, true},
+        {"sixty-six voices, masked", long_notes, std::nullopt, true, std::nullopt, 66, EnvelopeRole::Level, 66, 7, 40,
+         0, true},
         {"slow ticks through a narrower gate",
          [](std::size_t s, std::size_t l) { return (s / 640 + l) % 3 == 1 ? 1.0f : 0.0f; }, std::nullopt, true,
          std::nullopt, 3, EnvelopeRole::Level, 12, 7, 700, 5},
@@ -548,6 +564,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     // Blocks whose record let a reader stop early, and blocks that changed up to their last row.
     std::size_t short_records = 0;
     std::size_t silent_published = 0;
+    std::size_t silent_published_high = 0;
     std::size_t full_records = 0;
     // The engine leaves the envelope's output uncleared (`writes_whole_blocks`): it may hold
     // another socket's samples before every block, before some, or the module's own block before.
@@ -594,6 +611,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
             rig.set(4, sel);
             rig.poison_output = memory.foreign;
             rig.poison_period = memory.period;
+            rig.record_sounding = c.masked;
             // Block by block, the hold mask the next block starts from, read from what the blocks
             // kept of the voices, against a walk of every voice.
             const std::size_t n = rig.pool.frames();
@@ -609,14 +627,15 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
             // A voice published silent is +0 in every row of its block, and the lanes that stand
             // at +0 are published so.
             for (std::size_t b = 0; b < rig.sounding_records.size(); ++b)
-                for (std::size_t l = 0; l < std::min<std::size_t>(c.voices, 64); ++l) {
-                    const bool heard = ((rig.sounding_records[b] >> l) & 1) != 0;
+                for (std::size_t l = 0; l < std::min<std::size_t>(c.voices, 128); ++l) {
+                    const bool heard = l < 64 ? ((rig.sounding_records[b] >> l) & 1) != 0
+                                              : ((rig.sounding_high_records[b] >> (l - 64)) & 1) != 0;
                     bool zero = true;
                     for (std::size_t r = 0; r < n; ++r)
                         zero = zero && std::bit_cast<std::uint32_t>(out[l][b * n + r]) == 0;
                     if (heard) continue;
                     ASSERT_TRUE(zero) << c.what << ": block " << b << " lane " << l;
-                    ++silent_published;
+                    ++(l < 64 ? silent_published : silent_published_high);
                 }
             // Every row from a block's repeat record on repeats the row before it, bit for bit.
             for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
@@ -662,6 +681,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     EXPECT_GT(short_records, 0u);
     EXPECT_GT(full_records, 0u);
     EXPECT_GT(silent_published, 0u);
+    EXPECT_GT(silent_published_high, 0u);
 }
 
 // Lanes that stand for blocks on end over memory that keeps the block before: each new still

@@ -1249,55 +1249,69 @@ TEST(Roller, PublishesTheVoicesThatPlayedAndLeavesEveryOtherVoiceAtPlusZero) {
     }
 }
 
-// Each voice of a Roller of many voices, past the 64 and the 128 the voice masks name too, sounds
-// in its own two lanes while its gate is up, and only there; the masks name it where it played
-// (those from 128 up have no bit) and no other voice, and once it has stopped its lanes read +0
-// again and it is named silent.
-TEST(Roller, EveryVoiceSoundsInItsOwnLanesPastTheFirstSixtyFour) {
+// Each voice of a sample player of many voices, past the 64 and the 128 the voice masks name too,
+// sounds in its own two lanes while its gate is up, and only there; the masks name it where it
+// played (those from 128 up have no bit) and no other voice, and once it has stopped its lanes
+// read +0 again and it is named silent.
+TEST(Samplers, EveryVoiceSoundsInItsOwnLanesPastTheFirstSixtyFour) {
     struct Case {
         std::uint16_t voices;
         std::size_t gated;
     };
     const Case cases[] = {{8, 5},     {70, 3},    {70, 63},   {70, 64},   {70, 69},
                           {128, 100}, {140, 127}, {140, 128}, {140, 139}, {140, 10}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.voices) + " voices, voice " + std::to_string(c.gated));
-        Module m = make(K::Roller, c.voices);
-        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f))}, {}}));
-        EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
-        rig.set_live(0, c.voices);
-        rig.set(0, [&](std::size_t s, std::size_t l) { return l == c.gated && s >= 10 && s < 140 ? 1.0f : 0.0f; });
-        const auto out = rig.run(256);
-        for (std::size_t l = 0; l < out.size(); ++l) {
-            const bool sounds = l / 2 == c.gated;
-            EXPECT_EQ(out[l][9], 0.0f) << "lane " << l;
-            EXPECT_EQ(out[l][100], sounds ? 0.5f : 0.0f) << "lane " << l;
-            for (std::size_t s = 192; s < 256; ++s)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), 0u) << l << " " << s;
+    // Every player plays one looping sample at 0.5 for any note; the KeyzoneSampler maps every key
+    // to it.
+    NoteMap every_key;
+    every_key.fill_zone(0, 119, 69, 0);
+    KeyzoneConfig zone;
+    zone.slots = {slot_of(held(0.5f))};
+    zone.bank.maps = {every_key};
+    const auto zones = std::make_shared<const KeyzoneConfig>(std::move(zone));
+    for (const K kind : {K::Roller, K::Sampler, K::KeyzoneSampler})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind == K::Roller    ? "Roller"
+                                     : kind == K::Sampler ? "Sampler"
+                                                          : "KeyzoneSampler") +
+                         ", " + std::to_string(c.voices) + " voices, voice " + std::to_string(c.gated));
+            Module m = make(kind, c.voices);
+            if (kind == K::Roller) (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f))}, {}}));
+            if (kind == K::Sampler) (void)apply_sample(m, held(0.5f), "s.wav");
+            if (kind == K::KeyzoneSampler) (void)apply_slot_config(m, SlotConfig{SlotConfig::Keyzone{zones}});
+            EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
+            rig.set_live(0, c.voices);
+            rig.set(0, [&](std::size_t s, std::size_t l) { return l == c.gated && s >= 10 && s < 140 ? 1.0f : 0.0f; });
+            const auto out = rig.run(256);
+            for (std::size_t l = 0; l < out.size(); ++l) {
+                const bool sounds = l / 2 == c.gated;
+                EXPECT_EQ(out[l][9], 0.0f) << "lane " << l;
+                EXPECT_EQ(out[l][100], sounds ? 0.5f : 0.0f) << "lane " << l;
+                for (std::size_t s = 192; s < 256; ++s)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), 0u) << l << " " << s;
+            }
+            // Blocks 0 and 1 play the voice, block 3 none.
+            const auto named = [&](std::size_t b) {
+                if (c.gated < 64) return (rig.sounding_records[b] >> c.gated & 1) != 0;
+                if (c.gated < 128) return (rig.sounding_high_records[b] >> (c.gated - 64) & 1) != 0;
+                return true;
+            };
+            const auto others = [&](std::size_t b) {
+                const stream::VoiceMask low = rig.sounding_records[b] & module::io::voices_below(c.voices) &
+                                              ~(c.gated < 64 ? stream::VoiceMask{1} << c.gated : 0);
+                const stream::VoiceMask high =
+                    rig.sounding_high_records[b] & module::io::voices_below_high(c.voices) &
+                    ~(c.gated >= 64 && c.gated < 128 ? stream::VoiceMask{1} << (c.gated - 64) : 0);
+                return low | high;
+            };
+            for (const std::size_t b : {0, 1}) {
+                EXPECT_TRUE(named(b)) << "block " << b;
+                EXPECT_EQ(others(b), 0u) << "block " << b;
+            }
+            EXPECT_EQ(others(3), 0u);
+            if (c.gated < 128) {
+                EXPECT_FALSE(named(3));
+            }
         }
-        // Blocks 0 and 1 play the voice, block 3 none.
-        const auto named = [&](std::size_t b) {
-            if (c.gated < 64) return (rig.sounding_records[b] >> c.gated & 1) != 0;
-            if (c.gated < 128) return (rig.sounding_high_records[b] >> (c.gated - 64) & 1) != 0;
-            return true;
-        };
-        const auto others = [&](std::size_t b) {
-            const stream::VoiceMask low = rig.sounding_records[b] & module::io::voices_below(c.voices) &
-                                          ~(c.gated < 64 ? stream::VoiceMask{1} << c.gated : 0);
-            const stream::VoiceMask high =
-                rig.sounding_high_records[b] & module::io::voices_below_high(c.voices) &
-                ~(c.gated >= 64 && c.gated < 128 ? stream::VoiceMask{1} << (c.gated - 64) : 0);
-            return low | high;
-        };
-        for (const std::size_t b : {0, 1}) {
-            EXPECT_TRUE(named(b)) << "block " << b;
-            EXPECT_EQ(others(b), 0u) << "block " << b;
-        }
-        EXPECT_EQ(others(3), 0u);
-        if (c.gated < 128) {
-            EXPECT_FALSE(named(3));
-        }
-    }
 }
 
 // Rows of the pitch its writer says repeat the row before play at the rate that row gave: the
@@ -1806,6 +1820,12 @@ TEST(Samplers, OverUnclearedMemoryEveryBlockComesOutAsOverAClearedOne) {
         {"voices past the first 64 of a sampler", K::Sampler, 70,
          [](std::size_t s, std::size_t l) { return l % 4 != 2 && (s + 3 * l) % 130 < 70 ? 1.0f : 0.0f; }, never,
          first_slot},
+        {"voices past the first 128", K::Roller, 140,
+         [](std::size_t s, std::size_t l) { return l % 3 != 1 && (s + 5 * l) % 150 < 100 ? 1.0f : 0.0f; }, never,
+         first_slot},
+        {"voices past the first 128 of a sampler, one-shots among them", K::Sampler, 140,
+         [](std::size_t s, std::size_t l) { return l % 4 != 2 && (s + 3 * l) % 130 < 70 ? 1.0f : 0.0f; },
+         [](std::size_t s, std::size_t l) { return (s + 7 * l) % 90 < 2 ? 1.0f : 0.0f; }, first_slot, false},
     };
     // Rows of NaN pitch, and a pitch that moves from block to block and voice to voice.
     const Signal pitch = [](std::size_t s, std::size_t l) {

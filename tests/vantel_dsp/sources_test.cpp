@@ -1,14 +1,22 @@
 // The kinds that make a signal of their own: Value, Trig, Noise, and the sample and hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "envelope_rig.hpp"
 #include "kind_rig.hpp"
 #include "support/rate.hpp"
 #include "vantel_dsp/modules/generator/noise.hpp"
+#include "vantel_dsp/modules/whole_blocks.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;
@@ -192,6 +200,134 @@ TEST(Noise, ClockedByRisingEdges) {
             }
         }
         EXPECT_EQ(drawn, c.draws) << c.what;
+    }
+}
+
+// A clocked block looks for rises only where its clock may sound and before the clock's repeat
+// record, and stores only what its memory does not already hold: whatever the clock's writer
+// promises and whatever the memory holds, every sample must be the sample-by-sample step's, and
+// what the block publishes (silent voices, its repeat record) must be true of it.
+TEST(Noise, ClockedBlocksAreTheSampleBySampleStepOverAnyMemory) {
+    using test_support::EnvelopeRig;
+    using test_support::Signal;
+    using Shape = stream::StreamShape;
+    // One-sample pulses every `period` samples from `offset` in the lanes `struck` names, and a
+    // clock resting at +0 in the others.
+    const auto pulses = [](std::size_t period, std::function<bool(std::size_t)> struck) {
+        return Signal(
+            [=](std::size_t s, std::size_t l) { return struck(l) && (s + 29 * l) % (period + l) == 0 ? 1.0f : 0.0f; });
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Shape clock;
+        Shape module;
+        Signal signal;
+        std::size_t block_rows = 0;
+        // A voice no pulse strikes, which every block publishes silent.
+        std::optional<std::size_t> never_struck = std::nullopt;
+    };
+    const Case cases[] = {
+        {"four voices, one never struck",
+         {1, 4, 1},
+         {1, 4, 1},
+         pulses(150, [](std::size_t l) { return l != 2; }),
+         0,
+         2},
+        {"four voices in blocks of 48 rows",
+         {1, 4, 1},
+         {1, 4, 1},
+         pulses(90, [](std::size_t l) { return l != 1; }),
+         48},
+        {"stereo voices, their lanes struck apart",
+         {2, 3, 1},
+         {2, 3, 1},
+         pulses(170, [](std::size_t l) { return l % 3 != 0; })},
+        {"130 voices, a few struck past 64 and past 128",
+         {1, 130, 1},
+         {1, 130, 1},
+         pulses(200, [](std::size_t l) { return l == 3 || l == 70 || l == 100 || l == 129; }),
+         0,
+         71},
+        {"a gate held high, a NaN, a slow rise",
+         {1, 3, 1},
+         {1, 3, 1},
+         [nan](std::size_t s, std::size_t l) {
+             if (l == 0) return s >= 100 ? 1.0f : 0.0f;
+             if (l == 1) return s % 300 == 5 ? nan : (s % 300 < 40 ? 1.0f : 0.0f);
+             return static_cast<float>(s % 500) / 400.0f;
+         }},
+        {"one clock lane for every lane", {1, 1, 1}, {1, 1, 1}, pulses(64, [](std::size_t) { return true; })},
+    };
+    constexpr std::size_t kSamples = 1536;
+    ASSERT_TRUE(modules::writes_whole_blocks(K::Noise));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The step of each lane alone, sample after sample.
+        Module reference = make(K::Noise);
+        ASSERT_TRUE(reference.load("(color:0.25)").ok());
+        reference.resize_lanes(c.module);
+        std::vector<std::vector<float>> want(c.module.lanes());
+        for (std::size_t l = 0; l < want.size(); ++l) {
+            std::vector<Row> rows;
+            for (std::size_t s = 0; s < kSamples; ++s) rows.push_back(Row{c.signal(s, c.clock.lanes() == 1 ? 0 : l)});
+            want[l] = tick_rows(reference, rows, kDt, l);
+        }
+        for (const auto& memory : test_support::kOutputMemories)
+            for (const bool promises : {false, true}) {
+                SCOPED_TRACE(std::string(memory.what) + (promises ? ", the clock's records" : ", no records"));
+                Module m = make(K::Noise);
+                ASSERT_TRUE(m.load("(color:0.25)").ok());
+                m.resize_lanes(c.module);
+                EnvelopeRig rig(m, {c.clock}, c.module);
+                rig.set(0, c.signal);
+                rig.record_repeats = promises;
+                rig.record_sounding = promises;
+                rig.clear_output = memory.cleared;
+                rig.poison_output = memory.foreign;
+                rig.poison_period = memory.period;
+                rig.block_rows = c.block_rows;
+                const auto got = rig.run(kSamples);
+                const std::size_t n = c.block_rows != 0 ? c.block_rows : rig.pool.frames();
+                const std::size_t per = c.module.lanes_per_voice();
+                for (std::size_t b = 0; b * n < kSamples; ++b) {
+                    const std::size_t live = rig.live_lanes[b];
+                    ASSERT_EQ(live, c.module.lanes());
+                    const std::size_t rows = std::min(n, kSamples - b * n);
+                    for (std::size_t l = 0; l < live; ++l)
+                        for (std::size_t r = 0; r < rows; ++r) {
+                            const std::size_t s = b * n + r;
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[l][s]), std::bit_cast<std::uint32_t>(want[l][s]))
+                                << "lane " << l << " sample " << s;
+                            const std::size_t v = l / per;
+                            const stream::VoiceMask word =
+                                v < 64 ? rig.sounding_records[b] : rig.sounding_high_records[b];
+                            if (v < 128 && ((word >> (v % 64)) & 1) == 0) {
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[l][s]), 0u)
+                                    << "published silent, lane " << l;
+                            }
+                            if (r >= std::max<std::size_t>(rig.repeat_records[b], 1) && r < rows) {
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[l][s]),
+                                          std::bit_cast<std::uint32_t>(got[l][s - 1]))
+                                    << "past the repeat record, lane " << l << " sample " << s;
+                            }
+                        }
+                }
+                // Whole blocks publish their records: a voice never struck is silent and a block
+                // without a draw repeats from row 1.
+                if (c.never_struck) {
+                    const std::size_t v = *c.never_struck;
+                    for (std::size_t b = 0; b < rig.live_lanes.size(); ++b) {
+                        const stream::VoiceMask word = v < 64 ? rig.sounding_records[b] : rig.sounding_high_records[b];
+                        EXPECT_EQ((word >> (v % 64)) & 1, 0u) << "block " << b;
+                    }
+                }
+                if (c.block_rows == 0) {
+                    const bool any_record =
+                        std::find(rig.repeat_records.begin(), rig.repeat_records.end(), 1u) != rig.repeat_records.end();
+                    EXPECT_TRUE(any_record);
+                }
+            }
     }
 }
 

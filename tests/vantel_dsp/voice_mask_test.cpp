@@ -307,6 +307,22 @@ std::vector<Case> cases() {
              K::Headroom,
              wide,
              {{0, wide, lanes_of({0.5f, -0.25f, kNaN, 2.0f, -0.0f})}, {1, wide, voices_as(sparse, wide.spatial)}}});
+        // A position summed from two cords, moving from block to block, NaN in its first block
+        // in the lane of a voice whose modulation stays silent: where the position is combined
+        // only for the voices the modulation sounds in, that lane keeps the NaN, which must never
+        // be read, and a lane left out wrongly keeps the block before's position.
+        out.push_back({"headroom, " + n + ", a summed position",
+                       K::Headroom,
+                       wide,
+                       {{0, wide, lanes_of({0.5f, -0.25f, 2.0f, -0.0f})},
+                        {0, wide,
+                         [](std::size_t b, std::size_t r, std::size_t l) {
+                             if (b == 0 && l == 100) return kNaN;
+                             return 0.01f * static_cast<float>(r) - 0.2f * static_cast<float>(l % 4) +
+                                    0.125f * static_cast<float>(b);
+                         },
+                         0.5f},
+                        {1, wide, voices_as(sparse, wide.spatial)}}});
         const StreamShape placed{2, wide.voices, 1};
         out.push_back({"pan, " + n, K::Pan, placed, {{0, wide, voices_as(sparse, wide.spatial)}}});
         const auto positions = lanes_of({0.3f, 0.3f, 1.0f, -1.0f, kNaN, -0.0f, 0.0f, 0.5f});

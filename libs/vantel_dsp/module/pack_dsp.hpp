@@ -517,6 +517,11 @@ struct PackDsp {
                         // The first input as the block reads it, read where it was made; of
                         // the first input itself, a port not yet resolved.
                         policy_lane::CombineAsk ask{i, lanes, m.lanes.size(), m.shape, w};
+                        ask.combined_shape = port.combined_shape();
+                        if constexpr (kCtxInputs) {
+                            ask.made = at.inputs.data();
+                            ask.made_shapes = at.input_shapes.data();
+                        }
                         if constexpr (i == 0) {
                             ask.first_lanes = ResolvedPort{}.lanes;
                         } else if constexpr (kCtxInputs) {

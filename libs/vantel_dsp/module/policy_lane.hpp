@@ -209,6 +209,11 @@ struct CombineAsk {
     stream::StreamShape first_shape{};
     io::VoiceMask first_sounding = io::ALL_VOICES;
     io::VoiceMask first_sounding_high = io::ALL_VOICES;
+    stream::StreamShape combined_shape{};  // the combined input's shape
+    // Of a context: its inputs made so far, those read in place among them, and their shapes
+    // (an empty port's shape unset), for a kind that reads one input where another may sound.
+    const std::optional<io::PortBuf>* made = nullptr;
+    const stream::StreamShape* made_shapes = nullptr;
 };
 
 // A combining kind that names, before an input is combined, the lanes it reads for their values

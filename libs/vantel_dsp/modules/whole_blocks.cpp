@@ -19,7 +19,8 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
         case ModuleDiscriminants::Hpf:
         case ModuleDiscriminants::Attn:
         case ModuleDiscriminants::Mixer:
-        case ModuleDiscriminants::VoiceFold: return true;
+        case ModuleDiscriminants::VoiceFold:
+        case ModuleDiscriminants::Noise: return true;
         default: return false;
     }
 }

@@ -255,9 +255,12 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
     std::size_t w = std::min(stride, live);
     // Worked out past the tests above: SP and RT are mostly left unconnected.
     const std::size_t width = std::max<std::size_t>(shape.lanes_per_voice(), 1);
-    // Voices from 64 up have no bit and may always sound.
-    if (w <= 64 * width) {
-        const auto voices = static_cast<std::size_t>(64 - std::countl_zero(port->sounding));
+    // Voices from 128 up have no bit and may always sound; the further word speaks only where
+    // the port reaches past 64 voices.
+    if (w <= 128 * width) {
+        const module::io::VoiceMask high = w > 64 * width ? port->sounding_high : 0;
+        const auto voices =
+            static_cast<std::size_t>(high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(port->sounding));
         w = std::min(w, voices * width);
     }
     const std::size_t n = std::min({rows, port->len / stride, port->repeats_from});
@@ -1100,20 +1103,30 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
     if (block_bounded) word |= static_cast<std::uint32_t>(buffer::kLiveBounded);
     buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, published_sounding(shape),
-                         module::detail::stored_repeats(repeats));
+                         module::detail::stored_repeats(repeats), published_sounding_high(shape));
     return true;
 }
 
 namespace {
 
-// The lanes of `standing` whose level is +0.
+// The lanes of `standing` whose level is +0. Four lanes a compare up to the highest standing
+// lane: most lanes of a block stand, and a walk of their bits had cost more than the compares.
 std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t standing) {
     std::uint64_t zero = 0;
+#if defined(__SSE2__)
+    const auto n = static_cast<std::size_t>(64 - std::countl_zero(standing));
+    const __m128i none = _mm_setzero_si128();
+    for (std::size_t j = 0; j < n; j += 4) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data() + j));
+        zero |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(y, none))))} << j;
+    }
+#else
     for (std::uint64_t rest = standing; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         if (std::bit_cast<std::uint32_t>(level[j]) == 0) zero |= std::uint64_t{1} << j;
     }
-    return zero;
+#endif
+    return zero & standing;
 }
 
 }  // namespace
@@ -1146,6 +1159,8 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     stood.lanes[0] = standing;
     if (to_fill != 0) fill_standing(out, stride, rows, still.level.data(), to_fill);
     standing_zero = zero_levels(still.level, standing);
+    // A settled block has at most 64 lanes.
+    standing_zero_high = 0;
     for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         col.quiet_rows(voices[j], state.smooth, j, 0, rows);
@@ -1193,6 +1208,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         inputs_settled(settled, ctx.inputs.data(), lanes)) {
         ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank);
         ctx.output_sounding[0] = published_sounding(ctx.shape);
+        ctx.output_sounding_high = published_sounding_high(ctx.shape);
         return lanes;
     }
     ClockRises clock_rises;
@@ -1208,6 +1224,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // Whether every lane of a first and only chunk stood or glided: the block then settles.
     bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= kChunk;
     standing_zero = 0;
+    standing_zero_high = 0;
     for (std::size_t first = 0; first < lanes; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, lanes);
         // Only the chunk's own lanes are marked and read.
@@ -1230,6 +1247,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         }
         if (out && to_fill != 0) fill_standing(out->samples + first, out->stride, rows, levels.data(), to_fill);
         if (first == 0) standing_zero = out ? zero_levels(levels, standing) : 0;
+        if (first == kChunk) standing_zero_high = out ? zero_levels(levels, standing) : 0;
         const std::uint64_t chunk = end - first >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - first)) - 1;
         settles = settles && clock_rests && (standing | quiet) == chunk;
         if (first == 0 && hold_inputs.voices == voices.data()) {
@@ -1315,6 +1333,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     }
     ctx.output_repeats_from[0] = col.last_change + 1;
     ctx.output_sounding[0] = published_sounding(ctx.shape);
+    ctx.output_sounding_high = published_sounding_high(ctx.shape);
     return lanes;
 }
 

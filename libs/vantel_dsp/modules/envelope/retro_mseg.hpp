@@ -102,6 +102,9 @@ struct RetroMseg {
     // Most blocks of a song find every input where the block before left it (`settled`): such a
     // block is run from the sockets and the voices alone (`publish_kept_block`).
     static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
+    // It names its standing silent lanes from 64 to 127 in the voice masks' further word, and
+    // reads the word of its inputs where it looks for their changes.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     // The output columns the last block wrote with one value in each of its `rows` rows (bit j
     // of `lanes[c]`: lane 64 c + j), for the first lanes; the others are stored every block.
     struct StoodColumns {
@@ -172,9 +175,16 @@ struct RetroMseg {
     // voices with other instruments are such lanes. Published silent, so that what scales them
     // leaves them out.
     std::uint64_t standing_zero = 0;
+    // The same of lanes 64 to 127: a track of continued notes runs up to 128 voices, most of
+    // those past 64 never struck by a chain.
+    std::uint64_t standing_zero_high = 0;
     // The voices the last block may have written anything but +0 in, for a module of `shape`.
     module::io::VoiceMask published_sounding(const stream::StreamShape& shape) const {
         return shape.lanes_per_voice() == 1 ? ~standing_zero : module::io::ALL_VOICES;
+    }
+    // The same of voices 64 to 127.
+    module::io::VoiceMask published_sounding_high(const stream::StreamShape& shape) const {
+        return shape.lanes_per_voice() == 1 ? ~standing_zero_high : module::io::ALL_VOICES;
     }
 
     // One sample of one lane.

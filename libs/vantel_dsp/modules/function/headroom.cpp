@@ -72,14 +72,40 @@ inline void scaled_row(float* dst, const float* x, std::size_t x_step, const flo
     for (; l < n; ++l) dst[l] = Headroom::scaled(ceiling, x[l * x_step], y[l]);
 }
 
+// `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
+template <bool HIGH>
+VoiceMask position_wanted(const module::policy_lane::CombineAsk& ask) {
+    if (ask.input != 0 || ask.made == nullptr || !ask.made[1]) return module::io::ALL_VOICES;
+    const stream::StreamShape& shape = ask.shape;
+    // A lane a voice, the position read lane for lane (`Reach::Direct`) as the block reads it.
+    if (shape.lanes_per_voice() != 1 || ask.width != shape.lanes() || !(ask.combined_shape == shape))
+        return module::io::ALL_VOICES;
+    const PortBuf& modulation = *ask.made[1];
+    // One value for every lane: all of them read, or none.
+    if (modulation.stride == 1) return (modulation.sounding & 1) != 0 ? module::io::ALL_VOICES : 0;
+    if (modulation.stride != shape.lanes() || !(ask.made_shapes[1] == shape)) return module::io::ALL_VOICES;
+    const auto voices = static_cast<std::size_t>(ask.lanes);
+    if constexpr (HIGH) return modulation.sounding_high & module::io::voices_below_high(voices);
+    return modulation.sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
+}
+
 }  // namespace
 
+VoiceMask Headroom::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    return position_wanted<false>(ask);
+}
+
+VoiceMask Headroom::combined_voices_high(const module::policy_lane::CombineAsk& ask) const {
+    return position_wanted<true>(ask);
+}
+
 std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1>& ctx) const {
-    if (!ctx.outputs[0]) return std::nullopt;
+    // Nothing to write: the position's lanes left uncombined are not read for nothing either.
+    if (!ctx.outputs[0]) return 0;
     Reader in[2];
+    // Lanes left uncombined hold no value to read: only the position's may be, below.
+    if (const auto& m = ctx.inputs[1]; m && (m->unit_left | m->unit_left_high) != 0) return std::nullopt;
     for (std::size_t i = 0; i < 2; ++i) {
-        // Lanes left uncombined hold no value to read.
-        if (ctx.inputs[i] && ctx.inputs[i]->unit_left != 0) return std::nullopt;
         const auto reach = module::io::input_reach(ctx, i);
         if (!reach) return std::nullopt;
         in[i].reach = *reach;
@@ -115,6 +141,12 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
             sounding_high = ctx.inputs[1]->sounding_high;
             break;
     }
+    // The position's lanes left uncombined are those of voices whose modulation is silent
+    // (`combined_voices`), which are not read.
+    if (const auto& p = ctx.inputs[0]; p && (p->unit_left | p->unit_left_high) != 0 &&
+                                       (in[0].reach != Reach::Direct || per_voice != 1 ||
+                                        (p->unit_left & sounding) != 0 || (p->unit_left_high & sounding_high) != 0))
+        return std::nullopt;
     const float ceiling = state.ceiling.value;
     // A silent voice the block before left something in is written +0.
     const auto clear_voices = [&](VoiceMask clear, std::size_t base) {

@@ -10,6 +10,7 @@
 
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/module/module_pack.hpp"
+#include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
@@ -64,6 +65,13 @@ struct Headroom {
     // silent is +0 and costs nothing. Declines an input whose lanes meet the module's lanes other
     // than one for all or lane for lane.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+    // Of the position, the lanes of the voices its modulation may sound in, where the block is
+    // read lane for lane and the modulation in place: a silent modulation scales any room to +0,
+    // so the block reads no other lane of it, and a sum known finite leaves them uncombined. In
+    // a track of continued notes most of the voices have no pan envelope running.
+    module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
+    // The same of lanes 64 to 127.
+    module::io::VoiceMask combined_voices_high(const module::policy_lane::CombineAsk& ask) const;
     // Room is never past 1, so a block scaling a modulation of bounded magnitude stays bounded:
     // the summed CV it feeds need not read it to know it finite.
     bool output_bounded(std::size_t) const { return block_bounded_; }

@@ -41,6 +41,8 @@ std::optional<std::uint64_t> KeyzoneSampler::process_wide(module::io::WideContex
     const std::size_t stride = ctx.outputs[0]->stride;
     std::uint64_t block_heard = 0;
     module::io::VoiceMask played_any = 0;
+    // The same of voices 64 to 127.
+    module::io::VoiceMask played_high = 0;
     // The latest note start, in frame order then voice order, picks the map shown.
     std::optional<std::pair<std::size_t, std::size_t>> latest;
     std::optional<MapId> latest_map;
@@ -54,6 +56,7 @@ std::optional<std::uint64_t> KeyzoneSampler::process_wide(module::io::WideContex
         const auto vol = sampler::voice_lane(level, j, 1.0f);
         const auto ss = sampler::voice_lane(select, j, 0.0f);
         const auto o = sampler::voice_lane(offset, j, 0.0f);
+        bool sounded = false;
         for (std::size_t f = 0; f < ctx.rows; ++f) {
             const float gv = g.at(f);
             const float pitch = p.at(f);
@@ -85,7 +88,11 @@ std::optional<std::uint64_t> KeyzoneSampler::process_wide(module::io::WideContex
             row[0] = frame->first * a;
             row[1] = frame->second * a;
             block_heard |= voice_hold::voice_bit(v.slot);
+            sounded = true;
+        }
+        if (sounded) {
             played_any |= voice_hold::voice_bit(j);
+            if (j >= 64) played_high |= voice_hold::voice_bit(j - 64);
         }
     }
     heard |= block_heard;
@@ -93,6 +100,8 @@ std::optional<std::uint64_t> KeyzoneSampler::process_wide(module::io::WideContex
     if (latest_map) current_map = *latest_map;
     count_live<KeyzoneSamplerVoice>(voices);
     ctx.output_sounding[0] = played_any;
+    // Every row of every voice played is written, +0 where it sounds nothing.
+    ctx.output_sounding_high = played_high;
     return 2 * n;
 }
 

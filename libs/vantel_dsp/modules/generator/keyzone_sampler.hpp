@@ -66,6 +66,8 @@ struct KeyzoneSampler : SamplePlayer {
         module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::keyzone_sampler::State;
     using LaneState = KeyzoneSamplerVoice;
+    // It names its voices from 64 to 127 in the voice masks' further word.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
 
     KeyzoneSampler();
 

@@ -1,6 +1,8 @@
 #include "vantel_dsp/modules/generator/noise.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -76,6 +78,139 @@ module::processor::Outputs<1> Noise::tick_mut(NoiseVoice& voice, const module::p
     return {draw(voice)};
 }
 
+// A pan swing's Noise runs a lane per voice of its track, and a lane draws only on its clock's
+// rises, a few a note: most blocks change no lane. So the rises are looked for only where they can
+// be, in the lanes of the voices the clock may sound in (a silent voice's clock is +0 throughout,
+// which never rises through a threshold of at least +0) and in its rows before its repeat record
+// (a row equal to the one before cannot rise); and where the output's memory still holds this
+// socket's block before, only the lanes whose value differs from the one it ends on are stored.
+// Each lane draws from its own generator, so the order in which lanes draw changes no value.
+std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices,
+                                   bool direct) const {
+    using module::io::NO_REPEATS;
+    using module::io::VoiceMask;
+    const module::io::PortBuf& clock = *ctx.inputs[0];
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const std::size_t lanes = ctx.lanes;
+    const std::size_t rows = ctx.rows;
+    std::array<float, kRowWiseLanes> last;
+    std::array<float, kRowWiseLanes> threshold;
+    std::array<float, kRowWiseLanes> held;
+    // A voice sounds when one of its lanes holds anything but +0 in some row of the block: from
+    // the start, or from a draw. Those from 128 up have no bit.
+    const std::size_t per_voice = ctx.shape.lanes_per_voice();
+    VoiceMask sounding = 0;
+    VoiceMask sounding_high = 0;
+    const auto sounds = [&](std::size_t l) {
+        const std::size_t v = l / per_voice;
+        if (v < 64) {
+            sounding |= VoiceMask{1} << v;
+        } else if (v < stream::MASKED_VOICES) {
+            sounding_high |= VoiceMask{1} << (v - 64);
+        }
+    };
+    bool thresholds_above_zero = true;
+    for (std::size_t l = 0; l < lanes; ++l) {
+        last[l] = voices[l].last_clock;
+        threshold[l] = voices[l].threshold;
+        held[l] = voices[l].held;
+        thresholds_above_zero &= threshold[l] >= 0.0f;
+        if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
+    }
+    // The clock's lanes that may rise, as runs: every lane where a threshold below zero would let
+    // a +0 clock rise.
+    const std::size_t clock_voices = (lanes + per_voice - 1) / per_voice;
+    module::io::LaneRuns runs;
+    if (!thresholds_above_zero || !direct) {
+        runs.count = 0;
+        if (!thresholds_above_zero || (clock.sounding & 1) != 0) runs.runs[runs.count++] = {0, lanes};
+    } else {
+        runs.cut(clock.sounding, clock_voices, per_voice, clock.sounding_high);
+        // Past its live lanes a clock reads +0.
+        const std::size_t live = std::min(lanes, ctx.input_live[0]);
+        for (std::size_t k = 0; k < runs.count; ++k) {
+            runs.runs[k].first = std::min(runs.runs[k].first, live);
+            runs.runs[k].end = std::min(runs.runs[k].end, live);
+        }
+    }
+    const std::size_t scan =
+        clock.repeats_from == NO_REPEATS ? rows : std::clamp<std::size_t>(clock.repeats_from, 1, rows);
+    // Where the memory holds this socket's block before, its rows from `kept_row` on hold that
+    // block's last row (its lanes past that block's count +0), which is kept as `ends_on`.
+    const std::size_t kept_from = out.kept_repeats_from;
+    const bool kept = kept_from != NO_REPEATS && std::max<std::size_t>(kept_from, 1) <= rows;
+    const std::size_t kept_row = kept ? std::max<std::size_t>(kept_from, 1) - 1 : rows;
+    std::array<float, kRowWiseLanes> ends_on;
+    if (kept) std::memcpy(ends_on.data(), out.samples + kept_row * out.stride, lanes * sizeof(float));
+    // The rows that may rise or that the memory does not hold are stored whole, each after its
+    // rises; the rest hold the lanes' last values.
+    const std::size_t whole_rows = std::max(scan, kept_row);
+    std::size_t last_change = 0;
+    const auto rows_from_rises = [&](auto lane_step) {
+        constexpr std::size_t k_step = decltype(lane_step)::value;
+        for (std::size_t r = 0; r < whole_rows; ++r) {
+            if (r < scan) {
+                const float* x = clock.samples + r * clock.stride;
+                for (std::size_t k = 0; k < runs.count; ++k) {
+                    const std::size_t a = runs.runs[k].first;
+                    const std::size_t b = runs.runs[k].end;
+                    if (a >= b) continue;
+                    if (!any_rises(x + a * k_step, k_step, threshold.data() + a, last.data() + a, b - a)) [[likely]] {
+                        for (std::size_t l = a; l < b; ++l) last[l] = x[l * k_step];
+                        continue;
+                    }
+                    for (std::size_t l = a; l < b; ++l) {
+                        const float c = x[l * k_step];
+                        // As `clock_rises` asks it.
+                        const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
+                        last[l] = c;
+                        if (rises) [[unlikely]] {
+                            held[l] = draw(voices[l]);
+                            if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
+                            last_change = r;
+                        }
+                    }
+                }
+            }
+            std::memcpy(out.samples + r * out.stride, held.data(), lanes * sizeof(float));
+        }
+    };
+    if (direct) {
+        rows_from_rises(std::integral_constant<std::size_t, 1>{});
+    } else {
+        rows_from_rises(std::integral_constant<std::size_t, 0>{});
+    }
+    if (whole_rows < rows && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) != 0) {
+        // Only a memory that holds the block before leaves rows to here, and in most blocks it
+        // already holds every lane's value.
+        std::array<std::uint16_t, kRowWiseLanes> differ;
+        std::size_t n = 0;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            differ[n] = static_cast<std::uint16_t>(l);
+            n += std::bit_cast<std::uint32_t>(held[l]) != std::bit_cast<std::uint32_t>(ends_on[l]);
+        }
+        if (n * 4 > lanes) {
+            for (std::size_t r = whole_rows; r < rows; ++r)
+                std::memcpy(out.samples + r * out.stride, held.data(), lanes * sizeof(float));
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t l = differ[k];
+                for (std::size_t r = whole_rows; r < rows; ++r) out.samples[r * out.stride + l] = held[l];
+            }
+        }
+    }
+    const float* x_end = clock.samples + (rows - 1) * clock.stride;
+    if (direct) {
+        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = x_end[l];
+    } else {
+        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = x_end[0];
+    }
+    ctx.output_sounding[0] = sounding;
+    ctx.output_sounding_high = sounding_high;
+    ctx.output_repeats_from[0] = last_change + 1;
+    return lanes;
+}
+
 std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& ctx,
                                                  std::span<NoiseVoice> voices) const {
     if (!ctx.outputs[0]) return std::nullopt;
@@ -86,52 +221,7 @@ std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& 
     const std::size_t lanes = ctx.lanes;
     const std::size_t rows = ctx.rows;
     if (lanes > voices.size() || lanes > out.stride) return std::nullopt;
-    if (clock && lanes <= kRowWiseLanes) {
-        // Row by row over the lanes: a pan swing's Noise runs a lane per voice of its track and
-        // each row's clock and output lanes lie side by side, where a walk down each lane's rows
-        // had touched a cache line per row and lane. A lane draws only on its clock's rises, a
-        // few a note; otherwise it stores what it holds. Each lane draws from its own generator,
-        // so the order of the lanes changes no value.
-        std::array<float, kRowWiseLanes> last;
-        std::array<float, kRowWiseLanes> threshold;
-        std::array<float, kRowWiseLanes> held;
-        for (std::size_t l = 0; l < lanes; ++l) {
-            last[l] = voices[l].last_clock;
-            threshold[l] = voices[l].threshold;
-            held[l] = voices[l].held;
-        }
-        // Most rows hold no rise in any lane: the test of a whole row goes first, with no branch
-        // a lane, and such a row is a copy of what the lanes hold.
-        const auto walk = [&](auto lane_step) {
-            for (std::size_t r = 0; r < rows; ++r) {
-                const float* x = clock->samples + r * clock->stride;
-                float* y = out.samples + r * out.stride;
-                if (!any_rises(x, lane_step, threshold.data(), last.data(), lanes)) [[likely]] {
-                    for (std::size_t l = 0; l < lanes; ++l) {
-                        last[l] = x[l * lane_step];
-                        y[l] = held[l];
-                    }
-                    continue;
-                }
-                for (std::size_t l = 0; l < lanes; ++l) {
-                    const float c = x[l * lane_step];
-                    // As `clock_rises` asks it.
-                    const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
-                    last[l] = c;
-                    if (rises) [[unlikely]]
-                        held[l] = draw(voices[l]);
-                    y[l] = held[l];
-                }
-            }
-        };
-        if (direct) {
-            walk(std::integral_constant<std::size_t, 1>{});
-        } else {
-            walk(std::integral_constant<std::size_t, 0>{});
-        }
-        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = last[l];
-        return lanes;
-    }
+    if (clock && lanes <= kRowWiseLanes) return clocked_block(ctx, voices, direct);
     for (std::size_t l = 0; l < lanes; ++l) {
         NoiseVoice& v = voices[l];
         float* y = out.samples + l;

@@ -48,6 +48,11 @@ struct NoiseVoice {
 struct Noise {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Noise;
     static constexpr module::Hooks HOOKS{module::Hook::FreshLane};
+    // A clocked block stores only the lanes whose value differs from what the memory keeps of its
+    // block before.
+    static constexpr bool READS_KEPT_ROWS = true;
+    // It reads its clock's and publishes its own voices 64 to 127 (the voice masks' further word).
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::noise::State;
     using LaneState = NoiseVoice;
 
@@ -56,8 +61,9 @@ struct Noise {
     // Input 0 is the clock; unpatched, a new value every sample.
     module::processor::Outputs<1> tick_mut(NoiseVoice& voice, const module::processor::Inputs<1>& in, float) const;
     // The block at once, bit for bit what `tick_mut` gives each sample: a lane whose clock does
-    // not rise holds its value without a draw. Declines a clock whose lanes meet the
-    // module's lanes other than one for all or lane for lane.
+    // not rise holds its value without a draw. A clocked block publishes silent the voices whose
+    // every lane held +0 (none drawn yet) and repeats from the row after its last draw. Declines
+    // a clock whose lanes meet the module's lanes other than one for all or lane for lane.
     std::optional<std::uint64_t> process_wide(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices) const;
     // Each value is a white draw within [-1, 1] filtered by a weighted mean with the voice's
     // last, so every value stays within [-1, 1] as rounded: a summed CV it feeds (an import's
@@ -69,6 +75,8 @@ struct Noise {
     NoiseVoice fresh_lane(std::size_t lane) const { return NoiseVoice{.rng = lane_seed(lane)}; }
 
 private:
+    // `process_wide` of a clocked block of at most 256 lanes; `direct`: lane for lane.
+    std::uint64_t clocked_block(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices, bool direct) const;
     // The next value of a lane: one step of its generator through the colour filter.
     float draw(NoiseVoice& voice) const noexcept;
 };

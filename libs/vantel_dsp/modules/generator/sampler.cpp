@@ -80,6 +80,8 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     const PitchLanes pitch_in(cv);
     const auto playing = [&](const SlotVoice&) { return Playing{&s, true}; };
     module::io::VoiceMask played_any = 0;
+    // The same of voices 64 to 127.
+    module::io::VoiceMask played_high = 0;
     for (std::size_t f = 0; f < rows;) {
         const std::size_t next = next_change(inputs, f + 1, rows);
         // Voices of one sampler never touch each other: each renders its rows as soon as its
@@ -98,8 +100,10 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
                 v.start(0, {1.0f, 1.0f}, start_position(offset_in.at(f, k), s.frames));
             }
             release(v, k, mode, g);
-            if (v.active && render_rows(v, k, f, next, pitch_in, engine_rate, interp, out, stride, held, playing))
+            if (v.active && render_rows(v, k, f, next, pitch_in, engine_rate, interp, out, stride, held, playing)) {
                 played_any |= voice_hold::voice_bit(k);
+                if (k >= 64) played_high |= voice_hold::voice_bit(k - 64);
+            }
         }
         f = next;
     }
@@ -107,6 +111,8 @@ std::optional<std::uint64_t> Sampler::process_wide(module::io::WideContext<4, 1>
     report_notes();
     count_live_after<SlotVoice>(voices, n);
     ctx.output_sounding[0] = played_any;
+    // A voice from 64 up that wrote no frame is +0: `held` cleared what the block before left.
+    ctx.output_sounding_high = played_high;
     return 2 * n;
 }
 

@@ -79,6 +79,8 @@ struct Sampler : SamplePlayer, OneReadingPerBlock<std::optional<Playhead>> {
         module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
     using State = ::vantel_dsp::modules::sampler::State;
     using LaneState = SlotVoice;
+    // It names its voices from 64 to 127 in the voice masks' further word, and clears by it.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
 
     State state;
     MessageQueue messages;

@@ -16,7 +16,6 @@
 #endif
 
 #include "vantel_dsp/module/io.hpp"
-#include "vantel_dsp/module/written_runs.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
 #include "vantel_dsp/sample/slot_run.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
@@ -126,13 +125,13 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
 }
 
 // The output lanes (two a voice) of the first `voices` voices over `rows` rows, where the memory
-// may hold anything but +0 (`held`): each such lane is cleared only where the block writes none
-// of its voice's frames, so a voice that sounds through the block is written once, not cleared
-// and then written. A voice's frames are written in rising rows, so each held voice below 64
-// keeps the row up to which its lanes hold this block's frames or +0: a run starting beyond it
-// clears the gap, and `finish` the rows after its last run. The held voices from 64 up (those
-// `held_high` names, and every one from 128 up) are cleared whole at once. A voice that is not
-// held reads +0 wherever it does not write.
+// may hold anything but +0 (`held`, and `held_high` for voices 64 to 127): each such lane is
+// cleared only where the block writes none of its voice's frames, so a voice that sounds through
+// the block is written once, not cleared and then written. A voice's frames are written in rising
+// rows, so each held voice below 128 keeps the row up to which its lanes hold this block's frames
+// or +0: a run starting beyond it clears the gap, and `finish` the rows after its last run. The
+// voices from 128 up have no bit and are cleared whole at once. A voice that is not held reads +0
+// wherever it does not write.
 class HeldLanes {
 public:
     HeldLanes(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) noexcept
@@ -141,29 +140,45 @@ public:
         if (module::io::all_quiet(out.held, voices, out.held_high)) return;
         pending_ = out.held & module::io::voices_below(std::min<std::size_t>(voices, 64));
         for (module::io::VoiceMask m = pending_; m != 0; m &= m - 1) clean_to_[std::countr_zero(m)] = 0;
-        if (voices > 64)
-            module::io::for_each_written_span(0, out.held_high, voices, 2, 2 * voices,
-                                              [&](std::size_t a, std::size_t b) {
-                                                  float* row = samples_ + a;
-                                                  for (std::size_t f = 0; f < rows; ++f, row += stride_)
-                                                      std::fill(row, row + (b - a), 0.0f);
-                                              });
+        if (voices > 64) [[unlikely]]
+            take_high(out.held_high, voices);
     }
     // Voice k's frames were written over rows [at, end), after the rows it wrote or cleared before.
     [[gnu::always_inline]] void wrote(std::size_t k, std::size_t at, std::size_t end) noexcept {
-        if (k >= 64 || (pending_ >> k & 1) == 0) return;
+        // Told apart by the voice's word first: a block of at most 64 voices tests one word, as ever.
+        if (k < 64) {
+            if ((pending_ >> k & 1) == 0) return;
+        } else if (k >= stream::MASKED_VOICES || (pending_high_ >> (k - 64) & 1) == 0) {
+            return;
+        }
         clear(k, clean_to_[k], at);
         clean_to_[k] = static_cast<std::uint32_t>(end);
     }
     // Clears what the block left unwritten of the held voices.
     void finish() noexcept {
-        for (module::io::VoiceMask m = pending_; m != 0; m &= m - 1) {
-            const auto k = static_cast<std::size_t>(std::countr_zero(m));
-            clear(k, clean_to_[k], rows_);
-        }
+        finish_word(pending_, 0);
+        if (pending_high_ != 0) [[unlikely]]
+            finish_word(pending_high_, 64);
     }
 
 private:
+    // The held voices from 64 to 127 are followed as those below 64 are; those from 128 up are
+    // cleared whole at once.
+    [[gnu::noinline]] void take_high(module::io::VoiceMask held_high, std::size_t voices) noexcept {
+        pending_high_ = held_high & module::io::voices_below_high(voices);
+        for (module::io::VoiceMask m = pending_high_; m != 0; m &= m - 1) clean_to_[64 + std::countr_zero(m)] = 0;
+        if (voices <= stream::MASKED_VOICES) return;
+        const std::size_t first = 2 * stream::MASKED_VOICES;
+        float* row = samples_ + first;
+        for (std::size_t f = 0; f < rows_; ++f, row += stride_) std::fill(row, row + (2 * voices - first), 0.0f);
+    }
+    // The held voices `pending` names, voice `first` its bit 0.
+    void finish_word(module::io::VoiceMask pending, std::size_t first) noexcept {
+        for (module::io::VoiceMask m = pending; m != 0; m &= m - 1) {
+            const std::size_t k = first + static_cast<std::size_t>(std::countr_zero(m));
+            clear(k, clean_to_[k], rows_);
+        }
+    }
     void clear(std::size_t k, std::size_t from, std::size_t to) const noexcept {
         // Mostly a voice that wrote up to the end, or its next run starting where its last ended.
         if (from >= to) return;
@@ -173,9 +188,11 @@ private:
     float* samples_;
     std::size_t stride_;
     std::size_t rows_;
+    // The held voices below 64, and those from 64 to 127 (bit j for voice 64 + j).
     module::io::VoiceMask pending_ = 0;
-    // Read only for the voices `pending_` names, each set as it is named.
-    std::array<std::uint32_t, 64> clean_to_;
+    module::io::VoiceMask pending_high_ = 0;
+    // Read only for the voices `pending_` and `pending_high_` name, each set as it is named.
+    std::array<std::uint32_t, stream::MASKED_VOICES> clean_to_;
 };
 
 // Whether a voice's note logic saw these very gate and retrigger values (bit for bit) last.
