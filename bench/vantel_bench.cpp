@@ -1,5 +1,6 @@
 // vantel-bench: renders the standard patches through the engine and prints one line of figures
 // per worker count; `idle` plays a patch on SDL's dummy device and measures the CPU it takes.
+#include <cxxabi.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -263,6 +264,35 @@ int write_songs(const std::filesystem::path& folder) {
     return 0;
 }
 
+// The counts kind by kind, most lanes computed first, named as the compiler spells the type.
+void print_kinds(double seconds) {
+    namespace tally = vantel_dsp::module::lane_tally;
+    struct Row {
+        std::string name;
+        double computed = 0.0;
+        double sounding = 0.0;
+    };
+    std::vector<Row> rows;
+    const std::size_t n = std::min(tally::kinds_named.load(), tally::MAX_KINDS);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& k = tally::kinds[i];
+        const double computed = static_cast<double>(k.counts.computed.load()) / (seconds * 44100.0);
+        if (computed <= 0.0) continue;
+        int status = 0;
+        char* readable = abi::__cxa_demangle(k.name.load(), nullptr, nullptr, &status);
+        std::string name = status == 0 && readable ? readable : k.name.load();
+        std::free(readable);
+        // The kind's own name, without its namespaces.
+        if (const auto cut = name.rfind("::"); cut != std::string::npos && name.find('<') == std::string::npos)
+            name = name.substr(cut + 2);
+        rows.push_back(
+            {std::move(name), computed, static_cast<double>(k.counts.sounding.load()) / (seconds * 44100.0)});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.computed > b.computed; });
+    for (const auto& r : rows)
+        fmt::print("  kind={} lanes_computed={:.1f} lanes_sounding={:.1f}\n", r.name, r.computed, r.sounding);
+}
+
 // Each song rendered for `seconds` on one worker with the module blocks counted: the lanes they
 // computed against those they published as sounding.
 int count_lanes(double seconds, const std::vector<std::filesystem::path>& songs) {
@@ -278,6 +308,10 @@ int count_lanes(double seconds, const std::vector<std::filesystem::path>& songs)
         }
         tally::counts.computed = 0;
         tally::counts.sounding = 0;
+        for (auto& k : tally::kinds) {
+            k.counts.computed = 0;
+            k.counts.sounding = 0;
+        }
         tally::counting = true;
         (void)render(std::move(prepared).value(), 1, SyncMode::Calm, seconds, 0.0);
         tally::counting = false;
@@ -286,6 +320,7 @@ int count_lanes(double seconds, const std::vector<std::filesystem::path>& songs)
         fmt::print("song={} lanes_computed={:.0f} lanes_sounding={:.0f} sounding/computed={:.3f}\n",
                    song.filename().string(), computed / (seconds * 44100.0), sounding / (seconds * 44100.0),
                    computed > 0.0 ? sounding / computed : 0.0);
+        print_kinds(seconds);
         std::fflush(stdout);
     }
     return status;

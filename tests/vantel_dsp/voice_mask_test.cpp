@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mixing_rig.hpp"
+#include "vantel_dsp/modules/function/headroom.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 using namespace vantel_dsp;
@@ -92,6 +93,7 @@ struct Blocks {
     std::vector<std::vector<std::uint32_t>> bits;  // per block, the output's rows x lanes
     std::vector<VoiceMask> published;
     std::vector<VoiceMask> published_high;
+    std::vector<std::size_t> repeats_from;  // the output's published record, per block
 };
 
 // Runs the case's module for `blocks` blocks, its sources published with the masks they deserve
@@ -135,6 +137,7 @@ Blocks run(const Case& c, bool masked, std::size_t blocks) {
         const VoiceMask published_high = rig.pool.read_socket_sounding_high(out);
         EXPECT_EQ(published_high | mask_of(rig, out, 64), published_high) << "block " << b;
         result.published_high.push_back(published_high);
+        result.repeats_from.push_back(rig.pool.read_socket_repeats_from(out));
     }
     return result;
 }
@@ -508,6 +511,77 @@ TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
             } else {
                 for (VoiceMask m : masked.published_high) EXPECT_EQ(m, stream::ALL_VOICES);
             }
+        }
+    }
+}
+
+// The Headroom works out only the rows up to the later of its inputs' repeat records and copies
+// the last of them on, publishing that record: every value must still be `scaled` of its own two
+// inputs, the record true of what was written, and a block whose inputs move to the end must make
+// no promise. Voices a lane or two wide go down their rows, wider runs row by row.
+TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
+    // f's rows from `record` on are its row record - 1, so that a source is true to its record.
+    const auto standing = [](Values f, std::uint16_t record) -> Values {
+        return [f, record](std::size_t b, std::size_t r, std::size_t l) {
+            return f(b, record == 0xFFFF ? r : std::min<std::size_t>(r, std::max<std::uint16_t>(record, 1) - 1), l);
+        };
+    };
+    const auto position = [](std::size_t b, std::size_t r, std::size_t l) {
+        return l % 7 == 3 ? kNaN : 0.3f + 0.005f * static_cast<float>(r + b) - 0.2f * static_cast<float>(l % 5);
+    };
+    struct Spec {
+        std::string name;
+        std::uint16_t voices;
+        std::vector<Pattern> modulation;
+        std::uint16_t position_record, modulation_record;
+        bool broadcast_position = false;
+        // A second position cord, summed with the first (its record 1).
+        bool summed_position = false;
+    };
+    const std::vector<Pattern> narrow = {"~......", ".~....-", "...~...", ".......", "~~....."};
+    const std::vector<Pattern> wide = {"~~~~~.~", "~~~~~~~", ".~~~~~~", "-~~~~~~"};
+    const Spec specs[] = {
+        {"no record", 8, narrow, 0xFFFF, 0xFFFF},
+        {"a standing position, a moving modulation", 8, narrow, 1, 0xFFFF},
+        {"both standing", 8, narrow, 1, 0},
+        {"the modulation's record later", 8, narrow, 1, 9},
+        {"the position's record later", 8, narrow, 40, 3},
+        {"records at the last row", 8, narrow, 63, 63},
+        {"wide runs", 8, wide, 1, 5},
+        {"one position for every voice", 8, narrow, 1, 12, true},
+        {"a summed position", 8, wide, 20, 1, false, true},
+        {"voices past 64", 70, narrow, 1, 7},
+    };
+    for (const Spec& s : specs) {
+        SCOPED_TRACE(s.name);
+        const StreamShape voices{1, s.voices, 1};
+        const StreamShape position_shape = s.broadcast_position ? StreamShape{} : voices;
+        Case c{s.name,
+               K::Headroom,
+               voices,
+               {{0, position_shape, standing(position, s.position_record), 1.0f, s.position_record},
+                {1, voices, standing(voices_as(s.modulation, 1), s.modulation_record), 1.0f, s.modulation_record}}};
+        const auto second = [](std::size_t, std::size_t, std::size_t l) { return 0.125f * static_cast<float>(l % 3); };
+        if (s.summed_position) c.feeds.push_back({0, voices, second, -0.5f, 1});
+        const Blocks got = run(c, true, 5);
+        const std::size_t rows = 64;
+        const std::size_t record = std::max<std::size_t>({s.position_record, 1, s.modulation_record});
+        for (std::size_t b = 0; b < got.bits.size(); ++b) {
+            SCOPED_TRACE("block " + std::to_string(b));
+            ASSERT_EQ(got.bits[b].size(), rows * s.voices);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < s.voices; ++l) {
+                    float p = c.feeds[0].values(b, r, s.broadcast_position ? 0 : l);
+                    if (s.summed_position) p += -0.5f * c.feeds[2].values(b, r, l);
+                    const float want = modules::headroom::Headroom::scaled(1.0f, p, c.feeds[1].values(b, r, l));
+                    ASSERT_EQ(got.bits[b][r * s.voices + l], std::bit_cast<std::uint32_t>(want))
+                        << "row " << r << ", lane " << l;
+                }
+            // The record is made where the inputs allow it, and is true.
+            EXPECT_EQ(got.repeats_from[b], record < rows ? record : module::io::NO_REPEATS);
+            for (std::size_t r = std::min(got.repeats_from[b], rows); r < rows; ++r)
+                for (std::size_t l = 0; l < s.voices; ++l)
+                    ASSERT_EQ(got.bits[b][r * s.voices + l], got.bits[b][(r - 1) * s.voices + l]) << "row " << r;
         }
     }
 }

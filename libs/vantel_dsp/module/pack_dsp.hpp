@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "vantel_core/fatal.hpp"
@@ -1068,7 +1069,9 @@ private:
                 if (sounding) mask = (*sounding)[o];
                 if (sounding_high && o == 0) mask_high = *sounding_high;
             }
-            lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice(), mask_high);
+            // Looked up afresh each block: counting is a benchmark's, never a playing render's.
+            lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice(), mask_high,
+                            lane_tally::counts_of(typeid(P).name()));
         }
         const auto publish = [&](std::size_t o) {
             const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;

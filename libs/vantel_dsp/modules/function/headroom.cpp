@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -44,6 +49,28 @@ struct Reader {
         return Run{samples + from, stride, 1};
     }
 };
+
+// `n` lanes of a row scaled: dst[l] = scaled(ceiling, x[l * x_step], y[l]), `x_step` 1 (a position
+// a lane) or 0 (one for all). Four lanes a step in vectors where the build has them: the plain loop
+// is not vectorised at -O2, which had left the Headroom a value a step over the 128 lanes of a
+// wide IT track. The same operations give the same bits: the sign cleared as fabs clears it, the
+// room's maximum with +0 is +0 exactly where `scaled` takes it (not above 0, NaN included).
+inline void scaled_row(float* dst, const float* x, std::size_t x_step, const float* y, std::size_t n,
+                       float ceiling) noexcept {
+    std::size_t l = 0;
+#if defined(__SSE2__)
+    const __m128 c = _mm_set1_ps(ceiling);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one_x = _mm_set1_ps(x[0]);
+    for (; l + 4 <= n; l += 4) {
+        const __m128 p = x_step == 0 ? one_x : _mm_loadu_ps(x + l);
+        const __m128 room = _mm_max_ps(_mm_sub_ps(c, _mm_and_ps(p, magnitude)), zero);
+        _mm_storeu_ps(dst + l, _mm_mul_ps(room, _mm_loadu_ps(y + l)));
+    }
+#endif
+    for (; l < n; ++l) dst[l] = Headroom::scaled(ceiling, x[l * x_step], y[l]);
+}
 
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
 template <bool HIGH>
@@ -133,9 +160,21 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     };
     clear_voices(out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0);
     clear_voices(out.held_high & ~sounding_high & module::io::voices_below_high(voices), 64);
-    // The sounding voices in runs of neighbours, each row of a run one loop over its lanes: a
-    // voice of a lane walked down its rows alone had cost a value a step. Each value is still
-    // `scaled` of its own lane's two values.
+    // From each input's repeat record on its rows repeat the row before bit for bit, so from the
+    // later of the two records on so do the scaled rows: they are copies of the last one worked
+    // out, and the output carries that record to the position sum that reads it. An ended voice's
+    // envelope stands at its last value, so in most blocks of a chain no row moves past the first.
+    const auto record_of = [&](std::size_t i) -> std::size_t {
+        return in[i].reach == Reach::Absent ? 0 : ctx.inputs[i]->repeats_from;
+    };
+    const std::size_t record = std::max(record_of(0), record_of(1));
+    const std::size_t moving = record < rows ? std::max<std::size_t>(record, 1) : rows;
+    // The sounding voices in runs of neighbours. A wide run goes row by row, each row one loop
+    // over its lanes; a narrow one (an imported chain's usual voice or two) lane by lane down its
+    // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
+    // its row. Each value is still `scaled` of its own lane's two values, and the rows past the
+    // record take the last one worked out.
+    constexpr std::size_t kColumnLanes = 4;
     module::io::LaneRuns runs;
     runs.cut(sounding, voices, per_voice, sounding_high);
     for (const auto& run : runs.view()) {
@@ -144,28 +183,44 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         if (from >= to) continue;
         const auto a = in[0].run(from, to);
         const auto b = in[1].run(from, to);
+        const std::size_t n = to - from;
+        if (a && b && n < kColumnLanes) {
+            for (std::size_t l = 0; l < n; ++l) {
+                float* dst = out.samples + from + l;
+                const float* x = a->first + l * a->lane_step;
+                const float* y = b->first + l * b->lane_step;
+                for (std::size_t r = 0; r < moving; ++r)
+                    dst[r * out.stride] = scaled(ceiling, x[r * a->row_step], y[r * b->row_step]);
+                const float last = dst[(moving - 1) * out.stride];
+                for (std::size_t r = moving; r < rows; ++r) dst[r * out.stride] = last;
+            }
+            continue;
+        }
         if (a && b) {
-            const std::size_t n = to - from;
-            for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t r = 0; r < moving; ++r) {
                 float* dst = out.samples + r * out.stride + from;
                 const float* x = a->first + r * a->row_step;
                 const float* y = b->first + r * b->row_step;
                 if (a->lane_step == 1 && b->lane_step == 1) {
-                    for (std::size_t l = 0; l < n; ++l) dst[l] = scaled(ceiling, x[l], y[l]);
+                    scaled_row(dst, x, 1, y, n, ceiling);
                 } else if (a->lane_step == 0 && b->lane_step == 1) {
-                    for (std::size_t l = 0; l < n; ++l) dst[l] = scaled(ceiling, x[0], y[l]);
+                    scaled_row(dst, x, 0, y, n, ceiling);
                 } else {
                     for (std::size_t l = 0; l < n; ++l)
                         dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
                 }
             }
-            continue;
+        } else {
+            for (std::size_t r = 0; r < moving; ++r) {
+                float* dst = out.samples + r * out.stride;
+                for (std::size_t l = from; l < to; ++l) dst[l] = scaled(ceiling, in[0].at(r, l), in[1].at(r, l));
+            }
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            float* dst = out.samples + r * out.stride;
-            for (std::size_t l = from; l < to; ++l) dst[l] = scaled(ceiling, in[0].at(r, l), in[1].at(r, l));
-        }
+        const float* last = out.samples + (moving - 1) * out.stride + from;
+        for (std::size_t r = moving; r < rows; ++r)
+            std::memcpy(out.samples + r * out.stride + from, last, n * sizeof(float));
     }
+    if (moving < rows) ctx.output_repeats_from[0] = moving;
     ctx.output_sounding[0] = sounding;
     ctx.output_sounding_high = sounding_high;
     return lanes;

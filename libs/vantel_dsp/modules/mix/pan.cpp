@@ -236,6 +236,19 @@ inline bool ordered_down(const float* c, std::size_t stride, std::size_t rows, f
     return ordered;
 }
 
+// A stereo voice under the linear law placed down `rows` rows at a position that may move on any
+// row (`balance` plus the CV lane down its rows, `stride` apart): each row's gains worked out for
+// its own position, as linear_gains gives them, so the bits are those of the runs. A gliding pan
+// holds a position some five rows, where finding each run's end had cost more than the gains.
+inline void place_pair_moving(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+                              std::size_t stride, std::size_t rows, float balance) {
+    for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride) {
+        const auto [left, right] = linear_gains(balance + c[0]);
+        y[0] = left * x[0];
+        y[1] = right * x[1];
+    }
+}
+
 // A position's gains, the linear law's inline (a moving position asks once a run, and a gliding
 // pan's runs are mostly one row long).
 inline std::pair<float, float> gains_at(PanLaw law, float position) {
@@ -293,6 +306,10 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
         }
         const float* x = in + v * spatial;
         float* y = out + 2 * v;
+        if (!mono && law == PanLaw::Linear) {
+            place_pair_moving(y, out_stride, x, width, c, stride, rows, balance);
+            return;
+        }
         for (std::size_t r = 0; r < rows;) {
             const float p = balance + c[r * stride];
             const std::size_t end = run_end(c, stride, r, rows, balance);
