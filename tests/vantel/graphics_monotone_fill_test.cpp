@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "vantel/graphics/monotone_fill.hpp"
@@ -88,6 +89,27 @@ TEST(MonotoneFill, EachPixelGetsTheShareOfItsAreaTheShapeCovers) {
     }
 }
 
+// A level line's stroke a pixel wide on quarter pixels, butt ended half way across its first and
+// last columns; a steep one's stroke covers its length times its width.
+TEST(MonotoneFill, AStrokeCoversItsWidthAlongItsLength) {
+    std::vector<float> cov;
+    std::vector<Vec2> level;
+    for (int i = 0; i <= 16; ++i) level.push_back({0.5 + i * 0.5, 2.25});
+    graph_stroke_coverage(level, 0.5, false, 0, 0, 10, 4, cov);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const float across = y == 1 ? 0.25f : y == 2 ? 0.75f : 0.0f;
+            const float along = x == 0 || x == 8 ? 0.5f : x == 9 ? 0.0f : 1.0f;
+            EXPECT_NEAR(cov[y * 10 + x], across * along, 1e-5) << x << "," << y;
+        }
+    std::vector<Vec2> steep;
+    for (int i = 0; i <= 20; ++i) steep.push_back({10.0 + i * 0.25, 3.0 + i * 2.0});
+    graph_stroke_coverage(steep, 0.3, false, 8, 0, 10, 48, cov);
+    double sum = 0;
+    for (float v : cov) sum += v;
+    EXPECT_NEAR(sum, 0.6 * std::hypot(5.0, 40.0), 0.01);
+}
+
 // The rasteriser fills such a band by its area and strokes its mid line by verticals; Cairo's
 // own scan conversion (the same commands in a clip group) gives the same picture within the
 // goldens' tolerance (a level of 2 on all but a two-hundredth of the pixels), opaque or not,
@@ -144,13 +166,15 @@ TEST(MonotoneFill, ATraceLooksAsCairoWouldDrawItAndItsRowsAlikeAlone) {
         for (int y = 0; y < 160; ++y)
             for (int x = 0; x < 300; ++x) {
                 const Pixel a = mine.pixel(x, y), b = cairos.pixel(x, y);
-                const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                const int d =
+                    std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
                 off += d > 2;
                 worst = std::max(worst, d);
                 drawn += !(a == mine.pixel(0, 0));
             }
         EXPECT_LE(static_cast<double>(off), 0.005 * 300 * 160) << "worst " << worst;
         EXPECT_LE(worst, 8);
+        std::printf("off %zu worst %d drawn %zu\n", off, worst, drawn);
         EXPECT_GT(drawn, 800u) << "the band is there";
 
         // Bands of rows drawn alone over the image leave it as the whole replay did.

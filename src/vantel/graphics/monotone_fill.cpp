@@ -120,21 +120,33 @@ struct Slice {
     }
 };
 
-// The stroke of one segment: the segment moved by the half width either way along its normal.
+// The stroke of one segment from `a` (x rising along it): the points within the half width of
+// its line (a slab of a fixed height over each column) whose foot falls on the segment (a slab
+// across it).
 struct Band {
-    std::array<Vec2, 4> corners;  // round the quadrilateral
-    double lo = 0, hi = 0;        // its columns
+    Vec2 a;
+    double slope = 0, height = 0;  // the line's slope, the half height of the slab along it
+    double dx = 0, dy = 0, len2 = 0;
+    double lo = 0, hi = 0;  // the columns it spans
+    Band(Vec2 from, Vec2 to, double half) : a(from), dx(to.x - from.x), dy(to.y - from.y) {
+        len2 = dx * dx + dy * dy;
+        slope = dy / dx;
+        height = half * std::sqrt(len2) / dx;
+        const double nx = std::fabs(dy) / std::sqrt(len2) * half;
+        lo = from.x - nx, hi = to.x + nx;
+    }
     void cut(double x, Slice& s) const {
         if (x < lo || x > hi) return;
-        for (int k = 0; k < 4; ++k) {
-            const Vec2 a = corners[k], b = corners[(k + 1) % 4];
-            if ((x < a.x && x < b.x) || (x > a.x && x > b.x)) continue;
-            if (a.x == b.x) {
-                s.add(a.y), s.add(b.y);
-                continue;
-            }
-            s.add(a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x));
+        const double along = (x - a.x) * dx;
+        double top = a.y + slope * (x - a.x) - height, bottom = top + 2 * height;
+        if (dy == 0.0) {
+            if (along < 0.0 || along > len2) return;
+        } else {
+            double t0 = a.y - along / dy, t1 = a.y + (len2 - along) / dy;
+            if (t0 > t1) std::swap(t0, t1);
+            top = std::max(top, t0), bottom = std::min(bottom, t1);
         }
+        if (top <= bottom) s.add(top), s.add(bottom);
     }
 };
 
@@ -147,15 +159,9 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
     if (width <= 0 || height <= 0 || n < 2 || !(half > 0.0)) return;
     thread_local std::vector<Band> bands;
     bands.clear();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const Vec2 a{points[i].x - left, points[i].y - top}, b{points[i + 1].x - left, points[i + 1].y - top};
-        const double len = std::hypot(b.x - a.x, b.y - a.y);
-        const Vec2 nrm{-(b.y - a.y) / len * half, (b.x - a.x) / len * half};
-        Band band{{a + nrm, b + nrm, b - nrm, a - nrm}};
-        band.lo = std::min({band.corners[0].x, band.corners[1].x, band.corners[2].x, band.corners[3].x});
-        band.hi = std::max({band.corners[0].x, band.corners[1].x, band.corners[2].x, band.corners[3].x});
-        bands.push_back(band);
-    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        bands.emplace_back(Vec2{points[i].x - left, points[i].y - top},
+                           Vec2{points[i + 1].x - left, points[i + 1].y - top}, half);
     // The round joins, and the round ends when asked for.
     const auto disc = [&](std::size_t i, double x, Slice& s) {
         const double dx = x - (points[i].x - left);

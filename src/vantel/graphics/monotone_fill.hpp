@@ -23,8 +23,7 @@ bool crosses_verticals_twice(std::span<const Vec2> points);
 // covered by the polygon, 0 to 1, row by row into `out`. The polygon must cross every vertical
 // line at most twice and lie within the columns: each row is summed from the left column, so a
 // row of pixels comes out the same whichever rows are asked for.
-void monotone_coverage(std::span<const Vec2> points, int left, int top, int width, int height,
-                       std::vector<float>& out);
+void monotone_coverage(std::span<const Vec2> points, int left, int top, int width, int height, std::vector<float>& out);
 
 // True when x rises strictly from each point of `points` to the next, all of them finite.
 bool rises_in_x(std::span<const Vec2> points);

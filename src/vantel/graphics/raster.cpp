@@ -713,6 +713,10 @@ struct Rasterizer::Replay {
             for (int x = x0; x < x1; ++x) {
                 const auto k = static_cast<std::uint32_t>(cov[x - left] * 255.0f + 0.5f);
                 if (k == 0) continue;
+                if (k == 255 && sa == 255) {
+                    row[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
+                    continue;
+                }
                 const std::uint32_t a = times(sa, k), keep = 255 - a, d = row[x];
                 auto over = [&](std::uint32_t s, int shift) {
                     return std::min<std::uint32_t>(255, times(s, k) + times((d >> shift) & 0xffu, keep)) << shift;
