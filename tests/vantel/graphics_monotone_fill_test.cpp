@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "vantel/graphics/monotone_fill.hpp"
@@ -174,7 +173,6 @@ TEST(MonotoneFill, ATraceLooksAsCairoWouldDrawItAndItsRowsAlikeAlone) {
             }
         EXPECT_LE(static_cast<double>(off), 0.005 * 300 * 160) << "worst " << worst;
         EXPECT_LE(worst, 8);
-        std::printf("off %zu worst %d drawn %zu\n", off, worst, drawn);
         EXPECT_GT(drawn, 800u) << "the band is there";
 
         // Bands of rows drawn alone over the image leave it as the whole replay did.

@@ -170,6 +170,10 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
         s.add(y - dy), s.add(y + dy);
     };
     const double step = 1.0 / kStrokeSteps;
+    thread_local std::vector<int> whole;
+    thread_local std::vector<double> part;
+    whole.assign(static_cast<std::size_t>(height) + 1, 0);
+    part.assign(static_cast<std::size_t>(height), 0.0);
     std::size_t first = 0;
     for (int c = 0; c < width; ++c) {
         for (int k = 0; k < kStrokeSteps; ++k) {
@@ -182,18 +186,32 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
                 if (j > 0 || round_ends) disc(j, x, s);
                 if (j + 1 == bands.size() && round_ends) disc(j + 1, x, s);
             }
-            if (!(s.top < s.bottom)) continue;
-            // The vertical's share of each row it crosses.
-            const double t = std::max(s.top, 0.0), b = std::min(s.bottom, static_cast<double>(height));
-            for (int row = std::max(0, static_cast<int>(std::floor(t))); row < b; ++row) {
-                const double inside = std::min(row + 1.0, b) - std::max(static_cast<double>(row), t);
-                if (inside > 0.0)
-                    out[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + c] +=
-                        static_cast<float>(inside * step);
+            if (!(s.top < s.bottom) || s.bottom <= 0.0 || s.top >= height) continue;
+            // The vertical's share of each row it crosses: a step for the rows it crosses whole,
+            // counted once a column, and its share of the rows its ends lie in. Which rows are
+            // which follows from where it lies, not from the rows asked for.
+            const double ft = std::floor(s.top), fb = std::floor(s.bottom);
+            if (ft == fb) {
+                part[static_cast<std::size_t>(ft)] += (s.bottom - s.top) * step;
+                continue;
             }
+            if (ft >= 0.0) part[static_cast<std::size_t>(ft)] += (ft + 1.0 - s.top) * step;
+            if (fb < height) part[static_cast<std::size_t>(fb)] += (s.bottom - fb) * step;
+            const auto whole_from = static_cast<std::size_t>(std::max(ft + 1.0, 0.0));
+            const auto whole_end = static_cast<std::size_t>(std::min(fb, static_cast<double>(height)));
+            if (whole_from < whole_end) ++whole[whole_from], --whole[whole_end];
         }
+        int crossing = 0;
+        for (int row = 0; row < height; ++row) {
+            crossing += whole[static_cast<std::size_t>(row)];
+            const double v = crossing * step + part[static_cast<std::size_t>(row)];
+            out[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + c] =
+                static_cast<float>(std::min(v, 1.0));
+            whole[static_cast<std::size_t>(row)] = 0;
+            part[static_cast<std::size_t>(row)] = 0.0;
+        }
+        whole[static_cast<std::size_t>(height)] = 0;
     }
-    for (float& v : out) v = std::min(v, 1.0f);
 }
 
 }  // namespace vantel::graphics
