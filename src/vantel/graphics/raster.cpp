@@ -616,10 +616,10 @@ struct Rasterizer::Replay {
         cairo_new_path(cr);
     }
 
-    // Shapes of many straight edges that every vertical line crosses at most twice each way (a
-    // trace's band and mid line) outside any clip group, covered by their area (monotone_fill.hpp)
-    // and laid over the target here. Shapes of few edges cost Cairo little and keep its pixels.
-    // False, with nothing drawn, when the shape is not one.
+    // A trace's shapes, of many straight edges, outside any clip group, covered by the rasteriser
+    // itself (monotone_fill.hpp) and laid over the target here: shapes of few edges cost Cairo
+    // little and keep its pixels. False, with nothing drawn, when the shape is not one.
+    // The band: a closed shape every vertical line crosses at most twice.
     bool monotone_band(std::span<const PathEl> els, const Color& c) {
         if (!trace_points(els, true) || !crosses_verticals_twice(trace.points)) return false;
         return lay_trace(c, 0.0, [](int left, int top, int w, int h, std::vector<float>& out) {
