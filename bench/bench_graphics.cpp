@@ -2,6 +2,9 @@
 // the frame, rasterising it, the blur-mask cache, and what a steady recording allocates.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <vector>
+
 #include "support/alloc_count.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/surface/scaled.hpp"
@@ -89,5 +92,51 @@ void BM_RasteriseFrame(benchmark::State& state) {
                                   static_cast<double>(raster.stats().mask_hits + raster.stats().mask_misses);
 }
 BENCHMARK(BM_RasteriseFrame)->Unit(benchmark::kMillisecond);
+
+// The default patch's Scope tracing its 220 Hz sine at 48 kHz: 368 columns of four samples, the
+// band through each column's highest and lowest reading and the mid line through their middles,
+// over the display's box. With the argument 1 both are drawn in a clip group, where Cairo's own
+// scan conversion draws them.
+void BM_ScopeTrace(benchmark::State& state) {
+    const bool cairos = state.range(0) == 1;
+    Scene scene;
+    const auto box = scene.mark();
+    scene.rect({0, 0}, {200, 100});
+    scene.fill(scene.since(box), Color{0.1f, 0.1f, 0.12f, 1.0f});
+    if (cairos) {
+        const auto clip = scene.mark();
+        scene.rect({0, 0}, {200, 100});
+        scene.push_clip(scene.since(clip));
+    }
+    constexpr int kColumns = 368;
+    std::vector<Vec2> tops, bottoms, middles;
+    for (int i = 0; i < kColumns; ++i) {
+        double hi = -1, lo = 1;
+        for (int k = 0; k < 4; ++k) {
+            const double v = std::sin(2.0 * M_PI * 220.0 * (i * 4 + k) / 48000.0);
+            hi = std::max(hi, v), lo = std::min(lo, v);
+        }
+        const double x = 8.0 + i * 184.0 / kColumns;
+        tops.push_back({x, 50.0 - hi * 44.0});
+        bottoms.push_back({x, 50.0 - lo * 44.0});
+        middles.push_back({x, 50.0 - (hi + lo) * 22.0});
+    }
+    const Color yellow{0.95f, 0.85f, 0.2f, 1.0f};
+    const auto band = scene.mark();
+    scene.move_to(tops[0]);
+    for (std::size_t i = 1; i < tops.size(); ++i) scene.line_to(tops[i]);
+    for (auto it = bottoms.rbegin(); it != bottoms.rend(); ++it) scene.line_to(*it);
+    scene.close();
+    scene.fill(scene.since(band), yellow);
+    const auto line = scene.mark();
+    scene.move_to(middles[0]);
+    for (std::size_t i = 1; i < middles.size(); ++i) scene.line_to(middles[i]);
+    scene.stroke(scene.since(line), {.width = 0.5, .start_cap = Cap::Butt, .end_cap = Cap::Butt}, yellow);
+    if (cairos) scene.pop_clip();
+    Rasterizer raster;
+    Image image(200, 100);
+    for (auto _ : state) raster.rasterize(scene, image);
+}
+BENCHMARK(BM_ScopeTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "vantel/graphics/monotone_fill.hpp"
 #include "vantel_core/thread.hpp"
 
 namespace vantel::graphics {
@@ -608,10 +609,124 @@ struct Rasterizer::Replay {
             cairo_restore(cr);
             return;
         }
+        if (const Color* c = std::get_if<Color>(&f.brush); c && monotone_band(els, *c)) return;
         append_path(cr, els);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         if (set_brush(cr, f.brush, f.brush_transform)) cairo_fill(cr);
         cairo_new_path(cr);
+    }
+
+    // A trace's shapes, of many straight edges, outside any clip group, covered by the rasteriser
+    // itself (monotone_fill.hpp) and laid over the target here: shapes of few edges cost Cairo
+    // little and keep its pixels. False, with nothing drawn, when the shape is not one.
+    // The band: a closed shape every vertical line crosses at most twice.
+    bool monotone_band(std::span<const PathEl> els, const Color& c) {
+        if (!trace_points(els, true) || !crosses_verticals_twice(trace.points)) return false;
+        return lay_trace(c, 0.0, [](int left, int top, int w, int h, std::vector<float>& out) {
+            monotone_coverage(trace.points, left, top, w, h, out);
+        });
+    }
+    // The mid line: round joins, no dashes, butt or round ends, drawn without a turn or a stretch.
+    bool graph_stroke(std::span<const PathEl> els, const StrokeStyle& st, const Color& c) {
+        if (st.join != Join::Round || st.dashes[0] > 0 || st.start_cap != st.end_cap || st.start_cap == Cap::Square)
+            return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.yx != 0.0 || m.xy != 0.0 || m.xx != m.yy || !(m.xx > 0.0)) return false;
+        const double half = st.width * m.xx / 2;
+        if (!(half > 0.0) || half > 64.0 || !trace_points(els, false) || !rises_in_x(trace.points)) return false;
+        const bool round = st.start_cap == Cap::Round;
+        return lay_trace(c, half, [half, round](int left, int top, int w, int h, std::vector<float>& out) {
+            graph_stroke_coverage(trace.points, half, round, left, top, w, h, out);
+        });
+    }
+
+    struct TracePoints {
+        std::vector<Vec2> points;
+        std::vector<float> coverage;
+    };
+    static inline thread_local TracePoints trace;
+
+    // The path's points in the target's pixels into `trace`, when it is a move and at least 15
+    // lines (and a close where `closed`), on a target Cairo's own image of ARGB32.
+    bool trace_points(std::span<const PathEl> els, bool closed) {
+        constexpr std::size_t kMinElements = 16;
+        if (els.size() < kMinElements || !alphas.empty() || els[0].verb != Verb::Move) return false;
+        cairo_surface_t* target = cairo_get_target(cr);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+            return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const Affine ctm{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+        trace.points.clear();
+        for (std::size_t i = 0; i < els.size(); ++i) {
+            const Verb v = els[i].verb;
+            if (closed && v == Verb::Close && i + 1 == els.size()) break;
+            if (v != (i == 0 ? Verb::Move : Verb::Line)) return false;
+            // On the grid of 1/1024 pixel, so that the rows drawn alone and the whole image meet
+            // the same points.
+            const Vec2 q = ctm.apply(els[i].p[0]);
+            trace.points.push_back({on_1024(q.x), on_1024(q.y)});
+        }
+        return true;
+    }
+
+    // The trace's points grown by `grow` pixels covered by `cover(left, top, width, height,
+    // out)` over the rows of the target they reach, and laid over it in `c` as Cairo lays a
+    // solid colour through a coverage. False when the points are out of bounds.
+    template <class Cover>
+    bool lay_trace(const Color& c, double grow, Cover&& cover) {
+        cairo_surface_t* target = cairo_get_target(cr);
+        Span xs, ys;
+        for (const Vec2& p : trace.points) xs.add(p.x), ys.add(p.y);
+        const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+        if (!xs.finite || !ys.finite || std::fabs(xs.lo) > 1e7 || std::fabs(xs.hi) > 1e7 || std::fabs(ys.lo) > 1e7 ||
+            std::fabs(ys.hi) > 1e7 || xs.hi - xs.lo > 4.0 * tw + 64.0)
+            return false;
+        const int left = static_cast<int>(std::floor(xs.lo - grow));
+        const int w = static_cast<int>(std::ceil(xs.hi + grow)) - left + 1;
+        const int top = std::max(0, static_cast<int>(std::floor(ys.lo - grow)));
+        const int bottom = std::min(th, static_cast<int>(std::ceil(ys.hi + grow)));
+        const int x0 = std::max(left, 0), x1 = std::min(left + w, tw);
+        if (bottom <= top || x1 <= x0) return true;  // wholly off this surface
+        std::vector<float>& coverage = trace.coverage;
+        cover(left, top, w, bottom - top, coverage);
+
+        // As Cairo makes a solid source: premultiplied to 16 bits, then the top 8 of them.
+        auto unit = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; };
+        const double alpha = unit(c.a);
+        auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
+        const std::uint32_t sa = channel(alpha), sr = channel(unit(c.r) * alpha), sg = channel(unit(c.g) * alpha),
+                            sb = channel(unit(c.b) * alpha);
+        // x * y / 255, rounded as pixman does.
+        auto times = [](std::uint32_t x, std::uint32_t y) {
+            const std::uint32_t t = x * y + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        cairo_surface_flush(target);
+        unsigned char* dst = cairo_image_surface_get_data(target);
+        const int dstride = cairo_image_surface_get_stride(target);
+        for (int y = top; y < bottom; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstride);
+            const float* cov = coverage.data() + static_cast<std::size_t>(y - top) * w;
+            for (int x = x0; x < x1; ++x) {
+                const auto k = static_cast<std::uint32_t>(cov[x - left] * 255.0f + 0.5f);
+                if (k == 0) continue;
+                if (k == 255 && sa == 255) {
+                    row[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
+                    continue;
+                }
+                const std::uint32_t a = times(sa, k), keep = 255 - a, d = row[x];
+                auto over = [&](std::uint32_t s, int shift) {
+                    return std::min<std::uint32_t>(255, times(s, k) + times((d >> shift) & 0xffu, keep)) << shift;
+                };
+                row[x] = (std::min<std::uint32_t>(255, a + times(d >> 24, keep)) << 24) | over(sr, 16) | over(sg, 8) |
+                         over(sb, 0);
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(target, x0, top, x1 - x0, bottom - top);
+        return true;
     }
 
     // A stroke or fill in a linear gradient outside any clip group, composited here: its
@@ -855,6 +970,7 @@ struct Rasterizer::Replay {
                 kx, ky, true);
             if (gradient_shape(els, *g, s.brush_transform, grow, gridded_shape, kept, kx, ky)) return;
         }
+        if (const Color* c = std::get_if<Color>(&s.brush); c && graph_stroke(els, st, *c)) return;
         if (!set_brush(cr, s.brush, s.brush_transform)) return;
         shape(cr);
     }
