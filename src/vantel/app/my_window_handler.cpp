@@ -406,6 +406,7 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
         if (spread) {
             VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", crew);
             pending_->hand_off = engine::kOfflineSpreadLaneSamples;
+            pending_->coordinator_runs_one = true;
         } else {
             if (may_spread) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
             pending_->workers.resize(crew);
