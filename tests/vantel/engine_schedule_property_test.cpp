@@ -157,24 +157,32 @@ TEST(EngineScheduleProperty, RandomPatchesScheduleSoundly) {
     }
 }
 
+// A source (module 1) feeding `chains` chains of three modules (the chain's first at 2 + 3 x its
+// number), each module of `lanes(chain)` lanes, summed by a mixer into an output.
+template <class Lanes>
+Patch chains_into_mixer(std::uint64_t chains, Lanes lanes) {
+    const std::uint64_t mixer = 2 + 3 * chains, out = mixer + 1;
+    Patch p = patch(out, {});
+    for (std::uint64_t chain = 0; chain < chains; ++chain) {
+        const std::uint64_t first = 2 + 3 * chain;
+        p.cords.push_back({1, first});
+        p.cords.push_back({first, first + 1});
+        p.cords.push_back({first + 1, first + 2});
+        p.cords.push_back({first + 2, mixer, 0, std::uint32_t(chain)});
+        for (std::uint64_t m = first; m < first + 3; ++m) p.shapes[m] = StreamShape{1, std::uint16_t(lanes(chain)), 1};
+    }
+    p.cords.push_back({mixer, out});
+    return p;
+}
+
 // A source feeding nine chains of three wide modules, the last much lighter than the rest, summed
 // by a mixer into an output: each chain goes whole to one worker, the heavy ones heaviest first
 // to the least loaded (two a worker), and the workers side by side take about a quarter of the
 // serial lanes. The distribution by module counts had left every chain, each below its
 // threshold, on one worker.
 TEST(EngineScheduleProperty, ASpreadByLanesSharesTheChainsOutEvenly) {
-    constexpr std::uint64_t kChains = 9, kMixer = 29, kOut = 30;
-    Patch p = patch(kOut, {});
-    for (std::uint64_t chain = 0; chain < kChains; ++chain) {
-        const std::uint64_t first = 2 + 3 * chain;
-        p.cords.push_back({1, first});
-        p.cords.push_back({first, first + 1});
-        p.cords.push_back({first + 1, first + 2});
-        p.cords.push_back({first + 2, kMixer, 0, std::uint32_t(chain)});
-        for (std::uint64_t m = first; m < first + 3; ++m)
-            p.shapes[m] = StreamShape{1, std::uint16_t(chain == kChains - 1 ? 8 : 64), 1};
-    }
-    p.cords.push_back({kMixer, kOut});
+    constexpr std::uint64_t kChains = 9;
+    const Patch p = chains_into_mixer(kChains, [](std::uint64_t chain) { return chain == kChains - 1 ? 8 : 64; });
     FullAssignment a = distributed(p, 4);
     spread_by_lanes(a, 4);
     std::map<std::size_t, std::size_t> heavy_chains;
@@ -195,17 +203,8 @@ TEST(EngineScheduleProperty, ASpreadByLanesSharesTheChainsOutEvenly) {
 // Chains each below the light share, all of one heavy branch (a Dispatcher's chains into their
 // Mixer), shared out over two workers rather than all left on worker 0 with the joins.
 TEST(EngineScheduleProperty, ASpreadOverTwoSharesOutTheLightChainsOfAHeavyBranch) {
-    constexpr std::uint64_t kChains = 16, kMixer = 2 + 3 * kChains, kOut = kMixer + 1;
-    Patch p = patch(kOut, {});
-    for (std::uint64_t chain = 0; chain < kChains; ++chain) {
-        const std::uint64_t first = 2 + 3 * chain;
-        p.cords.push_back({1, first});
-        p.cords.push_back({first, first + 1});
-        p.cords.push_back({first + 1, first + 2});
-        p.cords.push_back({first + 2, kMixer, 0, std::uint32_t(chain)});
-        for (std::uint64_t m = first; m < first + 3; ++m) p.shapes[m] = StreamShape{1, 8, 1};
-    }
-    p.cords.push_back({kMixer, kOut});
+    constexpr std::uint64_t kChains = 16;
+    const Patch p = chains_into_mixer(kChains, [](std::uint64_t) { return 8; });
     FullAssignment a = distributed(p, 2);
     spread_by_lanes(a, 2);
     std::map<std::size_t, std::size_t> chains;
