@@ -414,14 +414,13 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
             VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", lists);
             pending_->hand_off = engine::offline_spread_hand_off(lists);
             pending_->coordinator_runs_one = true;
-            pending_->workers.resize(crew);
-            pending_->waits.resize(crew);
         } else {
             if (may_spread) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
-            pending_->workers.resize(crew);
-            pending_->waits.resize(crew);
             pending_->hand_off = engine::kOfflineHandOffLaneSamples;
         }
+        // The workers the lists leave out stay dormant.
+        pending_->workers.resize(crew);
+        pending_->waits.resize(crew);
     }
     // What the UI shows and routes by follows the graph as built, not as last sent: a write made
     // before the hand-over goes to the worker the assignment places its module on, which keeps
