@@ -4,6 +4,7 @@
 // wait, and no two values that are live at once share a region of the arena.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "engine_fixture.hpp"
@@ -156,24 +157,32 @@ TEST(EngineScheduleProperty, RandomPatchesScheduleSoundly) {
     }
 }
 
+// A source (module 1) feeding `chains` chains of three modules (the chain's first at 2 + 3 x its
+// number), each module of `lanes(chain)` lanes, summed by a mixer into an output.
+template <class Lanes>
+Patch chains_into_mixer(std::uint64_t chains, Lanes lanes) {
+    const std::uint64_t mixer = 2 + 3 * chains, out = mixer + 1;
+    Patch p = patch(out, {});
+    for (std::uint64_t chain = 0; chain < chains; ++chain) {
+        const std::uint64_t first = 2 + 3 * chain;
+        p.cords.push_back({1, first});
+        p.cords.push_back({first, first + 1});
+        p.cords.push_back({first + 1, first + 2});
+        p.cords.push_back({first + 2, mixer, 0, std::uint32_t(chain)});
+        for (std::uint64_t m = first; m < first + 3; ++m) p.shapes[m] = StreamShape{1, std::uint16_t(lanes(chain)), 1};
+    }
+    p.cords.push_back({mixer, out});
+    return p;
+}
+
 // A source feeding nine chains of three wide modules, the last much lighter than the rest, summed
 // by a mixer into an output: each chain goes whole to one worker, the heavy ones heaviest first
 // to the least loaded (two a worker), and the workers side by side take about a quarter of the
 // serial lanes. The distribution by module counts had left every chain, each below its
 // threshold, on one worker.
 TEST(EngineScheduleProperty, ASpreadByLanesSharesTheChainsOutEvenly) {
-    constexpr std::uint64_t kChains = 9, kMixer = 29, kOut = 30;
-    Patch p = patch(kOut, {});
-    for (std::uint64_t chain = 0; chain < kChains; ++chain) {
-        const std::uint64_t first = 2 + 3 * chain;
-        p.cords.push_back({1, first});
-        p.cords.push_back({first, first + 1});
-        p.cords.push_back({first + 1, first + 2});
-        p.cords.push_back({first + 2, kMixer, 0, std::uint32_t(chain)});
-        for (std::uint64_t m = first; m < first + 3; ++m)
-            p.shapes[m] = StreamShape{1, std::uint16_t(chain == kChains - 1 ? 8 : 64), 1};
-    }
-    p.cords.push_back({kMixer, kOut});
+    constexpr std::uint64_t kChains = 9;
+    const Patch p = chains_into_mixer(kChains, [](std::uint64_t chain) { return chain == kChains - 1 ? 8 : 64; });
     FullAssignment a = distributed(p, 4);
     spread_by_lanes(a, 4);
     std::map<std::size_t, std::size_t> heavy_chains;
@@ -189,6 +198,47 @@ TEST(EngineScheduleProperty, ASpreadByLanesSharesTheChainsOutEvenly) {
     EXPECT_EQ(e.serial, 8u * 3u * 64u + 3u * 8u + 3u);
     EXPECT_EQ(e.makespan, 2u * 3u * 64u + 3u * 8u + 3u);
     EXPECT_TRUE(e.completes);
+}
+
+// Chains each below the light share, all of one heavy branch (a Dispatcher's chains into their
+// Mixer), shared out over two workers rather than all left on worker 0 with the joins.
+TEST(EngineScheduleProperty, ASpreadOverTwoSharesOutTheLightChainsOfAHeavyBranch) {
+    constexpr std::uint64_t kChains = 16;
+    const Patch p = chains_into_mixer(kChains, [](std::uint64_t) { return 8; });
+    FullAssignment a = distributed(p, 2);
+    spread_by_lanes(a, 2);
+    std::map<std::size_t, std::size_t> chains;
+    for (std::uint64_t chain = 0; chain < kChains; ++chain) ++chains[a.owners.at(M(2 + 3 * chain))];
+    EXPECT_EQ(chains.size(), 2u);
+    const CrewEstimate e = a.estimate();
+    EXPECT_TRUE(e.completes);
+    EXPECT_LE(e.makespan, e.serial * 6 / 10);
+}
+
+// A headless crew spreads over as many lists as the threads' budget allows: none below one
+// thread's cost, one more list for each further thread the serial work pays, never more than the
+// crew; a serial count near the type's limit does not wrap.
+TEST(EngineScheduleProperty, AHeadlessSpreadTakesTheListsItsThreadsBudgetPays) {
+    constexpr std::uint64_t thread = kOfflineThreadLaneSamples;
+    // The least serial work whose budget pays for `n` threads.
+    const auto pays = [](std::uint64_t n) {
+        return (n * thread * 100 + kOfflineThreadBudgetPercent - 1) / kOfflineThreadBudgetPercent;
+    };
+    const struct {
+        const char* name;
+        std::uint64_t serial;
+        std::size_t crew;
+        std::size_t lists;
+    } cases[] = {
+        {"nothing", 0, 4, 1},
+        {"just short of a thread", pays(1) - 1, 4, 1},
+        {"one thread", pays(1), 4, 2},
+        {"two threads", pays(2), 4, 3},
+        {"more than the crew", pays(10), 4, 4},
+        {"a crew of one", pays(10), 1, 1},
+        {"a serial count near its limit", std::numeric_limits<std::uint64_t>::max(), 8, 8},
+    };
+    for (const auto& c : cases) EXPECT_EQ(offline_spread_lists(c.serial, c.crew), c.lists) << c.name;
 }
 
 }  // namespace

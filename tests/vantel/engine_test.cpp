@@ -281,7 +281,8 @@ TEST(Engine, ACrewThatGainsLessThanAHandOffRunsInlineOnTheCoordinator) {
 // A headless render's crew: every crew whose waits can all be met runs inline on the
 // coordinator, a cycle of waits included (each block stops at a socket not yet published and goes
 // on once its producer has run); one that stays threaded sleeps in its waits. Each renders what
-// one worker renders.
+// one worker renders. A threaded crew whose coordinator runs the first list itself sends that
+// worker the installing block's start alone, and renders the same.
 TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
     using Placement = std::vector<std::vector<std::uint64_t>>;
     const Placement side = {{1, 2, 5, 6}, {3, 4}};
@@ -297,15 +298,17 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
         std::vector<std::uint64_t> starts;
     };
     const auto play = [](const Patch& p, std::size_t workers, barrier::Pace pace, std::uint64_t hand_off,
-                         const Placement& at, SyncMode sync) {
+                         const Placement& at, SyncMode sync, bool coordinated = false) {
         EngineSettings settings = settings_for(workers, sync, false);
         settings.pace = pace;
         Headless h(engine_req_queue(), settings);
         FullAssignment full = placed(p, workers == 1 ? Placement{p.modules} : at);
         full.hand_off = hand_off;
+        full.coordinator_runs_one = coordinated;
         auto a = sine_assignment_of(std::move(full), p, p.modules, 1);
         Played r;
         r.inlined = a->render_group && !a->render_group->inline_order.empty();
+        EXPECT_EQ(a->render_group && a->render_group->coordinated == std::size_t{0}, coordinated && !r.inlined);
         h.send(EngineReq::Assign{std::move(a)});
         r.out = h.render(2);
         // A write to the second phasor ramps it over the next blocks, wherever it runs.
@@ -328,6 +331,7 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
         Placement at;
         std::uint64_t hand_off;
         bool inlined;
+        bool coordinated = false;
     };
     const Patch small = sine_patch();
     const Case cases[] = {
@@ -338,6 +342,11 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
         {"a wide crew", wide, side, kOfflineHandOffLaneSamples, true},
         {"a wide crew kept threaded", wide, side, kHandOffLaneSamples, false},
         {"a cycle kept threaded", wide, cycle, kHandOffLaneSamples, false},
+        {"a threaded crew, the first list on the coordinator", wide, side, kHandOffLaneSamples, false, true},
+        // The coordinator's block waits in place for worker 1, which waits for the coordinator's.
+        {"a threaded cycle, the first list on the coordinator", wide, cycle, kHandOffLaneSamples, false, true},
+        // An inline crew stays inline: the coordinator runs every list.
+        {"an inline crew asked to run one list", wide, side, kOfflineHandOffLaneSamples, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,13 +354,14 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
         ASSERT_TRUE(any_sound(reference.out));
         for (SyncMode sync : {SyncMode::Blocking, SyncMode::Calm, SyncMode::Anxious}) {
             SCOPED_TRACE(static_cast<int>(sync));
-            const Played run = play(c.patch, 2, barrier::Pace::Offline, c.hand_off, c.at, sync);
+            const Played run = play(c.patch, 2, barrier::Pace::Offline, c.hand_off, c.at, sync, c.coordinated);
             ASSERT_EQ(run.out.size(), reference.out.size());
             EXPECT_EQ(std::memcmp(run.out.data(), reference.out.data(), run.out.size() * sizeof(float)), 0);
             EXPECT_EQ(run.inlined, c.inlined);
-            // Inline, the threads take the installing block's start and no other.
+            // Inline, the threads take the installing block's start and no other; so does the
+            // worker whose list the coordinator runs.
             const std::uint64_t starts = c.inlined ? 1 : blocks;
-            EXPECT_EQ(run.starts, (std::vector<std::uint64_t>{starts, starts}));
+            EXPECT_EQ(run.starts, (std::vector<std::uint64_t>{c.coordinated ? 1 : starts, starts}));
         }
     }
 }

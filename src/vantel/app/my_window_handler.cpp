@@ -398,20 +398,29 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
         recompute::recompute_graph(recompute::PatchView::of(world_), headless_ && !may_spread ? std::uint8_t{1} : crew);
     if (headless_) {
         bool spread = false;
+        std::size_t lists = 1;
         if (may_spread) {
-            engine::spread_by_lanes(*pending_, crew);
-            spread =
-                pending_->estimate().gain() * engine::preset_samples(sub_block_) >= engine::kOfflineSpreadLaneSamples;
+            // Each thread beyond the coordinator adds its hand-offs to the processor time: the
+            // patch is spread over as many lists as the budget allows, and only where they save
+            // at least what their threads cost.
+            const std::uint64_t frames = engine::preset_samples(sub_block_);
+            lists = engine::offline_spread_lists(pending_->estimate().serial * frames, crew);
+            if (lists >= 2) {
+                engine::spread_by_lanes(*pending_, lists);
+                spread = pending_->estimate().gain() * frames >= engine::offline_spread_hand_off(lists);
+            }
         }
         if (spread) {
-            VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", crew);
-            pending_->hand_off = engine::kOfflineSpreadLaneSamples;
+            VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", lists);
+            pending_->hand_off = engine::offline_spread_hand_off(lists);
+            pending_->coordinator_runs_one = true;
         } else {
             if (may_spread) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
-            pending_->workers.resize(crew);
-            pending_->waits.resize(crew);
             pending_->hand_off = engine::kOfflineHandOffLaneSamples;
         }
+        // The workers the lists leave out stay dormant.
+        pending_->workers.resize(crew);
+        pending_->waits.resize(crew);
     }
     // What the UI shows and routes by follows the graph as built, not as last sent: a write made
     // before the hand-over goes to the worker the assignment places its module on, which keeps

@@ -271,8 +271,9 @@ namespace {
 
 // One sub-block of a worker run on the coordinator's thread: the solo crew's, or a lent worker
 // of a threaded crew. Control messages queued since the last block are applied first.
-// A block that stopped at a wait (`Worker::paused_at`) goes on from there at the next call.
-Outcome render_inline(Engine::State& s, WorkerOwner& owner, const RenderStart& start) {
+// A block that stopped at a wait (`Worker::paused_at`) goes on from there at the next call;
+// with `stop_at_waits` false the block waits there for the socket, as on the worker's own thread.
+Outcome render_inline(Engine::State& s, WorkerOwner& owner, const RenderStart& start, bool stop_at_waits = true) {
     Worker& worker = owner.worker;
     if (!worker.paused_at) {
         for (;;) {
@@ -284,7 +285,7 @@ Outcome render_inline(Engine::State& s, WorkerOwner& owner, const RenderStart& s
         worker.begin(start);
         if (auto t = worker.apply_signals(owner.signals)) return t;
     }
-    if (auto t = worker.run_block(owner.control, true)) return t;
+    if (auto t = worker.run_block(owner.control, stop_at_waits)) return t;
     if (!worker.paused_at) worker.finish_block();
     return std::nullopt;
 }
@@ -335,17 +336,23 @@ Outcome Engine::render_sub_block(bool installed, std::size_t j, const RenderStar
                          return met;
                      }
                      if (!t.render_group || !t.render_group->useful) return s.check();
-                     if (t.lent) {
+                     const std::optional<std::size_t> coordinated = t.render_group->coordinated;
+                     if (t.lent && !coordinated) {
                          // No start, no barrier, no spin: in a topological order a wait always finds
                          // its socket published by a worker run before in this sub-block, and in a
                          // headless render's order for a cycle a block stops at the wait instead.
                          return render_lenders(s, t, lenders, start);
                      }
                      for (std::size_t w : *t.render_group->useful)
-                         if (!t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
+                         if ((!t.lent || w != coordinated) &&
+                             !t.threads[w].try_start(WorkerStart{WorkerStart::Render{start}})) {
                              s.end(Termination::Failed);
                              return Termination::Failed;
                          }
+                     // The coordinated worker's blocks wait for the threaded workers' sockets in
+                     // place: the crew's lists keep the depth order, so every wait is met.
+                     if (t.lent)
+                         if (auto o = render_inline(s, t.threads[*coordinated].lent_owner(), start, false)) return o;
                      const Outcome met = t.render_group->wait(*s.run);
                      if (!met) t.lent = !lenders.empty();
                      return met;

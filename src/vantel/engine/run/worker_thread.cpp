@@ -107,6 +107,13 @@ void run_body(WorkerOwner& owner, SyncStrategy& sync, Barrier& crew, RunState& r
                          // A worker about to be lent finishes before it arrives: once the
                          // barrier completes the coordinator may run the next block itself.
                          const bool lend = lends(worker) && lend_slot != nullptr;
+                         if (!all && run.offline()) {
+                             // A headless render paces no device: nothing is gained by waiting
+                             // for the crew before the next start, which comes only once the
+                             // crew has arrived, and a worker parked there costs a wake-up.
+                             worker.finish_block();
+                             return !worker.render_role->arrive(run);
+                         }
                          if (lend) worker.finish_block();
                          const Outcome met = all ? crew.wait(run) : worker.render_role->wait(run);
                          if (met) return false;

@@ -150,9 +150,9 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
         plan.reserve(n);
         for (const auto& a : out.workers) plan.push_back(plan_tasks(a->tasks, module_shapes));
         const std::optional<std::vector<std::size_t>> order = inline_order(plan, preset_samples(preset), hand_off);
-        render_group =
-            RenderGroup::prepare(module_counts, barrier::kBarrierLimit,
-                                 order ? std::span<const std::size_t>(*order) : std::span<const std::size_t>{});
+        render_group = RenderGroup::prepare(
+            module_counts, barrier::kBarrierLimit,
+            order ? std::span<const std::size_t>(*order) : std::span<const std::size_t>{}, coordinator_runs_one);
         // Each barrier handle has one holder: the roles leave the group for their workers.
         for (std::size_t w = 0; w < n; ++w) out.workers[w]->render_role = std::move(render_group->roles[w]);
         render_group->roles.clear();

@@ -95,6 +95,9 @@ struct FullAssignment {
     // What one hand-off between the crew's threads costs a sub-block, in lane samples: whether
     // the crew runs inline (inline_crew.hpp).
     std::uint64_t hand_off = kHandOffLaneSamples;
+    // Whether a threaded crew's coordinator runs the first useful worker's list itself
+    // (`RenderGroup::coordinated`) rather than wait for the whole crew at the barrier.
+    bool coordinator_runs_one = false;
 
     // Replaces `waits` with one list per worker: the sockets each element awaits from other
     // workers, reduced to those not already implied by an earlier wait on the same worker.

@@ -61,8 +61,7 @@ void raise_to(std::atomic<std::size_t>& word, std::size_t value) {
 
 }  // namespace
 
-Outcome Barrier::wait(RunState& run) {
-    if (auto t = run.check()) return t;
+std::size_t Barrier::count_in() {
     Rendezvous& r = *rendezvous_;
     VANTEL_ASSERT(epoch_ != std::numeric_limits<std::size_t>::max(), "epoch fits usize");
     const std::size_t e = epoch_ + 1;
@@ -81,6 +80,19 @@ Outcome Barrier::wait(RunState& run) {
             r.parked.notify_all();
         }
     }
+    return e;
+}
+
+Outcome Barrier::arrive(RunState& run) {
+    if (auto t = run.check()) return t;
+    count_in();
+    return std::nullopt;
+}
+
+Outcome Barrier::wait(RunState& run) {
+    if (auto t = run.check()) return t;
+    Rendezvous& r = *rendezvous_;
+    const std::size_t e = count_in();
     if (r.completed.load(std::memory_order_acquire) >= e) return run.check();
 
     const auto start = std::chrono::steady_clock::now();
@@ -117,8 +129,13 @@ Outcome RenderRole::wait(RunState& run) {
     return handle_->wait(run);
 }
 
+Outcome RenderRole::arrive(RunState& run) {
+    VANTEL_ASSERT(handle_.has_value(), "a dormant worker cannot receive a render start");
+    return handle_->arrive(run);
+}
+
 RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts, std::chrono::nanoseconds limit,
-                                 std::span<const std::size_t> inline_order) {
+                                 std::span<const std::size_t> inline_order, bool coordinator_runs_one) {
     RenderGroup group;
     std::vector<std::size_t> useful;
     for (std::size_t i = 0; i < counts.size(); ++i)
@@ -130,13 +147,18 @@ RenderGroup RenderGroup::prepare(std::span<const std::size_t> counts, std::chron
     std::vector<std::size_t> listed(inline_order.begin(), inline_order.end());
     std::sort(listed.begin(), listed.end());
     const bool runs_inline = useful.size() >= 2 && listed == useful;
-    PreparedRendezvous prepared = Barrier::prepare(useful.size() + 1, limit);
+    if (coordinator_runs_one && useful.size() >= 2 && !runs_inline) group.coordinated = useful.front();
+    PreparedRendezvous prepared = Barrier::prepare(useful.size() + (group.coordinated ? 0 : 1), limit);
     group.coordinator = prepared.take();
     VANTEL_ASSERT(group.coordinator.has_value(), "the render coordinator contributes");
     group.roles.reserve(counts.size());
-    for (std::size_t count : counts) {
-        if (count == 0) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0) {
             group.roles.push_back(RenderRole::dormant());
+            continue;
+        }
+        if (group.coordinated == i) {
+            group.roles.push_back(RenderRole::coordinated());
             continue;
         }
         auto handle = prepared.take();

@@ -108,6 +108,9 @@ public:
     // Arrives for the next epoch and waits until every participant has arrived. A terminal run
     // state is returned at once, without arriving.
     Outcome wait(RunState& run);
+    // Arrives for the next epoch without waiting for the others: for a participant that waits for
+    // something else next, which comes only once the epoch has completed.
+    Outcome arrive(RunState& run);
 
     std::size_t owner() const noexcept { return owner_; }
     std::size_t epoch() const noexcept { return epoch_; }
@@ -115,6 +118,8 @@ public:
 private:
     friend class PreparedRendezvous;
     Barrier(std::shared_ptr<Rendezvous> r, std::size_t owner) : rendezvous_(std::move(r)), owner_(owner) {}
+    // Counts this participant in for the next epoch; that epoch's number.
+    std::size_t count_in();
 
     std::shared_ptr<Rendezvous> rendezvous_;
     std::size_t owner_;
@@ -129,16 +134,20 @@ public:
     // coordinator, which then runs its blocks inline, with no hand-off: the render group's only
     // useful worker, or every useful worker of a group that runs inline.
     static RenderRole active(Barrier handle, bool lent = false) { return RenderRole(std::move(handle), lent); }
+    // A worker whose blocks the coordinator runs beside a threaded crew: lent for good, it never
+    // arrives at the group's barrier, the coordinator arriving in its stead.
+    static RenderRole coordinated() { return RenderRole(std::nullopt, true); }
 
-    bool is_dormant() const noexcept { return !handle_; }
+    bool is_dormant() const noexcept { return !handle_ && !lent_; }
     bool is_lent() const noexcept { return lent_; }
     const Barrier* handle() const noexcept { return handle_ ? &*handle_ : nullptr; }
     // A worker's arrival at the end of its sub-block.
     Outcome wait(RunState& run);
+    // The same arrival without waiting for the crew (`Barrier::arrive`).
+    Outcome arrive(RunState& run);
 
 private:
-    explicit RenderRole(std::optional<Barrier> handle, bool lent = false)
-        : handle_(std::move(handle)), lent_(lent && handle_.has_value()) {}
+    explicit RenderRole(std::optional<Barrier> handle, bool lent = false) : handle_(std::move(handle)), lent_(lent) {}
     std::optional<Barrier> handle_;
     bool lent_ = false;
 };
@@ -151,12 +160,16 @@ struct RenderGroup {
     // Two or more useful workers whose blocks the coordinator runs one after the other in this
     // order, every worker after those it waits for; empty when the group renders threaded.
     std::vector<std::size_t> inline_order;
+    // In a threaded group, the useful worker whose blocks the coordinator runs itself while the
+    // others run on their threads, instead of waiting for them at the barrier.
+    std::optional<std::size_t> coordinated;
 
     // From the number of modules each worker runs, in worker order. An `inline_order` that lists
     // every useful worker once, and two or more of them, has all of them lent; any other is
-    // ignored.
+    // ignored. `coordinator_runs_one`: a group of two or more useful workers that renders
+    // threaded has its first useful worker `coordinated`.
     static RenderGroup prepare(std::span<const std::size_t> counts, std::chrono::nanoseconds limit = kBarrierLimit,
-                               std::span<const std::size_t> inline_order = {});
+                               std::span<const std::size_t> inline_order = {}, bool coordinator_runs_one = false);
     static RenderGroup prepare_owned(std::vector<std::size_t> counts, std::chrono::nanoseconds limit = kBarrierLimit);
 
     // The coordinator's wait at the end of a sub-block.
@@ -165,6 +178,7 @@ struct RenderGroup {
     // themselves: the one useful worker, or the inline order; empty when the group is threaded.
     std::span<const std::size_t> lenders() const noexcept {
         if (useful && useful->size() == 1) return std::span<const std::size_t>(*useful);
+        if (coordinated) return std::span<const std::size_t>(&*coordinated, 1);
         return inline_order;
     }
 };

@@ -27,10 +27,6 @@ inline constexpr std::uint64_t kHandOffLaneSamples = 2048;
 // an imported song saves (Fight2.it threaded at four workers took 6.1 s and 17 s of processor
 // time against 8.7 s and 8.7 s at one). Every crew whose order exists runs inline there.
 inline constexpr std::uint64_t kOfflineHandOffLaneSamples = std::numeric_limits<std::uint64_t>::max();
-// What a headless crew spread by its lanes must save side by side in a sub-block, in lane
-// samples, to run threaded rather than wholly on one worker: several wake-ups a worker, each tens
-// of microseconds, against the imported kinds' 0.6 to 0.7 ns a lane sample: about 0.7 ms saved.
-inline constexpr std::uint64_t kOfflineSpreadLaneSamples = 1u << 20;
 
 // One task as the estimate sees it.
 struct PlanTask {

@@ -9,6 +9,15 @@
 
 namespace vantel::engine {
 
+std::size_t offline_spread_lists(std::uint64_t serial_lane_samples, std::size_t crew) {
+    // The threads the budget pays, serial x percent / (100 x a thread), in two parts so that
+    // neither product overflows.
+    constexpr std::uint64_t unit = 100 * kOfflineThreadLaneSamples;
+    const std::uint64_t threads = serial_lane_samples / unit * kOfflineThreadBudgetPercent +
+                                  serial_lane_samples % unit * kOfflineThreadBudgetPercent / unit;
+    return std::max<std::size_t>(1, std::min<std::uint64_t>(crew, threads + 1));
+}
+
 void spread_by_lanes(FullAssignment& full, std::size_t workers) {
     VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
     const WorkGraph& wg = full.work_graph;
@@ -70,7 +79,9 @@ void spread_by_lanes(FullAssignment& full, std::size_t workers) {
         branches.erase(heaviest);
         branches.insert(branches.end(), feeders[j].begin(), feeders[j].end());
     }
-    // A branch worth less than a few lanes' share is not worth a wait of its own.
+    // A branch worth less than a few lanes' share is not worth a wait of its own, as long as
+    // worker 0 has room for the light ones: a heavy branch cut into many light ones (a Dispatcher's
+    // chains, spread over two workers) would otherwise all land there.
     const std::uint64_t light = share / 8;
     std::stable_sort(branches.begin(), branches.end(), [&](ElementId a, ElementId b) { return branch[a] > branch[b]; });
 
@@ -79,12 +90,19 @@ void spread_by_lanes(FullAssignment& full, std::size_t workers) {
     std::vector<std::uint64_t> load(workers, 0);
     for (ElementId e = 0; e < n; ++e)
         if (cut[e]) load[0] += cost[e];
+    std::uint64_t light_load = 0;
+    std::vector<bool> stays(n, false);
     for (ElementId b : branches)
-        if (branch[b] <= light) load[0] += branch[b];
-    // The heavy branches: each to the least loaded worker, the whole branch with it.
+        if (branch[b] <= light && load[0] + light_load + branch[b] <= share + light) {
+            light_load += branch[b];
+            stays[b] = true;
+        }
+    load[0] += light_load;
+    // The heavy branches, and the light ones worker 0 has no room for: each to the least loaded
+    // worker, the whole branch with it.
     std::vector<std::size_t> root_worker(n, kUnplaced);
     for (ElementId b : branches) {
-        if (branch[b] <= light) continue;
+        if (stays[b]) continue;
         const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         load[w] += branch[b];
         root_worker[b] = w;

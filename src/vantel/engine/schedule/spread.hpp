@@ -2,10 +2,31 @@
 // A crew's lists balanced by the lanes their modules run, for a render that has no device to keep
 // up with and pays for every wake-up between its threads.
 #include <cstddef>
+#include <cstdint>
 
 #include "vantel/engine/schedule/assignment.hpp"
 
 namespace vantel::engine {
+
+// What each thread of a headless crew beyond the coordinator costs a sub-block, in lane samples
+// (the crew estimate's unit): its start, its wake-ups and the sockets handed between processors,
+// about 50 us of processor time measured on it-64ch.it, whose blocks cost some 0.17 ns a lane
+// sample with most of their lanes silent.
+inline constexpr std::uint64_t kOfflineThreadLaneSamples = 1u << 18;
+// The threads of a headless crew may add at most this share of the patch's serial work in
+// processor time: four workers are to cost at most 1.3 times what one costs.
+inline constexpr std::uint64_t kOfflineThreadBudgetPercent = 30;
+
+// The lists a headless crew of `crew` workers spreads a patch over, whose serial work (every
+// task's lanes, one after the other, times the sub-block's frames) is `serial_lane_samples`: the
+// most whose threads' cost stays within the budget, or 1 when not even one thread's does.
+std::size_t offline_spread_lists(std::uint64_t serial_lane_samples, std::size_t crew);
+
+// What `lists` lists side by side must save a sub-block, in lane samples, to run threaded: the
+// cost of their threads beyond the coordinator.
+inline std::uint64_t offline_spread_hand_off(std::size_t lists) {
+    return lists <= 1 ? 0 : (lists - 1) * kOfflineThreadLaneSamples;
+}
 
 // Places the elements of `full` (distributed, its shapes filled) on `workers` workers anew, by
 // the lanes each runs: the patch is cut where its branches join (an element and everything whose
