@@ -17,35 +17,94 @@ stream::StreamShape counted(stream::StreamShape s) {
     return {s.spatial ? s.spatial : std::uint8_t{1}, s.voices ? s.voices : std::uint16_t{1},
             s.unison ? s.unison : std::uint16_t{1}};
 }
-// `fold` over a run of lanes, its branches taken once per run so that each loop vectorises.
+using F4 = float __attribute__((vector_size(16)));
+
+inline F4 load4(const float* p) noexcept {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(float* p, F4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+inline F4 splat4(float v) noexcept { return F4{v, v, v, v}; }
+
+// `op` of values [0, n): four a step as vectors, the rest one at a time. Each value takes the
+// same operations in the same order either way (no contraction), so it is the scalar's bits; the
+// plain loops over a run of unknown length were left scalar at -O2, and a wide sum spent most of
+// its combination in them.
+template <class Op>
+[[gnu::always_inline]] inline void by_fours(std::size_t n, Op&& op) {
+    std::size_t e = 0;
+    for (; e + 4 <= n; e += 4) op(e, std::true_type{});
+    for (; e < n; ++e) op(e, std::false_type{});
+}
+
+// `fold` over a run of lanes, its branches taken once per run.
 void fold_run(float* __restrict out, const float* __restrict x, std::size_t n, float c, bool multiply) {
     if (!multiply) {
-        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] + c * x[e];
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(out + e, load4(out + e) + splat4(c) * load4(x + e));
+            } else {
+                out[e] = out[e] + c * x[e];
+            }
+        });
         return;
     }
     const float mag = c >= 0.0f ? c : -c;
+    const F4 one = splat4(1.0f);
     if (c >= 0.0f) {
-        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * (1.0f + mag * (x[e] - 1.0f));
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(out + e, load4(out + e) * (one + splat4(mag) * (load4(x + e) - one)));
+            } else {
+                out[e] = out[e] * (1.0f + mag * (x[e] - 1.0f));
+            }
+        });
     } else {
-        for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * (1.0f + mag * ((1.0f - x[e]) - 1.0f));
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(out + e, load4(out + e) * (one + splat4(mag) * ((one - load4(x + e)) - one)));
+            } else {
+                out[e] = out[e] * (1.0f + mag * ((1.0f - x[e]) - 1.0f));
+            }
+        });
     }
 }
 
 // The fold of a source over a whole block into the combination's starting value, written as the
 // list is filled: 1 x y is y bit for bit (y is the result of an addition, never a signalling
 // NaN), and +0 + c x keeps its addition. The list's values are left unset by its growth, so each
-// is written once, with its value, by a loop that vectorises (a list assigned from generated
-// values had been filled one value at a time).
+// is written once, with its value (a list assigned from generated values had been filled one
+// value at a time).
 void first_fold(PolicyList& list, const float* __restrict x, std::size_t n, float c, bool multiply) {
     list.resize(n);
     float* __restrict out = list.data();
     const float mag = c >= 0.0f ? c : -c;
+    const F4 one = splat4(1.0f);
     if (!multiply) {
-        for (std::size_t e = 0; e < n; ++e) out[e] = 0.0f + c * x[e];
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(out + e, splat4(0.0f) + splat4(c) * load4(x + e));
+            } else {
+                out[e] = 0.0f + c * x[e];
+            }
+        });
     } else if (c >= 0.0f) {
-        for (std::size_t e = 0; e < n; ++e) out[e] = 1.0f + mag * (x[e] - 1.0f);
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(out + e, one + splat4(mag) * (load4(x + e) - one));
+            } else {
+                out[e] = 1.0f + mag * (x[e] - 1.0f);
+            }
+        });
     } else {
-        for (std::size_t e = 0; e < n; ++e) out[e] = 1.0f + mag * ((1.0f - x[e]) - 1.0f);
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(out + e, one + splat4(mag) * ((one - load4(x + e)) - one));
+            } else {
+                out[e] = 1.0f + mag * ((1.0f - x[e]) - 1.0f);
+            }
+        });
     }
 }
 
@@ -53,13 +112,18 @@ void first_fold(PolicyList& list, const float* __restrict x, std::size_t n, floa
 void add_run_rows(float* __restrict out, const float* __restrict x, std::size_t w, std::size_t rows, std::size_t a,
                   std::size_t b, float c) noexcept {
     for (std::size_t r = 0; r < rows; ++r) {
-        float* __restrict y = out + r * w;
-        const float* __restrict v = x + r * w;
-        for (std::size_t e = a; e < b; ++e) y[e] = y[e] + c * v[e];
+        float* __restrict y = out + r * w + a;
+        const float* __restrict v = x + r * w + a;
+        by_fours(b - a, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                store4(y + e, load4(y + e) + splat4(c) * load4(v + e));
+            } else {
+                y[e] = y[e] + c * v[e];
+            }
+        });
     }
 }
 
-// `fold` of one value into a run of lanes.
 void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool multiply) {
     if (!multiply) {
         const float term = c * x;
@@ -88,7 +152,6 @@ void fill_column(float* column, std::size_t stride, std::size_t from, std::size_
     for (; r < to; ++r) column[r * stride] = v;
 }
 
-using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
 // All bits set in a lane whose value lies within [-0, 1] (a NaN does not).
@@ -487,35 +550,58 @@ void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t ro
 // or in place; a loop each, its pointers its parameters, so that each is vectorised.
 enum class Step : std::uint8_t { Factors, Value, Values, MirroredValues };
 
-template <Step S>
-inline void times_into(float* __restrict y, const float* __restrict from, const float* __restrict x, float f,
-                       std::size_t n) noexcept {
-    for (std::size_t j = 0; j < n; ++j) {
-        if constexpr (S == Step::Factors) {
-            y[j] = from[j] * x[j];
-        } else if constexpr (S == Step::Value) {
-            y[j] = from[j] * f;
-        } else if constexpr (S == Step::Values) {
-            y[j] = from[j] * (1.0f + f * (x[j] - 1.0f));
-        } else {
-            y[j] = from[j] * (1.0f + f * ((1.0f - x[j]) - 1.0f));
-        }
+// Factor j of a step, four lanes at a time (`F4`) or one (`float`): the same operations in the
+// same order either way.
+template <Step S, class V>
+[[gnu::always_inline]] inline V step_factor(V x, float f) noexcept {
+    if constexpr (S == Step::Values) {
+        return 1.0f + f * (x - 1.0f);
+    } else {
+        return 1.0f + f * ((1.0f - x) - 1.0f);
     }
 }
 
 template <Step S>
+inline void times_into(float* __restrict y, const float* __restrict from, const float* __restrict x, float f,
+                       std::size_t n) noexcept {
+    by_fours(n, [&](std::size_t j, auto four) {
+        if constexpr (decltype(four)::value) {
+            if constexpr (S == Step::Factors) {
+                store4(y + j, load4(from + j) * load4(x + j));
+            } else if constexpr (S == Step::Value) {
+                store4(y + j, load4(from + j) * splat4(f));
+            } else {
+                store4(y + j, load4(from + j) * step_factor<S>(load4(x + j), f));
+            }
+        } else if constexpr (S == Step::Factors) {
+            y[j] = from[j] * x[j];
+        } else if constexpr (S == Step::Value) {
+            y[j] = from[j] * f;
+        } else {
+            y[j] = from[j] * step_factor<S>(x[j], f);
+        }
+    });
+}
+
+template <Step S>
 inline void times_in_place(float* __restrict y, const float* __restrict x, float f, std::size_t n) noexcept {
-    for (std::size_t j = 0; j < n; ++j) {
-        if constexpr (S == Step::Factors) {
+    by_fours(n, [&](std::size_t j, auto four) {
+        if constexpr (decltype(four)::value) {
+            if constexpr (S == Step::Factors) {
+                store4(y + j, load4(y + j) * load4(x + j));
+            } else if constexpr (S == Step::Value) {
+                store4(y + j, load4(y + j) * splat4(f));
+            } else {
+                store4(y + j, load4(y + j) * step_factor<S>(load4(x + j), f));
+            }
+        } else if constexpr (S == Step::Factors) {
             y[j] = y[j] * x[j];
         } else if constexpr (S == Step::Value) {
             y[j] = y[j] * f;
-        } else if constexpr (S == Step::Values) {
-            y[j] = y[j] * (1.0f + f * (x[j] - 1.0f));
         } else {
-            y[j] = y[j] * (1.0f + f * ((1.0f - x[j]) - 1.0f));
+            y[j] = y[j] * step_factor<S>(x[j], f);
         }
-    }
+    });
 }
 
 template <Step S>
