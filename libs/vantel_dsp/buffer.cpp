@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -276,9 +277,19 @@ void BufferPool::mixdown_stereo(rail::RailSocket output, std::span<float> out) c
     const float* block = s_.arena.data() + e.offset;
     const bool mono = e.shape.spatial <= 1;
     // An output of one voice, the usual case, is its own mix: each sample added to +0 as the
-    // sums below start, which turns a -0 into +0 as they do, in one pass the compiler vectorises.
+    // sums below start, which turns a -0 into +0 as they do, in one pass four samples a step (the
+    // plain loop of a run-time length was left scalar at -O2).
     if (w == 2 && !mono) {
-        for (std::uint64_t i = 0; i < 2 * n; ++i) out[i] = 0.0f + block[i];
+        using F4 = float __attribute__((vector_size(16)));
+        const F4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+        std::uint64_t i = 0;
+        for (; i + 4 <= 2 * n; i += 4) {
+            F4 v;
+            std::memcpy(&v, block + i, sizeof v);
+            v = zero + v;
+            std::memcpy(out.data() + i, &v, sizeof v);
+        }
+        for (; i < 2 * n; ++i) out[i] = 0.0f + block[i];
         return;
     }
     if (w == 1) {
