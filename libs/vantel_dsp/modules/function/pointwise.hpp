@@ -3,7 +3,9 @@
 // same sample of its input alone (the shapers, the polarity converters).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "vantel_dsp/module/io.hpp"
 
@@ -21,6 +23,25 @@ inline std::optional<Reach> reach(const module::io::WideContext<1, 1>& ctx) {
         case module::io::InputReach::Direct: return Reach::Direct;
     }
     return std::nullopt;
+}
+
+using F4 = float __attribute__((vector_size(16)));
+
+// dst[i] = f(src[i]) for i in [0, n). A map that takes four values as a vector too (the Attn's
+// product, written once for both) is run four a step and the rest one at a time, each value the
+// same operation: the plain loop of a run-time length was left scalar at -O2.
+template <class F>
+[[gnu::always_inline]] inline void map_run(float* dst, const float* src, std::size_t n, F& f) {
+    std::size_t i = 0;
+    if constexpr (std::is_invocable_r_v<F4, F&, F4>) {
+        for (; i + 4 <= n; i += 4) {
+            F4 v;
+            std::memcpy(&v, src + i, sizeof v);
+            v = f(v);
+            std::memcpy(dst + i, &v, sizeof v);
+        }
+    }
+    for (; i < n; ++i) dst[i] = f(src[i]);
 }
 
 // Writes f(x) for every live lane of every row; declines (nullopt) where `reach` does. The
@@ -44,7 +65,7 @@ std::optional<std::uint64_t> map_block(module::io::WideContext<1, 1>& ctx, F&& f
         // Rows packed end to end on both sides: one run over the whole block.
         const float* src = in.samples;
         float* dst = out.samples;
-        for (std::size_t i = 0; i < rows * lanes; ++i) dst[i] = f(src[i]);
+        map_run(dst, src, rows * lanes, f);
         return lanes;
     }
     for (std::size_t r = 0; r < rows; ++r) {
@@ -54,7 +75,7 @@ std::optional<std::uint64_t> map_block(module::io::WideContext<1, 1>& ctx, F&& f
             const float y = f(src[0]);
             for (std::size_t l = 0; l < lanes; ++l) dst[l] = y;
         } else {
-            for (std::size_t l = 0; l < lanes; ++l) dst[l] = f(src[l]);
+            map_run(dst, src, lanes, f);
         }
     }
     return lanes;

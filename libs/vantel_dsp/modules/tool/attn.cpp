@@ -7,7 +7,8 @@ namespace vantel_dsp::modules::attn {
 
 std::optional<std::uint64_t> Attn::process_wide(module::io::WideContext<1, 1>& ctx) const {
     const float amp = state.amp.value;
-    return pointwise::map_block(ctx, [amp](float x) { return x * amp; });
+    // One value or four at once: the same product, so a block's rows go four lanes a step.
+    return pointwise::map_block(ctx, [amp](auto x) { return x * amp; });
 }
 
 }  // namespace vantel_dsp::modules::attn
