@@ -561,9 +561,10 @@ template <Step S, class V>
     }
 }
 
+// Into `y` from `from`, which may be `y` itself: each value is read before its own is written,
+// four at a time or one.
 template <Step S>
-inline void times_into(float* __restrict y, const float* __restrict from, const float* __restrict x, float f,
-                       std::size_t n) noexcept {
+inline void times_into(float* y, const float* from, const float* __restrict x, float f, std::size_t n) noexcept {
     by_fours(n, [&](std::size_t j, auto four) {
         if constexpr (decltype(four)::value) {
             if constexpr (S == Step::Factors) {
@@ -584,24 +585,8 @@ inline void times_into(float* __restrict y, const float* __restrict from, const 
 }
 
 template <Step S>
-inline void times_in_place(float* __restrict y, const float* __restrict x, float f, std::size_t n) noexcept {
-    by_fours(n, [&](std::size_t j, auto four) {
-        if constexpr (decltype(four)::value) {
-            if constexpr (S == Step::Factors) {
-                store4(y + j, load4(y + j) * load4(x + j));
-            } else if constexpr (S == Step::Value) {
-                store4(y + j, load4(y + j) * splat4(f));
-            } else {
-                store4(y + j, load4(y + j) * step_factor<S>(load4(x + j), f));
-            }
-        } else if constexpr (S == Step::Factors) {
-            y[j] = y[j] * x[j];
-        } else if constexpr (S == Step::Value) {
-            y[j] = y[j] * f;
-        } else {
-            y[j] = y[j] * step_factor<S>(x[j], f);
-        }
-    });
+inline void times_in_place(float* y, const float* __restrict x, float f, std::size_t n) noexcept {
+    times_into<S>(y, y, x, f, n);
 }
 
 template <Step S>
