@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gl_window.hpp"
@@ -182,7 +183,9 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     gpu::FrameTexture& frame = window.surface().frame();
     present::Presenter presenter;
     const std::uint64_t made = presenter.objects_made();
-    EXPECT_EQ(made, 8u);  // program, two shaders, vertex array, uniform buffer, three tiles
+    // Two programs of two shaders each (every mark, and the plain canvas), the vertex array and
+    // buffer, the uniform buffer, three tiles.
+    EXPECT_EQ(made, 12u);
     present::Offscreen first(kW, kH), second(kW, kH);
     const BackdropUniform u = backdrops()[2].u;
     const present::Tile tile = present::tile(DitherPattern::BlueNoise);
@@ -208,6 +211,49 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     presenter.present(frame.name(), first.framebuffer(), kW, kH, DitherPattern::Off, u);
     // The program of this backdrop's marks, made at its first present and kept for the others.
     EXPECT_EQ(presenter.objects_made(), made + 3);
+}
+
+// What the marks leave plain, drawn apart by the program of no marks, comes out byte for byte
+// as every pixel drawn through the whole backdrop does, whole and in areas.
+TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
+    test::GlWindow window(kW, kH);
+    gpu::Renderer renderer;
+    gpu::FrameTexture& frame = window.surface().frame();
+    ASSERT_TRUE(
+        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = kW, .height = kH}, {})
+            .ok());
+    using namespace present;
+    BackdropUniform fine = lattice(1.0f, kDots | kKnockout);
+    fine.step = 4;
+    fine.stride = 2;
+    fine.fine_alpha = 0.4f;
+    BackdropUniform cornered = lattice(0.75f, kDots | kSpotlight);
+    cornered.spot_centre[0] = -30.0f;
+    cornered.spot_centre[1] = 100.0f;
+    cornered.spot_radius = 90.0f;
+    cornered.spot_falloff = 1.5f;
+    const Named cases[] = {
+        {"square dots under the light at scale 0.75", lattice(0.75f, kDots | kSpotlight)},
+        {"round dots with knockout at scale 2", lattice(2.0f, kDots | kRound | kKnockout)},
+        {"a thinned lattice", fine},
+        {"a softer light off the corner", cornered},
+    };
+    const graphics::Area areas[] = {{{7, 30}, 11, 97}, {{52, 31}, 0, static_cast<int>(kW)}};
+    Presenter split, whole(false);
+    Offscreen a(kW, kH), b(kW, kH);
+    for (const Named& c : cases)
+        for (bool in_areas : {false, true}) {
+            for (auto [presenter, target] : {std::pair{&split, &a}, std::pair{&whole, &b}}) {
+                presenter->present(frame.name(), target->framebuffer(), kW, kH, DitherPattern::BlueNoise, c.u);
+                // Drawn again in areas through another tile: outside them the first present stays.
+                if (in_areas)
+                    presenter->present_areas(frame.name(), target->framebuffer(), kW, kH, DitherPattern::Bayer, c.u,
+                                             areas);
+            }
+            auto got = a.read_pixels(), want = b.read_pixels();
+            ASSERT_TRUE(got.ok() && want.ok());
+            EXPECT_EQ(*got, *want) << c.what << (in_areas ? ", in areas" : "");
+        }
 }
 
 TEST(PresentPass, AnOffscreenTargetAfterTheWindowIsTheRightWayUp) {
