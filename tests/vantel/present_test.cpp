@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/lattice_backdrop.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/present/dither.hpp"
 
@@ -220,26 +221,11 @@ using vantel::graphics::Area;
 
 // A lattice of dots a little off the grid under a spotlight, as the canvas shows by default.
 BackdropUniform dots_under_light() {
-    BackdropUniform u = plain(0.12f, 0.14f, 0.2f, 1.0f);
-    u.ink[0] = 0.85f;
-    u.ink[1] = 0.9f;
-    u.ink[2] = 1.0f;
-    u.ink[3] = 0.9f;
-    u.camera[0] = -13.3f;
-    u.camera[1] = 7.7f;
-    u.scale = 0.75f;
-    u.pitch = 32.0f;
-    u.origin = -4.0f;
-    u.step = 1;
-    u.stride = 1;
+    BackdropUniform u = vantel_test_support::lattice_backdrop(0.75f, kDots | kSpotlight);
     u.dot_radius = 1.1f;
-    u.dot_opacity = 0.7f;
-    u.knockout_half = 2.9f;
     u.spot_radius = 110.0f;
     u.spot_centre[0] = 120.0f;
     u.spot_centre[1] = 70.0f;
-    u.spot_falloff = 2.0f;
-    u.flags = kDots | kSpotlight;
     return u;
 }
 

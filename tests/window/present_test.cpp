@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/gl_window.hpp"
+#include "support/lattice_backdrop.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -54,30 +55,7 @@ graphics::Scene other_scene() {
     return s;
 }
 
-BackdropUniform lattice(float scale, std::uint32_t flags) {
-    BackdropUniform u{};
-    const float bg[4] = {0.12f, 0.14f, 0.2f, 1.0f}, ink[4] = {0.85f, 0.9f, 1.0f, 0.9f};
-    std::copy(bg, bg + 4, u.bg);
-    std::copy(ink, ink + 4, u.ink);
-    u.camera[0] = -13.3f;  // off the grid, so the lattice itself is lopsided on the target
-    u.camera[1] = 7.7f;
-    u.scale = scale;
-    u.pitch = 32.0f;
-    u.origin = -4.0f;
-    u.step = 1;
-    u.stride = 1;
-    u.line_half = 0.6f;
-    u.line_opacity = 0.3f;
-    u.dot_radius = 1.3f;
-    u.dot_opacity = 0.7f;
-    u.knockout_half = 2.9f;
-    u.spot_radius = 120.0f;
-    u.spot_centre[0] = 40.0f;
-    u.spot_centre[1] = 30.0f;
-    u.spot_falloff = 2.0f;
-    u.flags = flags;
-    return u;
-}
+BackdropUniform lattice(float scale, std::uint32_t flags) { return vantel_test_support::lattice_backdrop(scale, flags); }
 
 struct Named {
     const char* what;
@@ -216,11 +194,13 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
 // What the marks leave plain, drawn apart by the program of no marks, comes out byte for byte
 // as every pixel drawn through the whole backdrop does, whole and in areas.
 TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
-    test::GlWindow window(kW, kH);
+    // Large enough for its areas to be split: a small one is drawn whole.
+    constexpr std::uint32_t w = 320, h = 200;
+    test::GlWindow window(w, h);
     gpu::Renderer renderer;
     gpu::FrameTexture& frame = window.surface().frame();
     ASSERT_TRUE(
-        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = kW, .height = kH}, {})
+        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = w, .height = h}, {})
             .ok());
     using namespace present;
     BackdropUniform fine = lattice(1.0f, kDots | kKnockout);
@@ -238,16 +218,16 @@ TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
         {"a thinned lattice", fine},
         {"a softer light off the corner", cornered},
     };
-    const graphics::Area areas[] = {{{7, 30}, 11, 97}, {{52, 31}, 0, static_cast<int>(kW)}};
+    const graphics::Area areas[] = {{{7, 60}, 11, 300}, {{120, 70}, 0, static_cast<int>(w)}};
     Presenter split, whole(false);
-    Offscreen a(kW, kH), b(kW, kH);
+    Offscreen a(w, h), b(w, h);
     for (const Named& c : cases)
         for (bool in_areas : {false, true}) {
             for (auto [presenter, target] : {std::pair{&split, &a}, std::pair{&whole, &b}}) {
-                presenter->present(frame.name(), target->framebuffer(), kW, kH, DitherPattern::BlueNoise, c.u);
+                presenter->present(frame.name(), target->framebuffer(), w, h, DitherPattern::BlueNoise, c.u);
                 // Drawn again in areas through another tile: outside them the first present stays.
                 if (in_areas)
-                    presenter->present_areas(frame.name(), target->framebuffer(), kW, kH, DitherPattern::Bayer, c.u,
+                    presenter->present_areas(frame.name(), target->framebuffer(), w, h, DitherPattern::Bayer, c.u,
                                              areas);
             }
             auto got = a.read_pixels(), want = b.read_pixels();

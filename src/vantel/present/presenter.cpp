@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kShaderPath = "shaders/present.glsl";
 constexpr GLuint kBackdropBinding = 0;
+// The pixels from which an area's plain canvas is drawn apart.
+constexpr std::int64_t kSplitFrom = 8192;
 
 // Debug labels show in GL debuggers and driver messages; a context without KHR_debug goes unlabelled.
 void label(GLenum kind, GLuint name, const std::string& text) {
@@ -227,7 +229,9 @@ void Presenter::present_areas(gpu::GlName frame, gpu::GlName target, std::uint32
         glDisable(GL_SCISSOR_TEST);
         ++draws_;
         const graphics::Area cut{r, x0, x1};
-        if (!split_) {
+        // A small area (a knob, a readout) is drawn in one pass: a second program's draw costs
+        // more there than the shading it saves.
+        if (!split_ || static_cast<std::int64_t>(r.count) * (x1 - x0) < kSplitFrom) {
             marked_.push_back(cut);
             continue;
         }
