@@ -55,7 +55,9 @@ graphics::Scene other_scene() {
     return s;
 }
 
-BackdropUniform lattice(float scale, std::uint32_t flags) { return vantel_test_support::lattice_backdrop(scale, flags); }
+BackdropUniform lattice(float scale, std::uint32_t flags) {
+    return vantel_test_support::lattice_backdrop(scale, flags);
+}
 
 struct Named {
     const char* what;
@@ -200,8 +202,7 @@ TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
     gpu::Renderer renderer;
     gpu::FrameTexture& frame = window.surface().frame();
     ASSERT_TRUE(
-        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = w, .height = h}, {})
-            .ok());
+        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = w, .height = h}, {}).ok());
     using namespace present;
     BackdropUniform fine = lattice(1.0f, kDots | kKnockout);
     fine.step = 4;
