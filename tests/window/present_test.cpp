@@ -197,7 +197,7 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
 // as every pixel drawn through the whole backdrop does, whole and in areas.
 TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
     // Large enough for its areas to be split: a small one is drawn whole.
-    constexpr std::uint32_t w = 320, h = 200;
+    constexpr std::uint32_t w = 640, h = 360;
     test::GlWindow window(w, h);
     gpu::Renderer renderer;
     gpu::FrameTexture& frame = window.surface().frame();
@@ -213,13 +213,18 @@ TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
     cornered.spot_centre[1] = 100.0f;
     cornered.spot_radius = 90.0f;
     cornered.spot_falloff = 1.5f;
+    BackdropUniform wide = lattice(0.75f, kDots | kSpotlight);
+    wide.spot_centre[0] = 320.0f;
+    wide.spot_centre[1] = 180.0f;
+    wide.spot_radius = 400.0f;
     const Named cases[] = {
         {"square dots under the light at scale 0.75", lattice(0.75f, kDots | kSpotlight)},
         {"round dots with knockout at scale 2", lattice(2.0f, kDots | kRound | kKnockout)},
         {"a thinned lattice", fine},
         {"a softer light off the corner", cornered},
+        {"a light wider than the target", wide},
     };
-    const graphics::Area areas[] = {{{7, 60}, 11, 300}, {{120, 70}, 0, static_cast<int>(w)}};
+    const graphics::Area areas[] = {{{7, 150}, 11, 600}, {{200, 120}, 0, static_cast<int>(w)}};
     Presenter split, whole(false);
     Offscreen a(w, h), b(w, h);
     for (const Named& c : cases)

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::string_view kShaderPath = "shaders/present.glsl";
 constexpr GLuint kBackdropBinding = 0;
-// The pixels from which an area's plain canvas is drawn apart.
-constexpr std::int64_t kSplitFrom = 8192;
+// The pixels from which an area's plain canvas is drawn apart: 256 x 256.
+constexpr std::int64_t kSplitFrom = 65536;
 
 // Debug labels show in GL debuggers and driver messages; a context without KHR_debug goes unlabelled.
 void label(GLenum kind, GLuint name, const std::string& text) {
@@ -229,8 +229,8 @@ void Presenter::present_areas(gpu::GlName frame, gpu::GlName target, std::uint32
         glDisable(GL_SCISSOR_TEST);
         ++draws_;
         const graphics::Area cut{r, x0, x1};
-        // A small area (a knob, a readout) is drawn in one pass: a second program's draw costs
-        // more there than the shading it saves.
+        // A small area (a knob, a readout, a display) is drawn in one pass: a second program's
+        // draw costs about what the shading it would save does.
         if (!split_ || static_cast<std::int64_t>(r.count) * (x1 - x0) < kSplitFrom) {
             marked_.push_back(cut);
             continue;
