@@ -1,5 +1,5 @@
-// The present pass: one full-screen triangle that lays the renderer's frame over the canvas
-// backdrop and writes 8-bit levels through a threshold tile. The program compiles this text
+// The present pass: rectangles of the target that lay the renderer's frame over the canvas
+// backdrop and write 8-bit levels through a threshold tile. The program compiles this text
 // twice, after "#version 330 core" and a "#define VANTEL_VERTEX" or "#define VANTEL_FRAGMENT",
 // the fragment stage also after "#define VANTEL_FLAGS n" (the backdrop's flags it is made for)
 // and, for a spotlight that falls off as the square, "#define VANTEL_SQUARE_FALLOFF".
@@ -8,11 +8,10 @@
 
 // Where a fragment lies on the target, 0 to 1 from the bottom-left corner.
 out vec2 on_target;
+// A corner of the rectangles drawn, in the same measure.
+layout(location = 0) in vec2 corner;
 
 void main() {
-    // Vertices 0, 1, 2 take the corners (0, 0), (2, 0), (0, 2): a triangle over the viewport.
-    int i = gl_VertexID;
-    vec2 corner = vec2(float((i << 1) & 2), float(i & 2));
     on_target = corner;
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }

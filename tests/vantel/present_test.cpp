@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/lattice_backdrop.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/present/dither.hpp"
 
@@ -212,4 +213,95 @@ TEST(PresentBackdrop, HalfwayBetweenMarksGoesToTheEvenCell) {
     // And -0.5 cells goes to 0 as well, not to -1.
     u.camera[0] = -20.5f;
     EXPECT_NEAR(backdrop_at(u, 0.5f, 0.5f).r, 0.6f + 0.3f * 0.4f, 1e-6f);
+}
+
+namespace {
+
+using vantel::graphics::Area;
+
+// A lattice of dots a little off the grid under a spotlight, as the canvas shows by default.
+BackdropUniform dots_under_light() {
+    BackdropUniform u = vantel_test_support::lattice_backdrop(0.75f, kDots | kSpotlight);
+    u.dot_radius = 1.1f;
+    u.spot_radius = 110.0f;
+    u.spot_centre[0] = 120.0f;
+    u.spot_centre[1] = 70.0f;
+    return u;
+}
+
+}  // namespace
+
+// The rectangles cover the area once, and every pixel left plain is the canvas exactly; where
+// the marks cannot be bounded the whole area is marked.
+TEST(PresentBackdrop, MarksSplitFromThePlainCanvas) {
+    constexpr int kW = 300, kH = 170;
+    struct Case {
+        const char* what;
+        BackdropUniform u;
+        bool splits;
+    };
+    std::vector<Case> cases;
+    const auto with = [&](const char* what, bool splits, auto change) {
+        BackdropUniform u = dots_under_light();
+        change(u);
+        cases.push_back({what, u, splits});
+    };
+    with("square dots under the light", true, [](BackdropUniform&) {});
+    with("round dots with knockout at scale 2", true, [](BackdropUniform& u) {
+        u.flags = kDots | kRound | kKnockout;
+        u.scale = 2.0f;
+    });
+    with("a thinned lattice with fine dots", true, [](BackdropUniform& u) {
+        u.flags = kDots | kKnockout;
+        u.step = 4;
+        u.stride = 2;
+        u.fine_alpha = 0.4f;
+    });
+    with("a light falling off softly, off the target's corner", true, [](BackdropUniform& u) {
+        u.spot_falloff = 1.5f;
+        u.spot_centre[0] = -60.0f;
+        u.spot_centre[1] = 200.0f;
+    });
+    with("a light wholly off the target", true, [](BackdropUniform& u) { u.spot_centre[0] = 2000.0f; });
+    with("no marks", true, [](BackdropUniform& u) { u.flags = kSpotlight; });
+    with("lines", false, [](BackdropUniform& u) { u.flags = kLines | kDots; });
+    with("dots too close together", false, [](BackdropUniform& u) { u.scale = 0.1f; });
+    with("a flat falloff lighting everything", false, [](BackdropUniform& u) { u.spot_falloff = 0.0f; });
+    with("a camera not a number", false, [](BackdropUniform& u) { u.camera[1] = std::nanf(""); });
+    with("a camera too far out", false, [](BackdropUniform& u) { u.camera[0] = 3e6f; });
+
+    const Area areas[] = {{{0, kH}, 0, kW}, {{37, 61}, 13, 251}};
+    for (const Case& c : cases)
+        for (const Area& area : areas) {
+            std::vector<Area> marked, plain_parts;
+            split_marks(c.u, area, kH, marked, plain_parts);
+            std::vector<int> covered(kW * kH, 0);
+            std::int64_t plain_pixels = 0;
+            for (const auto* list : {&marked, &plain_parts})
+                for (const Area& a : *list)
+                    for (int y = a.rows.top; y < a.rows.end(); ++y)
+                        for (int x = a.left; x < a.right; ++x) {
+                            ASSERT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << c.what;
+                            ++covered[y * kW + x];
+                        }
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const bool inside = y >= area.rows.top && y < area.rows.end() && x >= area.left && x < area.right;
+                    ASSERT_EQ(covered[y * kW + x], inside ? 1 : 0) << c.what << " at " << x << ", " << y;
+                }
+            const vantel::graphics::Color canvas{c.u.bg[0] * c.u.bg[3], c.u.bg[1] * c.u.bg[3], c.u.bg[2] * c.u.bg[3],
+                                                 c.u.bg[3]};
+            for (const Area& a : plain_parts)
+                for (int y = a.rows.top; y < a.rows.end(); ++y)
+                    for (int x = a.left; x < a.right; ++x) {
+                        const auto got = backdrop_at(c.u, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                        ASSERT_TRUE(got.r == canvas.r && got.g == canvas.g && got.b == canvas.b && got.a == canvas.a)
+                            << c.what << ": a mark shows at " << x << ", " << y << ", left plain";
+                        ++plain_pixels;
+                    }
+            if (c.splits)
+                EXPECT_GT(plain_pixels * 2, std::int64_t{area.rows.count} * area.width()) << c.what;
+            else
+                EXPECT_EQ(marked, std::vector<Area>{area}) << c.what;
+        }
 }

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gl_window.hpp"
+#include "support/lattice_backdrop.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -54,28 +56,7 @@ graphics::Scene other_scene() {
 }
 
 BackdropUniform lattice(float scale, std::uint32_t flags) {
-    BackdropUniform u{};
-    const float bg[4] = {0.12f, 0.14f, 0.2f, 1.0f}, ink[4] = {0.85f, 0.9f, 1.0f, 0.9f};
-    std::copy(bg, bg + 4, u.bg);
-    std::copy(ink, ink + 4, u.ink);
-    u.camera[0] = -13.3f;  // off the grid, so the lattice itself is lopsided on the target
-    u.camera[1] = 7.7f;
-    u.scale = scale;
-    u.pitch = 32.0f;
-    u.origin = -4.0f;
-    u.step = 1;
-    u.stride = 1;
-    u.line_half = 0.6f;
-    u.line_opacity = 0.3f;
-    u.dot_radius = 1.3f;
-    u.dot_opacity = 0.7f;
-    u.knockout_half = 2.9f;
-    u.spot_radius = 120.0f;
-    u.spot_centre[0] = 40.0f;
-    u.spot_centre[1] = 30.0f;
-    u.spot_falloff = 2.0f;
-    u.flags = flags;
-    return u;
+    return vantel_test_support::lattice_backdrop(scale, flags);
 }
 
 struct Named {
@@ -182,7 +163,9 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     gpu::FrameTexture& frame = window.surface().frame();
     present::Presenter presenter;
     const std::uint64_t made = presenter.objects_made();
-    EXPECT_EQ(made, 8u);  // program, two shaders, vertex array, uniform buffer, three tiles
+    // Two programs of two shaders each (every mark, and the plain canvas), the vertex array and
+    // buffer, the uniform buffer, three tiles.
+    EXPECT_EQ(made, 12u);
     present::Offscreen first(kW, kH), second(kW, kH);
     const BackdropUniform u = backdrops()[2].u;
     const present::Tile tile = present::tile(DitherPattern::BlueNoise);
@@ -208,6 +191,55 @@ TEST(PresentPass, EachFrameReadsBackItsOwnAndPresentsMakeNoObjects) {
     presenter.present(frame.name(), first.framebuffer(), kW, kH, DitherPattern::Off, u);
     // The program of this backdrop's marks, made at its first present and kept for the others.
     EXPECT_EQ(presenter.objects_made(), made + 3);
+}
+
+// What the marks leave plain, drawn apart by the program of no marks, comes out byte for byte
+// as every pixel drawn through the whole backdrop does, whole and in areas.
+TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
+    // Large enough for its areas to be split: a small one is drawn whole.
+    constexpr std::uint32_t w = 640, h = 360;
+    test::GlWindow window(w, h);
+    gpu::Renderer renderer;
+    gpu::FrameTexture& frame = window.surface().frame();
+    ASSERT_TRUE(
+        gpu::render_to_texture(renderer, lopsided_scene(), frame, gpu::RenderParams{.width = w, .height = h}, {}).ok());
+    using namespace present;
+    BackdropUniform fine = lattice(1.0f, kDots | kKnockout);
+    fine.step = 4;
+    fine.stride = 2;
+    fine.fine_alpha = 0.4f;
+    BackdropUniform cornered = lattice(0.75f, kDots | kSpotlight);
+    cornered.spot_centre[0] = -30.0f;
+    cornered.spot_centre[1] = 100.0f;
+    cornered.spot_radius = 90.0f;
+    cornered.spot_falloff = 1.5f;
+    BackdropUniform wide = lattice(0.75f, kDots | kSpotlight);
+    wide.spot_centre[0] = 320.0f;
+    wide.spot_centre[1] = 180.0f;
+    wide.spot_radius = 400.0f;
+    const Named cases[] = {
+        {"square dots under the light at scale 0.75", lattice(0.75f, kDots | kSpotlight)},
+        {"round dots with knockout at scale 2", lattice(2.0f, kDots | kRound | kKnockout)},
+        {"a thinned lattice", fine},
+        {"a softer light off the corner", cornered},
+        {"a light wider than the target", wide},
+    };
+    const graphics::Area areas[] = {{{7, 150}, 11, 600}, {{200, 120}, 0, static_cast<int>(w)}};
+    Presenter split, whole(false);
+    Offscreen a(w, h), b(w, h);
+    for (const Named& c : cases)
+        for (bool in_areas : {false, true}) {
+            for (auto [presenter, target] : {std::pair{&split, &a}, std::pair{&whole, &b}}) {
+                presenter->present(frame.name(), target->framebuffer(), w, h, DitherPattern::BlueNoise, c.u);
+                // Drawn again in areas through another tile: outside them the first present stays.
+                if (in_areas)
+                    presenter->present_areas(frame.name(), target->framebuffer(), w, h, DitherPattern::Bayer, c.u,
+                                             areas);
+            }
+            auto got = a.read_pixels(), want = b.read_pixels();
+            ASSERT_TRUE(got.ok() && want.ok());
+            EXPECT_EQ(*got, *want) << c.what << (in_areas ? ", in areas" : "");
+        }
 }
 
 TEST(PresentPass, AnOffscreenTargetAfterTheWindowIsTheRightWayUp) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kShaderPath = "shaders/present.glsl";
 constexpr GLuint kBackdropBinding = 0;
+// The pixels from which an area's plain canvas is drawn apart: 256 x 256.
+constexpr std::int64_t kSplitFrom = 65536;
 
 // Debug labels show in GL debuggers and driver messages; a context without KHR_debug goes unlabelled.
 void label(GLenum kind, GLuint name, const std::string& text) {
@@ -143,13 +145,22 @@ Presenter::Program& Presenter::program(std::size_t variant) {
     return p;
 }
 
-Presenter::Presenter() {
+Presenter::Presenter(bool split) : split_(split) {
     // Every mark and a falloff through pow: the whole shader compiles, or the program stops here.
     (void)program(kLines | kDots | kKnockout | kRound | kSpotlight);
+    // The canvas alone, for what the marks leave plain.
+    (void)program(0);
 
-    // The triangle's corners come from the vertex index; a core context still wants an array bound.
     glGenVertexArrays(1, &vertex_array_);
-    ++objects_made_;
+    glGenBuffers(1, &vertex_buffer_);
+    objects_made_ += 2;
+    glBindVertexArray(vertex_array_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer_);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    label(GL_BUFFER, vertex_buffer_, "vantel_present_rectangles");
 
     for (DitherPattern p : {DitherPattern::Off, DitherPattern::Bayer, DitherPattern::BlueNoise}) {
         const Tile t = tile(p);
@@ -169,6 +180,7 @@ Presenter::~Presenter() {
     glDeleteBuffers(1, &uniform_buffer_);
     glDeleteTextures(3, tiles_);
     glDeleteVertexArrays(1, &vertex_array_);
+    glDeleteBuffers(1, &vertex_buffer_);
     for (const Program& p : programs_)
         if (p.name != 0) glDeleteProgram(p.name);
 }
@@ -200,15 +212,9 @@ void Presenter::present_areas(gpu::GlName frame, gpu::GlName target, std::uint32
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, kBackdropBinding, uniform_buffer_);
 
-    const Program& p = program(variant(backdrop));
-    glUseProgram(p.name);
-    glUniform1i(p.height_location, static_cast<GLint>(height));
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, tiles_[static_cast<std::size_t>(pattern)]);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, frame);
-    glBindVertexArray(vertex_array_);
     const auto h = static_cast<int>(height), w = static_cast<int>(width);
+    marked_.clear();
+    plain_.clear();
     for (const graphics::Area& area : areas) {
         const graphics::Rows r = area.rows.cut({0, h});
         const int x0 = std::max(area.left, 0), x1 = std::min(area.right, w);
@@ -220,10 +226,53 @@ void Presenter::present_areas(gpu::GlName frame, gpu::GlName target, std::uint32
             glScissor(x0, h - r.end(), x1 - x0, r.count);
         }
         glClear(GL_COLOR_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++draws_;
         glDisable(GL_SCISSOR_TEST);
+        ++draws_;
+        const graphics::Area cut{r, x0, x1};
+        // A small area (a knob, a readout, a display) is drawn in one pass: a second program's
+        // draw costs about what the shading it would save does.
+        if (!split_ || static_cast<std::int64_t>(r.count) * (x1 - x0) < kSplitFrom) {
+            marked_.push_back(cut);
+            continue;
+        }
+        split_marks(backdrop, cut, h, some_marked_, some_plain_);
+        marked_.insert(marked_.end(), some_marked_.begin(), some_marked_.end());
+        plain_.insert(plain_.end(), some_plain_.begin(), some_plain_.end());
     }
+    if (marked_.empty() && plain_.empty()) return;
+
+    // Two triangles a rectangle, the plain ones first.
+    corners_.clear();
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    for (const auto* list : {&plain_, &marked_})
+        for (const graphics::Area& a : *list) {
+            const float l = static_cast<float>(a.left) / fw, rt = static_cast<float>(a.right) / fw;
+            const float b = static_cast<float>(h - a.rows.end()) / fh, t = static_cast<float>(h - a.rows.top) / fh;
+            corners_.insert(corners_.end(), {l, b, rt, b, rt, t, l, b, rt, t, l, t});
+        }
+    glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer_);
+    const std::size_t bytes = corners_.size() * sizeof(float);
+    // The buffer grows, and is otherwise written over, so that a present makes nothing anew.
+    if (bytes > vertex_bytes_) {
+        vertex_bytes_ = std::max(bytes, 2 * vertex_bytes_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_bytes_), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), corners_.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tiles_[static_cast<std::size_t>(pattern)]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frame);
+    glBindVertexArray(vertex_array_);
+    const auto draw = [&](const Program& p, std::size_t first, std::size_t count) {
+        if (count == 0) return;
+        glUseProgram(p.name);
+        glUniform1i(p.height_location, static_cast<GLint>(height));
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first * 6), static_cast<GLsizei>(count * 6));
+    };
+    draw(program(0), 0, plain_.size());
+    draw(program(variant(backdrop)), plain_.size(), marked_.size());
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);

@@ -20,8 +20,10 @@ public:
     // Compiles the embedded shader (for a backdrop of every mark), makes the vertex array, the
     // 112-byte uniform buffer and the three tiles' textures. A fault in the embedded shader is
     // fatal. The program is made once for each set of backdrop flags and falloff a present
-    // meets, and kept.
-    Presenter();
+    // meets, and kept. Where the backdrop's marks leave the canvas plain (`split_marks`) the pass
+    // draws those parts with the program of no marks, pixel for pixel the same; `split` false
+    // draws every pixel through the whole backdrop, the reference that is held to.
+    explicit Presenter(bool split = true);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -54,7 +56,13 @@ private:
     Program& program(std::size_t variant);
     std::array<Program, kVariants> programs_{};
     gpu::GlName vertex_array_ = 0;
+    gpu::GlName vertex_buffer_ = 0;  // the rectangles' corners, on the target 0 to 1
+    std::size_t vertex_bytes_ = 0;
     gpu::GlName uniform_buffer_ = 0;
+    bool split_ = true;
+    // Kept from one present to the next, so that one allocates nothing once they have grown.
+    std::vector<graphics::Area> marked_, plain_, some_marked_, some_plain_;
+    std::vector<float> corners_;
     gpu::GlName tiles_[3] = {0, 0, 0};  // Off, Bayer, BlueNoise
     std::uint64_t objects_made_ = 0;
     std::uint64_t draws_ = 0;
