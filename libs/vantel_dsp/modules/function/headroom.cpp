@@ -148,15 +148,14 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                                         (p->unit_left & sounding) != 0 || (p->unit_left_high & sounding_high) != 0))
         return std::nullopt;
     const float ceiling = state.ceiling.value;
-    // A silent voice the block before left something in is written +0.
+    // A silent voice the block before left something in is written +0, a run of neighbours at once.
     const auto clear_voices = [&](VoiceMask clear, std::size_t base) {
-        for (; clear != 0; clear &= clear - 1) {
-            const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(clear));
-            const std::size_t from = v * per_voice;
-            const std::size_t to = std::min(lanes, from + per_voice);
+        module::io::for_each_mask_run(clear, [&](std::size_t first, std::size_t end) {
+            const std::size_t from = (base + first) * per_voice;
+            const std::size_t to = std::min(lanes, (base + end) * per_voice);
             for (std::size_t r = 0; r < rows; ++r)
                 std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
-        }
+        });
     };
     clear_voices(out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0);
     clear_voices(out.held_high & ~sounding_high & module::io::voices_below_high(voices), 64);
