@@ -711,8 +711,11 @@ template <class Rates, class Step, class Inside>
     // The steps of a group of eight and the test of its last, as a group of four's.
     const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
     for (; i + 8 <= frames; i += 8, out += 4 * two_rows) {
+        // Unrolled, so that the positions stay in registers: as a loop they went through memory,
+        // a store and a load each, which cost a third of the group's instructions.
         double at[8];
         at[0] = p;
+#pragma GCC unroll 8
         for (std::size_t j = 1; j < 8; ++j) at[j] = step(at[j - 1], rates[i + j - 1]);
         const double next = step(at[7], rates[i + 7]);
         if (!inside(next)) break;

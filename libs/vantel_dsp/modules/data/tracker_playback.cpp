@@ -1199,6 +1199,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // Held in place rather than pointed at: the tests of the quiet rows then read an input's
     // record without a load of its address first.
     std::array<InputPort, 8> inputs;
+    // Unrolled: eight stores, without the steps of a loop.
+#pragma GCC unroll 8
     for (InputPort& port : inputs) port.present = false;
     const std::uint64_t own = live_voices(shape);
     const std::uint64_t per_voice = shape.lanes_per_voice();

@@ -60,17 +60,22 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
     // `Lone`: the last row of an odd block, which reads its own pair twice and stores one.
     const auto fold = [&]<std::size_t R, bool Lone>(const float* row, float* to) {
         const std::size_t next = Lone ? 0 : stride;
+        // The loops over the rows unrolled, so that the sums stay in registers: the long list's
+        // four had been kept in memory, a load and a store each for every voice added.
         __m128 sum[R];
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < R; ++j) {
             const float* low = row + 2 * j * stride;
             sum[j] = two_pairs(low + first, low + next + first);
         }
         each_listed([&](std::size_t a) {
+#pragma GCC unroll 4
             for (std::size_t j = 0; j < R; ++j) {
                 const float* low = row + 2 * j * stride;
                 sum[j] = _mm_add_ps(sum[j], two_pairs(low + a, low + next + a));
             }
         });
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < R; ++j) {
             if constexpr (Rest) sum[j] = _mm_add_ps(sum[j], _mm_setzero_ps());
             if constexpr (Lone) {
