@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kind_rig.hpp"
@@ -81,6 +82,18 @@ struct Dispatch {
         return rig.lane(R{static_cast<std::uint32_t>(3 * g + 2)}, lane);
     }
 };
+
+// A dispatcher over `lanes` lanes, instruments 1 to 3 in groups 0 to 2, every input patched from
+// its socket and the first three groups' outputs wired.
+Module wired_dispatcher(KindRig& rig, std::uint16_t lanes) {
+    Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+    m.resize_lanes({1, lanes, 1});
+    m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
+    m.as<modules::DispatcherPack>()->state().num_groups = 3;
+    for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+    for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+    return m;
+}
 
 // Each output's published voice mask against the rows of a whole block: a lane below the live
 // count that holds anything but +0 (-0 included) in some row is named, and one that holds +0 in
@@ -627,12 +640,7 @@ TEST(Dispatcher, ItsLiveCountCoversEveryLaneThatHoldsAnything) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KindRig rig(std::vector<stream::StreamShape>(13, stream::StreamShape{1, kLanes, 1}));
-        Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
-        m.resize_lanes({1, kLanes, 1});
-        m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
-        m.as<modules::DispatcherPack>()->state().num_groups = 3;
-        for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
-        for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+        Module m = wired_dispatcher(rig, kLanes);
         // Lanes 2 to 5 play only in the second and fifth blocks, lane 5 in group 2 at the case's
         // values; instrument 0 goes to no group, so the silent lanes keep what they held.
         const std::size_t blocks[] = {2, 6, 2, 2, 6, 2, 1};
@@ -1032,12 +1040,7 @@ TEST(Dispatcher, VoiceMasksNameTheLanesTheirRowsSound) {
         {"every lane at +0 again", silent, silent, silent, every_ins},
     };
     KindRig rig(std::vector<stream::StreamShape>(13, stream::StreamShape{1, kLanes, 1}));
-    Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
-    m.resize_lanes({1, kLanes, 1});
-    m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
-    m.as<modules::DispatcherPack>()->state().num_groups = 3;
-    for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
-    for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+    Module m = wired_dispatcher(rig, kLanes);
     const std::size_t n = rig.frames();
     for (const Block& b : blocks) {
         const std::array<std::pair<std::uint32_t, const Rows*>, 4> inputs{

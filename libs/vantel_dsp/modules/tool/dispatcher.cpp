@@ -390,14 +390,15 @@ std::size_t live_lanes(Dispatcher& d, std::span<const DispatcherVoice> voices, s
 // routing it would change nothing), nothing is routed or stored, the rows kept stand, and the
 // block's records are set as a block written chunk by chunk sets them. Answers the live count to
 // publish, every output repeating from row 1; none where a lane would be routed, and then nothing
-// was changed. `kept_resting` is the resting run the block before recorded, `held_ok` whether
+// was changed. `kept_lanes` and `kept_resting` are the lanes and the resting run the block before
+// recorded, `held_ok` whether
 // the velocities the voices hold are known within the unit and read. `group_of` answers an
 // instrument's group.
 template <class GroupOf>
 std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherVoice> voices,
                                             const std::array<InputRows, 4>& in, const GroupOf& group_of,
-                                            std::size_t lanes, std::size_t groups, std::size_t kept_resting,
-                                            bool held_ok) noexcept {
+                                            std::size_t lanes, std::size_t groups, std::size_t kept_lanes,
+                                            std::size_t kept_resting, bool held_ok) noexcept {
     const std::size_t silent = silent_from(in);
     const std::size_t reach = std::min(silent, lanes);
     // Row 0 of each input, read through locals: through the array each lane read every input's
@@ -446,8 +447,9 @@ std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherV
         if (!voices[j].flat || !rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group)) return std::nullopt;
     record_written(d, lanes, groups, held_ok && reads_within_unit(in[2], lanes, velocity_bits), true, reach,
                    silent_group);
-    // Every row of every lane holds its last row of the block before.
-    LaneMasks{d.last_row_sounding, d.last_row_sounding_high}.cut(lanes, 3 * groups);
+    // Every row of every lane holds its last row of the block before, whose masks name no lane
+    // past its own.
+    if (lanes < kept_lanes) LaneMasks{d.last_row_sounding, d.last_row_sounding_high}.cut(lanes, 3 * groups);
     return live_lanes(d, voices, lanes, groups, silent, true);
 }
 
@@ -586,8 +588,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // every lane rests nothing is looked at further.
     if (trusted == lanes && std::all_of(in.begin(), in.end(), [](const InputRows& input) { return input.to <= 1; }))
         if (const auto live = rest_quiet_block(
-                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_resting,
-                held_ok)) {
+                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_lanes,
+                kept_resting, held_ok)) {
             repeat_from_row_1();
             publish_last_rows();
             return *live;
@@ -774,17 +776,21 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     // The lanes at rest hold their last row of the block before in every row; the working lanes
     // are named below as their rows are routed, in the whole block's masks (`heard`) and in
-    // those of its last row (`last_heard`). Only the second word of the first output is
-    // published; the others' are kept for the rows' sake alone.
+    // those of its last row (`last_heard`). The loops publish the second word of the first
+    // output alone; every output's is kept, so that a lane at rest finds its bits.
     std::array<module::io::VoiceMask, 3 * kMaxGroups> heard_high;
     const LaneMasks heard{ctx.output_sounding, heard_high};
     const LaneMasks last_heard{last_row_sounding, last_row_sounding_high};
     {
         const module::io::VoiceMask rest = ~work[0] & below(std::min(lanes, kChunk));
-        const module::io::VoiceMask rest_high = chunks > 1 ? ~work[1] & below(std::min(lanes - kChunk, kChunk)) : 0;
-        for (std::size_t o = 0; o < 3 * groups; ++o) {
-            ctx.output_sounding[o] = last_row_sounding[o] &= rest;
-            heard_high[o] = last_row_sounding_high[o] &= rest_high;
+        for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_sounding[o] = last_row_sounding[o] &= rest;
+        if (chunks > 1) {
+            const module::io::VoiceMask rest_high = ~work[1] & below(std::min(lanes - kChunk, kChunk));
+            for (std::size_t o = 0; o < 3 * groups; ++o) heard_high[o] = last_row_sounding_high[o] &= rest_high;
+        } else {
+            // No lane past 64 is written, and none rests in a later block before one is: only the
+            // published word is cleared.
+            heard_high[0] = last_row_sounding_high[0] = 0;
         }
     }
     const auto publish_heard = [&] {
@@ -1120,8 +1126,8 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // The map is asked only for the instruments the lanes read, once for a run of lanes that read
     // one: the whole table, filled and walked from the map every block, cost more.
     const auto live = rest_quiet_block(
-        *this, voices, in, [this](std::uint8_t i) { return group_in_map(state, i); }, lanes, groups, resting_from,
-        held_ok);
+        *this, voices, in, [this](std::uint8_t i) { return group_in_map(state, i); }, lanes, groups, written_lanes,
+        resting_from, held_ok);
     if (!live) return false;
     // As the loops publish the count `process_wide` answers and its records: every voice said to
     // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
@@ -1131,16 +1137,14 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const std::uint64_t within_unit = within_unit_outputs;
     // Every row of every lane holds its last row of the block before; the second word of the
     // first output alone, as the loops publish them.
-    const bool by_lane = shape.lanes_per_voice() == 1;
+    const module::io::VoiceMask by_voice = shape.lanes_per_voice() == 1 ? 0 : module::io::ALL_VOICES;
+    const module::io::VoiceMask first_high = last_row_sounding_high[0] | by_voice;
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         const std::uint32_t within =
             ((within_unit >> o) & 1) != 0 ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
-        const module::io::VoiceMask sounding = by_lane ? last_row_sounding[o] : module::io::ALL_VOICES;
-        const module::io::VoiceMask sounding_high =
-            by_lane && o == 0 ? last_row_sounding_high[0] : module::io::ALL_VOICES;
-        buffers.publish_kept(targets[o], kept[o], word | within, capacity, sounding, module::detail::stored_repeats(1),
-                             sounding_high);
+        buffers.publish_kept(targets[o], kept[o], word | within, capacity, last_row_sounding[o] | by_voice,
+                             module::detail::stored_repeats(1), o == 0 ? first_high : module::io::ALL_VOICES);
     }
     return true;
 }
