@@ -826,6 +826,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 const std::size_t j = c * kChunk + k;
                 const std::uint64_t was_varied = voices[j].varied;
                 Heard held = held_heard(voices[j], groups);
+                // Rows 0 and 1, the second of them the last row unless the lane moves.
+                Heard rows;
                 for (std::size_t r = 0; r < 2; ++r) {
                     const Routed routed_j = route_lane(r, j);
                     if (r == 0) {
@@ -834,8 +836,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     }
                     hear_group(held, voices[j], routed_j.group, groups);
                     const Heard row = row_heard(held, routed_j, groups);
-                    heard.add(j, row);
-                    if (r == 1) last_heard.add(j, row);
+                    rows |= row;
+                    if (r == 1) {
+                        heard.add(j, rows);
+                        last_heard.add(j, row);
+                    }
                     for (std::size_t g = 0; g < groups; ++g) {
                         if (const auto& p = ctx.outputs[3 * g]) p->samples[r * p->stride + j] = voices[j].held_pitch[g];
                         if (const auto& p = ctx.outputs[3 * g + 1]) p->samples[r * p->stride + j] = routed_j.gate_of(g);
