@@ -783,7 +783,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const LaneMasks last_heard{last_row_sounding, last_row_sounding_high};
     {
         const module::io::VoiceMask rest = ~work[0] & below(std::min(lanes, kChunk));
-        for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_sounding[o] = last_row_sounding[o] &= rest;
+        // Two words a step, up to an even count: an output past the count is published +0 or
+        // not at all, and its last row is not read while the count stands.
+        using U2 = std::uint64_t __attribute__((vector_size(16)));
+        const U2 rest2{rest, rest};
+        for (std::size_t o = 0; o < 3 * groups; o += 2) {
+            U2 kept;
+            std::memcpy(&kept, last_row_sounding.data() + o, sizeof kept);
+            kept &= rest2;
+            std::memcpy(last_row_sounding.data() + o, &kept, sizeof kept);
+            std::memcpy(ctx.output_sounding.data() + o, &kept, sizeof kept);
+        }
         if (chunks > 1) {
             const module::io::VoiceMask rest_high = ~work[1] & below(std::min(lanes - kChunk, kChunk));
             for (std::size_t o = 0; o < 3 * groups; ++o) heard_high[o] = last_row_sounding_high[o] &= rest_high;
@@ -825,7 +835,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
                 const std::size_t j = c * kChunk + k;
                 const std::uint64_t was_varied = voices[j].varied;
-                Heard held = held_heard(voices[j], groups);
+                Heard held = j < kMaskedLanes ? held_heard(voices[j], groups) : Heard{};
                 // Rows 0 and 1, the second of them the last row unless the lane moves.
                 Heard rows;
                 for (std::size_t r = 0; r < 2; ++r) {
@@ -868,6 +878,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
         // lane whose inputs hold settles to; row 0 may carry a rise and its kill pulses.
         ChunkRoutes routed;
+        // The held values' groups of each working lane below 128 after row 0, which row 1 changes
+        // in its own group alone; the lanes past those have no bit.
+        std::array<Heard, kMaskedLanes> after_row_0;
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t c = 0; c < chunks; ++c) {
                 const std::size_t j0 = c * kChunk;
@@ -882,7 +895,14 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                         pulsed = pulsed || routed[k].kill;
                         voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
                     }
-                    const Heard row = row_heard(held_heard(voices[j0 + k], groups), routed[k], groups);
+                    if (j0 + k >= kMaskedLanes) continue;
+                    Heard& held = after_row_0[j0 + k];
+                    if (r == 0) {
+                        held = held_heard(voices[j0 + k], groups);
+                    } else {
+                        hear_group(held, voices[j0 + k], routed[k].group, groups);
+                    }
+                    const Heard row = row_heard(held, routed[k], groups);
                     heard.add(j0 + k, row);
                     if (r == 1) last_heard.add(j0 + k, row);
                 }
