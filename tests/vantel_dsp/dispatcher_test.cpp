@@ -991,8 +991,9 @@ TEST(Dispatcher, VoiceMasksNameTheLanesTheirRowsSound) {
     // Block after block over 70 lanes, each output's published voice mask against the rows it
     // wrote. Lanes 3 and 66 (in the second word) play one note: routed to a group, held (the
     // held blocks taken from the sockets), taken by another group under a held gate, released,
-    // their held pitch gliding through +0, held at +0 and -0, a velocity of -0, an instrument of
-    // no group; then every lane starts a note at once and all fall silent. Every input is as
+    // their held pitch gliding through +0 or away from it on row 1 alone, held at +0 and -0, a
+    // velocity of -0, an instrument of no group; then every lane starts a note at once, all fall
+    // silent, and every held pitch leaves +0 on row 1 alone. Every input is as
     // wide as the lanes and published with its true repeat record.
     constexpr std::uint16_t kLanes = 70;
     using Rows = std::function<float(std::size_t, std::size_t)>;
@@ -1025,6 +1026,8 @@ TEST(Dispatcher, VoiceMasksNameTheLanesTheirRowsSound) {
         {"its held pitch gliding from +0 through 0.2 back to +0",
          on_lanes([](std::size_t r) { return r >= 10 && r < 20 ? 0.2f : 0.0f; }), silent, held(0.5f), held(1.0f)},
         {"its held pitch at +0", held(0.0f), silent, held(0.5f), held(1.0f)},
+        {"its held pitch at 0.2 on row 1 alone", on_lanes([](std::size_t r) { return r == 1 ? 0.2f : 0.0f; }), silent,
+         held(0.5f), held(1.0f)},
         {"its held pitch at +0 again", held(0.0f), silent, held(0.5f), held(1.0f)},
         {"its held pitch at -0", held(-0.0f), silent, held(0.5f), held(1.0f)},
         {"its held velocity at -0", held(0.0f), silent, held(-0.0f), held(1.0f)},
@@ -1037,6 +1040,8 @@ TEST(Dispatcher, VoiceMasksNameTheLanesTheirRowsSound) {
         {"every lane's note held again", every_cv, every_held, held(0.5f), every_ins},
         {"every lane released", every_cv, silent, held(0.5f), every_ins},
         {"every lane at +0", silent, silent, silent, every_ins},
+        {"every lane's held pitch at 0.2 on row 1 alone",
+         [](std::size_t r, std::size_t) { return r == 1 ? 0.2f : 0.0f; }, silent, silent, every_ins},
         {"every lane at +0 again", silent, silent, silent, every_ins},
     };
     KindRig rig(std::vector<stream::StreamShape>(13, stream::StreamShape{1, kLanes, 1}));
