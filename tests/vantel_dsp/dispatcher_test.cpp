@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kind_rig.hpp"
@@ -81,6 +82,41 @@ struct Dispatch {
         return rig.lane(R{static_cast<std::uint32_t>(3 * g + 2)}, lane);
     }
 };
+
+// A dispatcher over `lanes` lanes, instruments 1 to 3 in groups 0 to 2, every input patched from
+// its socket and the first three groups' outputs wired.
+Module wired_dispatcher(KindRig& rig, std::uint16_t lanes) {
+    Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
+    m.resize_lanes({1, lanes, 1});
+    m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
+    m.as<modules::DispatcherPack>()->state().num_groups = 3;
+    for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+    for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+    return m;
+}
+
+// Each output's published voice mask against the rows of a whole block: a lane below the live
+// count that holds anything but +0 (-0 included) in some row is named, and one that holds +0 in
+// every row is not. Lanes from 64 up are in the second word, which the first output alone
+// publishes (the others name every such lane); lanes from 128 up have no bit.
+void expect_masks_name_the_rows(const KindRig& rig, std::size_t lanes, const std::string& where) {
+    for (std::uint32_t o = 0; o < kOutputs; ++o) {
+        const R s{o};
+        const stream::VoiceMask low = rig.pool.read_socket_sounding(s);
+        const stream::VoiceMask high = rig.pool.read_socket_sounding_high(s);
+        if (o != 0) {
+            ASSERT_EQ(high, stream::ALL_VOICES) << where << ", output " << o;
+        }
+        const std::size_t named_lanes = std::min<std::size_t>({lanes, rig.live(s), std::size_t{o == 0 ? 128u : 64u}});
+        for (std::size_t l = 0; l < named_lanes; ++l) {
+            bool holds = false;
+            for (std::size_t r = 0; r < rig.frames() && !holds; ++r)
+                holds = std::bit_cast<std::uint32_t>(rig.at(s, r, l)) != 0;
+            const bool named = (((l < 64 ? low : high) >> (l % 64)) & 1) != 0;
+            ASSERT_EQ(named, holds) << where << ", output " << o << " lane " << l;
+        }
+    }
+}
 
 std::vector<float> pulse_at(std::size_t n, std::size_t at) {
     std::vector<float> v(n, 0.0f);
@@ -458,6 +494,7 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
                 block.rig.pool.publish_socket(R{o}, lanes, lanes);
             }
             block.rig.run(block.m, kDt);
+            expect_masks_name_the_rows(block.rig, lanes, std::to_string(lanes) + " lanes, block " + std::to_string(b));
             // Rows past each output's repeat record repeat the row before.
             for (std::uint32_t o = 0; o < kOutputs; ++o) {
                 const std::size_t from = block.rig.pool.read_socket_repeats_from(R{o});
@@ -564,6 +601,7 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
                 rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(step.live), lanes, stream::ALL_VOICES, 1);
             }
             rig.run(block, kDt);
+            expect_masks_name_the_rows(rig, lanes, std::to_string(lanes) + " lanes, block " + std::to_string(b));
             for (std::size_t r = 0; r < n; ++r)
                 for (std::uint64_t l = 0; l < lanes; ++l) {
                     const std::array<std::optional<float>, 4> row{at(kCv, l), at(kGate, l), at(kVel, l), at(kIns, l)};
@@ -602,12 +640,7 @@ TEST(Dispatcher, ItsLiveCountCoversEveryLaneThatHoldsAnything) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KindRig rig(std::vector<stream::StreamShape>(13, stream::StreamShape{1, kLanes, 1}));
-        Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
-        m.resize_lanes({1, kLanes, 1});
-        m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
-        m.as<modules::DispatcherPack>()->state().num_groups = 3;
-        for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
-        for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
+        Module m = wired_dispatcher(rig, kLanes);
         // Lanes 2 to 5 play only in the second and fifth blocks, lane 5 in group 2 at the case's
         // values; instrument 0 goes to no group, so the silent lanes keep what they held.
         const std::size_t blocks[] = {2, 6, 2, 2, 6, 2, 1};
@@ -634,6 +667,7 @@ TEST(Dispatcher, ItsLiveCountCoversEveryLaneThatHoldsAnything) {
                 rig.pool.publish_socket(R{socket}, static_cast<std::uint16_t>(live), kLanes, stream::ALL_VOICES, 1);
             }
             rig.run(m, kDt);
+            expect_masks_name_the_rows(rig, kLanes, "block " + std::to_string(b));
             for (std::uint32_t o = 0; o < kOutputs; ++o)
                 for (std::size_t r = 0; r < rig.frames(); ++r)
                     for (std::size_t l = 0; l < kLanes; ++l)
@@ -928,9 +962,15 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
                 t->rig.run(t->m, kDt, step.rows);
             }
             const std::size_t rows = step.rows == 0 ? recorded.rig.frames() : step.rows;
+            if (step.rows == 0) expect_masks_name_the_rows(recorded.rig, lanes, "taken from the sockets");
             for (std::uint32_t o = 0; o < kOutputs; ++o) {
                 const R s{o};
                 ASSERT_EQ(recorded.rig.live(s), unrecorded.rig.live(s)) << "output " << o;
+                ASSERT_EQ(recorded.rig.pool.read_socket_sounding(s), unrecorded.rig.pool.read_socket_sounding(s))
+                    << "output " << o;
+                ASSERT_EQ(recorded.rig.pool.read_socket_sounding_high(s),
+                          unrecorded.rig.pool.read_socket_sounding_high(s))
+                    << "output " << o;
                 ASSERT_EQ(recorded.rig.pool.read_published(s).within_unit,
                           unrecorded.rig.pool.read_published(s).within_unit)
                     << "output " << o;
@@ -944,5 +984,82 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
                             << "output " << o << " row " << r << " lane " << l;
             }
         }
+    }
+}
+
+TEST(Dispatcher, VoiceMasksNameTheLanesTheirRowsSound) {
+    // Block after block over 70 lanes, each output's published voice mask against the rows it
+    // wrote. Lanes 3 and 66 (in the second word) play one note: routed to a group, held (the
+    // held blocks taken from the sockets), taken by another group under a held gate, released,
+    // their held pitch gliding through +0 or away from it on row 1 alone, held at +0 and -0, a
+    // velocity of -0, an instrument of no group; then every lane starts a note at once, all fall
+    // silent, and every held pitch leaves +0 on row 1 alone. Every input is as
+    // wide as the lanes and published with its true repeat record.
+    constexpr std::uint16_t kLanes = 70;
+    using Rows = std::function<float(std::size_t, std::size_t)>;
+    struct Block {
+        const char* what;
+        Rows cv, gate, vel, ins;
+    };
+    const auto playing = [](std::size_t l) { return l == 3 || l == 66; };
+    // The two lanes' values, +0 elsewhere.
+    const auto on_lanes = [&](const std::function<float(std::size_t)>& by_row) -> Rows {
+        return [=](std::size_t r, std::size_t l) { return playing(l) ? by_row(r) : 0.0f; };
+    };
+    const auto held = [&](float v) { return on_lanes([v](std::size_t) { return v; }); };
+    const Rows silent = [](std::size_t, std::size_t) { return 0.0f; };
+    const Rows every_cv = [](std::size_t, std::size_t l) { return 0.1f + 0.01f * static_cast<float>(l); };
+    const Rows every_ins = [](std::size_t, std::size_t l) { return static_cast<float>(1 + l % 3); };
+    const Rows every_gate = [](std::size_t r, std::size_t) { return r >= 9 ? 1.0f : 0.0f; };
+    const Rows every_held = [](std::size_t, std::size_t) { return 1.0f; };
+    const std::vector<Block> blocks{
+        {"silence", silent, silent, silent, silent},
+        {"a note to group 0 from row 5", held(0.3f), on_lanes([](std::size_t r) { return r >= 5 ? 1.0f : 0.0f; }),
+         held(0.5f), held(1.0f)},
+        {"the note held", held(0.3f), held(1.0f), held(0.5f), held(1.0f)},
+        {"the note held again", held(0.3f), held(1.0f), held(0.5f), held(1.0f)},
+        {"the note taken by group 1 on row 20", held(0.3f), held(1.0f), held(0.5f),
+         on_lanes([](std::size_t r) { return r < 20 ? 1.0f : 2.0f; })},
+        {"the note held in group 1", held(0.3f), held(1.0f), held(0.5f), held(2.0f)},
+        {"the note released", held(0.3f), silent, held(0.5f), held(2.0f)},
+        {"group 0 selected again, gate low", held(0.3f), silent, held(0.5f), held(1.0f)},
+        {"its held pitch gliding from +0 through 0.2 back to +0",
+         on_lanes([](std::size_t r) { return r >= 10 && r < 20 ? 0.2f : 0.0f; }), silent, held(0.5f), held(1.0f)},
+        {"its held pitch at +0", held(0.0f), silent, held(0.5f), held(1.0f)},
+        {"its held pitch at 0.2 on row 1 alone", on_lanes([](std::size_t r) { return r == 1 ? 0.2f : 0.0f; }), silent,
+         held(0.5f), held(1.0f)},
+        {"its held pitch at +0 again", held(0.0f), silent, held(0.5f), held(1.0f)},
+        {"its held pitch at -0", held(-0.0f), silent, held(0.5f), held(1.0f)},
+        {"its held velocity at -0", held(0.0f), silent, held(-0.0f), held(1.0f)},
+        {"its held velocity at +0", held(0.0f), silent, held(0.0f), held(1.0f)},
+        {"its held velocity at +0 again", held(0.0f), silent, held(0.0f), held(1.0f)},
+        {"a note of an instrument with no group", held(0.6f), held(1.0f), held(0.7f), held(9.0f)},
+        {"that note held", held(0.6f), held(1.0f), held(0.7f), held(9.0f)},
+        {"every lane's note from row 9", every_cv, every_gate, held(0.5f), every_ins},
+        {"every lane's note held", every_cv, every_held, held(0.5f), every_ins},
+        {"every lane's note held again", every_cv, every_held, held(0.5f), every_ins},
+        {"every lane released", every_cv, silent, held(0.5f), every_ins},
+        {"every lane at +0", silent, silent, silent, every_ins},
+        {"every lane's held pitch at 0.2 on row 1 alone",
+         [](std::size_t r, std::size_t) { return r == 1 ? 0.2f : 0.0f; }, silent, silent, every_ins},
+        {"every lane at +0 again", silent, silent, silent, every_ins},
+    };
+    KindRig rig(std::vector<stream::StreamShape>(13, stream::StreamShape{1, kLanes, 1}));
+    Module m = wired_dispatcher(rig, kLanes);
+    const std::size_t n = rig.frames();
+    for (const Block& b : blocks) {
+        const std::array<std::pair<std::uint32_t, const Rows*>, 4> inputs{
+            {{kCv, &b.cv}, {kGate, &b.gate}, {kVel, &b.vel}, {kIns, &b.ins}}};
+        for (const auto& [socket, rows] : inputs) {
+            rig.feed(R{socket}, *rows, kLanes);
+            std::size_t from = 1;
+            for (std::size_t r = 1; r < n; ++r)
+                for (std::size_t l = 0; l < kLanes; ++l)
+                    if (std::bit_cast<std::uint32_t>((*rows)(r, l)) != std::bit_cast<std::uint32_t>((*rows)(r - 1, l)))
+                        from = r + 1;
+            rig.pool.publish_socket(R{socket}, kLanes, kLanes, stream::ALL_VOICES, static_cast<std::uint16_t>(from));
+        }
+        rig.run(m, kDt);
+        expect_masks_name_the_rows(rig, kLanes, b.what);
     }
 }

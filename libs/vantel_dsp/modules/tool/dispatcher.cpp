@@ -253,6 +253,100 @@ bool rests_on(const DispatcherVoice& v, float cv, float gate, float velocity, st
     return holds_on(v, cv, velocity, group);
 }
 
+// Of one lane's rows, the groups (bit g) whose pitch, gate and velocity outputs hold anything
+// but +0 (-0 counts: its bits are not 0).
+struct Heard {
+    std::uint32_t pitch = 0;
+    std::uint32_t gate = 0;
+    std::uint32_t velocity = 0;
+    Heard& operator|=(const Heard& h) noexcept {
+        pitch |= h.pitch;
+        gate |= h.gate;
+        velocity |= h.velocity;
+        return *this;
+    }
+};
+constexpr std::uint32_t groups_below(std::size_t groups) noexcept { return (std::uint32_t{1} << groups) - 1; }
+inline std::uint32_t sounds(float x) noexcept { return std::bit_cast<std::uint32_t>(x) != 0 ? 1u : 0u; }
+// The active groups whose held pitch and velocity a voice holds, with no gate.
+Heard held_heard(const DispatcherVoice& v, std::size_t groups) noexcept {
+    Heard h;
+    for (std::size_t g = 0; g < groups; ++g) {
+        h.pitch |= sounds(v.held_pitch[g]) << g;
+        h.velocity |= sounds(v.held_velocity[g]) << g;
+    }
+    return h;
+}
+// `h` after a route to `group` stored the voice's values there.
+void hear_group(Heard& h, const DispatcherVoice& v, std::uint8_t group, std::size_t groups) noexcept {
+    if (group >= groups) return;
+    const std::uint32_t bit = std::uint32_t{1} << group;
+    h.pitch = (h.pitch & ~bit) | (sounds(v.held_pitch[group]) << group);
+    h.velocity = (h.velocity & ~bit) | (sounds(v.held_velocity[group]) << group);
+}
+// The active gates a routed row sets to anything but +0: its group's gate, and the kill pulses.
+std::uint32_t gates_heard(const Routed& r, std::size_t groups) noexcept {
+    if (r.group == kUnassigned) return 0;
+    const std::uint32_t own = r.group < groups ? std::uint32_t{1} << r.group : 0;
+    const std::uint32_t killed = r.kill ? groups_below(groups) & ~own : 0;
+    return killed | (sounds(r.gate) != 0 ? own : 0);
+}
+// A row's outputs as the voice holds them after routing it so.
+Heard row_heard(Heard held, const Routed& r, std::size_t groups) noexcept {
+    held.gate = gates_heard(r, groups);
+    return held;
+}
+
+// Lanes from this one on have no bit in a voice mask: they always may sound.
+constexpr std::size_t kMaskedLanes = 128;
+
+// Whether an output's memory may hold anything but +0 in its first `lanes` lanes before the block.
+bool may_hold(const module::io::PortBufMut& port, std::size_t lanes) noexcept {
+    return port.held != 0 || (lanes > 64 && port.held_high != 0) || lanes > kMaskedLanes;
+}
+
+// The outputs' masks of lanes below 128, one word pair an output.
+struct LaneMasks {
+    std::array<module::io::VoiceMask, 3 * kMaxGroups>& low;
+    std::array<module::io::VoiceMask, 3 * kMaxGroups>& high;
+
+    // Names lane `j` in the outputs `h` hears.
+    void add(std::size_t j, const Heard& h) const noexcept {
+        if (j >= kMaskedLanes) return;
+        auto& words = j < 64 ? low : high;
+        const module::io::VoiceMask bit = module::io::VoiceMask{1} << (j % 64);
+        for (std::uint32_t m = h.pitch; m != 0; m &= m - 1) words[3 * std::countr_zero(m)] |= bit;
+        for (std::uint32_t m = h.gate; m != 0; m &= m - 1) words[3 * std::countr_zero(m) + 1] |= bit;
+        for (std::uint32_t m = h.velocity; m != 0; m &= m - 1) words[3 * std::countr_zero(m) + 2] |= bit;
+    }
+    // Lane `j` in output `o` set as `on` says.
+    void set(std::size_t j, std::size_t o, bool on) const noexcept {
+        if (j >= kMaskedLanes) return;
+        auto& word = (j < 64 ? low : high)[o];
+        const module::io::VoiceMask bit = module::io::VoiceMask{1} << (j % 64);
+        word = on ? word | bit : word & ~bit;
+    }
+    bool has(std::size_t j, std::size_t o) const noexcept {
+        return j < kMaskedLanes && (((j < 64 ? low : high)[o] >> (j % 64)) & 1) != 0;
+    }
+    // Lane `j` named in none of the first `outputs`.
+    void clear(std::size_t j, std::size_t outputs) const noexcept {
+        if (j >= kMaskedLanes) return;
+        auto& words = j < 64 ? low : high;
+        const module::io::VoiceMask keep = ~(module::io::VoiceMask{1} << (j % 64));
+        for (std::size_t o = 0; o < outputs; ++o) words[o] &= keep;
+    }
+    // Every lane from `lanes` on named in none of the first `outputs`.
+    void cut(std::size_t lanes, std::size_t outputs) const noexcept {
+        const module::io::VoiceMask keep_low = module::io::voices_below(lanes);
+        const module::io::VoiceMask keep_high = module::io::voices_below_high(lanes);
+        for (std::size_t o = 0; o < outputs; ++o) {
+            low[o] &= keep_low;
+            high[o] &= keep_high;
+        }
+    }
+};
+
 // What a block written chunk by chunk leaves for the next: the lanes and groups its outputs'
 // memory holds, the silent lanes from `resting_run` on that rested through it (where the memory
 // kept every lane of the block before), and whether its velocity outputs lie within the unit.
@@ -296,14 +390,15 @@ std::size_t live_lanes(Dispatcher& d, std::span<const DispatcherVoice> voices, s
 // routing it would change nothing), nothing is routed or stored, the rows kept stand, and the
 // block's records are set as a block written chunk by chunk sets them. Answers the live count to
 // publish, every output repeating from row 1; none where a lane would be routed, and then nothing
-// was changed. `kept_resting` is the resting run the block before recorded, `held_ok` whether
+// was changed. `kept_lanes` and `kept_resting` are the lanes and the resting run the block before
+// recorded, `held_ok` whether
 // the velocities the voices hold are known within the unit and read. `group_of` answers an
 // instrument's group.
 template <class GroupOf>
 std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherVoice> voices,
                                             const std::array<InputRows, 4>& in, const GroupOf& group_of,
-                                            std::size_t lanes, std::size_t groups, std::size_t kept_resting,
-                                            bool held_ok) noexcept {
+                                            std::size_t lanes, std::size_t groups, std::size_t kept_lanes,
+                                            std::size_t kept_resting, bool held_ok) noexcept {
     const std::size_t silent = silent_from(in);
     const std::size_t reach = std::min(silent, lanes);
     // Row 0 of each input, read through locals: through the array each lane read every input's
@@ -352,6 +447,9 @@ std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherV
         if (!voices[j].flat || !rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group)) return std::nullopt;
     record_written(d, lanes, groups, held_ok && reads_within_unit(in[2], lanes, velocity_bits), true, reach,
                    silent_group);
+    // Every row of every lane holds its last row of the block before, whose masks name no lane
+    // past its own.
+    if (lanes < kept_lanes) LaneMasks{d.last_row_sounding, d.last_row_sounding_high}.cut(lanes, 3 * groups);
     return live_lanes(d, voices, lanes, groups, silent, true);
 }
 
@@ -399,13 +497,34 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     for (std::size_t o = 3 * groups; o < ctx.outputs.size(); ++o) past_wired |= ctx.outputs[o].has_value();
     for (std::size_t o = 3 * groups; o < ctx.outputs.size() && past_wired; ++o)
         if (const auto& port = ctx.outputs[o];
-            port && port->held != 0 && (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
+            port && may_hold(*port, lanes) &&
+            (port->kept_repeats_from == module::io::NO_REPEATS || kept_groups != groups))
             for (std::size_t r = 0; r < ctx.rows; ++r) std::fill_n(port->samples + r * port->stride, lanes, 0.0f);
     // Every output's record from row 1 on, as a block of held rows has it: those past the count
     // only where one is wired, since the loops read the wired outputs' records alone, and all 48
     // stored every block had cost more than the active ones' records.
     const auto repeat_from_row_1 = [&] {
         std::fill_n(ctx.output_repeats_from.begin(), past_wired ? ctx.outputs.size() : 3 * groups, std::size_t{1});
+    };
+    // Each output's voice mask: the first word is gathered in `output_sounding` itself, the
+    // second of the first output here. The outputs past the count are +0 throughout. A stream of
+    // several lanes a voice has its masks' bits name voices, not the lanes followed here: every
+    // voice may sound.
+    module::io::VoiceMask sounding_high = 0;
+    const auto publish_sounding = [&] {
+        if (ctx.shape.lanes_per_voice() != 1) {
+            ctx.output_sounding.fill(module::io::ALL_VOICES);
+            ctx.output_sounding_high = module::io::ALL_VOICES;
+            return;
+        }
+        ctx.output_sounding_high = sounding_high;
+        if (past_wired) std::fill(ctx.output_sounding.begin() + 3 * groups, ctx.output_sounding.end(), 0);
+    };
+    // A block whose every lane holds its last row of the block before in every row.
+    const auto publish_last_rows = [&] {
+        std::copy_n(last_row_sounding.begin(), 3 * groups, ctx.output_sounding.begin());
+        sounding_high = groups != 0 ? last_row_sounding_high[0] : 0;
+        publish_sounding();
     };
 
     std::array<InputRows, 4> in;
@@ -469,9 +588,10 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // every lane rests nothing is looked at further.
     if (trusted == lanes && std::all_of(in.begin(), in.end(), [](const InputRows& input) { return input.to <= 1; }))
         if (const auto live = rest_quiet_block(
-                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_resting,
-                held_ok)) {
+                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_lanes,
+                kept_resting, held_ok)) {
             repeat_from_row_1();
+            publish_last_rows();
             return *live;
         }
 
@@ -654,8 +774,42 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const auto live_count = [&] {
         return dispatcher::live_lanes(*this, voices, lanes, groups, silent_from, trusted == lanes);
     };
+    // The lanes at rest hold their last row of the block before in every row; the working lanes
+    // are named below as their rows are routed, in the whole block's masks (`heard`) and in
+    // those of its last row (`last_heard`). The loops publish the second word of the first
+    // output alone; every output's is kept, so that a lane at rest finds its bits.
+    std::array<module::io::VoiceMask, 3 * kMaxGroups> heard_high;
+    const LaneMasks heard{ctx.output_sounding, heard_high};
+    const LaneMasks last_heard{last_row_sounding, last_row_sounding_high};
+    {
+        const module::io::VoiceMask rest = ~work[0] & below(std::min(lanes, kChunk));
+        // Two words a step, up to an even count: an output past the count is published +0 or
+        // not at all, and its last row is not read while the count stands.
+        using U2 = std::uint64_t __attribute__((vector_size(16)));
+        const U2 rest2{rest, rest};
+        for (std::size_t o = 0; o < 3 * groups; o += 2) {
+            U2 kept;
+            std::memcpy(&kept, last_row_sounding.data() + o, sizeof kept);
+            kept &= rest2;
+            std::memcpy(last_row_sounding.data() + o, &kept, sizeof kept);
+            std::memcpy(ctx.output_sounding.data() + o, &kept, sizeof kept);
+        }
+        if (chunks > 1) {
+            const module::io::VoiceMask rest_high = ~work[1] & below(std::min(lanes - kChunk, kChunk));
+            for (std::size_t o = 0; o < 3 * groups; ++o) heard_high[o] = last_row_sounding_high[o] &= rest_high;
+        } else {
+            // No lane past 64 is written, and none rests in a later block before one is: only the
+            // published word is cleared.
+            heard_high[0] = last_row_sounding_high[0] = 0;
+        }
+    }
+    const auto publish_heard = [&] {
+        sounding_high = groups != 0 ? heard_high[0] : 0;
+        publish_sounding();
+    };
     if (working == 0) {
         repeat_from_row_1();
+        publish_heard();
         return live_count();
     }
 
@@ -681,11 +835,21 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
                 const std::size_t j = c * kChunk + k;
                 const std::uint64_t was_varied = voices[j].varied;
+                Heard held = j < kMaskedLanes ? held_heard(voices[j], groups) : Heard{};
+                // Rows 0 and 1, the second of them the last row unless the lane moves.
+                Heard rows;
                 for (std::size_t r = 0; r < 2; ++r) {
                     const Routed routed_j = route_lane(r, j);
                     if (r == 0) {
                         pulsed = pulsed || routed_j.kill;
                         voices[j].flat = !routed_j.kill && ((moving[c] >> k) & 1) == 0;
+                    }
+                    hear_group(held, voices[j], routed_j.group, groups);
+                    const Heard row = row_heard(held, routed_j, groups);
+                    rows |= row;
+                    if (r == 1) {
+                        heard.add(j, rows);
+                        last_heard.add(j, row);
                     }
                     for (std::size_t g = 0; g < groups; ++g) {
                         if (const auto& p = ctx.outputs[3 * g]) p->samples[r * p->stride + j] = voices[j].held_pitch[g];
@@ -714,6 +878,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
         // lane whose inputs hold settles to; row 0 may carry a rise and its kill pulses.
         ChunkRoutes routed;
+        // The held values' groups of each working lane below 128 after row 0, which row 1 changes
+        // in its own group alone; the lanes past those have no bit.
+        std::array<Heard, kMaskedLanes> after_row_0;
         for (std::size_t r = 0; r < 2; ++r)
             for (std::size_t c = 0; c < chunks; ++c) {
                 const std::size_t j0 = c * kChunk;
@@ -728,6 +895,16 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                         pulsed = pulsed || routed[k].kill;
                         voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
                     }
+                    if (j0 + k >= kMaskedLanes) continue;
+                    Heard& held = after_row_0[j0 + k];
+                    if (r == 0) {
+                        held = held_heard(voices[j0 + k], groups);
+                    } else {
+                        hear_group(held, voices[j0 + k], routed[k].group, groups);
+                    }
+                    const Heard row = row_heard(held, routed[k], groups);
+                    heard.add(j0 + k, row);
+                    if (r == 1) last_heard.add(j0 + k, row);
                 }
                 write_chunk(r, j0, n, routed);
             }
@@ -751,6 +928,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     repeat_from_row_1();
     if (!any_moving) {
         for (std::size_t g = 0; g < groups && pulsed; ++g) ctx.output_repeats_from[3 * g + 1] = 2;
+        publish_heard();
         return live_count();
     }
     // The last row at which each output changed from the row before; a moving lane may change
@@ -777,7 +955,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             const float held = src[(end - 1) * input.stride];
             (i == 0 ? v.held_pitch : v.held_velocity)[g] = held;
             const std::size_t o = 3 * g + i;
-            if (g >= groups || !ctx.outputs[o]) continue;
+            if (g >= groups) continue;
+            // Rows 2 on hold the input's rows up to `end`, then `held`: looked at only where rows
+            // 0 and 1 and the last row left the lane silent.
+            last_heard.set(j, o, sounds(held) != 0);
+            if (!heard.has(j, o)) {
+                std::uint32_t any = std::bit_cast<std::uint32_t>(held);
+                for (std::size_t r = 2; r < end && any == 0; ++r)
+                    any = std::bit_cast<std::uint32_t>(src[r * input.stride]);
+                heard.set(j, o, any != 0);
+            }
+            if (!ctx.outputs[o]) continue;
             const module::io::PortBufMut& port = *ctx.outputs[o];
             float* dst = port.samples + j;
             const std::uint64_t bit = std::uint64_t{1} << o;
@@ -843,12 +1031,19 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         std::uint64_t differed = 0;
         bool routed_before = false;
         Routed previous;
+        // What the rows routed here hold, all of them and the last.
+        Heard held = held_heard(voices[j], groups);
+        Heard walked;
+        Heard last_row;
         bool before = repeats(p, 1);
         for (std::size_t row = 2; row < ctx.rows; ++row) {
             const bool now = repeats(p, row);
             if (!now || !before) {
                 const Routed routed_j = route_row(p, row, j);
                 const DispatcherVoice& v = voices[j];
+                hear_group(held, v, routed_j.group, groups);
+                last_row = row_heard(held, routed_j, groups);
+                walked |= last_row;
                 std::size_t first = 0;
                 std::size_t end = 3 * groups;
                 if (routed_before && !routed_j.kill && !previous.kill && routed_j.group == previous.group) {
@@ -882,6 +1077,11 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
         }
         voices[j].varied |= differed;
+        if (routed_before) {
+            heard.add(j, walked);
+            last_heard.clear(j, 3 * groups);
+            last_heard.add(j, last_row);
+        }
     };
     for (std::size_t c = 0; c < chunks; ++c)
         for (std::uint64_t left = moving[c]; left != 0; left &= left - 1) {
@@ -893,6 +1093,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             }
         }
     for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;
+    publish_heard();
     return live_count();
 }
 
@@ -950,8 +1151,8 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // The map is asked only for the instruments the lanes read, once for a run of lanes that read
     // one: the whole table, filled and walked from the map every block, cost more.
     const auto live = rest_quiet_block(
-        *this, voices, in, [this](std::uint8_t i) { return group_in_map(state, i); }, lanes, groups, resting_from,
-        held_ok);
+        *this, voices, in, [this](std::uint8_t i) { return group_in_map(state, i); }, lanes, groups, written_lanes,
+        resting_from, held_ok);
     if (!live) return false;
     // As the loops publish the count `process_wide` answers and its records: every voice said to
     // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
@@ -959,12 +1160,16 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     // The range mask taken once: past each publication's stores it had been read again.
     const std::uint32_t word = module::detail::published(*live);
     const std::uint64_t within_unit = within_unit_outputs;
+    // Every row of every lane holds its last row of the block before; the second word of the
+    // first output alone, as the loops publish them.
+    const module::io::VoiceMask by_voice = shape.lanes_per_voice() == 1 ? 0 : module::io::ALL_VOICES;
+    const module::io::VoiceMask first_high = last_row_sounding_high[0] | by_voice;
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         const std::uint32_t within =
             ((within_unit >> o) & 1) != 0 ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0;
-        buffers.publish_kept(targets[o], kept[o], word | within, capacity, module::io::ALL_VOICES,
-                             module::detail::stored_repeats(1));
+        buffers.publish_kept(targets[o], kept[o], word | within, capacity, last_row_sounding[o] | by_voice,
+                             module::detail::stored_repeats(1), o == 0 ? first_high : module::io::ALL_VOICES);
     }
     return true;
 }

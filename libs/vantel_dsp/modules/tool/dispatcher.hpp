@@ -99,6 +99,8 @@ struct Dispatcher {
     // Most of a song's blocks start no note and move no lane: such a block is found and
     // published from the sockets and the voices alone (`publish_kept_block`).
     static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
+    // Its outputs' voice masks name the lanes up to 128 that hold anything but +0.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::dispatcher::State;
     using LaneState = DispatcherVoice;
 
@@ -123,6 +125,11 @@ struct Dispatcher {
     std::uint64_t within_unit_outputs = 0;
     // Whether every velocity every voice holds lies within [-0, 1]; not known at first.
     bool velocities_within_unit = false;
+    // Of each output, the lanes whose last row in the block last written held anything but +0:
+    // bit j of the first word for lane j, of the second for lane 64 + j. A lane flat there holds
+    // that row in every row while it rests. Kept for every active output, wired or not.
+    std::array<module::io::VoiceMask, 3 * kMaxGroups> last_row_sounding{};
+    std::array<module::io::VoiceMask, 3 * kMaxGroups> last_row_sounding_high{};
 
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
