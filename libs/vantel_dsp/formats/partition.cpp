@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
@@ -169,6 +170,43 @@ struct Cluster {
     }
 };
 
+// The graph's rows as the partition reads them, each the start and end of its counts. Every score
+// and peak is a maximum over rows of counts summed row by row, so a row whose counts an earlier
+// row already has changes none of them; a song plays its patterns over and again, and its rows
+// are mostly the row before them or one heard before. Each distinct row once, in first order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> distinct_rows(const InstrumentGraph& g) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+    const auto& counts = g.row_counts;
+    const auto same = [&](std::pair<std::uint32_t, std::uint32_t> a, std::uint32_t begin, std::uint32_t end) {
+        return a.second - a.first == end - begin &&
+               std::equal(counts.begin() + a.first, counts.begin() + a.second, counts.begin() + begin);
+    };
+    constexpr std::uint32_t kFree = ~std::uint32_t{0};
+    std::vector<std::uint32_t> table(std::bit_ceil(std::max<std::size_t>(16, 2 * g.row_ends.size())), kFree);
+    const std::size_t mask = table.size() - 1;
+    std::uint32_t begin = 0, last_begin = 0, last_end = 0;
+    for (std::size_t r = 0; r < g.row_ends.size(); ++r) {
+        const std::uint32_t end = g.row_ends[r];
+        if (end < begin || end > counts.size()) vantel_core::fatal("a graph row's counts lie in its list");
+        if (r > 0 && same({last_begin, last_end}, begin, end)) {
+            begin = end;
+            continue;
+        }
+        last_begin = begin, last_end = end;
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::uint32_t k = begin; k < end; ++k)
+            h = (h ^ (std::uint64_t{counts[k].first} << 8 | counts[k].second)) * 0x100000001b3ull;
+        std::size_t slot = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+        while (table[slot] != kFree && !same(rows[table[slot]], begin, end)) slot = (slot + 1) & mask;
+        if (table[slot] == kFree) {
+            table[slot] = static_cast<std::uint32_t>(rows.size());
+            rows.emplace_back(begin, end);
+        }
+        begin = end;
+    }
+    return rows;
+}
+
 const InstrumentFacts& facts_of(const InstrumentGraph& g, std::uint8_t i) {
     const InstrumentFacts* f = g.facts(i);
     if (!f) vantel_core::fatal("every clustered instrument has facts");
@@ -182,11 +220,12 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     if (instruments.empty()) return {};
     for (auto i : instruments)
         if (facts_of(graph, i).peak > kMostVoices) return {};
+    const auto rows = distinct_rows(graph);
     std::vector<Cluster> clusters;
     for (auto i : instruments) {
         Cluster c;
         c.members.insert(i);
-        c.counts.assign(graph.row_ends.size(), 0);
+        c.counts.assign(rows.size(), 0);
         clusters.push_back(std::move(c));
     }
     // Each row's counts go to their instruments' clusters at once, rather than every cluster
@@ -194,8 +233,8 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     std::array<std::size_t, 256> cluster_of{};
     std::array<bool, 256> known{};
     for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k, known[instruments[k]] = true;
-    for (std::size_t r = 0, k = 0; r < graph.row_ends.size(); ++r)
-        for (; k < graph.row_ends[r]; ++k)
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::uint32_t k = rows[r].first; k < rows[r].second; ++k)
             if (const auto [i, n] = graph.row_counts[k]; known[i]) clusters[cluster_of[i]].counts[r] = n;
     // Discord between two instruments depends only on the pair: computed once.
     std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
