@@ -473,10 +473,11 @@ partition::InstrumentGraph swapping_over(const std::vector<std::pair<int, int>>&
 }
 
 TEST(Partition, EveryDistinctRowCountsHoweverOftenAnotherRepeats) {
-    // A crowded row heard once among thousands of quiet ones keeps the two apart, wherever it
-    // lies and whether it shares its instruments or its first count with a quiet row.
+    // A crowded row heard once among thousands of quiet ones (143 distinct, each heard over and
+    // again) keeps the two apart, wherever it lies and whether it shares its instruments or its
+    // first count with a quiet row.
     std::vector<std::pair<int, int>> quiet;
-    for (int k = 0; k < 2000; ++k) quiet.push_back(k % 3 == 0 ? std::pair{1, 1} : std::pair{1, 0});
+    for (int k = 0; k < 2000; ++k) quiet.emplace_back(1 + k % 13, k % 11);
     const auto with = [&](std::size_t at, std::pair<int, int> row) {
         auto rows = quiet;
         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
@@ -491,6 +492,7 @@ TEST(Partition, EveryDistinctRowCountsHoweverOftenAnotherRepeats) {
         {"quiet rows only", quiet, 1},
         {"crowded row last", with(quiet.size(), {17, 17}), 2},
         {"crowded row first", with(0, {17, 17}), 2},
+        {"crowded row amid the first hearings", with(100, {16, 17}), 2},
         {"crowded row amid repeats", with(1001, {16, 17}), 2},
         {"a quiet row's first count, crowded by the second", with(700, {1, 32}), 2},
         {"a row of one instrument as crowded as both", with(9, {0, 32}), 1},
