@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "vantel_core/fatal.hpp"
@@ -169,6 +170,61 @@ struct Cluster {
     }
 };
 
+// The graph's rows as the partition reads them, each the start and end of its counts. Every score
+// and peak is a maximum over rows of counts summed row by row, so a row whose counts an earlier
+// row already has changes none of them; a song plays its patterns over and again, and its rows
+// are mostly the row before them or one heard before. Each distinct row once, in first order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> distinct_rows(const InstrumentGraph& g) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+    const auto& counts = g.row_counts;
+    const auto same = [&](std::pair<std::uint32_t, std::uint32_t> a, std::uint32_t begin, std::uint32_t end) {
+        return a.second - a.first == end - begin &&
+               std::equal(counts.begin() + a.first, counts.begin() + a.second, counts.begin() + begin);
+    };
+    constexpr std::uint32_t kFree = ~std::uint32_t{0};
+    std::vector<std::uint32_t> table(std::bit_ceil(std::max<std::size_t>(16, 2 * g.row_ends.size())), kFree);
+    const std::size_t mask = table.size() - 1;
+    std::uint32_t begin = 0, last_begin = 0, last_end = 0;
+    for (std::size_t r = 0; r < g.row_ends.size(); ++r) {
+        const std::uint32_t end = g.row_ends[r];
+        if (end < begin || end > counts.size()) vantel_core::fatal("a graph row's counts lie in its list");
+        if (r > 0 && same({last_begin, last_end}, begin, end)) {
+            begin = end;
+            continue;
+        }
+        last_begin = begin, last_end = end;
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::uint32_t k = begin; k < end; ++k)
+            h = (h ^ (std::uint64_t{counts[k].first} << 8 | counts[k].second)) * 0x100000001b3ull;
+        std::size_t slot = static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+        while (table[slot] != kFree && !same(rows[table[slot]], begin, end)) slot = (slot + 1) & mask;
+        if (table[slot] == kFree) {
+            table[slot] = static_cast<std::uint32_t>(rows.size());
+            rows.emplace_back(begin, end);
+        }
+        begin = end;
+    }
+    return rows;
+}
+
+// The most voices two clusters sound together at a row's end, from their counts over `rows`
+// rows. Past kMostVoices the pair is never merged and the count goes no further, so the scan
+// stops there. A step of a fixed count of rows is a loop the compiler's cheapest vectorising
+// takes whole.
+std::uint8_t crowd_of(const std::uint8_t* a, const std::uint8_t* b, std::size_t rows) {
+    constexpr std::size_t step = 64;
+    std::uint8_t crowd = 0;
+    std::size_t k = 0;
+    for (; k + step <= rows && crowd <= kMostVoices; k += step) {
+        std::uint8_t most = 0;
+        for (std::size_t r = 0; r < step; ++r) most = std::max(most, static_cast<std::uint8_t>(a[k + r] + b[k + r]));
+        crowd = std::max(crowd, most);
+    }
+    if (crowd > kMostVoices) return crowd;
+    for (; k < rows; ++k) crowd = std::max(crowd, static_cast<std::uint8_t>(a[k] + b[k]));
+    return crowd;
+}
+
 const InstrumentFacts& facts_of(const InstrumentGraph& g, std::uint8_t i) {
     const InstrumentFacts* f = g.facts(i);
     if (!f) vantel_core::fatal("every clustered instrument has facts");
@@ -182,11 +238,12 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     if (instruments.empty()) return {};
     for (auto i : instruments)
         if (facts_of(graph, i).peak > kMostVoices) return {};
+    const auto rows = distinct_rows(graph);
     std::vector<Cluster> clusters;
     for (auto i : instruments) {
         Cluster c;
         c.members.insert(i);
-        c.counts.assign(graph.row_ends.size(), 0);
+        c.counts.assign(rows.size(), 0);
         clusters.push_back(std::move(c));
     }
     // Each row's counts go to their instruments' clusters at once, rather than every cluster
@@ -194,21 +251,30 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     std::array<std::size_t, 256> cluster_of{};
     std::array<bool, 256> known{};
     for (std::size_t k = 0; k < instruments.size(); ++k) cluster_of[instruments[k]] = k, known[instruments[k]] = true;
-    for (std::size_t r = 0, k = 0; r < graph.row_ends.size(); ++r)
-        for (; k < graph.row_ends[r]; ++k)
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::uint32_t k = rows[r].first; k < rows[r].second; ++k)
             if (const auto [i, n] = graph.row_counts[k]; known[i]) clusters[cluster_of[i]].counts[r] = n;
-    // Discord between two instruments depends only on the pair: computed once.
-    std::map<std::pair<std::uint8_t, std::uint8_t>, double> discord;
+    // Swaps and discord between two instruments depend only on the pair, and a merge measures
+    // every member of one cluster against every member of the other: both are kept in a table of
+    // the song's instruments, a look-up an index pair.
+    const std::size_t n = instruments.size();
+    std::vector<std::size_t> swaps(n * n, 0);
+    for (const auto& [pair, count] : graph.swaps)
+        if (known[pair.first] && known[pair.second]) {
+            const std::size_t a = cluster_of[pair.first], b = cluster_of[pair.second];
+            swaps[a * n + b] = swaps[b * n + a] = count;
+        }
+    std::vector<std::optional<double>> discord(n * n);
     std::array<std::optional<Voicing>, 256> voicings;
     auto voicing_of = [&](std::uint8_t i) -> const Voicing& {
         if (!voicings[i]) voicings[i] = Voicing::of(facts_of(graph, i));
         return *voicings[i];
     };
     auto discord_of = [&](std::uint8_t a, std::uint8_t b) {
-        const auto key = std::pair{std::min(a, b), std::max(a, b)};
-        auto it = discord.find(key);
-        if (it == discord.end()) it = discord.emplace(key, disagreement(voicing_of(a), voicing_of(b))).first;
-        return it->second;
+        const std::size_t x = cluster_of[std::min(a, b)], y = cluster_of[std::max(a, b)];
+        auto& d = discord[x * n + y];
+        if (!d) d = disagreement(voicing_of(std::min(a, b)), voicing_of(std::max(a, b)));
+        return *d;
     };
     // What a pair of clusters scores from depends only on the two clusters, and a merge changes
     // only the merged one: each pair is measured once, not again every round. A song with many
@@ -221,13 +287,10 @@ Partition partition(const InstrumentGraph& graph, std::size_t present, Partition
     const auto measure = [&](const Cluster& a, const Cluster& b) {
         Measure m;
         for (auto x : a.members)
-            for (auto y : b.members) m.swaps += graph.weight(x, y);
+            for (auto y : b.members) m.swaps += swaps[cluster_of[x] * n + cluster_of[y]];
         if (m.swaps == 0) return m;
         const std::size_t positions = std::min(a.counts.size(), b.counts.size());
-        std::uint8_t crowd = 0;
-        for (std::size_t k = 0; k < positions; ++k)
-            crowd = std::max(crowd, static_cast<std::uint8_t>(a.counts[k] + b.counts[k]));
-        m.crowd = crowd;
+        m.crowd = crowd_of(a.counts.data(), b.counts.data(), positions);
         if (positions > 0 && m.crowd > kMostVoices) return m;
         for (auto x : a.members)
             for (auto y : b.members) m.discord += discord_of(x, y);

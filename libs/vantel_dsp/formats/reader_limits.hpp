@@ -97,25 +97,35 @@ namespace pcm {
 
 // The n stored values at p, each widened by `value` from its raw unsigned bits. The byte order is
 // a template argument so that the loop holds no per-frame choice and the compiler can widen many
-// frames at once.
-template <class Int, bool big_endian, class Value>
+// frames at once; `Running` for a value that carries state from frame to frame, which no
+// widening of many frames at once can take.
+template <class Int, bool big_endian, bool Running, class Value>
 void decode(const std::uint8_t* p, std::uint64_t n, float* out, Value value) {
     using U = std::make_unsigned_t<Int>;
     constexpr std::size_t width = sizeof(Int);
-    for (std::uint64_t i = 0; i < n; ++i, p += width) {
+    const auto raw_at = [p](std::uint64_t i) {
         U raw = 0;
         for (std::size_t b = 0; b < width; ++b)
-            raw = static_cast<U>(raw | (U{p[big_endian ? width - 1 - b : b]} << (8 * b)));
-        out[i] = value(raw);
+            raw = static_cast<U>(raw | (U{p[i * width + (big_endian ? width - 1 - b : b)]} << (8 * b)));
+        return raw;
+    };
+    std::uint64_t i = 0;
+    if constexpr (!Running) {
+        // Sixteen frames a step of a fixed count: the compiler's cheapest vectorising takes only
+        // a loop it can replace whole, and a sample's length is any count.
+        constexpr std::uint64_t step = 16;
+        for (; i + step <= n; i += step)
+            for (std::uint64_t k = 0; k < step; ++k) out[i + k] = value(raw_at(i + k));
     }
+    for (; i < n; ++i) out[i] = value(raw_at(i));
 }
 
-template <class Int, class Value>
+template <class Int, bool Running = false, class Value>
 void decode(const std::uint8_t* p, std::uint64_t n, float* out, bool big_endian, Value value) {
     if (big_endian)
-        decode<Int, true>(p, n, out, value);
+        decode<Int, true, Running>(p, n, out, value);
     else
-        decode<Int, false>(p, n, out, value);
+        decode<Int, false, Running>(p, n, out, value);
 }
 
 }  // namespace pcm
@@ -136,7 +146,7 @@ std::vector<float> read_pcm(Bytes file, std::uint64_t offset, std::uint64_t fram
     const std::uint8_t* p = file.data() + (n ? offset : 0);
     if (delta) {
         U acc = 0;
-        pcm::decode<Int>(p, n, out.data(), big_endian, [&acc](U raw) {
+        pcm::decode<Int, true>(p, n, out.data(), big_endian, [&acc](U raw) {
             acc = static_cast<U>(acc + raw);
             return static_cast<float>(static_cast<Int>(acc)) * scale;
         });

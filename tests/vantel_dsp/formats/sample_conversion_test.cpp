@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "vantel_dsp/formats/reader_limits.hpp"
 #include "vantel_dsp/formats/sample_conversion.hpp"
 
 namespace {
@@ -77,6 +81,45 @@ TEST(SampleConversion, RatesDepthsAndLoops) {
     EXPECT_EQ(sample_rate_of(0.5), 1u);
     EXPECT_EQ(sample_rate_of(1e12), 4294967295u);
     EXPECT_EQ(sample_rate_of(-3.0), 0u);
+}
+
+// A frame of stored PCM as its definition reads it, one frame at a time.
+template <class Int>
+float stored_frame(const std::vector<std::uint8_t>& bytes, std::size_t i, bool is_signed, bool big_endian) {
+    constexpr std::size_t width = sizeof(Int);
+    unsigned raw = 0;
+    for (std::size_t b = 0; b < width; ++b)
+        raw |= unsigned{bytes[i * width + (big_endian ? width - 1 - b : b)]} << (8 * b);
+    const int full = 1 << (8 * width);
+    const int value =
+        is_signed ? (raw >= static_cast<unsigned>(full / 2) ? static_cast<int>(raw) - full : static_cast<int>(raw))
+                  : static_cast<int>(raw) - full / 2;
+    return static_cast<float>(value) / static_cast<float>(full / 2);
+}
+
+template <class Int>
+void expect_frames_as_defined(std::size_t frames) {
+    constexpr std::size_t width = sizeof(Int);
+    std::vector<std::uint8_t> bytes(3 + frames * width);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 37 + 11);
+    const std::vector<std::uint8_t> stored(bytes.begin() + 3, bytes.end());
+    for (const bool is_signed : {true, false})
+        for (const bool big_endian : {false, true}) {
+            const auto got = read_pcm<Int>(bytes, 3, frames + 5, is_signed, big_endian, false);
+            ASSERT_EQ(got.size(), frames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                EXPECT_EQ(got[i], stored_frame<Int>(stored, i, is_signed, big_endian))
+                    << frames << " frames of " << width << " bytes, frame " << i;
+            }
+        }
+}
+
+TEST(SampleConversion, StoredPcmReadsFrameByFrameAtEveryLength) {
+    // Lengths about the widths the readers take many frames at a time in.
+    for (const std::size_t frames : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u}) {
+        expect_frames_as_defined<std::int8_t>(frames);
+        expect_frames_as_defined<std::int16_t>(frames);
+    }
 }
 
 }  // namespace

@@ -449,6 +449,61 @@ TEST(Partition, CrowdingKeepsBusyClustersApart) {
                      .groups);
 }
 
+// Two instruments that swap often over rows of the counts given, each row {count of 1, count of 2}
+// (0: not sounding), played in the order given.
+partition::InstrumentGraph swapping_over(const std::vector<std::pair<int, int>>& rows) {
+    partition::InstrumentGraph g;
+    for (std::uint8_t i : {1, 2}) {
+        auto& f = g.all_facts[i];
+        f.pitches = {{48, 1}};
+        f.sample = {1000, false};
+    }
+    g.swaps[{1, 2}] = 1000;
+    for (const auto& [a, b] : rows) {
+        if (a > 0) g.row_counts.emplace_back(1, static_cast<std::uint8_t>(a));
+        if (b > 0) g.row_counts.emplace_back(2, static_cast<std::uint8_t>(b));
+        g.row_ends.push_back(static_cast<std::uint32_t>(g.row_counts.size()));
+        for (std::uint8_t i : {1, 2}) {
+            const int n = i == 1 ? a : b;
+            auto& f = g.all_facts[i];
+            f.peak = std::max<std::size_t>(f.peak, static_cast<std::size_t>(n));
+        }
+    }
+    return g;
+}
+
+TEST(Partition, EveryDistinctRowCountsHoweverOftenAnotherRepeats) {
+    // A crowded row heard once among thousands of quiet ones (143 distinct, each heard over and
+    // again) keeps the two apart, wherever it lies and whether it shares its instruments or its
+    // first count with a quiet row.
+    std::vector<std::pair<int, int>> quiet;
+    for (int k = 0; k < 2000; ++k) quiet.emplace_back(1 + k % 13, k % 11);
+    const auto with = [&](std::size_t at, std::pair<int, int> row) {
+        auto rows = quiet;
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> rows;
+        std::size_t groups;
+    };
+    const Case cases[] = {
+        {"quiet rows only", quiet, 1},
+        {"crowded row last", with(quiet.size(), {17, 17}), 2},
+        {"crowded row first", with(0, {17, 17}), 2},
+        {"crowded row amid the first hearings", with(100, {16, 17}), 2},
+        {"crowded row amid repeats", with(1001, {16, 17}), 2},
+        {"a quiet row's first count, crowded by the second", with(700, {1, 32}), 2},
+        {"a row of one instrument as crowded as both", with(9, {0, 32}), 1},
+    };
+    for (const Case& c : cases) {
+        const auto p = partition::partition(swapping_over(c.rows), 3, {});
+        ASSERT_TRUE(p.groups) << c.what;
+        EXPECT_EQ(p.groups->size(), c.groups) << c.what;
+    }
+}
+
 TEST(Partition, DisagreementOfRegisters) {
     partition::InstrumentFacts a, b, c;
     a.pitches = {{48, 1}, {60, 1}};
