@@ -504,7 +504,7 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
 module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float) {
     // A lane stepped outside the block path: the hold mask's bits are read again from every voice.
     hold_inputs.voices = nullptr;
-    still.lanes = 0;
+    still.forget();
     settled.valid = false;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
@@ -582,7 +582,7 @@ struct LaneEnds {
 };
 
 template <bool Recorded>
-LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroMseg::StillRecord* rec, std::size_t n) {
+LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroMseg::StillLanes* rec, std::size_t n) {
     LaneBits bits;
     std::size_t j = 0;
 #if defined(__SSE2__)
@@ -702,13 +702,13 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
 // voices, with both low. `ranges` takes the range check of the standing moving lanes.
 // `gate_high` has the lanes whose G reads a half or more on the block's last row, as the
-// standing and quiet lanes' voices now carry it. With `rec` (the first chunk's), the standing
+// standing and quiet lanes' voices now carry it. With `rec` (the chunk's, of the first two), the standing
 // still lanes whose voices carry what they would be given are left alone, and what the others
 // are given is recorded.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
                           const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
-                          RetroMseg::StillRecord* rec, std::uint64_t& quiet, LevelRanges& ranges,
+                          RetroMseg::StillLanes* rec, std::uint64_t& quiet, LevelRanges& ranges,
                           std::uint64_t& gate_high) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
@@ -928,7 +928,7 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
     using Record = RetroMseg::StillRecord;
     held = still_record_holds(rec, m, voices);
     if (held) return true;
-    rec.lanes = 0;
+    rec.forget();
     rec.voices = voices.data();
     rec.count = voices.size();
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
@@ -977,7 +977,7 @@ bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<mod
 // run, which no block is then taken to hold, or where it places a lane of `moving` on SP: such a
 // lane, read again from that row, would step.
 bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideContext<5, 1>& ctx, std::size_t lanes,
-                      std::uint64_t moving) {
+                      const std::array<std::uint64_t, RetroMseg::StillRecord::CHUNKS>& moving) {
     for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
         const auto& port = ctx.inputs[i];
         const std::size_t stride = port ? port->stride : 0;
@@ -989,10 +989,11 @@ bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideConte
         copy_few(rec.row[i].data(), port->samples + last_row, n);
     }
     if (rec.stride[2] != 0)
-        for (std::uint64_t rest = moving; rest != 0; rest &= rest - 1) {
-            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-            if (rec.row[2][std::min(j, rec.stride[2] - 1)] >= 0.0f) return false;
-        }
+        for (std::size_t c = 0; c < moving.size(); ++c)
+            for (std::uint64_t rest = moving[c]; rest != 0; rest &= rest - 1) {
+                const std::size_t j = 64 * c + static_cast<std::size_t>(std::countr_zero(rest));
+                if (rec.row[2][std::min(j, rec.stride[2] - 1)] >= 0.0f) return false;
+            }
     return true;
 }
 
@@ -1134,41 +1135,47 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
                                      std::span<RetroMsegVoice> voices, LevelRanges bank) {
     OutputColumns col{out, stride};
-    const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
     LevelRanges ranges;
-    // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
-    // last block left them, and each lane of a moving shape stands or glides on from its voice.
-    std::uint64_t standing = first_chunk & ~settled.moving;
-    std::uint64_t quiet = 0;
-    for (std::uint64_t rest = settled.moving; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        RetroMsegVoice& v = voices[j];
-        take_voice(ranges, v);
-        float y = 0.0f;
-        if (!level_stands(v, state.smooth, &y)) {
-            quiet |= std::uint64_t{1} << j;
-            continue;
-        }
-        count_on(v, rows);
-        still.level[j] = y;
-        standing |= std::uint64_t{1} << j;
-    }
-    std::uint64_t to_fill = standing;
-    if (kept && (standing & stood.lanes[0]) != 0)
-        to_fill &= ~kept_columns(out, stride, rows, still.level.data(), standing & stood.lanes[0]);
-    stood.lanes[0] = standing;
-    if (to_fill != 0) fill_standing(out, stride, rows, still.level.data(), to_fill);
-    standing_zero = zero_levels(still.level, standing);
-    // A settled block has at most 64 lanes.
+    standing_zero = 0;
     standing_zero_high = 0;
-    for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        col.quiet_rows(voices[j], state.smooth, j, 0, rows);
+    const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t first = c * kChunk;
+        const std::size_t n = std::min(lanes - first, kChunk);
+        const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        StillLanes& rec = still.chunks[c];
+        // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
+        // last block left them, and each lane of a moving shape stands or glides on from its voice.
+        std::uint64_t standing = chunk & ~settled.moving[c];
+        std::uint64_t quiet = 0;
+        for (std::uint64_t rest = settled.moving[c]; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            RetroMsegVoice& v = voices[first + j];
+            take_voice(ranges, v);
+            float y = 0.0f;
+            if (!level_stands(v, state.smooth, &y)) {
+                quiet |= std::uint64_t{1} << j;
+                continue;
+            }
+            count_on(v, rows);
+            rec.level[j] = y;
+            standing |= std::uint64_t{1} << j;
+        }
+        std::uint64_t to_fill = standing;
+        if (kept && (standing & stood.lanes[c]) != 0)
+            to_fill &= ~kept_columns(out + first, stride, rows, rec.level.data(), standing & stood.lanes[c]);
+        stood.lanes[c] = standing;
+        if (to_fill != 0) fill_standing(out + first, stride, rows, rec.level.data(), to_fill);
+        (c == 0 ? standing_zero : standing_zero_high) = zero_levels(rec.level, standing);
+        for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
+            const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
+            col.quiet_rows(voices[l], state.smooth, l, 0, rows);
+        }
     }
     block_within_unit = bank.unit && ranges.unit;
     block_bounded = bank.bounded && ranges.bounded;
-    for (std::size_t c = 1; c < stood.chunks; ++c) stood.lanes[c] = 0;
-    stood.chunks = 1;
+    for (std::size_t c = chunks; c < stood.chunks; ++c) stood.lanes[c] = 0;
+    stood.chunks = chunks;
     stood.rows = rows;
     return col.last_change + 1;
 }
@@ -1185,10 +1192,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // the block.
     LevelRanges ranges;
     ChunkChanges changed;
-    // The levels of the lanes past the first chunk: set throughout, since the kept test reads the
-    // levels of lanes it then leaves out. The first chunk's are kept in the still record.
+    // The levels of the lanes past the still record's chunks: set throughout, since the kept test
+    // reads the levels of lanes it then leaves out. The record's chunks keep their own.
     std::array<float, kChunk> more_levels;
-    if (lanes > kChunk) more_levels.fill(0.0f);
+    if (lanes > SettledRecord::LANES) more_levels.fill(0.0f);
     bool record_held = false;
     StillRecord* const record = renew_still_record(still, *this, voices, record_held) ? &still : nullptr;
     // The memory holds the block before as published, over at least this block's rows.
@@ -1197,7 +1204,6 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     std::size_t recorded = 0;
     // The output's stores, and the last row whose value in some lane differs from the row before.
     OutputColumns col{out ? out->samples : nullptr, out ? out->stride : 0};
-    const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
     // The clock is read alike by every lane, as `clock_rises` takes it shared.
     const bool shared_clock = !ctx.inputs[0] || ctx.inputs[0]->stride <= 1 || lanes <= 1;
     // As many rows as a shared clock's rises are looked for over: past them the moving lanes of
@@ -1221,8 +1227,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     }
     // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
     const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
-    // Whether every lane of a first and only chunk stood or glided: the block then settles.
-    bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= kChunk;
+    // Whether every lane of the record's chunks stood or glided: the block then settles.
+    bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= SettledRecord::LANES;
     standing_zero = 0;
     standing_zero_high = 0;
     for (std::size_t first = 0; first < lanes; first += kChunk) {
@@ -1233,9 +1239,14 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i], first, end, rows, changed);
         std::uint64_t quiet = 0;
         std::uint64_t gate_high = 0;
-        std::array<float, kChunk>& levels = first == 0 ? still.level : more_levels;
+        // The still record's chunks keep their levels from block to block; the lanes past them
+        // are stored every block.
+        StillLanes* const chunk_record =
+            record != nullptr && first / kChunk < StillRecord::CHUNKS ? &record->chunks[first / kChunk] : nullptr;
+        std::array<float, kChunk>& levels =
+            first / kChunk < StillRecord::CHUNKS ? still.chunks[first / kChunk].level : more_levels;
         const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels,
-                                                   first == 0 ? record : nullptr, quiet, ranges, gate_high);
+                                                   chunk_record, quiet, ranges, gate_high);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
@@ -1323,7 +1334,11 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     stood.rows = rows;
     // The record's still lanes are the standing lanes of still shapes, which the still record
     // now holds; the others stood or glided on moving shapes.
-    const std::uint64_t moving = first_chunk & ~still.lanes;
+    std::array<std::uint64_t, StillRecord::CHUNKS> moving{};
+    for (std::size_t c = 0; c < moving.size() && c * kChunk < lanes; ++c) {
+        const std::size_t n = std::min(lanes - c * kChunk, kChunk);
+        moving[c] = (n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~still.chunks[c].lanes;
+    }
     settled.valid = settles && rows != 0 && record_last_rows(settled, ctx, lanes, moving);
     if (settled.valid) {
         settled.lanes = lanes;
