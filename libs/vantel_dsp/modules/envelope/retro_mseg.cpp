@@ -241,11 +241,66 @@ constexpr std::size_t kChunk = 64;
 // Non-zero where a lane's value differs between two of the block's rows.
 using ChunkChanges = std::array<std::uint32_t, kChunk>;
 
-// Marks, for the lanes `first` to `end` - 1 of the block, those whose value in `port` differs
-// between two of the block's rows (bit for bit, so a NaN or a signed zero counts as it reads).
-// Row by row over the lanes side by side, so that the comparison vectorises. Lanes past the
-// port's live count, and those of voices its mask calls silent past the last sounding one, hold
-// +0 in every row; lanes past the port's width read its last lane.
+// Or-s into `acc[j]` the bits in which lane j of `m` side by side lanes (`at`: the first's first
+// row, rows `stride` apart) differs between two of rows 0..n - 1. Sixteen lanes a step, each lane
+// its own column down the rows with the row before kept in a register: the comparison is most of
+// a changing gate's block, and lane by lane down each row it had cost some five instructions a
+// value.
+void or_changes(std::uint32_t* acc, const float* at, std::size_t stride, std::size_t m, std::size_t n) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto take = [](std::uint32_t* to, __m128i x) {
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), y);
+    };
+    const float* const last_row = at + (n - 1) * stride;
+    for (; j + 16 <= m; j += 16) {
+        const float* p = at + j;
+        __m128i b0 = load(p), b1 = load(p + 4), b2 = load(p + 8), b3 = load(p + 12);
+        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+        for (const float* const stop = last_row + j; p != stop;) {
+            p += stride;
+            const __m128i n0 = load(p), n1 = load(p + 4), n2 = load(p + 8), n3 = load(p + 12);
+            c0 = _mm_or_si128(c0, _mm_xor_si128(n0, b0));
+            c1 = _mm_or_si128(c1, _mm_xor_si128(n1, b1));
+            c2 = _mm_or_si128(c2, _mm_xor_si128(n2, b2));
+            c3 = _mm_or_si128(c3, _mm_xor_si128(n3, b3));
+            b0 = n0;
+            b1 = n1;
+            b2 = n2;
+            b3 = n3;
+        }
+        take(acc + j, c0);
+        take(acc + j + 4, c1);
+        take(acc + j + 8, c2);
+        take(acc + j + 12, c3);
+    }
+    for (; j + 4 <= m; j += 4) {
+        const float* p = at + j;
+        __m128i before = load(p);
+        __m128i c = _mm_setzero_si128();
+        for (const float* const stop = last_row + j; p != stop;) {
+            p += stride;
+            const __m128i now = load(p);
+            c = _mm_or_si128(c, _mm_xor_si128(now, before));
+            before = now;
+        }
+        take(acc + j, c);
+    }
+#endif
+    for (; j < m; ++j) {
+        std::uint32_t c = 0;
+        for (std::size_t r = 1; r < n; ++r) c |= bits(at[r * stride + j]) ^ bits(at[(r - 1) * stride + j]);
+        acc[j] |= c;
+    }
+}
+
+// Marks, for the lanes `first` to `end` - 1 of the block (`first` a multiple of 64), those whose
+// value in `port` differs between two of the block's rows (bit for bit, so a NaN or a signed zero
+// counts as it reads). Lanes past the port's live count, and those of voices its mask calls
+// silent, hold +0 in every row and are not read; lanes past the port's width read its last lane.
 void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, const stream::StreamShape& shape,
                   std::size_t first, std::size_t end, std::size_t rows, ChunkChanges& changed) {
     // Rows from the writer's repeat record on change nothing: a block that repeats its first row
@@ -271,14 +326,21 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
     if (n < 2) return;
     if (2 * (upto > first ? upto - first : 0) >= stride && module::io::rows_repeat_bitwise(*port, n)) return;
     if (first < upto) {
-        // The marks lie apart from the port's samples: said so, the row loop needs no overlap test.
-        std::uint32_t* __restrict acc = changed.data();
-        const float* __restrict lanes = port->samples + first;
         const std::size_t m = upto - first;
-        for (std::size_t r = 1; r < n; ++r) {
-            const float* before = lanes + (r - 1) * stride;
-            const float* now = before + stride;
-            for (std::size_t j = 0; j < m; ++j) acc[j] |= bits(now[j]) ^ bits(before[j]);
+        // A lane a voice, of a chunk the mask's words name: only the runs of voices that may sound
+        // are read. A gate's voices are mostly silent, and a gate that changes in a block changes
+        // in a few of them.
+        const std::size_t c = first / 64;
+        if (width == 1 && c < 2) {
+            const std::uint64_t word = c == 0 ? port->sounding : port->sounding_high;
+            for (std::uint64_t rest = m >= 64 ? word : word & ((std::uint64_t{1} << m) - 1); rest != 0;) {
+                const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+                const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
+                or_changes(changed.data() + a, port->samples + first + a, stride, b - a, n);
+                rest = b >= 64 ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
+            }
+        } else {
+            or_changes(changed.data(), port->samples + first, stride, m, n);
         }
     }
     if (end > stride && stride - 1 < w) {
