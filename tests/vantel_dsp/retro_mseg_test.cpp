@@ -769,6 +769,9 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         std::uint16_t voices = 6;
         // The inputs published with the voice masks their rows deserve, both words.
         bool masked = false;
+        // The inputs published with the repeat records their rows hold; otherwise with none, as a
+        // writer that does not look for them: a block is then settled only by its rows.
+        bool recorded = true;
     };
     // Held for ten blocks at a time, by turns let go, held, faded, held again and killed; lanes 1
     // and 65 a little off the blocks' starts.
@@ -814,6 +817,11 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         {"a hundred and twenty-eight voices, stepped", none, false, std::nullopt, std::nullopt, 128},
         // More lanes than the records hold: every block runs in full.
         {"a hundred and thirty voices", none, true, std::nullopt, std::nullopt, 130},
+        {"inputs without repeat records", none, true,
+         [](std::size_t s, std::size_t l) { return l == 0 && (s / 64) % 13 == 7 ? 2.0f : -1.0f; },
+         [](std::size_t s, std::size_t l) { return l == 3 && (s / 64) % 11 == 5 ? 1.0f : 0.0f; }, 6, false, false},
+        {"a hundred and twenty-four voices without repeat records", none, true, std::nullopt, std::nullopt, 124, true,
+         false},
     };
     constexpr std::size_t kBlocks = 80;
     // A block whose inputs repeat the block before's last row, the clock's last rise four blocks
@@ -858,7 +866,7 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                 if (c.position) rig->set(2, *c.position);
                 if (c.retrigger) rig->set(3, *c.retrigger);
                 rig->set(4, sel);
-                rig->record_repeats = true;
+                rig->record_repeats = c.recorded;
                 rig->record_sounding = c.masked;
                 rig->clear_output = memory.cleared;
                 rig->poison_output = memory.foreign;

@@ -1018,19 +1018,37 @@ void copy_few(float* to, const float* from, std::size_t n) {
     for (std::size_t j = 0; j < n; ++j) to[j] = from[j];
 }
 
-// Whether CLK, G, SP and RT read in every row of the block the last rows `rec` holds, bit for
-// bit, nothing feeding a port where nothing fed it: each present port repeats its first row
-// over the block, and that row is the one recorded.
+// Whether the first `n` lanes of each of a port's `rows` rows (`at`, `stride` apart, each row from
+// `repeats` on repeating the one before) read `row`, bit for bit. A writer's repeat record may
+// name a later row than its block's last change where the changes lie in lanes this module does
+// not read, or where it does not look for the row: a track's gates changing in other chains'
+// voices are most of a song's gate blocks with a record past row 1.
+// Where the lanes read are the port's whole rows, the rows after the first are one comparison of
+// the block with itself a row on: row by row, a gate's block had cost more than the block it spared.
+bool rows_read(const float* at, std::size_t stride, std::size_t rows, std::size_t repeats, const float* row,
+               std::size_t n) {
+    const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
+    if (!module::io::same_bits(at, row, n)) return false;
+    if (upto <= 1) return true;
+    if (n == stride) return std::memcmp(at, at + stride, (upto - 1) * stride * sizeof(float)) == 0;
+    for (std::size_t r = 1; r < upto; ++r)
+        if (!module::io::same_bits(at + r * stride, row, n)) return false;
+    return true;
+}
+
+// Whether CLK, G, SP and RT read in every row of the block's `rows` the last rows `rec` holds, bit
+// for bit, nothing feeding a port where nothing fed it.
 bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<module::io::PortBuf>* inputs,
-                    std::size_t lanes) {
+                    std::size_t lanes, std::size_t rows) {
     for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
         const auto& port = inputs[i];
         const std::size_t stride = port ? port->stride : 0;
         if (stride != rec.stride[i]) return false;
         if (stride == 0) continue;
         const std::size_t n = std::min(stride, lanes);
-        if (port->repeats_from > 1 || port->len < n) return false;
-        if (!module::io::same_bits(port->samples, rec.row[i].data(), n)) return false;
+        const std::size_t read = std::min(rows, std::max<std::size_t>(port->repeats_from, 1));
+        if (port->len < (read - 1) * stride + n) return false;
+        if (!rows_read(port->samples, stride, rows, port->repeats_from, rec.row[i].data(), n)) return false;
     }
     return true;
 }
@@ -1137,8 +1155,8 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                 if (i < SettledRecord::PORTS) {
                     // As `inputs_settled` holds a port to the record.
                     const std::size_t n = std::min(stride, recorded);
-                    if (module::detail::read_repeats(p.repeats_from) > 1 || rows * stride < n ||
-                        !module::io::same_bits(p.samples, settled.row[i].data(), n))
+                    if (rows * stride < n || !rows_read(p.samples, stride, rows, module::detail::read_repeats(p.repeats_from),
+                                                        settled.row[i].data(), n))
                         return false;
                 }
             }
@@ -1273,7 +1291,7 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const bool clock_scanned = rows != 0 && rows <= module::io::ZEROS_LEN;
     if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
         settled.smooth == state.smooth && settled.role == state.role &&
-        inputs_settled(settled, ctx.inputs.data(), lanes)) {
+        inputs_settled(settled, ctx.inputs.data(), lanes, rows)) {
         ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank);
         ctx.output_sounding[0] = published_sounding(ctx.shape);
         ctx.output_sounding_high = published_sounding_high(ctx.shape);
