@@ -772,6 +772,8 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         // The inputs published with the repeat records their rows hold; otherwise with none, as a
         // writer that does not look for them: a block is then settled only by its rows.
         bool recorded = true;
+        // G in place of the gates below.
+        std::optional<Lane> gate = std::nullopt;
     };
     // Held for ten blocks at a time, by turns let go, held, faded, held again and killed; lanes 1
     // and 65 a little off the blocks' starts.
@@ -822,6 +824,10 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
          [](std::size_t s, std::size_t l) { return l == 3 && (s / 64) % 11 == 5 ? 1.0f : 0.0f; }, 6, false, false},
         {"a hundred and twenty-four voices without repeat records", none, true, std::nullopt, std::nullopt, 124, true,
          false},
+        // Nothing but the clock moves for blocks on end: its pulses rise late in a block and fall
+        // in the next, which settles on the voices alone.
+        {"notes held throughout", none, true, std::nullopt, std::nullopt, 6, false, true,
+         [](std::size_t, std::size_t l) { return l == 4 ? 0.0f : 1.0f; }},
     };
     constexpr std::size_t kBlocks = 80;
     // A block whose inputs repeat the block before's last row, the clock's last rise four blocks
@@ -862,7 +868,7 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                     if (i == 1 || i == 4 || (i == 2 && c.position) || (i == 3 && c.retrigger))
                         rig->set_live(i, c.voices);
                 rig->set(0, clk);
-                rig->set(1, gate);
+                rig->set(1, c.gate ? *c.gate : gate);
                 if (c.position) rig->set(2, *c.position);
                 if (c.retrigger) rig->set(3, *c.retrigger);
                 rig->set(4, sel);

@@ -1036,10 +1036,25 @@ bool rows_read(const float* at, std::size_t stride, std::size_t rows, std::size_
     return true;
 }
 
+// Whether a clock of one lane (`at`, its rows side by side, each row from `repeats` on repeating
+// the one before) rises nowhere over the block's `rows` from the level `before` it was left at;
+// `last` is given its last row. A tick's pulse mostly falls in the block after the one it rose in,
+// and in that block nothing but the voices' last clock moves.
+bool clock_rests_from(const float* at, std::size_t rows, std::size_t repeats, float before, float& last) {
+    const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
+    for (std::size_t r = 0; r < upto; ++r) {
+        if (rises(before, at[r])) return false;
+        before = at[r];
+    }
+    last = before;
+    return true;
+}
+
 // Whether CLK, G, SP and RT read in every row of the block's `rows` the last rows `rec` holds, bit
-// for bit, nothing feeding a port where nothing fed it.
+// for bit, nothing feeding a port where nothing fed it; or the same but a clock of one lane that
+// rises nowhere in the block, whose last row is then put in `clock`.
 bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<module::io::PortBuf>* inputs,
-                    std::size_t lanes, std::size_t rows) {
+                    std::size_t lanes, std::size_t rows, std::optional<float>& clock) {
     for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
         const auto& port = inputs[i];
         const std::size_t stride = port ? port->stride : 0;
@@ -1048,7 +1063,11 @@ bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<mod
         const std::size_t n = std::min(stride, lanes);
         const std::size_t read = std::min(rows, std::max<std::size_t>(port->repeats_from, 1));
         if (port->len < (read - 1) * stride + n) return false;
-        if (!rows_read(port->samples, stride, rows, port->repeats_from, rec.row[i].data(), n)) return false;
+        if (rows_read(port->samples, stride, rows, port->repeats_from, rec.row[i].data(), n)) continue;
+        float last = 0.0f;
+        if (i != 0 || stride != 1 || !clock_rests_from(port->samples, rows, port->repeats_from, rec.row[0][0], last))
+            return false;
+        clock = last;
     }
     return true;
 }
@@ -1074,6 +1093,37 @@ bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideConte
                 const std::size_t j = 64 * c + static_cast<std::size_t>(std::countr_zero(rest));
                 if (rec.row[2][std::min(j, rec.stride[2] - 1)] >= 0.0f) return false;
             }
+    return true;
+}
+
+// After a block in which some lanes stepped: whether every lane of a module of at most 128 now
+// stands as a settled block takes it, given inputs that hold the block's last rows, which every
+// voice now carries. A lane of a still shape carries its still level and is put in the still
+// record where it is not yet; one of a moving shape has its tick period, so that with nothing
+// starting, ending or placed it only stands or glides on.
+bool record_stepped_lanes(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
+                          std::size_t lanes) {
+    for (std::size_t c = 0; c * kChunk < lanes; ++c) {
+        const std::size_t first = c * kChunk;
+        const std::size_t n = std::min(lanes - first, kChunk);
+        RetroMseg::StillLanes& at = rec.chunks[c];
+        const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        for (std::uint64_t rest = chunk & ~at.lanes; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            const RetroMsegVoice& v = voices[first + j];
+            const EnvelopeData& s = m.state.envelope.shape(v.shape);
+            if (!m.counts_still(s)) {
+                if (v.tick_period == 0) return false;
+                continue;
+            }
+            if (bits_of(v.value) != bits_of(s.disabled_value)) return false;
+            at.gate[j] = v.last_gate;
+            at.clock[j] = v.last_clock;
+            at.retrigger[j] = v.last_retrigger;
+            at.level[j] = v.value;
+            at.lanes |= std::uint64_t{1} << j;
+        }
+    }
     return true;
 }
 
@@ -1141,6 +1191,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const std::size_t recorded = settled.lanes;
     std::uint64_t fed = 0;
     std::size_t clock_stride = 0;
+    std::optional<float> clock;
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
@@ -1155,9 +1206,14 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                 if (i < SettledRecord::PORTS) {
                     // As `inputs_settled` holds a port to the record.
                     const std::size_t n = std::min(stride, recorded);
-                    if (rows * stride < n || !rows_read(p.samples, stride, rows, module::detail::read_repeats(p.repeats_from),
-                                                        settled.row[i].data(), n))
-                        return false;
+                    const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
+                    if (rows * stride < n) return false;
+                    if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
+                        float last = 0.0f;
+                        if (i != 0 || stride != 1 || !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last))
+                            return false;
+                        clock = last;
+                    }
                 }
             }
         }
@@ -1178,7 +1234,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const bool kept =
         module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
     const std::size_t repeats =
-        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope));
+        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope), clock);
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
@@ -1213,8 +1269,14 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 }  // namespace
 
 std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                                     std::span<RetroMsegVoice> voices, LevelRanges bank) {
+                                     std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock) {
     OutputColumns col{out, stride};
+    if (clock) {
+        // Every lane read the clock's one lane: its voice and its record now carry the last row.
+        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = *clock;
+        for (std::size_t c = 0; c * kChunk < lanes; ++c) still.chunks[c].clock.fill(*clock);
+        settled.row[0][0] = *clock;
+    }
     LevelRanges ranges;
     standing_zero = 0;
     standing_zero_high = 0;
@@ -1289,10 +1351,12 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // As many rows as a shared clock's rises are looked for over: past them the moving lanes of
     // the full path would not stand.
     const bool clock_scanned = rows != 0 && rows <= module::io::ZEROS_LEN;
+    std::optional<float> moved_clock;
     if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
         settled.smooth == state.smooth && settled.role == state.role &&
-        inputs_settled(settled, ctx.inputs.data(), lanes, rows)) {
-        ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank);
+        inputs_settled(settled, ctx.inputs.data(), lanes, rows, moved_clock)) {
+        ctx.output_repeats_from[0] =
+            settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank, moved_clock);
         ctx.output_sounding[0] = published_sounding(ctx.shape);
         ctx.output_sounding_high = published_sounding_high(ctx.shape);
         return lanes;
@@ -1412,14 +1476,19 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     for (std::size_t c = recorded; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = recorded;
     stood.rows = rows;
-    // The record's still lanes are the standing lanes of still shapes, which the still record
-    // now holds; the others stood or glided on moving shapes.
+    // A block in which lanes stepped leaves a record too where every lane now stands as a settled
+    // block takes it: a note started or ended, or CLK rose, in a few lanes of a block, and the
+    // block after it mostly holds the same rows.
+    const bool recordable = record != nullptr && out && shared_clock && lanes != 0 && lanes <= SettledRecord::LANES;
+    const bool records = recordable && (settles || record_stepped_lanes(still, *this, voices, lanes));
+    // The record's still lanes are the lanes of still shapes, which the still record now holds;
+    // the others stood, glided or stepped on moving shapes.
     std::array<std::uint64_t, StillRecord::CHUNKS> moving{};
     for (std::size_t c = 0; c < moving.size() && c * kChunk < lanes; ++c) {
         const std::size_t n = std::min(lanes - c * kChunk, kChunk);
         moving[c] = (n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~still.chunks[c].lanes;
     }
-    settled.valid = settles && rows != 0 && record_last_rows(settled, ctx, lanes, moving);
+    settled.valid = records && rows != 0 && record_last_rows(settled, ctx, lanes, moving);
     if (settled.valid) {
         settled.lanes = lanes;
         settled.smooth = state.smooth;

@@ -215,9 +215,10 @@ struct RetroMseg {
                             const stream::StreamShape& shape, std::span<RetroMsegVoice> voices);
     // A block whose inputs read what `settled` holds, as `process_wide` runs it over the output
     // `out` (`stride` floats a row; `kept`: it holds the block before as published, over at least
-    // this block's rows). Answers the output's repeat record.
+    // this block's rows); `clock`: the last row of a clock that moved without rising. Answers the
+    // output's repeat record.
     std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                              std::span<RetroMsegVoice> voices, LevelRanges bank);
+                              std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock);
     void pre_block(std::span<RetroMsegVoice> voices) { hold.write(held_voices(voices)); }
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
