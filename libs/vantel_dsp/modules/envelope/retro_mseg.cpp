@@ -1023,17 +1023,25 @@ void copy_few(float* to, const float* from, std::size_t n) {
 // name a later row than its block's last change where the changes lie in lanes this module does
 // not read, or where it does not look for the row: a track's gates changing in other chains'
 // voices are most of a song's gate blocks with a record past row 1.
-// Where the lanes read are the port's whole rows, the rows after the first are one comparison of
-// the block with itself a row on: row by row, a gate's block had cost more than the block it spared.
-bool rows_read(const float* at, std::size_t stride, std::size_t rows, std::size_t repeats, const float* row,
-               std::size_t n) {
-    const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
-    if (!module::io::same_bits(at, row, n)) return false;
-    if (upto <= 1) return true;
+//
+// Rows 1 to `upto` - 1 of the same: where the lanes read are the port's whole rows, one comparison
+// of the block with itself a row on; row by row, a gate's block had cost more than the block it
+// spared. Apart from the first row's test, which most blocks stop at or pass alone: with the
+// library call beside it, every block had saved its registers around the test.
+[[gnu::noinline]] bool later_rows_read(const float* at, std::size_t stride, std::size_t upto, const float* row,
+                                       std::size_t n) {
     if (n == stride) return std::memcmp(at, at + stride, (upto - 1) * stride * sizeof(float)) == 0;
     for (std::size_t r = 1; r < upto; ++r)
         if (!module::io::same_bits(at + r * stride, row, n)) return false;
     return true;
+}
+
+// All of them.
+[[gnu::always_inline]] inline bool rows_read(const float* at, std::size_t stride, std::size_t rows,
+                                             std::size_t repeats, const float* row, std::size_t n) {
+    if (!module::io::same_bits(at, row, n)) return false;
+    const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
+    return upto <= 1 || later_rows_read(at, stride, upto, row, n);
 }
 
 // Whether a clock of one lane (`at`, its rows side by side, each row from `repeats` on repeating
