@@ -1037,8 +1037,8 @@ void copy_few(float* to, const float* from, std::size_t n) {
 }
 
 // All of them.
-[[gnu::always_inline]] inline bool rows_read(const float* at, std::size_t stride, std::size_t rows,
-                                             std::size_t repeats, const float* row, std::size_t n) {
+[[gnu::always_inline]] inline bool rows_read(const float* at, std::size_t stride, std::size_t rows, std::size_t repeats,
+                                             const float* row, std::size_t n) {
     if (!module::io::same_bits(at, row, n)) return false;
     const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
     return upto <= 1 || later_rows_read(at, stride, upto, row, n);
@@ -1218,7 +1218,8 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                     if (rows * stride < n) return false;
                     if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
                         float last = 0.0f;
-                        if (i != 0 || stride != 1 || !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last))
+                        if (i != 0 || stride != 1 ||
+                            !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last))
                             return false;
                         clock = last;
                     }
