@@ -737,7 +737,8 @@ TEST(RetroMseg, StandingLanesStoreAgainAKeptColumnWrittenOverAtAnEnd) {
 // published with the repeat records their rows hold; the second drops what its last block left
 // before each block and so runs every block in full. Between blocks the bank, the smoothing or the
 // role may change, or a lane step outside the blocks; the gates release, fade, kill and start
-// notes on lanes that have settled, on a block's first row and within a block.
+// notes on lanes that have settled, on a block's first row and within a block, on either side of
+// 64 lanes and past the 128 the records hold.
 TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
     auto looped = EnvelopeData::moving({{0, 0.0f}, {3, 1.0f}, {6, 0.25f}}, 1.0f);
     looped.loop_on = true;
@@ -765,12 +766,20 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         bool smooth = true;
         std::optional<Lane> position = std::nullopt;
         std::optional<Lane> retrigger = std::nullopt;
+        std::uint16_t voices = 6;
+        // The inputs published with the voice masks their rows deserve, both words.
+        bool masked = false;
+        // The inputs published with the repeat records their rows hold; otherwise with none, as a
+        // writer that does not look for them: a block is then settled only by its rows.
+        bool recorded = true;
+        // G in place of the gates below.
+        std::optional<Lane> gate = std::nullopt;
     };
-    // Held for ten blocks at a time, by turns let go, held, faded, held again and killed; lane 1
-    // a little off the blocks' starts.
+    // Held for ten blocks at a time, by turns let go, held, faded, held again and killed; lanes 1
+    // and 65 a little off the blocks' starts.
     const Lane gate = [](std::size_t s, std::size_t l) {
         constexpr float kPhases[] = {0.0f, 1.0f, 1.0f, -0.25f, 1.0f, -1.0f};
-        return kPhases[((s + (l == 1 ? 37 : 0)) / 64 / 10 + 3 * l) % 6];
+        return kPhases[((s + (l % 64 == 1 ? 37 : 0)) / 64 / 10 + 3 * l) % 6];
     };
     const std::vector<Case> cases{
         {"nothing changed", none},
@@ -800,13 +809,30 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         {"positions and retriggers", none, true,
          [](std::size_t s, std::size_t l) { return l == 0 && (s / 64) % 13 == 7 ? 2.0f : -1.0f; },
          [](std::size_t s, std::size_t l) { return l == 3 && (s / 64) % 11 == 5 ? 1.0f : 0.0f; }},
+        // Lanes past 64 settle, and are struck, released, placed and retriggered again after it.
+        {"a hundred and twenty-four voices", none, true, std::nullopt, std::nullopt, 124},
+        {"a hundred and twenty-four voices, masked, with positions and retriggers past 64", none, true,
+         [](std::size_t s, std::size_t l) { return l == 70 && (s / 64) % 13 == 7 ? 2.0f : -1.0f; },
+         [](std::size_t s, std::size_t l) { return l == 101 && (s / 64) % 11 == 5 ? 1.0f : 0.0f; }, 124, true},
+        {"a hundred and twenty-four voices, a still level changed",
+         on_bank([](EnvelopeBank& b) { b.shapes[0].disabled_value = 0.25f; }), true, std::nullopt, std::nullopt, 124},
+        {"a hundred and twenty-eight voices, stepped", none, false, std::nullopt, std::nullopt, 128},
+        // More lanes than the records hold: every block runs in full.
+        {"a hundred and thirty voices", none, true, std::nullopt, std::nullopt, 130},
+        {"inputs without repeat records", none, true,
+         [](std::size_t s, std::size_t l) { return l == 0 && (s / 64) % 13 == 7 ? 2.0f : -1.0f; },
+         [](std::size_t s, std::size_t l) { return l == 3 && (s / 64) % 11 == 5 ? 1.0f : 0.0f; }, 6, false, false},
+        {"a hundred and twenty-four voices without repeat records", none, true, std::nullopt, std::nullopt, 124, true,
+         false},
+        // Nothing but the clock moves for blocks on end: its pulses rise late in a block and fall
+        // in the next, which settles on the voices alone.
+        {"notes held throughout", none, true, std::nullopt, std::nullopt, 6, false, true,
+         [](std::size_t, std::size_t l) { return l == 4 ? 0.0f : 1.0f; }},
     };
-    constexpr std::uint16_t kVoices = 6;
     constexpr std::size_t kBlocks = 80;
     // A block whose inputs repeat the block before's last row, the clock's last rise four blocks
     // back and the gates' next change three blocks on.
     constexpr std::size_t kEditAt = 37;
-    const Shape lanes{1, kVoices, 1};
     // Rises once in eleven blocks, within a block.
     const auto clk = [](std::size_t s, std::size_t) { return s % 700 < 35 ? 1.0f : 0.0f; };
     const auto sel = [](std::size_t, std::size_t l) { return static_cast<float>(l % 5); };
@@ -821,6 +847,7 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
     for (const auto& memory : test_support::kOutputMemories)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", " + memory.what);
+            const Shape lanes{1, c.voices, 1};
             const auto made = [&] {
                 Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
                 auto& st = m.as<RetroMsegPack>()->state();
@@ -839,13 +866,14 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                     lanes);
                 for (std::size_t i = 1; i < 5; ++i)
                     if (i == 1 || i == 4 || (i == 2 && c.position) || (i == 3 && c.retrigger))
-                        rig->set_live(i, kVoices);
+                        rig->set_live(i, c.voices);
                 rig->set(0, clk);
-                rig->set(1, gate);
+                rig->set(1, c.gate ? *c.gate : gate);
                 if (c.position) rig->set(2, *c.position);
                 if (c.retrigger) rig->set(3, *c.retrigger);
                 rig->set(4, sel);
-                rig->record_repeats = true;
+                rig->record_repeats = c.recorded;
+                rig->record_sounding = c.masked;
                 rig->clear_output = memory.cleared;
                 rig->poison_output = memory.foreign;
                 rig->poison_period = memory.period;
@@ -858,21 +886,26 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
             for (std::size_t block = 0; block < kBlocks; ++block) {
                 if (block == kEditAt) {
                     // Else the edit would find the first module running in full as well.
-                    ASSERT_TRUE(a.processor().settled.valid);
+                    if (c.voices <= RetroMseg::SettledRecord::LANES) {
+                        ASSERT_TRUE(a.processor().settled.valid);
+                    }
                     c.edit(settled);
                     c.edit(full);
                 }
                 b.processor().settled.valid = false;
                 const auto x = settled_rig->run(64);
                 const auto y = full_rig->run(64);
-                for (std::size_t l = 0; l < kVoices; ++l)
+                for (std::size_t l = 0; l < c.voices; ++l)
                     for (std::size_t r = 0; r < x[l].size(); ++r)
                         ASSERT_EQ(bits(x[l][r]), bits(y[l][r])) << "block " << block << ", lane " << l << ", row " << r
                                                                 << ": " << x[l][r] << " against " << y[l][r];
                 ASSERT_EQ(settled_rig->repeat_records.back(), full_rig->repeat_records.back()) << "block " << block;
                 ASSERT_EQ(settled_rig->within_unit_records.back(), full_rig->within_unit_records.back())
                     << "block " << block;
-                for (std::size_t l = 0; l < kVoices; ++l)
+                ASSERT_EQ(settled_rig->sounding_records.back(), full_rig->sounding_records.back()) << "block " << block;
+                ASSERT_EQ(settled_rig->sounding_high_records.back(), full_rig->sounding_high_records.back())
+                    << "block " << block;
+                for (std::size_t l = 0; l < c.voices; ++l)
                     ASSERT_TRUE(same_voice(a.lanes()[l], b.lanes()[l])) << "block " << block << ", lane " << l;
                 const std::uint64_t held = a.processor().held_voices(a.lanes());
                 ASSERT_EQ(held, b.processor().held_voices(b.lanes())) << "block " << block;

@@ -241,11 +241,66 @@ constexpr std::size_t kChunk = 64;
 // Non-zero where a lane's value differs between two of the block's rows.
 using ChunkChanges = std::array<std::uint32_t, kChunk>;
 
-// Marks, for the lanes `first` to `end` - 1 of the block, those whose value in `port` differs
-// between two of the block's rows (bit for bit, so a NaN or a signed zero counts as it reads).
-// Row by row over the lanes side by side, so that the comparison vectorises. Lanes past the
-// port's live count, and those of voices its mask calls silent past the last sounding one, hold
-// +0 in every row; lanes past the port's width read its last lane.
+// Or-s into `acc[j]` the bits in which lane j of `m` side by side lanes (`at`: the first's first
+// row, rows `stride` apart) differs between two of rows 0..n - 1. Sixteen lanes a step, each lane
+// its own column down the rows with the row before kept in a register: the comparison is most of
+// a changing gate's block, and lane by lane down each row it had cost some five instructions a
+// value.
+void or_changes(std::uint32_t* acc, const float* at, std::size_t stride, std::size_t m, std::size_t n) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto take = [](std::uint32_t* to, __m128i x) {
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), y);
+    };
+    const float* const last_row = at + (n - 1) * stride;
+    for (; j + 16 <= m; j += 16) {
+        const float* p = at + j;
+        __m128i b0 = load(p), b1 = load(p + 4), b2 = load(p + 8), b3 = load(p + 12);
+        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+        for (const float* const stop = last_row + j; p != stop;) {
+            p += stride;
+            const __m128i n0 = load(p), n1 = load(p + 4), n2 = load(p + 8), n3 = load(p + 12);
+            c0 = _mm_or_si128(c0, _mm_xor_si128(n0, b0));
+            c1 = _mm_or_si128(c1, _mm_xor_si128(n1, b1));
+            c2 = _mm_or_si128(c2, _mm_xor_si128(n2, b2));
+            c3 = _mm_or_si128(c3, _mm_xor_si128(n3, b3));
+            b0 = n0;
+            b1 = n1;
+            b2 = n2;
+            b3 = n3;
+        }
+        take(acc + j, c0);
+        take(acc + j + 4, c1);
+        take(acc + j + 8, c2);
+        take(acc + j + 12, c3);
+    }
+    for (; j + 4 <= m; j += 4) {
+        const float* p = at + j;
+        __m128i before = load(p);
+        __m128i c = _mm_setzero_si128();
+        for (const float* const stop = last_row + j; p != stop;) {
+            p += stride;
+            const __m128i now = load(p);
+            c = _mm_or_si128(c, _mm_xor_si128(now, before));
+            before = now;
+        }
+        take(acc + j, c);
+    }
+#endif
+    for (; j < m; ++j) {
+        std::uint32_t c = 0;
+        for (std::size_t r = 1; r < n; ++r) c |= bits(at[r * stride + j]) ^ bits(at[(r - 1) * stride + j]);
+        acc[j] |= c;
+    }
+}
+
+// Marks, for the lanes `first` to `end` - 1 of the block (`first` a multiple of 64), those whose
+// value in `port` differs between two of the block's rows (bit for bit, so a NaN or a signed zero
+// counts as it reads). Lanes past the port's live count, and those of voices its mask calls
+// silent, hold +0 in every row and are not read; lanes past the port's width read its last lane.
 void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t live, const stream::StreamShape& shape,
                   std::size_t first, std::size_t end, std::size_t rows, ChunkChanges& changed) {
     // Rows from the writer's repeat record on change nothing: a block that repeats its first row
@@ -271,14 +326,21 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
     if (n < 2) return;
     if (2 * (upto > first ? upto - first : 0) >= stride && module::io::rows_repeat_bitwise(*port, n)) return;
     if (first < upto) {
-        // The marks lie apart from the port's samples: said so, the row loop needs no overlap test.
-        std::uint32_t* __restrict acc = changed.data();
-        const float* __restrict lanes = port->samples + first;
         const std::size_t m = upto - first;
-        for (std::size_t r = 1; r < n; ++r) {
-            const float* before = lanes + (r - 1) * stride;
-            const float* now = before + stride;
-            for (std::size_t j = 0; j < m; ++j) acc[j] |= bits(now[j]) ^ bits(before[j]);
+        // A lane a voice, of a chunk the mask's words name: only the runs of voices that may sound
+        // are read. A gate's voices are mostly silent, and a gate that changes in a block changes
+        // in a few of them.
+        const std::size_t c = first / 64;
+        if (width == 1 && c < 2) {
+            const std::uint64_t word = c == 0 ? port->sounding : port->sounding_high;
+            for (std::uint64_t rest = m >= 64 ? word : word & ((std::uint64_t{1} << m) - 1); rest != 0;) {
+                const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+                const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
+                or_changes(changed.data() + a, port->samples + first + a, stride, b - a, n);
+                rest = b >= 64 ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
+            }
+        } else {
+            or_changes(changed.data(), port->samples + first, stride, m, n);
         }
     }
     if (end > stride && stride - 1 < w) {
@@ -504,7 +566,7 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
 module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float) {
     // A lane stepped outside the block path: the hold mask's bits are read again from every voice.
     hold_inputs.voices = nullptr;
-    still.lanes = 0;
+    still.forget();
     settled.valid = false;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
@@ -582,7 +644,7 @@ struct LaneEnds {
 };
 
 template <bool Recorded>
-LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroMseg::StillRecord* rec, std::size_t n) {
+LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroMseg::StillLanes* rec, std::size_t n) {
     LaneBits bits;
     std::size_t j = 0;
 #if defined(__SSE2__)
@@ -702,13 +764,13 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
 // voices, with both low. `ranges` takes the range check of the standing moving lanes.
 // `gate_high` has the lanes whose G reads a half or more on the block's last row, as the
-// standing and quiet lanes' voices now carry it. With `rec` (the first chunk's), the standing
+// standing and quiet lanes' voices now carry it. With `rec` (the chunk's, of the first two), the standing
 // still lanes whose voices carry what they would be given are left alone, and what the others
 // are given is recorded.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
                           const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
-                          RetroMseg::StillRecord* rec, std::uint64_t& quiet, LevelRanges& ranges,
+                          RetroMseg::StillLanes* rec, std::uint64_t& quiet, LevelRanges& ranges,
                           std::uint64_t& gate_high) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
@@ -928,7 +990,7 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
     using Record = RetroMseg::StillRecord;
     held = still_record_holds(rec, m, voices);
     if (held) return true;
-    rec.lanes = 0;
+    rec.forget();
     rec.voices = voices.data();
     rec.count = voices.size();
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
@@ -956,19 +1018,64 @@ void copy_few(float* to, const float* from, std::size_t n) {
     for (std::size_t j = 0; j < n; ++j) to[j] = from[j];
 }
 
-// Whether CLK, G, SP and RT read in every row of the block the last rows `rec` holds, bit for
-// bit, nothing feeding a port where nothing fed it: each present port repeats its first row
-// over the block, and that row is the one recorded.
+// Whether the first `n` lanes of each of a port's `rows` rows (`at`, `stride` apart, each row from
+// `repeats` on repeating the one before) read `row`, bit for bit. A writer's repeat record may
+// name a later row than its block's last change where the changes lie in lanes this module does
+// not read, or where it does not look for the row: a track's gates changing in other chains'
+// voices are most of a song's gate blocks with a record past row 1.
+//
+// Rows 1 to `upto` - 1 of the same: where the lanes read are the port's whole rows, one comparison
+// of the block with itself a row on; row by row, a gate's block had cost more than the block it
+// spared. Apart from the first row's test, which most blocks stop at or pass alone: with the
+// library call beside it, every block had saved its registers around the test.
+[[gnu::noinline]] bool later_rows_read(const float* at, std::size_t stride, std::size_t upto, const float* row,
+                                       std::size_t n) {
+    if (n == stride) return std::memcmp(at, at + stride, (upto - 1) * stride * sizeof(float)) == 0;
+    for (std::size_t r = 1; r < upto; ++r)
+        if (!module::io::same_bits(at + r * stride, row, n)) return false;
+    return true;
+}
+
+// All of them.
+[[gnu::always_inline]] inline bool rows_read(const float* at, std::size_t stride, std::size_t rows, std::size_t repeats,
+                                             const float* row, std::size_t n) {
+    if (!module::io::same_bits(at, row, n)) return false;
+    const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
+    return upto <= 1 || later_rows_read(at, stride, upto, row, n);
+}
+
+// Whether a clock of one lane (`at`, its rows side by side, each row from `repeats` on repeating
+// the one before) rises nowhere over the block's `rows` from the level `before` it was left at;
+// `last` is given its last row. A tick's pulse mostly falls in the block after the one it rose in,
+// and in that block nothing but the voices' last clock moves.
+bool clock_rests_from(const float* at, std::size_t rows, std::size_t repeats, float before, float& last) {
+    const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
+    for (std::size_t r = 0; r < upto; ++r) {
+        if (rises(before, at[r])) return false;
+        before = at[r];
+    }
+    last = before;
+    return true;
+}
+
+// Whether CLK, G, SP and RT read in every row of the block's `rows` the last rows `rec` holds, bit
+// for bit, nothing feeding a port where nothing fed it; or the same but a clock of one lane that
+// rises nowhere in the block, whose last row is then put in `clock`.
 bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<module::io::PortBuf>* inputs,
-                    std::size_t lanes) {
+                    std::size_t lanes, std::size_t rows, std::optional<float>& clock) {
     for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
         const auto& port = inputs[i];
         const std::size_t stride = port ? port->stride : 0;
         if (stride != rec.stride[i]) return false;
         if (stride == 0) continue;
         const std::size_t n = std::min(stride, lanes);
-        if (port->repeats_from > 1 || port->len < n) return false;
-        if (!module::io::same_bits(port->samples, rec.row[i].data(), n)) return false;
+        const std::size_t read = std::min(rows, std::max<std::size_t>(port->repeats_from, 1));
+        if (port->len < (read - 1) * stride + n) return false;
+        if (rows_read(port->samples, stride, rows, port->repeats_from, rec.row[i].data(), n)) continue;
+        float last = 0.0f;
+        if (i != 0 || stride != 1 || !clock_rests_from(port->samples, rows, port->repeats_from, rec.row[0][0], last))
+            return false;
+        clock = last;
     }
     return true;
 }
@@ -977,7 +1084,7 @@ bool inputs_settled(const RetroMseg::SettledRecord& rec, const std::optional<mod
 // run, which no block is then taken to hold, or where it places a lane of `moving` on SP: such a
 // lane, read again from that row, would step.
 bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideContext<5, 1>& ctx, std::size_t lanes,
-                      std::uint64_t moving) {
+                      const std::array<std::uint64_t, RetroMseg::StillRecord::CHUNKS>& moving) {
     for (std::size_t i = 0; i < RetroMseg::SettledRecord::PORTS; ++i) {
         const auto& port = ctx.inputs[i];
         const std::size_t stride = port ? port->stride : 0;
@@ -989,10 +1096,42 @@ bool record_last_rows(RetroMseg::SettledRecord& rec, const module::io::WideConte
         copy_few(rec.row[i].data(), port->samples + last_row, n);
     }
     if (rec.stride[2] != 0)
-        for (std::uint64_t rest = moving; rest != 0; rest &= rest - 1) {
+        for (std::size_t c = 0; c < moving.size(); ++c)
+            for (std::uint64_t rest = moving[c]; rest != 0; rest &= rest - 1) {
+                const std::size_t j = 64 * c + static_cast<std::size_t>(std::countr_zero(rest));
+                if (rec.row[2][std::min(j, rec.stride[2] - 1)] >= 0.0f) return false;
+            }
+    return true;
+}
+
+// After a block in which some lanes stepped: whether every lane of a module of at most 128 now
+// stands as a settled block takes it, given inputs that hold the block's last rows, which every
+// voice now carries. A lane of a still shape carries its still level and is put in the still
+// record where it is not yet; one of a moving shape has its tick period, so that with nothing
+// starting, ending or placed it only stands or glides on.
+bool record_stepped_lanes(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
+                          std::size_t lanes) {
+    for (std::size_t c = 0; c * kChunk < lanes; ++c) {
+        const std::size_t first = c * kChunk;
+        const std::size_t n = std::min(lanes - first, kChunk);
+        RetroMseg::StillLanes& at = rec.chunks[c];
+        const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        for (std::uint64_t rest = chunk & ~at.lanes; rest != 0; rest &= rest - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-            if (rec.row[2][std::min(j, rec.stride[2] - 1)] >= 0.0f) return false;
+            const RetroMsegVoice& v = voices[first + j];
+            const EnvelopeData& s = m.state.envelope.shape(v.shape);
+            if (!m.counts_still(s)) {
+                if (v.tick_period == 0) return false;
+                continue;
+            }
+            if (bits_of(v.value) != bits_of(s.disabled_value)) return false;
+            at.gate[j] = v.last_gate;
+            at.clock[j] = v.last_clock;
+            at.retrigger[j] = v.last_retrigger;
+            at.level[j] = v.value;
+            at.lanes |= std::uint64_t{1} << j;
         }
+    }
     return true;
 }
 
@@ -1060,6 +1199,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const std::size_t recorded = settled.lanes;
     std::uint64_t fed = 0;
     std::size_t clock_stride = 0;
+    std::optional<float> clock;
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
@@ -1074,9 +1214,15 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                 if (i < SettledRecord::PORTS) {
                     // As `inputs_settled` holds a port to the record.
                     const std::size_t n = std::min(stride, recorded);
-                    if (module::detail::read_repeats(p.repeats_from) > 1 || rows * stride < n ||
-                        !module::io::same_bits(p.samples, settled.row[i].data(), n))
-                        return false;
+                    const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
+                    if (rows * stride < n) return false;
+                    if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
+                        float last = 0.0f;
+                        if (i != 0 || stride != 1 ||
+                            !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last))
+                            return false;
+                        clock = last;
+                    }
                 }
             }
         }
@@ -1097,7 +1243,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const bool kept =
         module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
     const std::size_t repeats =
-        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope));
+        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope), clock);
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
@@ -1132,43 +1278,55 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 }  // namespace
 
 std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                                     std::span<RetroMsegVoice> voices, LevelRanges bank) {
+                                     std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock) {
     OutputColumns col{out, stride};
-    const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
-    LevelRanges ranges;
-    // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
-    // last block left them, and each lane of a moving shape stands or glides on from its voice.
-    std::uint64_t standing = first_chunk & ~settled.moving;
-    std::uint64_t quiet = 0;
-    for (std::uint64_t rest = settled.moving; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        RetroMsegVoice& v = voices[j];
-        take_voice(ranges, v);
-        float y = 0.0f;
-        if (!level_stands(v, state.smooth, &y)) {
-            quiet |= std::uint64_t{1} << j;
-            continue;
-        }
-        count_on(v, rows);
-        still.level[j] = y;
-        standing |= std::uint64_t{1} << j;
+    if (clock) {
+        // Every lane read the clock's one lane: its voice and its record now carry the last row.
+        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = *clock;
+        for (std::size_t c = 0; c * kChunk < lanes; ++c) still.chunks[c].clock.fill(*clock);
+        settled.row[0][0] = *clock;
     }
-    std::uint64_t to_fill = standing;
-    if (kept && (standing & stood.lanes[0]) != 0)
-        to_fill &= ~kept_columns(out, stride, rows, still.level.data(), standing & stood.lanes[0]);
-    stood.lanes[0] = standing;
-    if (to_fill != 0) fill_standing(out, stride, rows, still.level.data(), to_fill);
-    standing_zero = zero_levels(still.level, standing);
-    // A settled block has at most 64 lanes.
+    LevelRanges ranges;
+    standing_zero = 0;
     standing_zero_high = 0;
-    for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        col.quiet_rows(voices[j], state.smooth, j, 0, rows);
+    const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t first = c * kChunk;
+        const std::size_t n = std::min(lanes - first, kChunk);
+        const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        StillLanes& rec = still.chunks[c];
+        // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
+        // last block left them, and each lane of a moving shape stands or glides on from its voice.
+        std::uint64_t standing = chunk & ~settled.moving[c];
+        std::uint64_t quiet = 0;
+        for (std::uint64_t rest = settled.moving[c]; rest != 0; rest &= rest - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            RetroMsegVoice& v = voices[first + j];
+            take_voice(ranges, v);
+            float y = 0.0f;
+            if (!level_stands(v, state.smooth, &y)) {
+                quiet |= std::uint64_t{1} << j;
+                continue;
+            }
+            count_on(v, rows);
+            rec.level[j] = y;
+            standing |= std::uint64_t{1} << j;
+        }
+        std::uint64_t to_fill = standing;
+        if (kept && (standing & stood.lanes[c]) != 0)
+            to_fill &= ~kept_columns(out + first, stride, rows, rec.level.data(), standing & stood.lanes[c]);
+        stood.lanes[c] = standing;
+        if (to_fill != 0) fill_standing(out + first, stride, rows, rec.level.data(), to_fill);
+        (c == 0 ? standing_zero : standing_zero_high) = zero_levels(rec.level, standing);
+        for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
+            const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
+            col.quiet_rows(voices[l], state.smooth, l, 0, rows);
+        }
     }
     block_within_unit = bank.unit && ranges.unit;
     block_bounded = bank.bounded && ranges.bounded;
-    for (std::size_t c = 1; c < stood.chunks; ++c) stood.lanes[c] = 0;
-    stood.chunks = 1;
+    for (std::size_t c = chunks; c < stood.chunks; ++c) stood.lanes[c] = 0;
+    stood.chunks = chunks;
     stood.rows = rows;
     return col.last_change + 1;
 }
@@ -1185,10 +1343,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // the block.
     LevelRanges ranges;
     ChunkChanges changed;
-    // The levels of the lanes past the first chunk: set throughout, since the kept test reads the
-    // levels of lanes it then leaves out. The first chunk's are kept in the still record.
+    // The levels of the lanes past the still record's chunks: set throughout, since the kept test
+    // reads the levels of lanes it then leaves out. The record's chunks keep their own.
     std::array<float, kChunk> more_levels;
-    if (lanes > kChunk) more_levels.fill(0.0f);
+    if (lanes > SettledRecord::LANES) more_levels.fill(0.0f);
     bool record_held = false;
     StillRecord* const record = renew_still_record(still, *this, voices, record_held) ? &still : nullptr;
     // The memory holds the block before as published, over at least this block's rows.
@@ -1197,16 +1355,17 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     std::size_t recorded = 0;
     // The output's stores, and the last row whose value in some lane differs from the row before.
     OutputColumns col{out ? out->samples : nullptr, out ? out->stride : 0};
-    const std::uint64_t first_chunk = lanes >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
     // The clock is read alike by every lane, as `clock_rises` takes it shared.
     const bool shared_clock = !ctx.inputs[0] || ctx.inputs[0]->stride <= 1 || lanes <= 1;
     // As many rows as a shared clock's rises are looked for over: past them the moving lanes of
     // the full path would not stand.
     const bool clock_scanned = rows != 0 && rows <= module::io::ZEROS_LEN;
+    std::optional<float> moved_clock;
     if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
         settled.smooth == state.smooth && settled.role == state.role &&
-        inputs_settled(settled, ctx.inputs.data(), lanes)) {
-        ctx.output_repeats_from[0] = settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank);
+        inputs_settled(settled, ctx.inputs.data(), lanes, rows, moved_clock)) {
+        ctx.output_repeats_from[0] =
+            settled_block(out->samples, out->stride, kept, rows, lanes, voices, bank, moved_clock);
         ctx.output_sounding[0] = published_sounding(ctx.shape);
         ctx.output_sounding_high = published_sounding_high(ctx.shape);
         return lanes;
@@ -1221,8 +1380,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     }
     // CLK rises in no lane past the first row: a lane of a moving shape may rest over the block.
     const bool clock_rests = clock_rises.shared && clock_rises.count == 0;
-    // Whether every lane of a first and only chunk stood or glided: the block then settles.
-    bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= kChunk;
+    // Whether every lane of the record's chunks stood or glided: the block then settles.
+    bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= SettledRecord::LANES;
     standing_zero = 0;
     standing_zero_high = 0;
     for (std::size_t first = 0; first < lanes; first += kChunk) {
@@ -1233,9 +1392,14 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             mark_changes(ctx.inputs[i], ctx.input_live[i], ctx.input_shapes[i], first, end, rows, changed);
         std::uint64_t quiet = 0;
         std::uint64_t gate_high = 0;
-        std::array<float, kChunk>& levels = first == 0 ? still.level : more_levels;
+        // The still record's chunks keep their levels from block to block; the lanes past them
+        // are stored every block.
+        StillLanes* const chunk_record =
+            record != nullptr && first / kChunk < StillRecord::CHUNKS ? &record->chunks[first / kChunk] : nullptr;
+        std::array<float, kChunk>& levels =
+            first / kChunk < StillRecord::CHUNKS ? still.chunks[first / kChunk].level : more_levels;
         const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels,
-                                                   first == 0 ? record : nullptr, quiet, ranges, gate_high);
+                                                   chunk_record, quiet, ranges, gate_high);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
@@ -1321,10 +1485,19 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     for (std::size_t c = recorded; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = recorded;
     stood.rows = rows;
-    // The record's still lanes are the standing lanes of still shapes, which the still record
-    // now holds; the others stood or glided on moving shapes.
-    const std::uint64_t moving = first_chunk & ~still.lanes;
-    settled.valid = settles && rows != 0 && record_last_rows(settled, ctx, lanes, moving);
+    // A block in which lanes stepped leaves a record too where every lane now stands as a settled
+    // block takes it: a note started or ended, or CLK rose, in a few lanes of a block, and the
+    // block after it mostly holds the same rows.
+    const bool recordable = record != nullptr && out && shared_clock && lanes != 0 && lanes <= SettledRecord::LANES;
+    const bool records = recordable && (settles || record_stepped_lanes(still, *this, voices, lanes));
+    // The record's still lanes are the lanes of still shapes, which the still record now holds;
+    // the others stood, glided or stepped on moving shapes.
+    std::array<std::uint64_t, StillRecord::CHUNKS> moving{};
+    for (std::size_t c = 0; c < moving.size() && c * kChunk < lanes; ++c) {
+        const std::size_t n = std::min(lanes - c * kChunk, kChunk);
+        moving[c] = (n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) & ~still.chunks[c].lanes;
+    }
+    settled.valid = records && rows != 0 && record_last_rows(settled, ctx, lanes, moving);
     if (settled.valid) {
         settled.lanes = lanes;
         settled.smooth = state.smooth;

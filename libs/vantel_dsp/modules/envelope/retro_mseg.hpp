@@ -130,19 +130,24 @@ struct RetroMseg {
         std::size_t count = 0;
     };
     HoldInputs hold_inputs;
-    // What the standing pass left in the first 64 voices of shapes that stand still (bit j of
-    // `lanes`: voice j carries these input ends and this level), kept from block to block. A
-    // still lane whose inputs end where they ended before would only store the same four values
-    // in its voice again, and most lanes of a song are such lanes: the voice is not read. Good
-    // while the bank's still levels read as `shape_bits` and `still_shapes` recorded them.
-    struct StillRecord {
-        static constexpr std::size_t SHAPES = 32;
+    // What the standing pass left in the first 128 voices of shapes that stand still, 64 voices a
+    // chunk (bit j of a chunk's `lanes`: its voice j carries these input ends and this level), kept
+    // from block to block. A still lane whose inputs end where they ended before would only store
+    // the same four values in its voice again, and most lanes of a song are such lanes: the voice
+    // is not read. Good while the bank's still levels read as `shape_bits` and `still_shapes`
+    // recorded them.
+    struct StillLanes {
         std::uint64_t lanes = 0;
         std::array<float, 64> gate{};
         std::array<float, 64> clock{};
         std::array<float, 64> retrigger{};
-        // Also the standing pass's levels of the first 64 lanes, read by the kept test.
+        // Also the standing pass's levels of the chunk's lanes, read by the kept test.
         std::array<float, 64> level{};
+    };
+    struct StillRecord {
+        static constexpr std::size_t SHAPES = 32;
+        static constexpr std::size_t CHUNKS = 2;
+        std::array<StillLanes, CHUNKS> chunks{};
         // Of each shape: its still level's bits, and whether it counts still (bit i: shape i).
         std::array<std::uint32_t, SHAPES> shape_bits{};
         std::uint32_t still_shapes = 0;
@@ -150,24 +155,29 @@ struct RetroMseg {
         std::size_t shapes = 0;
         const RetroMsegVoice* voices = nullptr;
         std::size_t count = 0;
+        void forget() {
+            for (StillLanes& c : chunks) c.lanes = 0;
+        }
     };
     StillRecord still;
-    // What the last block left when every lane of a module of at most 64 stood or only glided
-    // over it: the lanes of moving shapes among them, and the last row of CLK, G, SP and RT, which
-    // the voices now carry (SP placing none of the moving lanes). A block whose inputs hold those
-    // rows in every row starts, ends and places nothing, and most blocks of a song are such
-    // blocks: the still lanes are not read at all, and the lanes of moving shapes only stand or
-    // glide on. Good while the still record holds and the settings it was made under stand.
+    // What the last block left when every lane of a module of at most 128 stood or only glided
+    // over it: the lanes of moving shapes among them (bit j of `moving[c]`: lane 64 c + j), and the
+    // last row of CLK, G, SP and RT, which the voices now carry (SP placing none of the moving
+    // lanes). A block whose inputs hold those rows in every row starts, ends and places nothing,
+    // and most blocks of a song are such blocks: the still lanes are not read at all, and the lanes
+    // of moving shapes only stand or glide on. Good while the still record holds and the settings
+    // it was made under stand.
     struct SettledRecord {
         static constexpr std::size_t PORTS = 4;
+        static constexpr std::size_t LANES = 64 * StillRecord::CHUNKS;
         bool valid = false;
         bool smooth = true;
         EnvelopeRole role = EnvelopeRole::Level;
         std::size_t lanes = 0;
-        std::uint64_t moving = 0;
+        std::array<std::uint64_t, StillRecord::CHUNKS> moving{};
         // Each port's width, 0 where nothing fed it, and its first lanes' last row.
         std::array<std::size_t, PORTS> stride{};
-        std::array<std::array<float, 64>, PORTS> row{};
+        std::array<std::array<float, LANES>, PORTS> row{};
     };
     SettledRecord settled;
     // The lanes of the first 64 that the last block stood at +0 in every row: a position envelope
@@ -205,14 +215,15 @@ struct RetroMseg {
                             const stream::StreamShape& shape, std::span<RetroMsegVoice> voices);
     // A block whose inputs read what `settled` holds, as `process_wide` runs it over the output
     // `out` (`stride` floats a row; `kept`: it holds the block before as published, over at least
-    // this block's rows). Answers the output's repeat record.
+    // this block's rows); `clock`: the last row of a clock that moved without rising. Answers the
+    // output's repeat record.
     std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                              std::span<RetroMsegVoice> voices, LevelRanges bank);
+                              std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock);
     void pre_block(std::span<RetroMsegVoice> voices) { hold.write(held_voices(voices)); }
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
         hold_inputs.voices = nullptr;
-        still.lanes = 0;
+        still.forget();
         settled.valid = false;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
