@@ -245,6 +245,17 @@ TEST(WindowPicture, ACaptureReadBackFromItsPngIsTheFrameShown) {
     }
 }
 
+// The program's tail on a window of its own: the default patch, its renderer and kept picture, and
+// a target the same texture is presented whole into, to compare with.
+struct WindowTail {
+    test::GlWindow window{kW, kH};
+    present::Presenter presenter;
+    present::Offscreen whole_present{kW, kH};
+    test::DefaultFrame f{kW, kH, 1.0f};
+    gpu::Renderer renderer;
+    present::WindowPicture shown;
+};
+
 // Tight RGBA rows of the window's back buffer, the top row first.
 std::vector<std::uint8_t> back_buffer() {
     std::vector<std::uint8_t> up(std::size_t{kW} * kH * 4), down(up.size());
@@ -264,15 +275,11 @@ std::vector<std::uint8_t> back_buffer() {
 // whole back buffer again, and from then on what the window is shown is shown as areas: the
 // whole window after a change of the spotlight or an exposure, a turn's few rows.
 TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
-    test::GlWindow window(kW, kH);
+    WindowTail tail;
+    auto& [window, presenter, whole_present, f, renderer, shown] = tail;
     gpu::Surface& surface = window.surface();
     if (!surface.shows_rows()) GTEST_SKIP() << "this window system shows no rows alone";
-    present::Presenter presenter;
-    present::Offscreen whole_present(kW, kH);
-    test::DefaultFrame f(kW, kH, 1.0f);
     gpu::FrameTexture& texture = surface.frame();
-    gpu::Renderer renderer;
-    present::WindowPicture shown;
     using Shown = present::WindowPicture::Shown;
     // One frame through the program's tail: the rows it showed, the back buffer checked against
     // the frame presented whole before the window is shown it; -1 for nothing shown.
@@ -358,16 +365,12 @@ std::vector<std::uint8_t> window_pixels(SDL_Window* window) {
 // pixel for pixel, the frame presented whole. A knob turned on its opaque panel draws no pass at
 // all; a change over the canvas still does.
 TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
-    test::GlWindow window(kW, kH);
+    WindowTail tail;
+    auto& [window, presenter, whole_present, f, renderer, shown] = tail;
     gpu::Surface& surface = window.surface();
     if (!surface.puts_pixels()) GTEST_SKIP() << "this window system takes no pixels straight";
     SDL_ShowWindow(window.window());
-    present::Presenter presenter;
-    present::Offscreen whole_present(kW, kH);
-    test::DefaultFrame f(kW, kH, 1.0f);
     gpu::FrameTexture& texture = surface.frame();
-    gpu::Renderer renderer;
-    present::WindowPicture shown;
     // One frame through the program's tail; then the window against the frame presented whole.
     const auto frame = [&](const present::BackdropUniform& backdrop, const graphics::Scene* scene = nullptr) {
         EXPECT_TRUE(gpu::render_to_texture(
