@@ -68,8 +68,10 @@ struct Rig {
     // The window's tail: the kept picture presented and shown as the program shows it, waited for.
     void present(const present::BackdropUniform& b) {
         gpu::Surface& s = window.surface();
+        const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes()};
         const auto how = shown.present(presenter, s.frame(), renderer.last_damage(), renderer.damage_from(), kW, kH,
-                                       config::present::DitherPattern::BlueNoise, b, s.shows_rows());
+                                       config::present::DitherPattern::BlueNoise, b, s.shows_rows(),
+                                       s.puts_pixels() && renderer.changes_known() ? &straight : nullptr);
         if (present::show(s, shown, how, kH)) glFinish();
     }
 };

@@ -11,6 +11,7 @@
 #include "support/lattice_backdrop.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/present/dither.hpp"
+#include "vantel/present/presenter.hpp"
 
 using namespace vantel::present;
 using vantel::graphics::Pixel;
@@ -304,4 +305,53 @@ TEST(PresentBackdrop, MarksSplitFromThePlainCanvas) {
             else
                 EXPECT_EQ(marked, std::vector<Area>{area}) << c.what;
         }
+}
+
+// The changed runs of a picture split into what the pass must draw and what can be put as it is:
+// every changed pixel lands in one of them, nothing translucent is put, and the pixels not opaque
+// of runs next to one another are drawn as one rectangle.
+TEST(SplitOpaque, PutsOnlyOpaquePixelsAndDrawsAroundTheRest) {
+    using vantel::graphics::Area;
+    using vantel::graphics::Image;
+    constexpr int kW = 40, kH = 12;
+    const Pixel solid{200, 100, 50, 255}, glaze{60, 30, 10, 128};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> translucent;  // pixels (x, y) not opaque
+        std::vector<Area> changes;
+        std::vector<Area> drawn;
+    };
+    const Case cases[] = {
+        {"all opaque: put whole", {}, {{{2, 3}, 5, 30}}, {}},
+        {"a translucent pixel at each end of one row", {{5, 2}, {29, 2}}, {{{2, 1}, 5, 30}}, {{{2, 1}, 5, 30}}},
+        {"a translucent corner: drawn to its last column, the rest put", {{6, 3}}, {{{3, 2}, 4, 30}}, {{{3, 2}, 6, 7}}},
+        {"rows next to one another joined", {{4, 1}, {9, 2}}, {{{1, 1}, 2, 20}, {{2, 1}, 3, 21}}, {{{1, 2}, 4, 10}}},
+        {"an opaque run between keeps them apart",
+         {{4, 1}, {9, 3}},
+         {{{1, 1}, 2, 20}, {{2, 1}, 3, 21}, {{3, 1}, 2, 20}},
+         {{{1, 1}, 4, 5}, {{3, 1}, 9, 10}}},
+        {"cut to the picture", {{39, 11}}, {{{10, 5}, 30, 50}}, {{{10, 2}, 39, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) image.set_pixel(x, y, solid);
+        for (const auto& [x, y] : c.translucent) image.set_pixel(x, y, glaze);
+        std::vector<Area> drawn, put;
+        split_opaque(image, c.changes, drawn, put);
+        EXPECT_EQ(drawn, c.drawn);
+        const auto in = [](const std::vector<Area>& list, int x, int y) {
+            return std::any_of(list.begin(), list.end(), [&](const Area& a) {
+                return y >= a.rows.top && y < a.rows.end() && x >= a.left && x < a.right;
+            });
+        };
+        for (const Area& a : put)
+            for (int y = a.rows.top; y < a.rows.end(); ++y)
+                for (int x = a.left; x < a.right; ++x) EXPECT_EQ(image.pixel(x, y).a, 255) << x << ", " << y;
+        for (const Area& a : c.changes)
+            for (int y = std::max(a.rows.top, 0); y < std::min(a.rows.end(), kH); ++y)
+                for (int x = std::max(a.left, 0); x < std::min(a.right, kW); ++x)
+                    EXPECT_TRUE(in(drawn, x, y) || in(put, x, y)) << x << ", " << y << " is neither drawn nor put";
+    }
 }

@@ -16,6 +16,11 @@
 #include "vantel/present/presenter.hpp"
 #include "vantel/screens/capture/capture.hpp"
 
+// Xlib's headers come after ours: they define macros (None, Status, Bool) our names would meet.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace vantel {
 namespace {
 
@@ -74,6 +79,67 @@ std::string first_difference(const std::vector<std::uint8_t>& a, const std::vect
     return "none";
 }
 
+// One change after another to the default patch, each small enough to be presented in bands or
+// not. Empty, with a failure, where the patch lacks what they change.
+struct Change {
+    const char* what;
+    std::function<void()> change;
+    bool small;  // presented in bands narrower than the window
+};
+std::vector<Change> changes(test::DefaultFrame& f) {
+    const auto knob = float_knob(f);
+    EXPECT_TRUE(knob.has_value()) << "the default patch has a knob of a float";
+    const auto first = f.world.panels.begin()->first;
+    // A widget with a help text, for the hint.
+    std::optional<std::pair<vantel_core::ids::ModuleId, widgets::WidgetKey>> helped;
+    for (const auto& [id, panel] : f.world.panels)
+        for (const auto& w : panel.widgets)
+            if (w.hint && !w.hint->view().empty() && !helped) helped = {id, w.key};
+    EXPECT_TRUE(helped.has_value()) << "the default patch has a widget with a help text";
+    if (!knob || !helped) return {};
+    const auto t0 = widgets::staging::Clock::now();
+
+    return {
+        {"a knob turned",
+         [&f, knob] {
+             const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
+             f.world.params.set_param(knob->first, knob->second,
+                                      vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * 0.5f});
+         },
+         true},
+        {"a panel selected", [&f, first] { f.selection.insert(first); }, true},
+        {"the output meter risen",
+         [&f, t0] {
+             using namespace std::chrono_literals;
+             f.titlebar.push_levels(t0, {0.5f, 0.4f, 0.3f, 0.25f});
+             f.titlebar.advance(1.0f / 60.0f, t0, 0ms);
+         },
+         true},
+        {"the hint shown over a widget",
+         [&f, helped] {
+             f.settings.general.show_hints = true;
+             f.hover = canvas::hover::Hover{canvas::hover::Hover::PanelItem{
+                 canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Widget{helped->second}}, helped->first}};
+         },
+         false},
+        {"a panel dragged, its cords' ends with it",
+         [&f, first] {
+             auto& p = f.world.panels.at(first);
+             const auto* at = std::get_if<layout::module_panel::PanelPlacement::Settled>(&p.placement.v);
+             ASSERT_NE(at, nullptr);
+             p.placement.v =
+                 layout::module_panel::PanelPlacement::Dragging{at->cell, static_cast<float>(at->cell.x) * 24.0f + 7.0f,
+                                                                static_cast<float>(at->cell.y) * 24.0f + 30.0f};
+         },
+         false},
+        {"the pointer moved (the spotlight: a whole present)",
+         [&f] {
+             f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
+         },
+         false},
+    };
+}
+
 // The default patch changed one way after another, each frame drawn in its damaged bands over the
 // last: the picture equals, byte for byte, the same frame drawn whole, and a change presents
 // fewer rows than the whole height when it is small.
@@ -86,62 +152,9 @@ TEST(WindowPicture, ADamagedFrameIsTheFrameDrawnWhole) {
     WindowPath path;
     ASSERT_TRUE(path.frame(presenter, texture, f.scene, backdrop));
 
-    const auto knob = float_knob(f);
-    ASSERT_TRUE(knob.has_value()) << "the default patch has a knob of a float";
-    const auto first = f.world.panels.begin()->first;
-    // A widget with a help text, for the hint.
-    std::optional<std::pair<vantel_core::ids::ModuleId, widgets::WidgetKey>> helped;
-    for (const auto& [id, panel] : f.world.panels)
-        for (const auto& w : panel.widgets)
-            if (w.hint && !w.hint->view().empty() && !helped) helped = {id, w.key};
-    ASSERT_TRUE(helped.has_value()) << "the default patch has a widget with a help text";
-    const auto t0 = widgets::staging::Clock::now();
-
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        bool small;  // presented in bands narrower than the window
-    };
-    const Case cases[] = {
-        {"a knob turned",
-         [&] {
-             const float v = f.world.params.get_param({knob->first, knob->second})->as_float();
-             f.world.params.set_param(knob->first, knob->second,
-                                      vantel_core::param::ParamValue::F32{v == 0.0f ? 0.5f : v * 0.5f});
-         },
-         true},
-        {"a panel selected", [&] { f.selection.insert(first); }, true},
-        {"the output meter risen",
-         [&] {
-             using namespace std::chrono_literals;
-             f.titlebar.push_levels(t0, {0.5f, 0.4f, 0.3f, 0.25f});
-             f.titlebar.advance(1.0f / 60.0f, t0, 0ms);
-         },
-         true},
-        {"the hint shown over a widget",
-         [&] {
-             f.settings.general.show_hints = true;
-             f.hover = canvas::hover::Hover{canvas::hover::Hover::PanelItem{
-                 canvas::hover::HoveredWidget{canvas::hover::HoveredWidget::Widget{helped->second}}, helped->first}};
-         },
-         false},
-        {"a panel dragged, its cords' ends with it",
-         [&] {
-             auto& p = f.world.panels.at(first);
-             const auto* at = std::get_if<layout::module_panel::PanelPlacement::Settled>(&p.placement.v);
-             ASSERT_NE(at, nullptr);
-             p.placement.v =
-                 layout::module_panel::PanelPlacement::Dragging{at->cell, static_cast<float>(at->cell.x) * 24.0f + 7.0f,
-                                                                static_cast<float>(at->cell.y) * 24.0f + 30.0f};
-         },
-         false},
-        {"the pointer moved (the spotlight: a whole present)",
-         [&] {
-             f.view.pointer = {f.view.pointer.x + 40.0f, f.view.pointer.y - 25.0f};
-         },
-         false},
-    };
-    for (const Case& c : cases) {
+    const std::vector<Change> cases = changes(f);
+    ASSERT_FALSE(cases.empty());
+    for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
         if (testing::Test::HasFatalFailure()) return;
@@ -232,6 +245,17 @@ TEST(WindowPicture, ACaptureReadBackFromItsPngIsTheFrameShown) {
     }
 }
 
+// The program's tail on a window of its own: the default patch, its renderer and kept picture, and
+// a target the same texture is presented whole into, to compare with.
+struct WindowTail {
+    test::GlWindow window{kW, kH};
+    present::Presenter presenter;
+    present::Offscreen whole_present{kW, kH};
+    test::DefaultFrame f{kW, kH, 1.0f};
+    gpu::Renderer renderer;
+    present::WindowPicture shown;
+};
+
 // Tight RGBA rows of the window's back buffer, the top row first.
 std::vector<std::uint8_t> back_buffer() {
     std::vector<std::uint8_t> up(std::size_t{kW} * kH * 4), down(up.size());
@@ -251,15 +275,11 @@ std::vector<std::uint8_t> back_buffer() {
 // whole back buffer again, and from then on what the window is shown is shown as areas: the
 // whole window after a change of the spotlight or an exposure, a turn's few rows.
 TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
-    test::GlWindow window(kW, kH);
+    WindowTail tail;
+    auto& [window, presenter, whole_present, f, renderer, shown] = tail;
     gpu::Surface& surface = window.surface();
     if (!surface.shows_rows()) GTEST_SKIP() << "this window system shows no rows alone";
-    present::Presenter presenter;
-    present::Offscreen whole_present(kW, kH);
-    test::DefaultFrame f(kW, kH, 1.0f);
     gpu::FrameTexture& texture = surface.frame();
-    gpu::Renderer renderer;
-    present::WindowPicture shown;
     using Shown = present::WindowPicture::Shown;
     // One frame through the program's tail: the rows it showed, the back buffer checked against
     // the frame presented whole before the window is shown it; -1 for nothing shown.
@@ -315,6 +335,102 @@ TEST(WindowPicture, RowsShownAloneKeepTheWindowsBackBufferThePicture) {
     EXPECT_EQ(frame(backdrop), all);
     // A frame at a new size is swapped, where the drivers take the window's new buffers.
     EXPECT_EQ(shown.present(presenter, texture, {}, 0, kW / 2, kH / 2, kDither, backdrop, true), Shown::Whole);
+}
+
+// What the window itself shows, as tight RGBA rows with the alpha made opaque, the top row first;
+// empty where it cannot be read.
+std::vector<std::uint8_t> window_pixels(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    Display* display = info.info.x11.display;
+    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, kW, kH, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<std::uint8_t> rgba(std::size_t{kW} * kH * 4);
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const unsigned long p = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+            std::uint8_t* o = rgba.data() + (std::size_t{y} * kW + x) * 4;
+            o[0] = static_cast<std::uint8_t>(p >> 16);
+            o[1] = static_cast<std::uint8_t>(p >> 8);
+            o[2] = static_cast<std::uint8_t>(p);
+            o[3] = 255;
+        }
+    XDestroyImage(image);
+    return rgba;
+}
+
+// Where the window takes a frame's pixels straight, the changed pixels that are opaque are put
+// into it and the pass draws only around those that are not: after every change the window shows,
+// pixel for pixel, the frame presented whole. A knob turned on its opaque panel draws no pass at
+// all; a change over the canvas still does.
+TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
+    WindowTail tail;
+    auto& [window, presenter, whole_present, f, renderer, shown] = tail;
+    gpu::Surface& surface = window.surface();
+    if (!surface.puts_pixels()) GTEST_SKIP() << "this window system takes no pixels straight";
+    SDL_ShowWindow(window.window());
+    gpu::FrameTexture& texture = surface.frame();
+    // One frame through the program's tail; then the window against the frame presented whole.
+    const auto frame = [&](const present::BackdropUniform& backdrop, const graphics::Scene* scene = nullptr) {
+        EXPECT_TRUE(gpu::render_to_texture(
+                        renderer, scene ? *scene : f.scene, texture, gpu::RenderParams{.width = kW, .height = kH},
+                        [&] {
+                            const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes()};
+                            const auto how = shown.present(presenter, texture, renderer.last_damage(),
+                                                           renderer.damage_from(), kW, kH, kDither, backdrop, true,
+                                                           renderer.changes_known() ? &straight : nullptr);
+                            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                            (void)present::show(surface, shown, how, kH);
+                        })
+                        .ok());
+        presenter.present(texture.name(), whole_present.framebuffer(), kW, kH, kDither, backdrop);
+        auto want = whole_present.read_pixels();
+        ASSERT_TRUE(want.ok()) << want.error().message;
+        for (std::size_t i = 3; i < want->size(); i += 4) (*want)[i] = 255;
+        const auto got = window_pixels(window.window());
+        ASSERT_EQ(got.size(), want->size()) << "the window reads back";
+        EXPECT_TRUE(got == *want) << "the window shows the frame presented whole; first difference at "
+                                  << first_difference(*want, got);
+    };
+    frame(f.settled().uniform());
+    // The first frame is swapped; the next draws the whole back buffer, here for the spotlight moved.
+    f.view.pointer = {f.view.pointer.x + 10.0f, f.view.pointer.y};
+    frame(f.record(1.0f / 30.0f).uniform());
+    const std::vector<Change> cases = changes(f);
+    ASSERT_FALSE(cases.empty());
+    bool put_alone = false;
+    for (const Change& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        if (testing::Test::HasFatalFailure()) return;
+        for (int i = 0; i < 30; ++i) (void)f.record(1.0f / 30.0f);
+        const std::uint64_t draws = presenter.draws();
+        frame(f.record(1.0f / 30.0f).uniform());
+        if (testing::Test::HasFatalFailure()) return;
+        // The pass drawn for the comparison counts one.
+        const std::uint64_t passes = presenter.draws() - draws - 1;
+        if (c.small && !shown.put_areas().empty() && passes == 0) put_alone = true;
+    }
+    EXPECT_TRUE(put_alone) << "a small change on a panel is put with no pass drawn";
+
+    // An opaque fill beside a translucent one on the canvas, in the same rows: the first put, the
+    // second drawn by the pass.
+    const auto backdrop = f.record(1.0f / 30.0f).uniform();
+    frame(backdrop);
+    graphics::Scene mixed = f.scene;
+    for (const auto& [x, alpha] : {std::pair{100.0f, 1.0f}, std::pair{140.0f, 0.5f}}) {
+        const auto mark = mixed.mark();
+        mixed.rect({x, 40.0f}, {x + 40.0f, 50.0f});
+        mixed.fill(mixed.since(mark), graphics::Color{0.9f, 0.5f, 0.1f, alpha});
+    }
+    const std::uint64_t draws = presenter.draws();
+    frame(backdrop, &mixed);
+    EXPECT_EQ(presenter.draws() - draws, 2u) << "one pass for the translucent fill, one for the comparison";
+    ASSERT_FALSE(shown.put_areas().empty());
+    ASSERT_FALSE(shown.shown_areas().empty());
+    EXPECT_LE(shown.put_areas().front().right, shown.shown_areas().front().left + 1)
+        << "the opaque fill is put, the translucent one drawn";
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings

@@ -362,6 +362,8 @@ void VantelApp::frame(Instant now) {
     gpu::FrameTexture& target = surface_->frame();
     // A frame whose picture is the one on screen ends here: no present, no swap.
     auto shown = present::WindowPicture::Shown::Nothing;
+    // Known once the replay has compared the damage with the picture before.
+    std::optional<present::WindowPicture::Straight> straight;
     auto rendered = gpu::render_to_texture(*renderer_, scene_, target, params, [&] {
         if (capture) {
             auto written = screens::capture::write_png(*presenter_, target, size_.width, size_.height, uniform, pattern,
@@ -375,8 +377,10 @@ void VantelApp::frame(Instant now) {
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (surface_->puts_pixels() && renderer_->changes_known())
+            straight = present::WindowPicture::Straight{renderer_->image(), renderer_->last_changes()};
         shown = shown_.present(*presenter_, target, renderer_->last_damage(), renderer_->damage_from(), size_.width,
-                               size_.height, pattern, uniform, surface_->shows_rows());
+                               size_.height, pattern, uniform, surface_->shows_rows(), straight ? &*straight : nullptr);
     });
     if (!rendered) {
         if (capture) {

@@ -2,12 +2,77 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vantel/gpu/surface.hpp"
 #include "vantel/graphics/raster.hpp"
 
 namespace vantel::gpu {
+
+namespace {
+
+// The damage compared with the picture before up to this many pixels (256 x 256): a display or
+// a readout, not a frame redrawn in bands.
+constexpr std::int64_t kComparedUpTo = 65536;
+
+const std::uint32_t* row_of(cairo_surface_t* s, int y) {
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                  static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+graphics::Area on_image(const graphics::Image& image, const graphics::Area& a) {
+    const graphics::Rows r = a.rows.cut({0, image.height()});
+    const int x0 = std::max(a.left, 0), x1 = std::max(x0, std::min(a.right, image.width()));
+    return {r, x0, x1};
+}
+
+// The areas' pixels, area by area and row by row, into `out`.
+void save(const graphics::Image& image, std::span<const graphics::Area> areas, std::vector<std::uint32_t>& out) {
+    cairo_surface_t* s = image.surface();
+    cairo_surface_flush(s);
+    out.clear();
+    for (const graphics::Area& area : areas) {
+        const graphics::Area a = on_image(image, area);
+        for (int y = a.rows.top; y < a.rows.end(); ++y) {
+            const std::uint32_t* row = row_of(s, y);
+            out.insert(out.end(), row + a.left, row + a.right);
+        }
+    }
+}
+
+// Each area's rows compared with the pixels `save` kept: the runs from a row's first changed
+// pixel to its last, rows of the same run joined, into `out`.
+void changed_runs(const graphics::Image& image, std::span<const graphics::Area> areas,
+                  const std::vector<std::uint32_t>& before, std::vector<graphics::Area>& out) {
+    cairo_surface_t* s = image.surface();
+    cairo_surface_flush(s);
+    out.clear();
+    std::size_t at = 0;
+    for (const graphics::Area& area : areas) {
+        const graphics::Area a = on_image(image, area);
+        const std::size_t first_of_area = out.size();
+        const auto w = static_cast<std::size_t>(a.width());
+        for (int y = a.rows.top; y < a.rows.end(); ++y, at += w) {
+            const std::uint32_t* now = row_of(s, y) + a.left;
+            const std::uint32_t* was = before.data() + at;
+            std::size_t l = 0, r = w;
+            while (l < r && now[l] == was[l]) ++l;
+            while (r > l && now[r - 1] == was[r - 1]) --r;
+            if (l == r) continue;
+            const int x0 = a.left + static_cast<int>(l), x1 = a.left + static_cast<int>(r);
+            if (out.size() > first_of_area && out.back().rows.end() == y && out.back().left == x0 &&
+                out.back().right == x1)
+                ++out.back().rows.count;
+            else
+                out.push_back({{y, 1}, x0, x1});
+        }
+    }
+}
+
+}  // namespace
 
 Renderer::Renderer() : rasterizer_(std::make_unique<graphics::ParallelRasterizer>()) {}
 Renderer::~Renderer() = default;
@@ -27,7 +92,10 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     renderer.last_steady_ = steady;
     renderer.damage_from_ = frame.content();
     auto& bands = renderer.damage_;
+    renderer.changes_known_ = false;
+    renderer.changes_.clear();
     if (steady) {
+        renderer.changes_known_ = true;
         bands.clear();
         renderer.last_rows_ = 0;
         renderer.last_pixels_ = 0;
@@ -48,12 +116,20 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
         frame = FrameTexture(params.width, params.height);
         renderer.damage_from_ = 0;
     }
+    std::int64_t damaged = 0;
+    for (const graphics::Area& area : bands) damaged += static_cast<std::int64_t>(area.rows.count) * area.width();
+    const bool compare = kept && renderer.damage_from_ != 0 && damaged <= kComparedUpTo;
+    if (compare) save(*image, bands, renderer.before_);
     // Each band goes up as soon as it is drawn, while the others are still drawing.
     const graphics::Image& drawn = *image;
     renderer.rasterizer_->rasterize(scene, *image, bands, params.base,
                                     [&](const graphics::Area& band) { frame.upload_area(drawn, band); });
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
+    if (compare) {
+        changed_runs(*image, bands, renderer.before_, renderer.changes_);
+        renderer.changes_known_ = true;
+    }
     renderer.last_rows_ = 0;
     renderer.last_pixels_ = 0;
     for (const graphics::Area& area : bands) {

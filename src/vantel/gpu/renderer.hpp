@@ -62,6 +62,13 @@ public:
     // now; elsewhere the two are the same.
     std::span<const graphics::Area> last_damage() const noexcept { return damage_; }
     std::uint64_t damage_from() const noexcept { return damage_from_; }
+    // Where a frame's damage is small, its pixels are compared with the picture before: then
+    // `changes_known`, and `last_changes` holds, damaged area by damaged area and top first,
+    // runs of rows each within one damaged area that together hold every pixel that differs (a
+    // row's run from its first changed pixel to its last). A display that redraws its panel every
+    // frame changes only its trace, not the panel's edges over the canvas.
+    bool changes_known() const noexcept { return changes_known_; }
+    std::span<const graphics::Area> last_changes() const noexcept { return changes_; }
 
 private:
     friend vantel_core::Status<> render_to_texture(Renderer&, const graphics::Scene&, FrameTexture&,
@@ -78,6 +85,9 @@ private:
     std::int64_t last_pixels_ = 0;
     std::vector<graphics::Area> damage_;
     std::uint64_t damage_from_ = 0;
+    bool changes_known_ = false;
+    std::vector<graphics::Area> changes_;
+    std::vector<std::uint32_t> before_;  // the damaged areas' pixels before the replay, kept grown
 };
 
 // Replays `scene` over `params.base` at the frame's size, uploads it into `frame` and calls

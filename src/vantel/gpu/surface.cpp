@@ -126,6 +126,7 @@ Surface::~Surface() {
     if (!gl_) return;
     // The texture goes while its context is current.
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_));
+    pixels_.reset();
     frame_ = FrameTexture();
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_));
 }
@@ -136,7 +137,8 @@ Surface::Surface(Surface&& o) noexcept
       frame_(std::move(o.frame_)),
       adapter_(std::move(o.adapter_)),
       swap_interval_(o.swap_interval_),
-      shows_rows_(o.shows_rows_) {}
+      shows_rows_(o.shows_rows_),
+      pixels_(std::move(o.pixels_)) {}
 
 Surface& Surface::operator=(Surface&& o) noexcept {
     if (this != &o) {
@@ -156,6 +158,11 @@ void Surface::swap() { SDL_GL_SwapWindow(window_); }
 void Surface::show_areas(std::span<const graphics::Area> areas, std::uint32_t height) {
     VANTEL_ASSERT(shows_rows_, "areas are shown alone only where the window system can");
     window_rows::show(areas, static_cast<int>(height));
+}
+
+void Surface::put_areas(const graphics::Image& image, std::span<const graphics::Area> areas) {
+    VANTEL_ASSERT(pixels_ != nullptr, "pixels are put into the window only where the window system takes them");
+    pixels_->put(image, areas);
 }
 
 vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height) {
@@ -182,6 +189,7 @@ vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::
                                     gl_text(GL_VERSION)};
     s.frame_ = FrameTexture(width, height);
     s.shows_rows_ = window_rows::available();
+    if (s.shows_rows_) s.pixels_ = window_rows::Pixels::open();
     return s;
 }
 

@@ -3,6 +3,7 @@
 // sync where the driver offers it, and the frame texture the 2-D renderer's picture is uploaded
 // into at the drawable's size. The present pass reads that texture and writes the window.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct Area;
 }  // namespace vantel::graphics
 
 namespace vantel::gpu {
+
+namespace window_rows {
+class Pixels;
+}
 
 using Api = config::gpu::Api;
 // A GL object's name.
@@ -83,6 +88,12 @@ public:
     // Shows only the areas (row 0 the top one) of the window's default framebuffer, which keeps
     // its content; only where `shows_rows`.
     void show_areas(std::span<const graphics::Area> areas, std::uint32_t height);
+    // Whether `put_areas` can give the window a frame's pixels straight, no GL pass drawn (see
+    // window_rows.hpp); only where `shows_rows`.
+    bool puts_pixels() const noexcept { return pixels_ != nullptr; }
+    // The image's pixels in the areas (row 0 the top one) straight into the window; the back
+    // buffer is left as it was. Only where `puts_pixels`.
+    void put_areas(const graphics::Image& image, std::span<const graphics::Area> areas);
     FrameTexture& frame() noexcept { return frame_; }
     const FrameTexture& frame() const noexcept { return frame_; }
     // Who draws, for crash reports and the log.
@@ -103,6 +114,7 @@ private:
     crash::AdapterInfo adapter_;
     int swap_interval_ = 0;
     bool shows_rows_ = false;
+    std::unique_ptr<window_rows::Pixels> pixels_;
 };
 
 // Makes the context on `window` (made with SDL_WINDOW_OPENGL) and the frame texture at

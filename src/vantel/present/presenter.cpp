@@ -1,5 +1,7 @@
 #include "vantel/present/presenter.hpp"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +88,11 @@ std::string gl_error_name(GLenum e) {
             return hex;
         }
     }
+}
+
+bool within(const graphics::Area& inner, const graphics::Area& outer) {
+    return inner.rows.top >= outer.rows.top && inner.rows.end() <= outer.rows.end() && inner.left >= outer.left &&
+           inner.right <= outer.right;
 }
 
 std::string_view pattern_name(DitherPattern p) {
@@ -340,7 +347,8 @@ bool WindowPicture::same_setting(const Inputs& a, const Inputs& b) noexcept {
 WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::FrameTexture& frame,
                                             std::span<const graphics::Area> damage, std::uint64_t damage_from,
                                             std::uint32_t width, std::uint32_t height, DitherPattern pattern,
-                                            const BackdropUniform& backdrop, bool rows_alone) {
+                                            const BackdropUniform& backdrop, bool rows_alone,
+                                            const Straight* straight) {
     const Inputs now{frame.name(), frame.content(), width, height, pattern, backdrop};
     const bool setting = kept_ && same_setting(now, last_);
     // A texture that no upload has filled yet is never taken for the one shown.
@@ -349,7 +357,7 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
         last_pixels_ = 0;
         return Shown::Nothing;
     }
-    if (rows_alone) return present_in_window(presenter, frame, damage, damage_from, now, setting);
+    if (rows_alone) return present_in_window(presenter, frame, damage, damage_from, now, setting, straight);
     if (!picture_ || picture_->width() != width || picture_->height() != height) {
         picture_ = std::make_unique<Offscreen>(width, height);
         kept_ = back_kept_ = false;
@@ -404,25 +412,46 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
 // draws the whole back buffer, which the swap left undefined.
 WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
                                                       std::span<const graphics::Area> damage, std::uint64_t damage_from,
-                                                      const Inputs& now, bool setting) {
+                                                      const Inputs& now, bool setting, const Straight* straight) {
     picture_.reset();
     const auto w = static_cast<int>(now.width), h = static_cast<int>(now.height);
     const bool swap = !kept_ || now.width != last_.width || now.height != last_.height;
     const bool bands = !swap && shown_ && back_kept_ && setting && now.content != 0 && damage_from != 0 &&
                        damage_from == last_.content;
     shown_areas_.clear();
+    put_areas_.clear();
+    put_image_ = nullptr;
     last_rows_ = 0;
     last_pixels_ = 0;
+    const bool puts = straight && straight->image && straight->image->width() == w && straight->image->height() == h;
+    std::span<const graphics::Area> changes = puts ? straight->changes : std::span<const graphics::Area>{};
     if (bands) {
-        presenter.present_areas(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop, damage);
         for (const graphics::Area& area : damage) {
             const graphics::Rows r = area.rows.cut({0, h});
             const int x0 = std::max(area.left, 0), x1 = std::min(area.right, w);
             if (r.empty() || x1 <= x0) continue;
-            shown_areas_.push_back({r, x0, x1});
-            last_rows_ += r.count;
-            last_pixels_ += static_cast<std::int64_t>(r.count) * (x1 - x0);
+            const graphics::Area cut{r, x0, x1};
+            // This area's changes: the runs that lie in it, which come first.
+            std::size_t n = 0;
+            while (n < changes.size() && within(changes[n], area)) ++n;
+            const auto mine = changes.first(n);
+            changes = changes.subspan(n);
+            if (!puts) {
+                shown_areas_.push_back(cut);
+                continue;
+            }
+            split_opaque(*straight->image, mine, drawn_, put_);
+            shown_areas_.insert(shown_areas_.end(), drawn_.begin(), drawn_.end());
+            put_areas_.insert(put_areas_.end(), put_.begin(), put_.end());
         }
+        for (const auto* list : {&shown_areas_, &put_areas_})
+            for (const graphics::Area& a : *list) {
+                last_rows_ += a.rows.count;
+                last_pixels_ += static_cast<std::int64_t>(a.rows.count) * a.width();
+            }
+        if (!put_areas_.empty()) put_image_ = straight->image;
+        if (!shown_areas_.empty())
+            presenter.present_areas(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop, shown_areas_);
     } else {
         presenter.present(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop);
         shown_areas_.push_back({{0, h}, 0, w});
@@ -433,16 +462,77 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
     last_ = now;
     kept_ = shown_ = true;
     back_kept_ = !swap;
-    return swap ? Shown::Whole : Shown::Rows;
+    if (swap) return Shown::Whole;
+    // Damage that changed no pixel: the window shows this picture already.
+    return shown_areas_.empty() && put_areas_.empty() ? Shown::Nothing : Shown::Rows;
 }
 
 bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height) {
     switch (shown) {
         case WindowPicture::Shown::Nothing: return false;
         case WindowPicture::Shown::Whole: surface.swap(); return true;
-        case WindowPicture::Shown::Rows: surface.show_areas(picture.shown_areas(), height); return true;
+        case WindowPicture::Shown::Rows:
+            if (!picture.shown_areas().empty()) surface.show_areas(picture.shown_areas(), height);
+            if (!picture.put_areas().empty()) surface.put_areas(*picture.put_image(), picture.put_areas());
+            return true;
     }
     return false;
+}
+
+void split_opaque(const graphics::Image& image, std::span<const graphics::Area> changes,
+                  std::vector<graphics::Area>& drawn, std::vector<graphics::Area>& put) {
+    drawn.clear();
+    put.clear();
+    cairo_surface_t* s = image.surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const auto stride = static_cast<std::ptrdiff_t>(cairo_image_surface_get_stride(s));
+    // The drawn rectangle still growing: the runs of rows next to one another that hold pixels
+    // not opaque.
+    bool growing = false;
+    for (const graphics::Area& change : changes) {
+        const graphics::Rows r = change.rows.cut({0, image.height()});
+        const int x0 = std::max(change.left, 0), x1 = std::min(change.right, image.width());
+        if (r.empty() || x1 <= x0) continue;
+        if (!data) {
+            drawn.push_back({r, x0, x1});
+            growing = false;
+            continue;
+        }
+        // The run's first and last pixels not opaque, over all its rows (Cairo's ARGB32 words,
+        // alpha in the top byte).
+        int first = x1, last = x0 - 1;
+        for (int y = r.top; y < r.end(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+            for (int x = x0; x < std::min(first, x1); ++x)
+                if ((row[x] >> 24) != 0xffu) {
+                    first = x;
+                    break;
+                }
+            for (int x = x1 - 1; x > std::max(last, first - 1); --x)
+                if ((row[x] >> 24) != 0xffu) {
+                    last = x;
+                    break;
+                }
+            if (first < x1) last = std::max(last, first);
+        }
+        if (first > last) {
+            put.push_back({r, x0, x1});
+            growing = false;
+            continue;
+        }
+        if (x0 < first) put.push_back({r, x0, first});
+        if (last + 1 < x1) put.push_back({r, last + 1, x1});
+        graphics::Area* d = growing ? &drawn.back() : nullptr;
+        if (d && d->rows.end() == r.top) {
+            d->rows.count += r.count;
+            d->left = std::min(d->left, first);
+            d->right = std::max(d->right, last + 1);
+        } else {
+            drawn.push_back({r, first, last + 1});
+        }
+        growing = true;
+    }
 }
 
 vantel_core::Result<std::vector<std::uint8_t>> Offscreen::read_pixels() const {

@@ -107,14 +107,31 @@ public:
     enum class Shown : std::uint8_t {
         Nothing,  // the window shows these inputs already: neither swap nor show
         Whole,    // swap
-        Rows,     // show the areas `shown_areas` gives alone; the back buffer keeps its picture
+        Rows,     // show the areas `shown_areas` gives alone and put those `put_areas` gives; the
+                  // back buffer keeps its picture
+    };
+    // What the window can be given straight from the frame's picture, where it takes pixels so.
+    struct Straight {
+        // The picture the texture was uploaded from.
+        const graphics::Image* image = nullptr;
+        // Runs of rows, each within one damaged area, in the damage's order, that hold every
+        // pixel of the picture that differs from the picture before (the renderer's last
+        // changes).
+        std::span<const graphics::Area> changes;
     };
     // Presents `frame` into the window's framebuffer unless the window shows these very inputs.
     // `damage` holds the areas in which the texture's content differs from the content
     // `damage_from` (the renderer's last damage). `rows_alone`: the window can show areas alone.
+    // `straight`, where the window shows rows alone: the changed pixels that are opaque are not
+    // drawn by the pass, which would only copy them (an opaque texel hides the backdrop, and a
+    // whole level stays itself through the tile), but put into the window as they are; the pass
+    // draws only rectangles around the changed pixels that are not opaque, and an area that
+    // changed no pixel is left out. The back buffer then lags the window where pixels were put,
+    // which is no matter: the window is only ever shown areas the pass has just drawn, or a
+    // whole present.
     Shown present(Presenter& presenter, const gpu::FrameTexture& frame, std::span<const graphics::Area> damage,
                   std::uint64_t damage_from, std::uint32_t width, std::uint32_t height, DitherPattern pattern,
-                  const BackdropUniform& backdrop, bool rows_alone = false);
+                  const BackdropUniform& backdrop, bool rows_alone = false, const Straight* straight = nullptr);
     // The window may have lost its picture (exposed, shown again, a new context): the next
     // present draws into it whatever its inputs.
     void forget() noexcept { shown_ = back_kept_ = false; }
@@ -131,8 +148,11 @@ public:
     int last_rows() const noexcept { return last_rows_; }
     // The pixels it drew.
     std::int64_t last_pixels() const noexcept { return last_pixels_; }
-    // The areas a present that gave `Shown::Rows` copied to the back buffer.
+    // The areas a present that gave `Shown::Rows` drew into the back buffer, to be shown.
     std::span<const graphics::Area> shown_areas() const noexcept { return shown_areas_; }
+    // The areas of the picture it left to be put into the window straight, and the picture.
+    std::span<const graphics::Area> put_areas() const noexcept { return put_areas_; }
+    const graphics::Image* put_image() const noexcept { return put_image_; }
 
 private:
     struct Inputs {
@@ -146,7 +166,7 @@ private:
     static bool same_setting(const Inputs& a, const Inputs& b) noexcept;
     Shown present_in_window(Presenter& presenter, const gpu::FrameTexture& frame,
                             std::span<const graphics::Area> damage, std::uint64_t damage_from, const Inputs& now,
-                            bool setting);
+                            bool setting, const Straight* straight);
     std::unique_ptr<Offscreen> picture_;
     Inputs last_{};
     bool shown_ = false;
@@ -157,9 +177,20 @@ private:
     int last_rows_ = 0;
     std::int64_t last_pixels_ = 0;
     std::vector<graphics::Area> shown_areas_;
+    std::vector<graphics::Area> put_areas_;
+    const graphics::Image* put_image_ = nullptr;
+    std::vector<graphics::Area> drawn_, put_;  // one damaged area's, kept grown
 };
 
-// Shows on the window what a present gave: a swap, the rows alone, or nothing; true unless nothing.
+// Shows on the window what a present gave: a swap, the areas alone (shown from the back buffer or
+// put), or nothing; true unless nothing.
 bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height);
+
+// Splits `changes` (runs of rows of the image, top first) into the rectangles the present pass
+// must draw, which hold every pixel of the changes that is not opaque (those of rows next to one
+// another joined), and the areas whose pixels are all opaque and can be put as they are. Every
+// pixel of the changes lies in one or the other, or in both when it is opaque.
+void split_opaque(const graphics::Image& image, std::span<const graphics::Area> changes,
+                  std::vector<graphics::Area>& drawn, std::vector<graphics::Area>& put);
 
 }  // namespace vantel::present
