@@ -932,7 +932,7 @@ WindowPlain window_of(const data::SampleLoop& loop, const Plain& plain, std::uin
 
 #if defined(__SSE2__)
 // Linear mono frames of a loop's window going forwards from frame `i` at `p` (`out` is frame i's),
-// four then two at a time, for as long as every frame of a group reads the window and none steps to the
+// four at a time, for as long as every frame of a group reads the window and none steps to the
 // loop's end. With no rate below zero (a NaN fails the test) the positions move up only, and their
 // readings with them, so the first frame at or above the window's low bound and reading at or above
 // its first frame, the last reading below its last frame and the last step short of the end hold
@@ -956,19 +956,6 @@ template <class Rates>
         const __m128 v4 = linear_mono(values, first_at, w.base + (second - w.seam), w.base + (third - w.seam), last_at);
         store_two(_mm_unpacklo_ps(v4, v4), gains, out, stride);
         store_two(_mm_unpackhi_ps(v4, v4), gains, out + two_rows, stride);
-        p = next;
-    }
-    // Then two at a time, as the last frames before the end mostly come.
-    for (; i + 2 <= frames; i += 2, out += two_rows) {
-        if (!(rates[i] >= 0.0 && rates[i + 1] >= 0.0)) break;
-        const double second = p + rates[i];
-        const double next = second + rates[i + 1];
-        if (!(p >= w.low && next < w.end)) break;
-        const double first_at = w.base + (p - w.seam);
-        const double last_at = w.base + (second - w.seam);
-        if (!(first_at >= w.first && last_at < w.last)) break;
-        const __m128 v2 = linear_mono(values, first_at, last_at, first_at, last_at);
-        store_two(_mm_unpacklo_ps(v2, v2), gains, out, stride);
         p = next;
     }
     return LinearMonoRun{i, p};
