@@ -944,12 +944,15 @@ template <class Rates>
                                                                float* out, std::size_t stride, double p) noexcept {
     const std::size_t two_rows = 2 * stride;
     for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
+        // Most runs reach the end within a few frames: a group whose first rate four times over
+        // passes it is not stepped (a guess only; the steps' own test follows).
+        if (!(p >= w.low && p + 4.0 * rates[i] < w.end)) break;
         if (!(rates[i] >= 0.0 && rates[i + 1] >= 0.0 && rates[i + 2] >= 0.0 && rates[i + 3] >= 0.0)) break;
         const double second = p + rates[i];
         const double third = second + rates[i + 1];
         const double fourth = third + rates[i + 2];
         const double next = fourth + rates[i + 3];
-        if (!(p >= w.low && next < w.end)) break;
+        if (!(next < w.end)) break;
         const double first_at = w.base + (p - w.seam);
         const double last_at = w.base + (fourth - w.seam);
         if (!(first_at >= w.first && last_at < w.last)) break;
