@@ -410,6 +410,37 @@ public:
         }
         publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from, sounding_high);
     }
+    // `publish_kept`'s test made before the block, in the one look-up of the socket: where the
+    // socket's memory and records already stand as a publication of `live_word` at `stride`, with
+    // these voice masks and repeat record, would leave them (so that `publish_kept` would store the
+    // `live` word alone), its block and its flag record's `live` word, for `publish_standing`;
+    // else none (`live` null), and the writer takes the socket as `write_block` does. A writer of
+    // many outputs that keeps its whole block so tests each socket's records while they are at
+    // hand, and publishes through the words without looking the sockets up again.
+    struct Standing {
+        float* samples = nullptr;
+        std::atomic<std::uint64_t>* live = nullptr;
+    };
+    [[gnu::always_inline]] Standing standing_block(rail::RailSocket s, std::uint64_t stride, std::uint32_t live_word,
+                                                   stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                                   stream::VoiceMask sounding_high) {
+        const SocketStorage& e = active_entry(s);
+        SocketFlags& f = s_.flags[e.flags];
+        const std::uint64_t live = live_word & kLiveCount;
+        if (repeats_from != 0xFFFF && owns_region(s, s_.regions[e.region], stride) &&
+            f.repeats_from.load(std::memory_order_relaxed) == repeats_from && live != 0 &&
+            f.filled == std::min<std::uint64_t>(stride, live) &&
+            f.sounding.load(std::memory_order_relaxed) == sounding &&
+            f.sounding_high.load(std::memory_order_relaxed) == sounding_high)
+            return Standing{s_.arena.data() + e.offset, &f.live};
+        return Standing{};
+    }
+    // The publication of a block `standing_block` found standing, in this sub-block, of the
+    // `live_word` it was asked with.
+    [[gnu::always_inline]] void publish_standing(Standing b, std::uint32_t live_word) const {
+        b.live->store((std::uint64_t{s_.sub_block} << 32) | (live_word & static_cast<std::uint32_t>(kLivePromises)),
+                      std::memory_order_release);
+    }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
         // Sequentially consistent, as is a parking reader's count-in: either the reader sees the

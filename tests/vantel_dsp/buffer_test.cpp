@@ -705,15 +705,18 @@ TEST(BufferPool, APublicationThroughItsWritingIsThePlainOne) {
 }
 
 // A kept block's publication leaves the pool as the plain publication does, whether it finds
-// the records standing and stores the stamp alone or publishes in full: the same blocks, clears
-// and maintenance go to two pools, one publishing each way, so every step starts from what the
-// one before left, and after each the two agree in every record and sample.
+// the records standing and stores the stamp alone or publishes in full, and so does a block
+// found standing before it is written and published through its flag record: the same blocks,
+// clears and maintenance go to three pools, one publishing each way, so every step starts from
+// what the one before left, and after each the three agree in every record and sample. A block
+// is found standing where the step before left it as the step publishes it.
 TEST(BufferPool, AKeptPublicationIsThePlainOne) {
     // Sockets 0 and 1 share a region; socket 2 has unison copies, and no voice mask kept.
     const std::vector<SocketStorage> sockets{SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0),
                                              SocketStorage::at({1, 2, 2}, 4 * 64)};
     auto plain = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
     auto kept = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
+    auto standing = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
     enum class Do : std::uint8_t { Publish, ClearForOverwrite, Zero, Reshape, Grow };
     struct Step {
         const char* what;
@@ -724,20 +727,22 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
         stream::VoiceMask sounding = stream::ALL_VOICES;
         std::uint16_t repeats_from = 1;
         stream::VoiceMask sounding_high = stream::ALL_VOICES;
+        bool stands = false;
     };
+    constexpr auto all = stream::ALL_VOICES;
     const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
     const Step steps[] = {
         {"a fresh socket", Do::Publish, 0, 4},
-        {"the same block again", Do::Publish, 0, 4},
+        {"the same block again", Do::Publish, 0, 4, 4, all, 1, all, true},
         {"again through a clear for overwriting", Do::ClearForOverwrite, 0, 0},
-        {"the block after that clear", Do::Publish, 0, 4},
-        {"with the range promise", Do::Publish, 0, 4 | unit},
+        {"the block after that clear", Do::Publish, 0, 4, 4, all, 1, all, true},
+        {"with the range promise", Do::Publish, 0, 4 | unit, 4, all, 1, all, true},
         {"another repeat record", Do::Publish, 0, 4, 4, stream::ALL_VOICES, 2},
         {"fewer lanes: cleared", Do::Publish, 0, 2, 4, stream::ALL_VOICES, 2},
         {"a voice mask", Do::Publish, 0, 2, 4, 0b01, 2},
-        {"the same voice mask again", Do::Publish, 0, 2, 4, 0b01, 2},
+        {"the same voice mask again", Do::Publish, 0, 2, 4, 0b01, 2, all, true},
         {"a further word", Do::Publish, 0, 2, 4, 0b01, 2, 0b110},
-        {"the same further word again", Do::Publish, 0, 2, 4, 0b01, 2, 0b110},
+        {"the same further word again", Do::Publish, 0, 2, 4, 0b01, 2, 0b110, true},
         {"the further word alone changed", Do::Publish, 0, 2, 4, 0b01, 2, 0b100},
         {"the further word left unset", Do::Publish, 0, 2, 4, 0b01, 2},
         {"every voice again", Do::Publish, 0, 2, 4, stream::ALL_VOICES, 2},
@@ -748,18 +753,18 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
         {"back to the first after the other", Do::Publish, 0, 4},
         {"a clear for the other socket", Do::Zero, 1},
         {"the first after that clear", Do::Publish, 0, 4},
-        {"the same once more", Do::Publish, 0, 4},
+        {"the same once more", Do::Publish, 0, 4, 4, all, 1, all, true},
         {"unison copies", Do::Publish, 2, 4, 4, 0b10},
-        {"unison copies again", Do::Publish, 2, 4, 4, 0b10},
+        {"unison copies again", Do::Publish, 2, 4, 4, 0b10, 1, all, true},
         {"a socket reshaped in place, its voices two lanes wide", Do::Reshape, 0},
         {"after the reshape", Do::Publish, 0, 4},
-        {"again under the new shape", Do::Publish, 0, 4},
+        {"again under the new shape", Do::Publish, 0, 4, 4, all, 1, all, true},
         {"more sockets made", Do::Grow, 4},
         {"after they were made", Do::Publish, 2, 4, 4, 0b10},
     };
     for (const Step& step : steps) {
         const rail::RailSocket s{step.socket};
-        for (BufferPool* pool : {&plain, &kept}) {
+        for (BufferPool* pool : {&plain, &kept, &standing}) {
             switch (step.action) {
                 case Do::Publish: {
                     pool->reset();
@@ -779,32 +784,48 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
             kept.publish_kept(writing.target, writing.kept_repeats_from, step.word, step.stride, step.sounding,
                               step.repeats_from, step.sounding_high);
             EXPECT_EQ(plain.read_published(s).sounding_high, step.sounding_high) << step.what;
+            const auto found = standing.standing_block(s, step.stride, step.word, step.sounding, step.repeats_from,
+                                                       step.sounding_high);
+            EXPECT_EQ(found.live != nullptr, step.stands) << step.what;
+            if (found.live != nullptr) {
+                EXPECT_EQ(found.samples, standing.write(s).data()) << step.what;
+                standing.publish_standing(found, step.word);
+            } else {
+                const auto w = standing.write_block<true>(s, step.stride);
+                standing.publish_kept(w.target, w.kept_repeats_from, step.word, step.stride, step.sounding,
+                                      step.repeats_from, step.sounding_high);
+            }
         }
         for (std::uint32_t i = 0; i < plain.socket_count(); ++i) {
-            const rail::RailSocket t{i};
-            const auto at = [&] { return std::string(step.what) + ", socket " + std::to_string(i); };
-            const auto a = plain.read_published(t);
-            const auto b = kept.read_published(t);
-            EXPECT_EQ(a.live, b.live) << at();
-            EXPECT_EQ(a.sounding, b.sounding) << at();
-            EXPECT_EQ(a.sounding_high, b.sounding_high) << at();
-            EXPECT_EQ(a.repeats_from, b.repeats_from) << at();
-            EXPECT_EQ(a.within_unit, b.within_unit) << at();
-            EXPECT_EQ(plain.filled(t), kept.filled(t)) << at();
-            EXPECT_EQ(plain.held(t), kept.held(t)) << at();
-            EXPECT_EQ(plain.held_high(t), kept.held_high(t)) << at();
-            const auto& ra = plain.region_fill(t);
-            const auto& rb = kept.region_fill(t);
-            EXPECT_EQ(ra.at, rb.at) << at();
-            EXPECT_EQ(ra.stride, rb.stride) << at();
-            EXPECT_EQ(ra.lanes, rb.lanes) << at();
-            EXPECT_EQ(ra.sounding, rb.sounding) << at();
-            EXPECT_EQ(ra.sounding_high, rb.sounding_high) << at();
-            EXPECT_EQ(ra.voice_lanes, rb.voice_lanes) << at();
-            EXPECT_EQ(ra.writer, rb.writer) << at();
-            const auto sa = plain.read(t);
-            const auto sb = kept.read(t);
-            EXPECT_TRUE(std::equal(sa.begin(), sa.end(), sb.begin(), sb.end())) << at();
+            for (const BufferPool* other : {&kept, &standing}) {
+                const rail::RailSocket t{i};
+                const auto at = [&] {
+                    return std::string(step.what) + ", socket " + std::to_string(i) +
+                           (other == &kept ? ", kept" : ", found standing");
+                };
+                const auto a = plain.read_published(t);
+                const auto b = other->read_published(t);
+                EXPECT_EQ(a.live, b.live) << at();
+                EXPECT_EQ(a.sounding, b.sounding) << at();
+                EXPECT_EQ(a.sounding_high, b.sounding_high) << at();
+                EXPECT_EQ(a.repeats_from, b.repeats_from) << at();
+                EXPECT_EQ(a.within_unit, b.within_unit) << at();
+                EXPECT_EQ(plain.filled(t), other->filled(t)) << at();
+                EXPECT_EQ(plain.held(t), other->held(t)) << at();
+                EXPECT_EQ(plain.held_high(t), other->held_high(t)) << at();
+                const auto& ra = plain.region_fill(t);
+                const auto& rb = other->region_fill(t);
+                EXPECT_EQ(ra.at, rb.at) << at();
+                EXPECT_EQ(ra.stride, rb.stride) << at();
+                EXPECT_EQ(ra.lanes, rb.lanes) << at();
+                EXPECT_EQ(ra.sounding, rb.sounding) << at();
+                EXPECT_EQ(ra.sounding_high, rb.sounding_high) << at();
+                EXPECT_EQ(ra.voice_lanes, rb.voice_lanes) << at();
+                EXPECT_EQ(ra.writer, rb.writer) << at();
+                const auto sa = plain.read(t);
+                const auto sb = other->read(t);
+                EXPECT_TRUE(std::equal(sa.begin(), sa.end(), sb.begin(), sb.end())) << at();
+            }
         }
     }
     EXPECT_FATAL(kept.publish_kept(BufferPool::Written{}, 1, 1, 1, stream::ALL_VOICES, 1),

@@ -930,6 +930,41 @@ WindowPlain window_of(const data::SampleLoop& loop, const Plain& plain, std::uin
                        loop.mode == data::LoopMode::Forward};
 }
 
+#if defined(__SSE2__)
+// Linear mono frames of a loop's window going forwards from frame `i` at `p` (`out` is frame i's),
+// four at a time, for as long as every frame of a group reads the window and none steps to the
+// loop's end. With no rate below zero (a NaN fails the test) the positions move up only, and their
+// readings with them, so the first frame at or above the window's low bound and reading at or above
+// its first frame, the last reading below its last frame and the last step short of the end hold
+// for every frame of the group (the end lies below the window's top). The positions step in order
+// and each frame takes its own reading and kernel: the same bits as one frame at a time.
+template <class Rates>
+[[gnu::always_inline]] inline LinearMonoRun linear_mono_window(const float* values, __m128 gains, const WindowPlain& w,
+                                                               Rates rates, std::size_t i, std::size_t frames,
+                                                               float* out, std::size_t stride, double p) noexcept {
+    const std::size_t two_rows = 2 * stride;
+    for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
+        // Most runs reach the end within a few frames: a group whose first rate four times over
+        // passes it is not stepped (a guess only; the steps' own test follows).
+        if (!(p >= w.low && p + 4.0 * rates[i] < w.end)) break;
+        if (!(rates[i] >= 0.0 && rates[i + 1] >= 0.0 && rates[i + 2] >= 0.0 && rates[i + 3] >= 0.0)) break;
+        const double second = p + rates[i];
+        const double third = second + rates[i + 1];
+        const double fourth = third + rates[i + 2];
+        const double next = fourth + rates[i + 3];
+        if (!(next < w.end)) break;
+        const double first_at = w.base + (p - w.seam);
+        const double last_at = w.base + (fourth - w.seam);
+        if (!(first_at >= w.first && last_at < w.last)) break;
+        const __m128 v4 = linear_mono(values, first_at, w.base + (second - w.seam), w.base + (third - w.seam), last_at);
+        store_two(_mm_unpacklo_ps(v4, v4), gains, out, stride);
+        store_two(_mm_unpackhi_ps(v4, v4), gains, out + two_rows, stride);
+        p = next;
+    }
+    return LinearMonoRun{i, p};
+}
+#endif
+
 // The frames of a run about its loop's end, from its first, as `render_as` renders them (the
 // readings, the step and the wrap in its operations and order): those inside the window, the
 // plain frame `render_plain` left because its step lands there (only as the first: the plain
@@ -965,17 +1000,43 @@ std::size_t render_window(SlotVoice& v, const SampleData& s, const Plain& b, con
     // subtracting it. A NaN step is never inside.
     if (v.direction > 0) {
         const bool wraps = w.wraps && !v.pending;
+#if defined(__SSE2__)
+        // Every reading of the groups lies in [first, last), above 0, and below 2^31 here.
+        constexpr bool kGroups = Write && M == InterpMode::Linear && C == 1;
+        const bool groups = kGroups && w.last <= 2147483648.0;
+        const __m128 gains = _mm_setr_ps(left_gain, right_gain, left_gain, right_gain);
+#else
+        constexpr bool groups = false;
+#endif
+        // Groups are tried where the window's frames may start: at the first frame, after it (the
+        // plain frame `render_plain` left, whose step lands in the window) and after a wrap. Where
+        // a group stops short, the frames up to the wrap are the frame-by-frame loop's.
+        bool try_groups = groups;
         for (; i < frames; ++i) {
+#if defined(__SSE2__)
+            if constexpr (kGroups) {
+                if (try_groups) {
+                    const LinearMonoRun run =
+                        linear_mono_window(values, gains, w, rates, i, frames, out + i * stride, stride, p);
+                    i = run.frame;
+                    p = run.position;
+                    try_groups = false;
+                    if (i == frames) break;
+                }
+            }
+#endif
             const double at = reading();
             if (at != at) break;
             const double next = p + rates[i];
             if (next < w.end) {
                 emit(at);
                 p = next;
+                try_groups = groups && i == 0;
             } else if (wraps && next >= w.end) {
                 emit(at);
                 p = w.loop_start + wrapped(next - w.end, w.end - w.loop_start);
                 ++v.serial;
+                try_groups = groups;
             } else {
                 break;
             }

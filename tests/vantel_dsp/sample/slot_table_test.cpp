@@ -383,6 +383,8 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
          180, 192},
         {"a short loop, a queued slot taken at its end", LoopMode::Forward, 2, 185.0, 0.25, 0, true, false, 180, 192},
         {"a short loop, a fade inside its window", LoopMode::Forward, 1, 186.0, 0.25, 40, false, false, 180, 192},
+        {"a rate of no number inside a short loop's window", LoopMode::Forward, 1, 185.0, kNaN, 0, false, true, 180,
+         192},
         {"a loop ending below 8: its window from the first frame", LoopMode::Forward, 1, 0.5, 0.25, 0, false, true, 2,
          6},
         {"a ping-pong loop ending below 8, three channels", LoopMode::PingPong, 3, 0.0, 0.25, 0, false, true, 1, 5},

@@ -1269,6 +1269,36 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     if (quiet_end != rows || rises_first ||
         !held_still_current(inputs[4] ? inputs[4]->samples[0] : 0.0f, state.solo_lanes_mask, live))
         return false;
+    // Bit o for output o, as the loops take it.
+    const auto wired = static_cast<std::uint32_t>(cords.wired_outputs());
+    // As the loops publish the count `process_wide` answers, every voice said to sound, as it says.
+    const std::uint32_t word = module::detail::published(live);
+    // Nothing glides: the block is kept whole where every wired output's memory holds the block
+    // before settled from row 0 and its socket's records stand as the first row's publication
+    // would leave them, each socket's records tested in the one look-up that finds its block,
+    // and the block published through its flag records without a look-up again. The sockets'
+    // blocks are published at the capacity, which their lanes hold: rows within the sub-block's
+    // frames lie inside them.
+    if (held_basis.glides_left == 0 && rows <= buffers.frames()) {
+        std::array<buffer::BufferPool::Standing, 8> standing;
+        const auto stands = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
+            const auto& socket = cords.output_sockets[o];
+            if (!socket) return true;
+            standing[o] = buffers.standing_block(*socket, capacity, word, module::io::ALL_VOICES,
+                                                 module::detail::stored_repeats(1), module::io::ALL_VOICES);
+            return standing[o].live != nullptr && BlockStores::unsettled(pool, o, standing[o].samples, false) == 0;
+        };
+        if (each_index<8>(stands)) {
+            count_ramps(*this, dt);
+            pass_kept_first_row(*this, inputs);
+            keep_quiet_block(*this, inputs, wired, edges, rows, live);
+            each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
+                if (cords.output_sockets[o]) buffers.publish_standing(standing[o], word);
+                return true;
+            });
+            return true;
+        }
+    }
     // Each wired output's socket, looked at as the loops take it.
     std::array<buffer::BufferPool::Written, 8> targets;
     std::array<float*, 8> samples;
@@ -1297,15 +1327,12 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     };
     if (!each_index<8>(take)) return false;
     count_ramps(*this, dt);
-    // Bit o for output o, as the loops take it.
-    const auto wired = static_cast<std::uint32_t>(cords.wired_outputs());
     if (unsettled == 0) {
         pass_kept_first_row(*this, inputs);
         keep_quiet_block(*this, inputs, wired, edges, rows, live);
         // The records of the first row. Nothing was stored, so a socket whose block before was
         // published so already keeps every record but the sub-block's stamp. Each output by a
         // step of its own, as it was taken.
-        const std::uint32_t word = module::detail::published(live);
         each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             if (cords.output_sockets[o])
                 buffers.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
@@ -1322,9 +1349,6 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         ports[o] = module::io::PortBufMut{samples[o], need, capacity, held[o], module::detail::read_repeats(kept[o])};
     }
     const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live);
-    // As the loops publish the count `process_wide` answers and its records, every voice said to
-    // sound, as it says.
-    const std::uint32_t word = module::detail::published(live);
     for (std::uint32_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         buffers.publish_written(targets[o], word, capacity, module::io::ALL_VOICES,
