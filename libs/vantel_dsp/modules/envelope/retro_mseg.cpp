@@ -403,44 +403,47 @@ bool magnitude_within(float x, std::uint32_t bound) { return (bits_of(x) & 0x7ff
 // common case, as the largest magnitude bits settle the bound; only a bank within the bound whose
 // bits pass 1.0 (a -0 among its levels, or a level out of [-0, 1]) is read again.
 LevelRanges bank_ranges(const EnvelopeBank& bank) {
-#if defined(__SSE2__)
-    // The common case first, four points' levels a compare: bits within [0, 1.0] as signed
-    // integers are what the largest bits test passes. It is asked every block, settled ones too,
-    // since nothing tells the module that its bank changed, and the bank is read in place; a point
-    // by point pass had cost a settled block of a bank of many points as much as its lanes.
-    static_assert(sizeof(Point) == 2 * sizeof(float));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi32(static_cast<std::int32_t>(kOneBits));
-    __m128i outside = zero;
     std::uint32_t most = 0;
-    for (const EnvelopeData& s : bank.shapes) {
-        most = std::max(most, bits_of(s.disabled_value));
-        const std::size_t n = s.points.size();
-        // Each point's level is its second float; the first holds its tick and padding.
-        const float* const at = reinterpret_cast<const float*>(s.points.data());
-        std::size_t k = 0;
-        for (; k + 4 <= n; k += 4) {
-            const __m128 a = _mm_loadu_ps(at + 2 * k);
-            const __m128 b = _mm_loadu_ps(at + 2 * k + 4);
-            const __m128i levels = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-            outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(levels, one), _mm_cmplt_epi32(levels, zero)));
-        }
-        for (; k < n; ++k) most = std::max(most, bits_of(s.points[k].second));
-    }
-    if (most <= kOneBits && _mm_movemask_epi8(outside) == 0) return {true, true};
-    most = 0;
-#else
-    std::uint32_t most = 0;
-#endif
     std::uint32_t magnitude = 0;
     const auto take = [&](float x) {
         most = std::max(most, bits_of(x));
         magnitude = std::max(magnitude, bits_of(x) & 0x7fffffffu);
     };
+#if defined(__SSE2__)
+    // Four points' levels a compare, both tests at once: bits within [0, 1.0] as signed integers
+    // are what the largest bits test passes, and magnitude bits past 2^50's what the bound fails.
+    // It is asked every block, settled ones too, since nothing tells the module that its bank
+    // changed and the bank is read in place; point by point, a bank of many points had cost a
+    // settled block as much as its lanes.
+    static_assert(sizeof(Point) == 2 * sizeof(float));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi32(static_cast<std::int32_t>(kOneBits));
+    const __m128i bound = _mm_set1_epi32(static_cast<std::int32_t>(kBankBoundBits));
+    const __m128i abs_bits = _mm_set1_epi32(0x7fffffff);
+    __m128i outside = zero;
+    __m128i far = zero;
+#endif
     for (const EnvelopeData& s : bank.shapes) {
         take(s.disabled_value);
-        for (const Point& p : s.points) take(p.second);
+        const std::size_t n = s.points.size();
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        // Each point's level is its second float; the first holds its tick and padding.
+        const float* const at = reinterpret_cast<const float*>(s.points.data());
+        for (; k + 4 <= n; k += 4) {
+            const __m128 a = _mm_loadu_ps(at + 2 * k);
+            const __m128 b = _mm_loadu_ps(at + 2 * k + 4);
+            const __m128i levels = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(levels, one), _mm_cmplt_epi32(levels, zero)));
+            far = _mm_or_si128(far, _mm_cmpgt_epi32(_mm_and_si128(levels, abs_bits), bound));
+        }
+#endif
+        for (; k < n; ++k) take(s.points[k].second);
     }
+#if defined(__SSE2__)
+    if (_mm_movemask_epi8(outside) != 0) most = std::numeric_limits<std::uint32_t>::max();
+    if (_mm_movemask_epi8(far) != 0) magnitude = std::numeric_limits<std::uint32_t>::max();
+#endif
     if (most <= kOneBits) return {true, true};
     if (magnitude > kBankBoundBits) return {false, false};
     return {bank_within_unit(bank), true};
