@@ -501,6 +501,11 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     const Lane unstruck = [&long_notes](std::size_t s, std::size_t l) {
         return l == 0 ? long_notes(s, l) : l == 1 ? -0.25f : 0.0f;
     };
+    // The same on a first shape that falls below zero, whose levels a fade level of +0 scales to
+    // -0: written so where the steps are not smoothed.
+    EnvelopeBank negative_first = fading_first;
+    negative_first.shapes[0] = EnvelopeData::moving({{0, 0.5f}, {3, 0.25f}, {5, -0.5f}, {8, 0.0f}}, 1.0f);
+    negative_first.shapes[0].fadeout_per_tick = 0.25f;
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
@@ -603,6 +608,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"voices never struck, their fades starting where the shape is spent", unstruck, std::nullopt, true,
          std::nullopt, 3, EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, fading_first,
          FadeStart::EnvelopeSpent},
+        {"voices never struck on a shape below zero, stepped", unstruck, std::nullopt, false, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, negative_first},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
