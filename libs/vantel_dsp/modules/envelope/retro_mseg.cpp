@@ -402,33 +402,34 @@ bool magnitude_within(float x, std::uint32_t bound) { return (bits_of(x) & 0x7ff
 // Both of the bank's ranges from one pass over its levels: the largest bits settle [-0, 1] in the
 // common case, as the largest magnitude bits settle the bound; only a bank within the bound whose
 // bits pass 1.0 (a -0 among its levels, or a level out of [-0, 1]) is read again.
-LevelRanges bank_ranges(const EnvelopeBank& bank) {
+//
+// Taken a shape at a time (`take_shape`), so that a walk of the shapes for another end takes
+// their levels too: a bank's per-shape cost, not its points, is most of it.
+struct RangeScan {
     std::uint32_t most = 0;
     std::uint32_t magnitude = 0;
-    const auto take = [&](float x) {
+#if defined(__SSE2__)
+    __m128i outside = _mm_setzero_si128();
+    __m128i far = _mm_setzero_si128();
+#endif
+
+    void take(float x) {
         most = std::max(most, bits_of(x));
         magnitude = std::max(magnitude, bits_of(x) & 0x7fffffffu);
-    };
-#if defined(__SSE2__)
-    // Four points' levels a compare, both tests at once: bits within [0, 1.0] as signed integers
-    // are what the largest bits test passes, and magnitude bits past 2^50's what the bound fails.
-    // It is asked every block, settled ones too, since nothing tells the module that its bank
-    // changed and the bank is read in place; point by point, a bank of many points had cost a
-    // settled block as much as its lanes.
-    static_assert(sizeof(Point) == 2 * sizeof(float));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi32(static_cast<std::int32_t>(kOneBits));
-    const __m128i bound = _mm_set1_epi32(static_cast<std::int32_t>(kBankBoundBits));
-    const __m128i abs_bits = _mm_set1_epi32(0x7fffffff);
-    __m128i outside = zero;
-    __m128i far = zero;
-#endif
-    for (const EnvelopeData& s : bank.shapes) {
+    }
+    void take_shape(const EnvelopeData& s) {
         take(s.disabled_value);
         const std::size_t n = s.points.size();
         std::size_t k = 0;
 #if defined(__SSE2__)
-        // Each point's level is its second float; the first holds its tick and padding.
+        // Four points' levels a compare, both tests at once: bits within [0, 1.0] as signed
+        // integers are what the largest bits test passes, and magnitude bits past 2^50's what the
+        // bound fails. Each point's level is its second float; the first holds its tick and padding.
+        static_assert(sizeof(Point) == 2 * sizeof(float));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi32(static_cast<std::int32_t>(kOneBits));
+        const __m128i bound = _mm_set1_epi32(static_cast<std::int32_t>(kBankBoundBits));
+        const __m128i abs_bits = _mm_set1_epi32(0x7fffffff);
         const float* const at = reinterpret_cast<const float*>(s.points.data());
         for (; k + 4 <= n; k += 4) {
             const __m128 a = _mm_loadu_ps(at + 2 * k);
@@ -440,13 +441,24 @@ LevelRanges bank_ranges(const EnvelopeBank& bank) {
 #endif
         for (; k < n; ++k) take(s.points[k].second);
     }
+    // The ranges of `bank`, every shape of which was taken.
+    LevelRanges ranges(const EnvelopeBank& bank) const {
+        std::uint32_t top = most;
+        std::uint32_t size = magnitude;
 #if defined(__SSE2__)
-    if (_mm_movemask_epi8(outside) != 0) most = std::numeric_limits<std::uint32_t>::max();
-    if (_mm_movemask_epi8(far) != 0) magnitude = std::numeric_limits<std::uint32_t>::max();
+        if (_mm_movemask_epi8(outside) != 0) top = std::numeric_limits<std::uint32_t>::max();
+        if (_mm_movemask_epi8(far) != 0) size = std::numeric_limits<std::uint32_t>::max();
 #endif
-    if (most <= kOneBits) return {true, true};
-    if (magnitude > kBankBoundBits) return {false, false};
-    return {bank_within_unit(bank), true};
+        if (top <= kOneBits) return {true, true};
+        if (size > kBankBoundBits) return {false, false};
+        return {bank_within_unit(bank), true};
+    }
+};
+
+LevelRanges bank_ranges(const EnvelopeBank& bank) {
+    RangeScan scan;
+    for (const EnvelopeData& s : bank.shapes) scan.take_shape(s);
+    return scan.ranges(bank);
 }
 
 // Narrows `r` by the levels a moving lane's voice carries into the block.
@@ -1075,8 +1087,9 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
 
 // Whether `rec` is kept whole for `voices` and the bank, so that `renew_still_record` changes
 // nothing: asked too where a block may yet be left to `process_wide`, which renews it.
+// With `scan`, every shape walked is taken into it as well: where the record holds, all of them.
 [[gnu::always_inline]] inline bool still_record_holds(const RetroMseg::StillRecord& rec, const RetroMseg& m,
-                                                      std::span<const RetroMsegVoice> voices) {
+                                                      std::span<const RetroMsegVoice> voices, RangeScan* scan) {
     if (rec.voices != voices.data() || rec.count != voices.size()) return false;
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
     if (shapes.size() > RetroMseg::StillRecord::SHAPES || rec.shapes != shapes.size()) return false;
@@ -1084,17 +1097,19 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
         if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        if (scan != nullptr) scan->take_shape(shapes[i]);
     }
     return still_shapes == rec.still_shapes;
 }
 
 // Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
 // others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
-// `held`: it was kept whole, for the same voices and the same still shapes.
+// `held`: it was kept whole, for the same voices and the same still shapes, every shape then taken
+// into `scan`.
 bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
-                        bool& held) {
+                        bool& held, RangeScan& scan) {
     using Record = RetroMseg::StillRecord;
-    held = still_record_holds(rec, m, voices);
+    held = still_record_holds(rec, m, voices, &scan);
     if (held) return true;
     rec.forget();
     rec.voices = voices.data();
@@ -1342,14 +1357,16 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const auto lanes = static_cast<std::size_t>(
         std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * shape.lanes_per_voice(), capacity), 1));
     const bool shared_clock = clock_stride <= 1 || lanes <= 1;
-    if (lanes != recorded || !shared_clock || !still_record_holds(still, *this, voices)) return false;
+    // The bank's ranges are taken in the record's walk of its shapes.
+    RangeScan scan;
+    if (lanes != recorded || !shared_clock || !still_record_holds(still, *this, voices, &scan)) return false;
     const auto block = buffers.write_block<true>(*cords.output_sockets[0], capacity);
     // Left to the loops, which check it.
     if (rows * capacity > block.len) return false;
     const bool kept =
         module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
     const std::size_t repeats =
-        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope), clock);
+        settled_block(block.samples, capacity, kept, rows, lanes, voices, scan.ranges(state.envelope), clock);
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
@@ -1444,7 +1461,6 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
-    const LevelRanges bank = bank_ranges(state.envelope);
     // Whether the moving lanes' voices carried levels within [-0, 1], and within the bound, into
     // the block.
     LevelRanges ranges;
@@ -1454,7 +1470,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     std::array<float, kChunk> more_levels;
     if (lanes > SettledRecord::LANES) more_levels.fill(0.0f);
     bool record_held = false;
-    StillRecord* const record = renew_still_record(still, *this, voices, record_held) ? &still : nullptr;
+    RangeScan scan;
+    StillRecord* const record = renew_still_record(still, *this, voices, record_held, scan) ? &still : nullptr;
+    // Taken in the record's walk of the shapes where it held.
+    const LevelRanges bank = record_held ? scan.ranges(state.envelope) : bank_ranges(state.envelope);
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
