@@ -457,6 +457,11 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         std::uint16_t gate_voices = 0;
         // The inputs published with the voice masks their rows deserve, both words.
         bool masked = false;
+        // CLK in place of the one of `clock_period`.
+        std::optional<Lane> clock = std::nullopt;
+        // A bank in place of the one above, and when its fade-outs start.
+        std::optional<EnvelopeBank> bank = std::nullopt;
+        FadeStart fade_start = FadeStart::Released;
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
@@ -476,6 +481,31 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         const std::size_t phase = ((s + 53 * l) / 200) % 4;
         return phase == 1 ? 2.0f : phase == 2 ? 5.0f : -1.0f;
     };
+    // Ticks 40, then 23, then 61 samples apart: voices whose envelopes ended take each new period
+    // with their ticks, and the notes struck after them glide over it.
+    const Lane changing_ticks = [](std::size_t s, std::size_t) {
+        const std::size_t period = s < 800 ? 40 : s < 1600 ? 23 : 61;
+        return s % period < 2 ? 1.0f : 0.0f;
+    };
+    // Lanes placed near the last frame a tick can reach, then let go to tick on up to it.
+    const Lane last_frames = [](std::size_t s, std::size_t l) {
+        return l < 2 && (s + 300 * l) / 250 % 4 == 1 ? 65530.0f : -1.0f;
+    };
+    // Voices never struck walk the first slot's shape, here one that moves and fades out: lane 1's
+    // gate lets go into a fade from the start, lane 2's never rises, lane 0 plays long notes.
+    auto slow_fade = EnvelopeData::moving({{0, 1.0f}, {6, 0.5f}}, 1.0f);
+    slow_fade.fadeout_per_tick = 0.25f;
+    EnvelopeBank fading_first;
+    fading_first.shapes = {slow_fade, sustained, shape};
+    fading_first.by_slot = {0, 1, 2};
+    const Lane unstruck = [&long_notes](std::size_t s, std::size_t l) {
+        return l == 0 ? long_notes(s, l) : l == 1 ? -0.25f : 0.0f;
+    };
+    // The same on a first shape that falls below zero, whose levels a fade level of +0 scales to
+    // -0: written so where the steps are not smoothed.
+    EnvelopeBank negative_first = fading_first;
+    negative_first.shapes[0] = EnvelopeData::moving({{0, 0.5f}, {3, 0.25f}, {5, -0.5f}, {8, 0.0f}}, 1.0f);
+    negative_first.shapes[0].fadeout_per_tick = 0.25f;
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
@@ -556,6 +586,30 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         {"slow ticks through a narrower gate",
          [](std::size_t s, std::size_t l) { return (s / 640 + l) % 3 == 1 ? 1.0f : 0.0f; }, std::nullopt, true,
          std::nullopt, 3, EnvelopeRole::Level, 12, 7, 700, 5},
+        // Ended envelopes through ticks: struck again after many of them, the tick period changing
+        // while they stand, kills and fades among them, and lanes on either side of 64.
+        {"ended notes through ticks whose period changes", long_notes, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 7, 40, 0, false, changing_ticks},
+        {"ended notes through changing ticks, stepped", notes, std::nullopt, false, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 7, 40, 0, false, changing_ticks},
+        {"fades and kills through changing ticks",
+         [](std::size_t s, std::size_t l) {
+             const std::size_t phase = ((s + 37 * l) / 400) % 5;
+             return phase == 1 ? 1.0f : phase == 3 ? -0.25f : phase == 4 ? -1.0f : 0.0f;
+         },
+         std::nullopt, true, std::nullopt, 3, EnvelopeRole::Level, 3, 7, 40, 0, false, changing_ticks},
+        {"a hundred voices through changing ticks, masked", sparse_notes, sparse_retriggers, true, std::nullopt, 100,
+         EnvelopeRole::Level, 100, 7, 40, 0, true, changing_ticks},
+        {"a position envelope through changing ticks", long_notes, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Position, 3, 7, 40, 0, false, changing_ticks},
+        {"ticks up to the last frame", long_notes, std::nullopt, true, last_frames, 2, EnvelopeRole::Level, 3, 7, 2},
+        {"voices never struck on a shape that fades", unstruck, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, fading_first},
+        {"voices never struck, their fades starting where the shape is spent", unstruck, std::nullopt, true,
+         std::nullopt, 3, EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, fading_first,
+         FadeStart::EnvelopeSpent},
+        {"voices never struck on a shape below zero, stepped", unstruck, std::nullopt, false, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, negative_first},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
@@ -578,7 +632,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         for (const Case& c : cases) {
             SCOPED_TRACE(memory.what);
             const auto sel = sel_of(c);
-            const auto clk = [period = c.clock_period](std::size_t s, std::size_t) {
+            const auto clk = [period = c.clock_period, &c](std::size_t s, std::size_t l) {
+                if (c.clock) return (*c.clock)(s, l);
                 return s % period < std::max<std::size_t>(period / 20, 1) ? 1.0f : 0.0f;
             };
             const std::uint16_t gate_voices = c.gate_voices != 0 ? c.gate_voices : c.voices;
@@ -589,9 +644,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
             auto made = [&] {
                 Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
                 auto& st = m.as<RetroMsegPack>()->state();
-                st.envelope = bank;
+                st.envelope = c.bank ? *c.bank : bank;
                 st.smooth = c.smooth;
                 st.role = c.role;
+                st.fade_start = c.fade_start;
                 m.resize_lanes(lanes);
                 return m;
             };
@@ -950,6 +1006,11 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
         off.disabled_value = still;
         return bank_of({looped, shape, off});
     };
+    // The point among a shape's first four, which the bank's range test takes together.
+    const auto among_four = [&](float point) {
+        auto shape = EnvelopeData::moving({{0, 0.0f}, {1, 0.5f}, {2, point}, {3, 0.25f}, {5, 1.0f}}, 1.0f);
+        return bank_of({looped, shape});
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     enum class Promise { Every, None };
     struct Case {
@@ -968,6 +1029,11 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
         {"a point of -2^50", with(-0x1p50f, -1.0f), Promise::None, Promise::Every},
         {"a point past 2^50", with(0x1.000002p50f, 1.0f), Promise::None, Promise::None},
         {"an infinite still level", with(1.0f, -std::numeric_limits<float>::infinity()), Promise::None, Promise::None},
+        {"a point past 1 among four", among_four(1.0000001f), Promise::None, Promise::Every},
+        {"a point below -0 among four", among_four(-1e-45f), Promise::None, Promise::Every},
+        {"-0 among four", among_four(-0.0f), Promise::Every, Promise::Every},
+        {"a NaN point among four", among_four(nan), Promise::None, Promise::None},
+        {"a point past 2^50 among four", among_four(0x1.000002p50f), Promise::None, Promise::None},
     };
     constexpr std::uint16_t kVoices = 5;
     const Shape lanes{1, kVoices, 1};

@@ -80,6 +80,15 @@ bool zero_end(const RetroMsegVoice& v, const EnvelopeData& s, bool level) {
 
 bool spent(const EnvelopeData& s, std::uint16_t tick) { return !s.points.empty() && tick >= s.points.back().first; }
 
+// Whether a level envelope's fade-out starts at a tick that leaves the voice on `tick`, its gate
+// in `zone`.
+bool fade_starts(FadeStart from, const EnvelopeData& s, Zone zone, bool released, std::uint16_t tick) {
+    if (zone == Zone::Fade) return true;
+    if (from == FadeStart::Released || s.loop_on || !s.moves()) return released;
+    if (!s.sustain_on) return spent(s, tick);
+    return released && spent(s, tick);
+}
+
 std::uint16_t position_tick(float p) { return static_cast<std::uint16_t>(std::min(p, 65535.0f)); }
 
 // The tick a position on SP leaves the voice where it is: the voice stands on it with the level it
@@ -393,20 +402,63 @@ bool magnitude_within(float x, std::uint32_t bound) { return (bits_of(x) & 0x7ff
 // Both of the bank's ranges from one pass over its levels: the largest bits settle [-0, 1] in the
 // common case, as the largest magnitude bits settle the bound; only a bank within the bound whose
 // bits pass 1.0 (a -0 among its levels, or a level out of [-0, 1]) is read again.
-LevelRanges bank_ranges(const EnvelopeBank& bank) {
+//
+// Taken a shape at a time (`take_shape`), so that a walk of the shapes for another end takes
+// their levels too: a bank's per-shape cost, not its points, is most of it.
+struct RangeScan {
     std::uint32_t most = 0;
     std::uint32_t magnitude = 0;
-    const auto take = [&](float x) {
+#if defined(__SSE2__)
+    __m128i outside = _mm_setzero_si128();
+    __m128i far = _mm_setzero_si128();
+#endif
+
+    void take(float x) {
         most = std::max(most, bits_of(x));
         magnitude = std::max(magnitude, bits_of(x) & 0x7fffffffu);
-    };
-    for (const EnvelopeData& s : bank.shapes) {
-        take(s.disabled_value);
-        for (const Point& p : s.points) take(p.second);
     }
-    if (most <= kOneBits) return {true, true};
-    if (magnitude > kBankBoundBits) return {false, false};
-    return {bank_within_unit(bank), true};
+    void take_shape(const EnvelopeData& s) {
+        take(s.disabled_value);
+        const std::size_t n = s.points.size();
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        // Four points' levels a compare, both tests at once: bits within [0, 1.0] as signed
+        // integers are what the largest bits test passes, and magnitude bits past 2^50's what the
+        // bound fails. Each point's level is its second float; the first holds its tick and padding.
+        static_assert(sizeof(Point) == 2 * sizeof(float));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi32(static_cast<std::int32_t>(kOneBits));
+        const __m128i bound = _mm_set1_epi32(static_cast<std::int32_t>(kBankBoundBits));
+        const __m128i abs_bits = _mm_set1_epi32(0x7fffffff);
+        const float* const at = reinterpret_cast<const float*>(s.points.data());
+        for (; k + 4 <= n; k += 4) {
+            const __m128 a = _mm_loadu_ps(at + 2 * k);
+            const __m128 b = _mm_loadu_ps(at + 2 * k + 4);
+            const __m128i levels = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(levels, one), _mm_cmplt_epi32(levels, zero)));
+            far = _mm_or_si128(far, _mm_cmpgt_epi32(_mm_and_si128(levels, abs_bits), bound));
+        }
+#endif
+        for (; k < n; ++k) take(s.points[k].second);
+    }
+    // The ranges of `bank`, every shape of which was taken.
+    LevelRanges ranges(const EnvelopeBank& bank) const {
+        std::uint32_t top = most;
+        std::uint32_t size = magnitude;
+#if defined(__SSE2__)
+        if (_mm_movemask_epi8(outside) != 0) top = std::numeric_limits<std::uint32_t>::max();
+        if (_mm_movemask_epi8(far) != 0) size = std::numeric_limits<std::uint32_t>::max();
+#endif
+        if (top <= kOneBits) return {true, true};
+        if (size > kBankBoundBits) return {false, false};
+        return {bank_within_unit(bank), true};
+    }
+};
+
+LevelRanges bank_ranges(const EnvelopeBank& bank) {
+    RangeScan scan;
+    for (const EnvelopeData& s : bank.shapes) scan.take_shape(s);
+    return scan.ranges(bank);
 }
 
 // Narrows `r` by the levels a moving lane's voice carries into the block.
@@ -542,19 +594,7 @@ float RetroMseg::step(RetroMsegVoice& v, const MsegInputs& in) {
         v.tick = walk(s, state.walk, v.tick, v.released);
         v.value = s.value_at(v.tick, zero_end(v, s, level));
         if (level && s.fadeout_per_tick > 0.0f) {
-            if (!v.fading) {
-                bool start = zone == Zone::Fade;
-                if (!start) {
-                    if (state.fade_start == FadeStart::Released || s.loop_on || !s.moves()) {
-                        start = v.released;
-                    } else if (!s.sustain_on) {
-                        start = spent(s, v.tick);
-                    } else {
-                        start = v.released && spent(s, v.tick);
-                    }
-                }
-                v.fading = start;
-            }
+            if (!v.fading) v.fading = fade_starts(state.fade_start, s, zone, v.released, v.tick);
             if (v.fading) v.fade_level = std::max(v.fade_level - s.fadeout_per_tick, 0.0f);
         }
     }
@@ -726,20 +766,23 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
     return bits;
 }
 
-// Counts `n` more samples since the voice's last tick, up to the most the count holds.
-void count_on(RetroMsegVoice& v, std::size_t n) {
+// A count of `since` samples `n` samples on, up to the most the count holds.
+std::uint32_t counted(std::uint32_t since, std::size_t n) {
     constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-    v.since_tick = kMost - v.since_tick < n ? kMost : v.since_tick + static_cast<std::uint32_t>(n);
+    return kMost - since < n ? kMost : since + static_cast<std::uint32_t>(n);
 }
 
-// Whether a voice of a moving shape, its G, SP and RT steady over the block and CLK not rising
-// past its first row, only glides and counts over all of the block: nothing starts, ends or is
-// placed on its first row. Held notes, ended envelopes and glides between the clock's ticks
-// are most of a song's moving lanes, and the row loop's lane views and scan had cost each of
-// them more than its rows.
-bool quiet_block(const RetroMsegVoice& v, float clock, float gate, float sp, float rt) {
+// Counts `n` more samples since the voice's last tick, up to the most the count holds.
+void count_on(RetroMsegVoice& v, std::size_t n) { v.since_tick = counted(v.since_tick, n); }
+
+// Whether a voice of a moving shape, its G, SP and RT steady over the block, has its tick period
+// and nothing started, ended or placed on its first row: with CLK not rising either, it only
+// glides and counts over all of the block. Held notes, ended envelopes and glides between the
+// clock's ticks are most of a song's moving lanes, and the row loop's lane views and scan had
+// cost each of them more than its rows.
+bool starts_nothing(const RetroMsegVoice& v, float gate, float sp, float rt) {
     if (v.tick_period == 0) return false;
-    if (rises(v.last_clock, clock) || rises(v.last_gate, gate) || rises(v.last_retrigger, rt)) return false;
+    if (rises(v.last_gate, gate) || rises(v.last_retrigger, rt)) return false;
     if (v.last_gate >= 0.5f && !(gate >= 0.5f) && !(gate < -0.5f)) return false;
     if (v.last_gate >= -0.5f && gate < -0.5f) return false;
     return !(sp >= 0.0f);
@@ -756,9 +799,70 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
     return true;
 }
 
+// Whether a voice for which `starts_nothing` holds writes one level over a block in which CLK
+// rises (at row 0 where `first_rises`, and at the `n` rows of `at`, ascending, past it), its gate
+// reading `gate`, and at which level: an envelope whose ticks only move its count, its tick
+// period and a frame that reads the level it stands at (spent, or held on a sustain point, no
+// fade under way and no glide), or one silenced by its fade, whose frames read levels it scales
+// to +0. If so, the voice is carried to the block's end as the steps at those rows leave it, bit
+// for bit; if not, it is left as it was. Most lanes of a moving shape in a block where a tick
+// rises are such voices, long since let go or never struck, and the row loop's views, scans and
+// stores had cost each of them more than the steps.
+bool stands_through_rises(RetroMsegVoice& v, const RetroMseg& m, const EnvelopeData& s, float gate, bool first_rises,
+                          const std::uint16_t* at, std::size_t n, std::size_t rows, float* y) {
+    if (v.killed) {
+        // A killed voice's ticks leave it alone: its glide only counts on.
+        if (!level_stands(v, m.state.smooth, y)) return false;
+        count_on(v, rows);
+        return true;
+    }
+    const bool level = m.state.role == EnvelopeRole::Level;
+    const bool fades = level && s.fadeout_per_tick > 0.0f;
+    // A fade level of +0 stays there, whatever the fade does; any other moves under a fade.
+    const bool silenced = bits_of(v.fade_level) == 0;
+    if (fades && !silenced) return false;
+    // The level stands where its glide ends: the edge's glide then reads it back exactly, but for
+    // -0, which the glide's sum gives as +0.
+    const float x = v.value * v.fade_level;
+    if (bits_of(x) != bits_of(v.glide_from) || !std::isfinite(x) || bits_of(x) == 0x80000000u) return false;
+    const bool to_zero = zero_end(v, s, level);
+    const Zone zone = zone_of(gate);
+    const std::uint32_t value_bits = bits_of(v.value);
+    float value = v.value;
+    bool fading = v.fading;
+    std::uint16_t tick = v.tick;
+    std::uint32_t period = v.tick_period;
+    // The count at the start of row `from`.
+    std::uint32_t since = v.since_tick;
+    std::size_t from = 0;
+    const auto rise = [&](std::size_t r) {
+        const std::uint32_t before = counted(since, r - from);
+        if (before > 0) period = before;
+        tick = walk(s, m.state.walk, tick, v.released);
+        since = 1;
+        from = r + 1;
+        value = s.value_at(tick, to_zero);
+        if (fades && !fading) fading = fade_starts(m.state.fade_start, s, zone, v.released, tick);
+        // Silenced, any finite level of a clear sign bit scales to +0 again.
+        return silenced ? bits_of(value) < 0x7f800000u : bits_of(value) == value_bits;
+    };
+    if (first_rises && !rise(0)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!rise(at[i])) return false;
+    v.value = value;
+    v.fading = fading;
+    v.tick = tick;
+    v.tick_period = period;
+    v.since_tick = counted(since, rows - from);
+    *y = x;
+    return true;
+}
+
 // The lanes of first..end - 1 that stand over the block: still lanes that no note starts in and,
 // where the clock does not rise past the first row (`clock_rests`), quiet lanes of moving shapes
-// whose level stands. Their level is put in `level` and their state carried to the block's end,
+// whose level stands, and where it rises at rows every lane reads alike, the lanes of moving
+// shapes its ticks leave at their level (`stands_through_rises`). Their level is put in `level`
+// and their state carried to the block's end,
 // one bit each (lane first at bit 0). The other quiet lanes, which glide, are put in `quiet`
 // with their inputs' ends carried. Only a first row of G or RT at a half or more can rise, so the
 // still lanes' voices are not asked for the others; the standing lanes of a song are mostly idle
@@ -769,9 +873,9 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // are given is recorded.
 std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1>& ctx,
                           std::span<RetroMsegVoice> voices, std::size_t first, std::size_t end,
-                          const ChunkChanges& changed, bool clock_rests, std::array<float, kChunk>& level,
-                          RetroMseg::StillLanes* rec, std::uint64_t& quiet, LevelRanges& ranges,
-                          std::uint64_t& gate_high) {
+                          const ChunkChanges& changed, bool clock_rests, const ClockRises& clock_rises,
+                          std::array<float, kChunk>& level, RetroMseg::StillLanes* rec, std::uint64_t& quiet,
+                          LevelRanges& ranges, std::uint64_t& gate_high) {
     const std::size_t rows = ctx.rows;
     const ChunkEnds clock(ctx.inputs[0], rows, first, end);
     const ChunkEnds gate(ctx.inputs[1], rows, first, end);
@@ -816,27 +920,41 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         const bool still = m.counts_still(s);
         std::size_t j = a;
         if (!still) {
-            if (!clock_rests) {
+            if (!clock_rises.shared) {
                 while (j < run_end && lane[j].shape == id) ++j;
             } else {
                 for (; j < run_end && lane[j].shape == id; ++j) {
                     RetroMsegVoice& v = lane[j];
                     const std::uint64_t bit = std::uint64_t{1} << j;
-                    if (!quiet_block(v, clock.first[j], gate_first[j], sp_first(j), rt_first[j])) {
+                    if (!starts_nothing(v, gate_first[j], sp_first(j), rt_first[j])) {
                         standing &= ~bit;
                         continue;
                     }
-                    v.last_gate = gate_last[j];
-                    v.last_clock = clock_last[j];
-                    v.last_retrigger = rt_last[j];
+                    // Where the clock rises, at rows every lane reads alike past the first, only
+                    // a voice its ticks leave at its level stands.
+                    const bool first_rises = rises(v.last_clock, clock.first[j]);
                     float y = 0.0f;
-                    if (!level_stands(v, m.state.smooth, &y)) {
-                        standing &= ~bit;
-                        quiet |= bit;
-                        continue;
+                    if (clock_rests && !first_rises) {
+                        v.last_gate = gate_last[j];
+                        v.last_clock = clock_last[j];
+                        v.last_retrigger = rt_last[j];
+                        if (!level_stands(v, m.state.smooth, &y)) {
+                            standing &= ~bit;
+                            quiet |= bit;
+                            continue;
+                        }
+                        count_on(v, rows);
+                    } else {
+                        if (!stands_through_rises(v, m, s, gate_first[j], first_rises, clock_rises.rows_at.data(),
+                                                  clock_rises.count, rows, &y)) {
+                            standing &= ~bit;
+                            continue;
+                        }
+                        v.last_gate = gate_last[j];
+                        v.last_clock = clock_last[j];
+                        v.last_retrigger = rt_last[j];
                     }
                     take_voice(ranges, v);
-                    count_on(v, rows);
                     level[j] = y;
                 }
             }
@@ -863,7 +981,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         const std::uint64_t done =
             (j >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << j) - 1) & ~((std::uint64_t{1} << a) - 1);
         rest &= ~done;
-        if (!still && !clock_rests) standing &= ~done;
+        if (!still && !clock_rests && !clock_rises.shared) standing &= ~done;
         if (still) recorded |= done;
     }
     if (rec != nullptr) {
@@ -969,8 +1087,9 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
 
 // Whether `rec` is kept whole for `voices` and the bank, so that `renew_still_record` changes
 // nothing: asked too where a block may yet be left to `process_wide`, which renews it.
+// With `scan`, every shape walked is taken into it as well: where the record holds, all of them.
 [[gnu::always_inline]] inline bool still_record_holds(const RetroMseg::StillRecord& rec, const RetroMseg& m,
-                                                      std::span<const RetroMsegVoice> voices) {
+                                                      std::span<const RetroMsegVoice> voices, RangeScan* scan) {
     if (rec.voices != voices.data() || rec.count != voices.size()) return false;
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
     if (shapes.size() > RetroMseg::StillRecord::SHAPES || rec.shapes != shapes.size()) return false;
@@ -978,17 +1097,19 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
         if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        if (scan != nullptr) scan->take_shape(shapes[i]);
     }
     return still_shapes == rec.still_shapes;
 }
 
 // Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
 // others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
-// `held`: it was kept whole, for the same voices and the same still shapes.
+// `held`: it was kept whole, for the same voices and the same still shapes, every shape then taken
+// into `scan`.
 bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
-                        bool& held) {
+                        bool& held, RangeScan& scan) {
     using Record = RetroMseg::StillRecord;
-    held = still_record_holds(rec, m, voices);
+    held = still_record_holds(rec, m, voices, &scan);
     if (held) return true;
     rec.forget();
     rec.voices = voices.data();
@@ -1236,14 +1357,16 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const auto lanes = static_cast<std::size_t>(
         std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * shape.lanes_per_voice(), capacity), 1));
     const bool shared_clock = clock_stride <= 1 || lanes <= 1;
-    if (lanes != recorded || !shared_clock || !still_record_holds(still, *this, voices)) return false;
+    // The bank's ranges are taken in the record's walk of its shapes.
+    RangeScan scan;
+    if (lanes != recorded || !shared_clock || !still_record_holds(still, *this, voices, &scan)) return false;
     const auto block = buffers.write_block<true>(*cords.output_sockets[0], capacity);
     // Left to the loops, which check it.
     if (rows * capacity > block.len) return false;
     const bool kept =
         module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
     const std::size_t repeats =
-        settled_block(block.samples, capacity, kept, rows, lanes, voices, bank_ranges(state.envelope), clock);
+        settled_block(block.samples, capacity, kept, rows, lanes, voices, scan.ranges(state.envelope), clock);
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
@@ -1338,7 +1461,6 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
-    const LevelRanges bank = bank_ranges(state.envelope);
     // Whether the moving lanes' voices carried levels within [-0, 1], and within the bound, into
     // the block.
     LevelRanges ranges;
@@ -1348,7 +1470,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     std::array<float, kChunk> more_levels;
     if (lanes > SettledRecord::LANES) more_levels.fill(0.0f);
     bool record_held = false;
-    StillRecord* const record = renew_still_record(still, *this, voices, record_held) ? &still : nullptr;
+    RangeScan scan;
+    StillRecord* const record = renew_still_record(still, *this, voices, record_held, scan) ? &still : nullptr;
+    // Taken in the record's walk of the shapes where it held.
+    const LevelRanges bank = record_held ? scan.ranges(state.envelope) : bank_ranges(state.envelope);
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.
@@ -1398,8 +1523,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             record != nullptr && first / kChunk < StillRecord::CHUNKS ? &record->chunks[first / kChunk] : nullptr;
         std::array<float, kChunk>& levels =
             first / kChunk < StillRecord::CHUNKS ? still.chunks[first / kChunk].level : more_levels;
-        const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, clock_rests, levels,
-                                                   chunk_record, quiet, ranges, gate_high);
+        const std::uint64_t standing = stand_still(*this, ctx, voices, first, end, changed, clock_rests, clock_rises,
+                                                   levels, chunk_record, quiet, ranges, gate_high);
         std::uint64_t to_fill = standing;
         if (const std::size_t c = first / kChunk; c < StoodColumns::CHUNKS) {
             if (kept && (standing & stood.lanes[c]) != 0)
