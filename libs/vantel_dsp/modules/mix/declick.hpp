@@ -85,6 +85,9 @@ struct Declick {
     // Most of its blocks find a steady gate over calm voices and memory already holding their
     // gains: such a block is published from the sockets alone (`publish_kept_block`).
     static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
+    // It reads its gate's further word (a voice from 64 up that the gate routes no note needs no
+    // look); it publishes every voice sounding, its gains being 1 where no note was ever struck.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::declick::State;
     using LaneState = DeclickVoice;
 
