@@ -102,14 +102,10 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // every row from row 1 on repeats the one before changes on no row the walk asks about (it asks
     // from row 1): most blocks' inputs, left out of the scans. Inline: called, each block paid the
     // calls.
-    // The lanes past the last voice a writer's masks may sound in hold +0 in every row: no change
-    // is looked for there.
     const auto watch = [&](std::size_t i) __attribute__((always_inline)) {
         const auto& in = ctx.inputs[i];
         if (in && in->repeats_from > 1 &&
-            sampler::watch(watching[count], in->samples, in->stride, in->repeats_from,
-                           module::io::sounding_reach(*in, ctx.input_shapes[i].lanes_per_voice(), ctx.input_live[i]),
-                           n))
+            sampler::watch(watching[count], in->samples, in->stride, in->repeats_from, ctx.input_live[i], n))
             ++count;
     };
     watch(0);
@@ -214,18 +210,21 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
                     settle(k, v);
                 }
-                for (module::io::VoiceMask look = waking_high; look != 0; look &= look - 1) {
-                    const std::size_t k = 64 + static_cast<std::size_t>(std::countr_zero(look));
-                    SlotVoice& v = played[k];
-                    const float g = gate_row[k];
-                    const float r = retrigger_row[k];
-                    if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
-                    if (v.active) may_sound_high |= voice_hold::voice_bit(k - 64);
-                }
-                for (std::size_t k = 128; k < n; ++k) {
-                    k = awake_past_64(played, k, n, gate_row, retrigger_row);
-                    if (k == n) break;
-                    note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                // Few Rollers have voices past 64: one test a row for the others.
+                if (n > 64) [[unlikely]] {
+                    for (module::io::VoiceMask look = waking_high; look != 0; look &= look - 1) {
+                        const std::size_t k = 64 + static_cast<std::size_t>(std::countr_zero(look));
+                        SlotVoice& v = played[k];
+                        const float g = gate_row[k];
+                        const float r = retrigger_row[k];
+                        if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
+                        if (v.active) may_sound_high |= voice_hold::voice_bit(k - 64);
+                    }
+                    for (std::size_t k = 128; k < n; ++k) {
+                        k = awake_past_64(played, k, n, gate_row, retrigger_row);
+                        if (k == n) break;
+                        note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                    }
                 }
             } else {
                 // Each voice not passed over runs its note logic: a silent one may start from its select
@@ -265,9 +264,11 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             left_sounding = may_sound;
             // Only a note logic starts a voice, and every sounding voice's runs: a voice from 64 to 127
             // its note logic left silent, or passed over as silent, renders nothing.
-            for (module::io::VoiceMask m = may_sound_high; m != 0; m &= m - 1)
-                render_voice(64 + static_cast<std::size_t>(std::countr_zero(m)));
-            for (std::size_t k = 128; k < n; ++k) render_voice(k);
+            if (n > 64) [[unlikely]] {
+                for (module::io::VoiceMask m = may_sound_high; m != 0; m &= m - 1)
+                    render_voice(64 + static_cast<std::size_t>(std::countr_zero(m)));
+                for (std::size_t k = 128; k < n; ++k) render_voice(k);
+            }
             f = next;
         }
     };
