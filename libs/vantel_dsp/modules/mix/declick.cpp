@@ -334,7 +334,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
 // row; only the fade lengths it would work out again are declined here.
 bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, buffer::BufferPool& pool,
                                  std::size_t rows, float dt, const stream::StreamShape& shape, std::size_t capacity) {
-    // No calm row is kept past 64 lanes.
+    // No calm row is kept past 128 lanes.
     if (calm.lanes == 0 || rows < 2 || capacity == 0) return false;
     if (!lengths.known || lengths.fade != state.fade || lengths.dt_bits != std::bit_cast<std::uint32_t>(dt))
         return false;

@@ -115,7 +115,8 @@ struct Declick {
     // same bits finds its voices as that block left them, so its row is the kept gains and no
     // voice need be looked at. A block that steps any voice, or a resize, forgets the row.
     struct CalmRow {
-        static constexpr std::size_t kLanes = 64;
+        // As many lanes as the voice masks name: a track of 128 voices keeps its row too.
+        static constexpr std::size_t kLanes = 128;
         std::array<float, kLanes> gates{};
         std::array<float, kLanes> gains{};
         // The block's lanes and its gate's width; 0 lanes: no row kept.
