@@ -187,6 +187,16 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
         test_support::Signal gate;
         std::uint16_t repeats_from = 0xFFFF;
     };
+    const test_support::Signal repeating = [nan](std::size_t s, std::size_t l) {
+        const std::size_t b = s / 64;
+        switch (l % 5) {
+            case 0: return b == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
+            case 1: return b / 2 % 2 == 0 ? 0.0f : -0.0f;
+            case 2: return b / 3 % 2 == 0 ? 1.0f : 0.25f;
+            case 3: return b < 6 ? nan : 1.0f;
+            default: return (b + l) % 4 == 0 && s % 64 == 63 ? -1.0f : 1.0f;
+        }
+    };
     const Case cases[] = {
         {"one voice held, killed, risen again", 1,
          [](std::size_t s, std::size_t) { return s < 100 ? 1.0f : (s < 300 ? -1.0f : 1.0f); }},
@@ -230,19 +240,10 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              if (l == 2) return -1.0f;
              return l == 0 && s / 64 == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
          }},
-        // A fall to 0.25 and back, -0 against +0, NaN, kills on a block's last row, the most
-        // lanes a calm row is kept for.
-        {"64 voices whose gates repeat over blocks", 64,
-         [nan](std::size_t s, std::size_t l) {
-             const std::size_t b = s / 64;
-             switch (l % 5) {
-                 case 0: return b == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
-                 case 1: return b / 2 % 2 == 0 ? 0.0f : -0.0f;
-                 case 2: return b / 3 % 2 == 0 ? 1.0f : 0.25f;
-                 case 3: return b < 6 ? nan : 1.0f;
-                 default: return (b + l) % 4 == 0 && s % 64 == 63 ? -1.0f : 1.0f;
-             }
-         }},
+        // A fall to 0.25 and back, -0 against +0, NaN, kills on a block's last row, over the most
+        // lanes the rows' one pass looks at and the most a calm row is kept for.
+        {"64 voices whose gates repeat over blocks", 64, repeating},
+        {"128 voices whose gates repeat over blocks", 128, repeating},
         // Gates that hold each block's first row to its end, as their writer's record says from
         // row 1: most voices steady block after block (their kept calm row), one killed or risen
         // on a block's first row while the others hold, -0 against +0 and NaN among the held.
