@@ -31,7 +31,7 @@ Roller::Roller() : table(std::make_shared<const SlotTable>()) {}
 
 namespace {
 
-// `next_awake` for the voices from 64 up, which few Rollers have. Called, not inlined: inline, its
+// `next_awake` for the voices from 128 up, which few Rollers have. Called, not inlined: inline, its
 // set-up was worked out at the start of every block.
 [[gnu::noinline]] std::size_t awake_past_64(std::span<const SlotVoice> voices, std::size_t k, std::size_t n,
                                             const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger) noexcept {
@@ -152,7 +152,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             if (!v.active && zero(v.gate) && zero(v.retrigger)) sleepers_high |= voice_hold::voice_bit(j);
         }
     }
-    // The voices from 64 to 127 whose note logic may run, and which may render.
+    // The voices from 64 to 127 whose note logic may run.
     const module::io::VoiceMask waking_high =
         module::io::voices_below_high(std::min<std::size_t>(n, 128)) & ~sleepers_high;
     const auto play_rows = [&]<bool loop_end>(std::bool_constant<loop_end>) __attribute__((always_inline)) {
