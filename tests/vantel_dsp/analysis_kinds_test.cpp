@@ -172,7 +172,9 @@ void expect_promise_holds(const EnvelopeRig& rig, const std::vector<std::vector<
 // kills and rises within blocks, NaN and -0 gates, one voice and 66, gates that move only between
 // blocks (a calm voice's last gate must follow them for its next edge), gates whose writer's
 // record says they hold to the end of the block while fades go on; before each block the
-// output holds another writer's block, or this one's own from the block before.
+// output holds another writer's block, or this one's own from the block before. Each case runs
+// with the gate's voice masks as its rows hold them too: a lane called +0 throughout a block,
+// after a block it was high or at -1 in, must still be seen falling to +0.
 TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
     using modules::declick::DeclickVoice;
     using modules::declick::fade_ms;
@@ -184,6 +186,16 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
         std::uint16_t voices;
         test_support::Signal gate;
         std::uint16_t repeats_from = 0xFFFF;
+    };
+    const test_support::Signal repeating = [nan](std::size_t s, std::size_t l) {
+        const std::size_t b = s / 64;
+        switch (l % 5) {
+            case 0: return b == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
+            case 1: return b / 2 % 2 == 0 ? 0.0f : -0.0f;
+            case 2: return b / 3 % 2 == 0 ? 1.0f : 0.25f;
+            case 3: return b < 6 ? nan : 1.0f;
+            default: return (b + l) % 4 == 0 && s % 64 == 63 ? -1.0f : 1.0f;
+        }
     };
     const Case cases[] = {
         {"one voice held, killed, risen again", 1,
@@ -228,19 +240,10 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              if (l == 2) return -1.0f;
              return l == 0 && s / 64 == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
          }},
-        // A fall to 0.25 and back, -0 against +0, NaN, kills on a block's last row, the most
-        // lanes a calm row is kept for.
-        {"64 voices whose gates repeat over blocks", 64,
-         [nan](std::size_t s, std::size_t l) {
-             const std::size_t b = s / 64;
-             switch (l % 5) {
-                 case 0: return b == 3 && s % 64 >= 40 ? -1.0f : 1.0f;
-                 case 1: return b / 2 % 2 == 0 ? 0.0f : -0.0f;
-                 case 2: return b / 3 % 2 == 0 ? 1.0f : 0.25f;
-                 case 3: return b < 6 ? nan : 1.0f;
-                 default: return (b + l) % 4 == 0 && s % 64 == 63 ? -1.0f : 1.0f;
-             }
-         }},
+        // A fall to 0.25 and back, -0 against +0, NaN, kills on a block's last row, over the most
+        // lanes the rows' one pass looks at and the most a calm row is kept for.
+        {"64 voices whose gates repeat over blocks", 64, repeating},
+        {"128 voices whose gates repeat over blocks", 128, repeating},
         // Gates that hold each block's first row to its end, as their writer's record says from
         // row 1: most voices steady block after block (their kept calm row), one killed or risen
         // on a block's first row while the others hold, -0 against +0 and NaN among the held.
@@ -275,6 +278,21 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 2 == 0 ? 1.0f : -1.0f;
          },
          1},
+        // Gates resting at +0 for whole blocks between notes and kills, as a router's gates do: a
+        // voice never struck, one killed and closed, one let go from a note to +0 (its bit clear
+        // from the next block, its last gate 1), one killed to +0 within a fade, 70 voices so
+        // that the masks' further word speaks.
+        {"70 voices whose gates rest at +0 between notes and kills", 70,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             const std::size_t r = s % 64;
+             switch (l % 4) {
+                 case 0: return 0.0f;
+                 case 1: return b == 1 && r < 3 ? -1.0f : (b == 6 && r >= 30 ? 1.0f : 0.0f);
+                 case 2: return (b + l) % 5 < 2 ? 1.0f : 0.0f;
+                 default: return b == 2 && r == 63 ? -1.0f : (b == 2 && r >= 20 ? 1.0f : 0.0f);
+             }
+         }},
         // The same edges with the record from row 8: the voices that hold are found over the
         // rows before it, one lane's gate moving within them without a crossing.
         {"40 voices whose gates hold from row 8, a few with edges", 40,
@@ -290,7 +308,8 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
     const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);
     const std::uint32_t out_len = fade_samples(ms.out, vantel_test_support::kDt);
     for (const Case& c : cases) {
-        for (const bool foreign : {false, true}) {
+        for (const auto& [foreign, masked] :
+             {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
             Module m = make(ModuleDiscriminants::Declick);
             const Shape lanes{1, c.voices, 1};
             m.resize_lanes(lanes);
@@ -302,6 +321,7 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
             rig.set(0, c.gate);
             rig.set_repeats_from(0, c.repeats_from);
             rig.poison_output = foreign;
+            rig.record_sounding = masked;
             // Block by block, with the voices each block holds: those of the first 64 whose gate
             // is up or that fade out as it starts, and those with an edge in it.
             std::vector<std::vector<float>> out(c.voices);
@@ -325,13 +345,13 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                     const float y = v.step(c.gate(s, l), in_len, out_len, edge);
                     if (edge) want[s / 64] |= bit;
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(out[l][s]))
-                        << c.what << (foreign ? ", over another writer's block" : "") << ": lane " << l << " sample "
-                        << s;
+                        << c.what << (foreign ? ", over another writer's block" : "") << (masked ? ", masked" : "")
+                        << ": lane " << l << " sample " << s;
                 }
             }
             for (std::size_t b = 0; b < held.size(); ++b)
-                EXPECT_EQ(held[b], want[b])
-                    << c.what << (foreign ? ", over another writer's block" : "") << ": block " << b;
+                EXPECT_EQ(held[b], want[b]) << c.what << (foreign ? ", over another writer's block" : "")
+                                            << (masked ? ", masked" : "") << ": block " << b;
         }
     }
 }

@@ -1140,6 +1140,9 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
 // that played out under a held gate, stopped and went quiet, voices never struck, lanes shared by
 // several voices, a retrigger's -0 that wakes a voice and starts nothing, and voices past 64. A
 // one-shot of 10 frames in trig mode sounds for exactly the 10 frames from its latest start.
+// Each case runs with the inputs' voice masks as their rows hold them too: a voice whose gate was
+// up to the end of a block and reads +0 through the next (its bit clear there) must see the fall,
+// or its rise on the first row after would read as the gate it saw last.
 TEST(Roller, EveryRiseStartsItsVoiceWhateverTheVoicesAboutItDid) {
     struct Case {
         std::uint16_t voices;
@@ -1152,49 +1155,53 @@ TEST(Roller, EveryRiseStartsItsVoiceWhateverTheVoicesAboutItDid) {
         const std::size_t a = 4 + 7 * (l % 9);
         const std::size_t b = 130 + 13 * (l % 6);
         const std::size_t c = 200 + l % 4;
-        return (s >= a && s < a + 16) || s == b || (s >= c && s < 330) ? 1.0f : 0.0f;
+        // Up to the end of block 1, +0 through block 2, up again on block 3's first row.
+        const bool to_block_end = l % 6 == 5 && ((s >= 100 && s < 128) || (s >= 192 && s < 194));
+        return (s >= a && s < a + 16) || s == b || (s >= c && s < 330) || to_block_end ? 1.0f : 0.0f;
     };
     const auto retrigger = [](std::size_t s, std::size_t l) {
         if (s >= 300 && s < 310) return -0.0f;
         return s == 100 + 3 * (l % 10) || s == 250 + l % 7 ? 1.0f : 0.0f;
     };
     constexpr std::size_t kFrames = 384;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.voices) + " voices, " + std::to_string(c.gate_lanes) + " and " +
-                     std::to_string(c.retrigger_lanes) + " lanes");
-        Module m = make(K::Roller, c.voices);
-        m.set_param(ParamId{0}, ParamValue::U8{1});
-        (void)apply_slot_config(m, flat(SlotTable{{slot_of(once(0.5f, 10))}, {}}));
-        const Shape gates{1, static_cast<std::uint16_t>(c.gate_lanes), 1};
-        const Shape retriggers{1, static_cast<std::uint16_t>(std::max<std::size_t>(c.retrigger_lanes, 1)), 1};
-        std::vector<std::optional<Shape>> inputs{gates, std::nullopt, std::nullopt};
-        if (c.retrigger_lanes != 0) inputs.push_back(retriggers);
-        EnvelopeRig rig(m, inputs, Shape{2, c.voices, 1});
-        rig.set_live(0, static_cast<std::uint16_t>(c.gate_lanes));
-        rig.set(0, gate);
-        if (c.retrigger_lanes != 0) {
-            rig.set_live(3, static_cast<std::uint16_t>(c.retrigger_lanes));
-            rig.set(3, retrigger);
-        }
-        const auto out = rig.run(kFrames);
-        ASSERT_EQ(out.size(), 2u * c.voices);
-        for (std::size_t k = 0; k < c.voices; ++k) {
-            const std::size_t g = std::min(k, c.gate_lanes - 1);
-            const std::size_t r = c.retrigger_lanes == 0 ? 0 : std::min(k, c.retrigger_lanes - 1);
-            const auto gate_at = [&](std::size_t s) { return s == 0 ? 0.0f : gate(s - 1, g); };
-            const auto retrigger_at = [&](std::size_t s) {
-                return s == 0 || c.retrigger_lanes == 0 ? 0.0f : retrigger(s - 1, r);
-            };
-            std::optional<std::size_t> started;
-            for (std::size_t s = 0; s < kFrames; ++s) {
-                const float rt = c.retrigger_lanes == 0 ? 0.0f : retrigger(s, r);
-                if ((high(gate(s, g)) && !high(gate_at(s))) || (high(rt) && !high(retrigger_at(s)))) started = s;
-                const float want = started && s - *started < 10 ? 0.5f : 0.0f;
-                ASSERT_EQ(out[2 * k][s], want) << "voice " << k << ", frame " << s;
-                ASSERT_EQ(out[2 * k + 1][s], want) << "voice " << k << ", frame " << s;
+    for (const Case& c : cases)
+        for (const bool masked : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.voices) + " voices, " + std::to_string(c.gate_lanes) + " and " +
+                         std::to_string(c.retrigger_lanes) + " lanes" + (masked ? ", masked" : ""));
+            Module m = make(K::Roller, c.voices);
+            m.set_param(ParamId{0}, ParamValue::U8{1});
+            (void)apply_slot_config(m, flat(SlotTable{{slot_of(once(0.5f, 10))}, {}}));
+            const Shape gates{1, static_cast<std::uint16_t>(c.gate_lanes), 1};
+            const Shape retriggers{1, static_cast<std::uint16_t>(std::max<std::size_t>(c.retrigger_lanes, 1)), 1};
+            std::vector<std::optional<Shape>> inputs{gates, std::nullopt, std::nullopt};
+            if (c.retrigger_lanes != 0) inputs.push_back(retriggers);
+            EnvelopeRig rig(m, inputs, Shape{2, c.voices, 1});
+            rig.record_sounding = masked;
+            rig.set_live(0, static_cast<std::uint16_t>(c.gate_lanes));
+            rig.set(0, gate);
+            if (c.retrigger_lanes != 0) {
+                rig.set_live(3, static_cast<std::uint16_t>(c.retrigger_lanes));
+                rig.set(3, retrigger);
+            }
+            const auto out = rig.run(kFrames);
+            ASSERT_EQ(out.size(), 2u * c.voices);
+            for (std::size_t k = 0; k < c.voices; ++k) {
+                const std::size_t g = std::min(k, c.gate_lanes - 1);
+                const std::size_t r = c.retrigger_lanes == 0 ? 0 : std::min(k, c.retrigger_lanes - 1);
+                const auto gate_at = [&](std::size_t s) { return s == 0 ? 0.0f : gate(s - 1, g); };
+                const auto retrigger_at = [&](std::size_t s) {
+                    return s == 0 || c.retrigger_lanes == 0 ? 0.0f : retrigger(s - 1, r);
+                };
+                std::optional<std::size_t> started;
+                for (std::size_t s = 0; s < kFrames; ++s) {
+                    const float rt = c.retrigger_lanes == 0 ? 0.0f : retrigger(s, r);
+                    if ((high(gate(s, g)) && !high(gate_at(s))) || (high(rt) && !high(retrigger_at(s)))) started = s;
+                    const float want = started && s - *started < 10 ? 0.5f : 0.0f;
+                    ASSERT_EQ(out[2 * k][s], want) << "voice " << k << ", frame " << s;
+                    ASSERT_EQ(out[2 * k + 1][s], want) << "voice " << k << ", frame " << s;
+                }
             }
         }
-    }
 }
 
 TEST(Roller, IdleVoicesWithoutStrikesAreSkippedWithTheSameResult) {

@@ -10,6 +10,7 @@
 
 #include "vantel_core/overload.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/quiet_lanes.hpp"
 #include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
@@ -30,7 +31,7 @@ Roller::Roller() : table(std::make_shared<const SlotTable>()) {}
 
 namespace {
 
-// `next_awake` for the voices from 64 up, which few Rollers have. Called, not inlined: inline, its
+// `next_awake` for the voices from 128 up, which few Rollers have. Called, not inlined: inline, its
 // set-up was worked out at the start of every block.
 [[gnu::noinline]] std::size_t awake_past_64(std::span<const SlotVoice> voices, std::size_t k, std::size_t n,
                                             const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger) noexcept {
@@ -134,6 +135,26 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // The voices below 64 that may wake are among these.
     const module::io::VoiceMask below = module::io::voices_below(std::min<std::size_t>(n, 64));
     const sampler::ReadingAs reading_as(gate_in.row(0), retrigger_in.row(0), n);
+    // The voices from 64 to 127 no row of the block can wake: silent, their gate and retrigger
+    // lanes +0 in every row by their writers' masks, and their records having seen +0 in both last.
+    // Only a voice's own note logic starts it, so they stay as they are through the block, and
+    // the rows are not read for them. A voice whose gate was up the row before is not among them:
+    // its fall is a change. (Below 64 the settled voices' scan, four a step, costs less than
+    // finding them so would.)
+    module::io::VoiceMask sleepers_high = 0;
+    if (n > 64 && change != SlotChange::AtLoopEnd) {
+        const auto zero = [](float x) { return std::bit_cast<std::uint32_t>(x) == 0; };
+        const auto quiet_gate = module::io::quiet_lanes(gate, ctx.input_shapes[0].lanes_per_voice(), n);
+        const auto quiet_retrigger = module::io::quiet_lanes(retrigger, ctx.input_shapes[3].lanes_per_voice(), n);
+        for (module::io::VoiceMask m = quiet_gate[1] & quiet_retrigger[1]; m != 0; m &= m - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(m));
+            const SlotVoice& v = played[64 + j];
+            if (!v.active && zero(v.gate) && zero(v.retrigger)) sleepers_high |= voice_hold::voice_bit(j);
+        }
+    }
+    // The voices from 64 to 127 whose note logic may run.
+    const module::io::VoiceMask waking_high =
+        module::io::voices_below_high(std::min<std::size_t>(n, 128)) & ~sleepers_high;
     const auto play_rows = [&]<bool loop_end>(std::bool_constant<loop_end>) __attribute__((always_inline)) {
         for (std::size_t f = 0; f < rows;) {
             const std::size_t next = every_row ? f + 1 : sampler::next_change(inputs, f + 1, rows);
@@ -141,6 +162,8 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             // silent by its own note logic stays so to the next change: another voice's start only
             // chokes it.
             module::io::VoiceMask may_sound = 0;
+            // The same of voices 64 to 127, found after their note logic.
+            module::io::VoiceMask may_sound_high = 0;
             // The note logic of voice k, which reads `g` and `r`; inlined at each call (a call cost more).
             const auto note_logic = [&](std::size_t k, SlotVoice & v, float g, float r) __attribute__((always_inline)) {
                 if (sampler::note_starts(v, g, r)) {
@@ -187,10 +210,21 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
                     settle(k, v);
                 }
-                for (std::size_t k = 64; k < n; ++k) {
-                    k = awake_past_64(played, k, n, gate_row, retrigger_row);
-                    if (k == n) break;
-                    note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                // Few Rollers have voices past 64: one test a row for the others.
+                if (n > 64) [[unlikely]] {
+                    for (module::io::VoiceMask look = waking_high; look != 0; look &= look - 1) {
+                        const std::size_t k = 64 + static_cast<std::size_t>(std::countr_zero(look));
+                        SlotVoice& v = played[k];
+                        const float g = gate_row[k];
+                        const float r = retrigger_row[k];
+                        if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
+                        if (v.active) may_sound_high |= voice_hold::voice_bit(k - 64);
+                    }
+                    for (std::size_t k = 128; k < n; ++k) {
+                        k = awake_past_64(played, k, n, gate_row, retrigger_row);
+                        if (k == n) break;
+                        note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                    }
                 }
             } else {
                 // Each voice not passed over runs its note logic: a silent one may start from its select
@@ -206,7 +240,10 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     select_seen[k] = select_row[k];
                     settle(k, v);
                 }
-                for (std::size_t k = 64; k < n; ++k) note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                for (std::size_t k = 64; k < n; ++k) {
+                    note_logic(k, played[k], gate_row[k], retrigger_row[k]);
+                    if (played[k].active) may_sound_high |= voice_hold::voice_bit(k - 64);
+                }
             }
             // Each sounding voice renders the rows up to the next change at once.
             const auto render_voice = [&](std::size_t k) {
@@ -225,7 +262,13 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
                 render_voice(static_cast<std::size_t>(std::countr_zero(m)));
             left_sounding = may_sound;
-            for (std::size_t k = 64; k < n; ++k) render_voice(k);
+            // Only a note logic starts a voice, and every sounding voice's runs: a voice from 64 to 127
+            // its note logic left silent, or passed over as silent, renders nothing.
+            if (n > 64) [[unlikely]] {
+                for (module::io::VoiceMask m = may_sound_high; m != 0; m &= m - 1)
+                    render_voice(64 + static_cast<std::size_t>(std::countr_zero(m)));
+                for (std::size_t k = 128; k < n; ++k) render_voice(k);
+            }
             f = next;
         }
     };

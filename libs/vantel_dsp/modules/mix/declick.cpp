@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
+#include "vantel_dsp/module/quiet_lanes.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::declick {
@@ -175,7 +176,11 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         const bool repeats = gate->repeats_from <= 1;
         if (repeats && calm_kept()) {
             calm_block = true;
-        } else if (module::io::lanes_steady_from(*gate, 1, rows, own)) {
+        } else if (module::io::lanes_steady_from(
+                       *gate, 1, rows,
+                       // The lanes past the last voice the gate's masks may sound in hold +0 throughout.
+                       std::min(own, module::io::sounding_reach(*gate, ctx.input_shapes[0].lanes_per_voice(),
+                                                                ctx.input_live[0])))) {
             // Under a repeat record the kept row was just compared and differs.
             calm_block = !repeats && calm_kept();
             if (!calm_block && calm_row()) {
@@ -199,41 +204,57 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         const std::size_t last_row = tail == 0 ? 0 : tail - 1;
         const std::size_t ys = out->stride;
         // The calm voices whose gate holds its last bits in every row it has (up to `last_row`):
-        // each writes one gain down the block and changes nothing. Their rows are found in one
-        // pass over the gate's rows and written as whole rows, where a lane's own walk costs a
-        // comparison and a store a row (a block that fades one voice walks every lane otherwise).
-        std::uint64_t still = 0;
-        if (lanes <= 64 && own == lanes) {
+        // each writes one gain down the block and changes nothing. A calm voice whose last gate
+        // was +0 and whose gate lane the writer's masks call +0 throughout is one without a look
+        // at the rows (a voice never struck, or killed and closed, under a gate that routes it no
+        // note); the others' rows, where a lane a voice, are found in one pass over the gate's
+        // rows. All are written as whole rows, where a lane's own walk costs a comparison and a
+        // store a row (a block that fades one voice walks every lane otherwise). A voice whose
+        // gate was anything but +0 the block before is looked at: a gate the masks call +0 may
+        // still have fallen at row 0.
+        std::array<std::uint64_t, 2> still{};
+        {
+            const auto quiet = module::io::quiet_lanes(gate, ctx.input_shapes[0].lanes_per_voice(), lanes);
+            const std::size_t n = std::min<std::size_t>(lanes, 128);
+            std::array<std::uint64_t, 2> calm_voices{};
             std::array<std::uint32_t, 64> last{};
-            for (std::size_t j = 0; j < lanes; ++j) {
+            for (std::size_t j = 0; j < n; ++j) {
                 const DeclickVoice& v = voices[j];
-                last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
-                if (!v.fading()) still |= std::uint64_t{1} << j;
+                if (j < 64) last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
+                if (v.fading()) continue;
+                const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+                calm_voices[j / 64] |= bit;
+                if ((j < 64 ? last[j] : std::bit_cast<std::uint32_t>(v.last_gate)) == 0)
+                    still[j / 64] |= quiet[j / 64] & bit;
             }
-            if (still != 0) {
+            // The calm voices left, looked for over the gate's rows.
+            const std::uint64_t left = calm_voices[0] & ~still[0];
+            if (lanes <= 64 && own == lanes && left != 0) {
                 std::array<std::uint32_t, 64> differs{};
                 for (std::size_t r = 0; r <= last_row; ++r) {
                     const float* g = gate->samples + r * width;
                     for (std::size_t j = 0; j < lanes; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
                 }
+                std::uint64_t same = 0;
                 for (std::size_t j = 0; j < lanes; ++j)
-                    if (differs[j] != 0) still &= ~(std::uint64_t{1} << j);
+                    if (differs[j] == 0) same |= std::uint64_t{1} << j;
+                still[0] |= left & same;
             }
-            if (still != 0) {
-                // Row 0 for every lane, then its copies; the other lanes write their own columns
-                // whole over it.
-                float* y = out->samples;
-                for (std::size_t j = 0; j < lanes; ++j)
-                    y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
-                out->repeat_row(0, lanes, rows);
-            }
+        }
+        if ((still[0] | still[1]) != 0) {
+            // Row 0 for every lane, then its copies; the other lanes write their own columns
+            // whole over it.
+            float* y = out->samples;
+            for (std::size_t j = 0; j < lanes; ++j)
+                y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
+            out->repeat_row(0, lanes, rows);
         }
         // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
         // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
         // row does, and fills its column once the gate repeats to the end of the block.
         for (std::size_t j = 0; j < lanes; ++j) {
             DeclickVoice& v = voices[j];
-            if (j < 64 && (still >> j & 1) != 0) {
+            if (j < 128 && (still[j / 64] >> (j % 64) & 1) != 0) {
                 held.mask = with_bit(held.mask, j, held_at_start(v));
                 continue;
             }
@@ -313,7 +334,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
 // row; only the fade lengths it would work out again are declined here.
 bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, buffer::BufferPool& pool,
                                  std::size_t rows, float dt, const stream::StreamShape& shape, std::size_t capacity) {
-    // No calm row is kept past 64 lanes.
+    // No calm row is kept past 128 lanes.
     if (calm.lanes == 0 || rows < 2 || capacity == 0) return false;
     if (!lengths.known || lengths.fade != state.fade || lengths.dt_bits != std::bit_cast<std::uint32_t>(dt))
         return false;

@@ -85,6 +85,9 @@ struct Declick {
     // Most of its blocks find a steady gate over calm voices and memory already holding their
     // gains: such a block is published from the sockets alone (`publish_kept_block`).
     static constexpr bool PUBLISHES_KEPT_BLOCKS = true;
+    // It reads its gate's further word (a voice from 64 up that the gate routes no note needs no
+    // look); it publishes every voice sounding, its gains being 1 where no note was ever struck.
+    static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
     using State = ::vantel_dsp::modules::declick::State;
     using LaneState = DeclickVoice;
 
@@ -112,7 +115,8 @@ struct Declick {
     // same bits finds its voices as that block left them, so its row is the kept gains and no
     // voice need be looked at. A block that steps any voice, or a resize, forgets the row.
     struct CalmRow {
-        static constexpr std::size_t kLanes = 64;
+        // As many lanes as the voice masks name: a track of 128 voices keeps its row too.
+        static constexpr std::size_t kLanes = 128;
         std::array<float, kLanes> gates{};
         std::array<float, kLanes> gains{};
         // The block's lanes and its gate's width; 0 lanes: no row kept.
