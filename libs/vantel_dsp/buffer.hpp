@@ -399,13 +399,9 @@ public:
             fail("a publication follows its socket's write_block");
         const SocketStorage& e = *t.entry;
         SocketFlags& f = s_.flags[e.flags];
-        const std::uint32_t published = live_word & static_cast<std::uint32_t>(kLivePromises);
-        const std::uint64_t live = published & kLiveCount;
-        if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from && live != 0 &&
-            f.filled == std::min<std::uint64_t>(stride, live) &&
-            f.sounding.load(std::memory_order_relaxed) == sounding &&
-            f.sounding_high.load(std::memory_order_relaxed) == sounding_high) {
-            f.live.store((std::uint64_t{s_.sub_block} << 32) | published, std::memory_order_release);
+        if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from &&
+            records_stand(f, live_word, stride, sounding, sounding_high)) {
+            store_live(f.live, live_word);
             return;
         }
         publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from, sounding_high);
@@ -426,20 +422,16 @@ public:
                                                    stream::VoiceMask sounding_high) {
         const SocketStorage& e = active_entry(s);
         SocketFlags& f = s_.flags[e.flags];
-        const std::uint64_t live = live_word & kLiveCount;
         if (repeats_from != 0xFFFF && owns_region(s, s_.regions[e.region], stride) &&
-            f.repeats_from.load(std::memory_order_relaxed) == repeats_from && live != 0 &&
-            f.filled == std::min<std::uint64_t>(stride, live) &&
-            f.sounding.load(std::memory_order_relaxed) == sounding &&
-            f.sounding_high.load(std::memory_order_relaxed) == sounding_high)
+            f.repeats_from.load(std::memory_order_relaxed) == repeats_from &&
+            records_stand(f, live_word, stride, sounding, sounding_high))
             return Standing{s_.arena.data() + e.offset, &f.live};
         return Standing{};
     }
     // The publication of a block `standing_block` found standing, in this sub-block, of the
     // `live_word` it was asked with.
     [[gnu::always_inline]] void publish_standing(Standing b, std::uint32_t live_word) const {
-        b.live->store((std::uint64_t{s_.sub_block} << 32) | (live_word & static_cast<std::uint32_t>(kLivePromises)),
-                      std::memory_order_release);
+        store_live(*b.live, live_word);
     }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
@@ -472,6 +464,21 @@ public:
     std::uint64_t arena_len() const noexcept { return s_.arena.size(); }
 
 private:
+    // Whether a socket's records already read as a publication of `live_word` (its promised
+    // count) at `stride` with these voice masks: then only its `live` word need be stored.
+    [[gnu::always_inline]] static bool records_stand(const SocketFlags& f, std::uint32_t live_word,
+                                                     std::uint64_t stride, stream::VoiceMask sounding,
+                                                     stream::VoiceMask sounding_high) {
+        const std::uint64_t live = live_word & static_cast<std::uint32_t>(kLivePromises) & kLiveCount;
+        return live != 0 && f.filled == std::min<std::uint64_t>(stride, live) &&
+               f.sounding.load(std::memory_order_relaxed) == sounding &&
+               f.sounding_high.load(std::memory_order_relaxed) == sounding_high;
+    }
+    // The `live` word of a publication in this sub-block.
+    [[gnu::always_inline]] void store_live(std::atomic<std::uint64_t>& live, std::uint32_t live_word) const {
+        live.store((std::uint64_t{s_.sub_block} << 32) | (live_word & static_cast<std::uint32_t>(kLivePromises)),
+                   std::memory_order_release);
+    }
     static constexpr const char* kIndexOutside = "a socket index lies within the pool's sockets";
     // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them
     // out of line for every socket of every block.

@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,19 +22,14 @@ const std::uint32_t* row_of(cairo_surface_t* s, int y) {
                                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
 }
 
-graphics::Area on_image(const graphics::Image& image, const graphics::Area& a) {
-    const graphics::Rows r = a.rows.cut({0, image.height()});
-    const int x0 = std::max(a.left, 0), x1 = std::max(x0, std::min(a.right, image.width()));
-    return {r, x0, x1};
-}
-
 // The areas' pixels, area by area and row by row, into `out`.
 void save(const graphics::Image& image, std::span<const graphics::Area> areas, std::vector<std::uint32_t>& out) {
     cairo_surface_t* s = image.surface();
     cairo_surface_flush(s);
     out.clear();
     for (const graphics::Area& area : areas) {
-        const graphics::Area a = on_image(image, area);
+        const graphics::Area a = area.cut(image.width(), image.height());
+        if (a.empty()) continue;
         for (int y = a.rows.top; y < a.rows.end(); ++y) {
             const std::uint32_t* row = row_of(s, y);
             out.insert(out.end(), row + a.left, row + a.right);
@@ -52,7 +46,8 @@ void changed_runs(const graphics::Image& image, std::span<const graphics::Area> 
     out.clear();
     std::size_t at = 0;
     for (const graphics::Area& area : areas) {
-        const graphics::Area a = on_image(image, area);
+        const graphics::Area a = area.cut(image.width(), image.height());
+        if (a.empty()) continue;
         const std::size_t first_of_area = out.size();
         const auto w = static_cast<std::size_t>(a.width());
         for (int y = a.rows.top; y < a.rows.end(); ++y, at += w) {

@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 #include <epoxy/glx.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -108,11 +107,10 @@ void Pixels::put(const graphics::Image& image, std::span<const graphics::Area> a
     if (!frame.data || !XInitImage(&frame)) return;
     auto* display = static_cast<Display*>(display_);
     for (const graphics::Area& area : areas) {
-        const graphics::Rows r = area.rows.cut({0, image.height()});
-        const int x0 = std::max(area.left, 0), x1 = std::min(area.right, image.width());
-        if (r.empty() || x1 <= x0) continue;
-        XPutImage(display, window_, static_cast<GC>(gc_), &frame, x0, r.top, x0, r.top, static_cast<unsigned>(x1 - x0),
-                  static_cast<unsigned>(r.count));
+        const graphics::Area a = area.cut(image.width(), image.height());
+        if (a.empty()) continue;
+        XPutImage(display, window_, static_cast<GC>(gc_), &frame, a.left, a.rows.top, a.left, a.rows.top,
+                  static_cast<unsigned>(a.width()), static_cast<unsigned>(a.rows.count));
     }
     // Xlib has taken the pixels into its requests: the frame may be drawn over from here on.
     XFlush(display);

@@ -2137,7 +2137,7 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<c
     thread_local std::vector<Area> inside;
     inside.clear();
     for (const Area& a : areas) {
-        const Area in{a.rows.cut({0, image.height()}), std::max(a.left, 0), std::min(a.right, image.width())};
+        const Area in = a.cut(image.width(), image.height());
         if (!in.empty()) inside.push_back(in);
     }
     if (inside.empty()) return;

@@ -90,6 +90,10 @@ struct Area {
     int left = 0, right = 0;
     bool empty() const { return rows.empty() || right <= left; }
     int width() const { return right - left; }
+    // The part on an image `width` by `height` (empty where none is).
+    Area cut(int width, int height) const {
+        return {rows.cut({0, height}), left > 0 ? left : 0, right < width ? right : width};
+    }
     bool operator==(const Area&) const = default;
 };
 

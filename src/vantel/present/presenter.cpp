@@ -427,10 +427,8 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
     std::span<const graphics::Area> changes = puts ? straight->changes : std::span<const graphics::Area>{};
     if (bands) {
         for (const graphics::Area& area : damage) {
-            const graphics::Rows r = area.rows.cut({0, h});
-            const int x0 = std::max(area.left, 0), x1 = std::min(area.right, w);
-            if (r.empty() || x1 <= x0) continue;
-            const graphics::Area cut{r, x0, x1};
+            const graphics::Area cut = area.cut(w, h);
+            if (cut.empty()) continue;
             // This area's changes: the runs that lie in it, which come first.
             std::size_t n = 0;
             while (n < changes.size() && within(changes[n], area)) ++n;
@@ -491,11 +489,12 @@ void split_opaque(const graphics::Image& image, std::span<const graphics::Area> 
     // not opaque.
     bool growing = false;
     for (const graphics::Area& change : changes) {
-        const graphics::Rows r = change.rows.cut({0, image.height()});
-        const int x0 = std::max(change.left, 0), x1 = std::min(change.right, image.width());
-        if (r.empty() || x1 <= x0) continue;
+        const graphics::Area c = change.cut(image.width(), image.height());
+        if (c.empty()) continue;
+        const graphics::Rows r = c.rows;
+        const int x0 = c.left, x1 = c.right;
         if (!data) {
-            drawn.push_back({r, x0, x1});
+            drawn.push_back(c);
             growing = false;
             continue;
         }
@@ -517,7 +516,7 @@ void split_opaque(const graphics::Image& image, std::span<const graphics::Area> 
             if (first < x1) last = std::max(last, first);
         }
         if (first > last) {
-            put.push_back({r, x0, x1});
+            put.push_back(c);
             growing = false;
             continue;
         }
