@@ -627,6 +627,77 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
         }
 }
 
+// A sum leaving lanes out adds to each lane it combines only the sources that may sound there, and
+// a lane whose sources all stand is summed once for every row: either way each lane carries the
+// whole combination's bits, whichever sources stand, move to the end or to a record of their
+// own, are silent in its voice (under a negative coefficient too) or throughout, wrap or read
+// one lane.
+TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) {
+    constexpr std::size_t rows = 9;
+    constexpr std::size_t w = 12;
+    const io::VoiceMask all = io::ALL_VOICES;
+    struct Spec {
+        std::size_t lanes;  // w, 1 or a width that wraps
+        std::size_t from;   // the row its rows repeat from (1: it stands; rows: it moves to the end)
+        float coef;
+        io::VoiceMask sounding;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Spec> sources;
+    };
+    const Case cases[] = {
+        {"a moving source, then a standing one", {{w, rows, 0.75f, all}, {w, 1, 1.0f, all}}},
+        {"a standing source, then a moving one", {{w, 1, -0.5f, all}, {w, rows, 1.0f, all}}},
+        {"the moving source silent in most voices", {{w, rows, 1.0f, 0b000000100100}, {w, 1, 1.0f, all}}},
+        {"silent voices under negative coefficients", {{w, rows, -1.0f, 0b0101}, {w, 1, -0.25f, 0b0011}}},
+        {"a standing source between moving ones", {{w, rows, 0.5f, all}, {1, 1, -1.0f, all}, {w, rows, 2.0f, 0b1111}}},
+        {"three standing", {{w, 1, 0.5f, all}, {1, 1, -1.0f, all}, {w, 1, 2.0f, 0b110011}}},
+        {"a wrapping source standing", {{w, rows, 1.0f, all}, {5, 1, 0.5f, all}}},
+        {"a one-lane source silent throughout", {{1, rows, 1.0f, 0}, {w, 1, 0.5f, all}}},
+        {"four sources, one silent throughout",
+         {{w, rows, 1.0f, all}, {w, 1, 0.5f, 0}, {1, rows, -0.75f, all}, {w, 1, 0.25f, all}}},
+        {"a source moving to a record of its own", {{w, 4, 1.0f, 0b10000001}, {w, 1, 1.0f, all}}},
+    };
+    // Runs of one and two lanes, half the lanes.
+    const io::VoiceMask wanted = 0b100110110001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> blocks;
+        PolicyPort p;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            std::vector<float> v(sp.lanes * rows, 0.0f);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < sp.lanes; ++l) {
+                    if (((sp.sounding >> l) & 1) == 0) continue;
+                    const std::size_t at = std::min(r, sp.from - 1) * sp.lanes + l;
+                    v[r * sp.lanes + l] =
+                        at % 7 == 4 ? -0.0f : 0.21f * static_cast<float>(k + 1) - 0.09f * static_cast<float>(at);
+                }
+            blocks.push_back(std::move(v));
+        }
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            const StreamShape shape{1, static_cast<std::uint16_t>(sp.lanes), 1};
+            p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
+            p.sources[k].repeats_from = sp.from;
+            p.sources[k].sounding = sp.sounding;
+        }
+        const auto whole = combined(p, rows);
+        module::PolicyList list = stale_list(rows * w);
+        const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
+        ASSERT_EQ(left, ~wanted & io::voices_below(w));
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                if (((wanted >> l) & 1) != 0) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
+                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
+                        << "row " << r << " lane " << l;
+                }
+    }
+}
+
 // A combined block is known bounded from its sources' promises and coefficients alone: a sum
 // whose every source promised it, under one coefficient of magnitude at most 1 or several whose
 // magnitudes sum to at most a half; never a product, a source summed across its lanes, a source

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
@@ -373,33 +374,43 @@ struct Term {
     float last = 1.0f;
 };
 
-// `n` rows (a multiple of four) of lane j's product of N factors, each factor's values read by a
-// pointer of its own down its column (`p`, `l` apart; a standing factor's stride 0), four rows a
-// vector. Out of line, so that its pointers and strides keep to registers rather than the
-// combination's stack.
-template <std::size_t N>
+// `n` rows (a multiple of four) of lane j's product of N factors, each moving factor's values read
+// by a pointer of its own down its column (`p`, `l` apart), four rows a vector. Factor q stands
+// where bit q of `Standing` is set: it is `fixed[q]` in every row, the factor its row's value
+// gives, so it is not worked out again four rows a step. Out of line, so that its pointers and
+// strides keep to registers rather than the combination's stack.
+template <std::size_t N, unsigned Standing>
 [[gnu::noinline]] void step_terms(float* y, std::size_t w, std::size_t n, std::array<const float*, N> p,
-                                  std::array<std::size_t, N> l, std::array<float, N> mag, bool led, float lead) {
+                                  std::array<std::size_t, N> l, std::array<float, N> mag, std::array<float, N> fixed,
+                                  bool led, float lead) {
+    const auto stands = [](std::size_t q) { return ((Standing >> q) & 1) != 0; };
     for (std::size_t r = 0; r < n; r += 4) {
         F4 v{};
-#pragma GCC unroll 4
-        for (std::size_t q = 0; q < N; ++q) {
-            const float* x = p[q];
-            const float a = x[0];
-            x += l[q];
-            const float b = x[0];
-            x += l[q];
-            const float c = x[0];
-            x += l[q];
-            const float d = x[0];
-            p[q] = x + l[q];
-            const F4 f = 1.0f + mag[q] * (F4{a, b, c, d} - 1.0f);
-            if (q != 0) {
-                v = v * f;
-            } else {
-                v = led ? lead * f : f;
-            }
+        [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+            const auto factor = [&]<std::size_t q>(std::integral_constant<std::size_t, q>) {
+                if (stands(q)) return splat4(fixed[q]);
+                const float* x = p[q];
+                const float a = x[0];
+                x += l[q];
+                const float b = x[0];
+                x += l[q];
+                const float c = x[0];
+                x += l[q];
+                const float d = x[0];
+                p[q] = x + l[q];
+                return 1.0f + mag[q] * (F4{a, b, c, d} - 1.0f);
+            };
+            const auto into = [&]<std::size_t q>(std::integral_constant<std::size_t, q> at) {
+                const F4 f = factor(at);
+                if constexpr (q != 0) {
+                    v = v * f;
+                } else {
+                    v = led ? lead * f : f;
+                }
+            };
+            (into(std::integral_constant<std::size_t, Q>{}), ...);
         }
+        (std::make_index_sequence<N>{});
         y[0] = v[0];
         y += w;
         y[0] = v[1];
@@ -409,6 +420,21 @@ template <std::size_t N>
         y[0] = v[3];
         y += w;
     }
+}
+
+// `step_terms` of the factors `standing` names standing (never all of them), a pattern a
+// function, tried in turn.
+template <std::size_t N, unsigned S = 0>
+void step_standing(unsigned standing, float* y, std::size_t w, std::size_t n, const std::array<const float*, N>& p,
+                   const std::array<std::size_t, N>& l, const std::array<float, N>& mag,
+                   const std::array<float, N>& fixed, bool led, float lead) {
+    if constexpr (S + 2 < (1u << N)) {
+        if (standing != S) {
+            step_standing<N, S + 1>(standing, y, w, n, p, l, mag, fixed, led, lead);
+            return;
+        }
+    }
+    step_terms<N, S>(y, w, n, p, l, mag, fixed, led, lead);
 }
 
 // Lane j's product of N factors down `rows` rows (`y` its first row, `w` apart): the first written
@@ -428,25 +454,27 @@ void fold_terms(float* y, std::size_t w, std::size_t rows, std::array<Term, N> t
         // stops moving among them (taken by the clamped step below, a step for itself).
         bool stops = false;
         std::size_t end = moving / 4 * 4;
-        std::array<const float*, N> p;
-        std::array<std::size_t, N> l;
+        std::array<const float*, N> p{};
+        std::array<std::size_t, N> l{};
         std::array<float, N> mag;
+        std::array<float, N> fixed;
+        unsigned standing = 0;
         for (std::size_t q = 0; q < N; ++q) {
             const Term& term = t[q];
             mag[q] = term.mag;
+            fixed[q] = term.last;
             if (r + 4 <= term.moving) {
                 p[q] = term.x + r * term.l;
                 l[q] = term.l;
                 end = std::min(end, term.moving / 4 * 4);
             } else if (r + 1 >= term.moving) {
-                p[q] = term.x + (term.moving - 1) * term.l;
-                l[q] = 0;
+                standing |= 1u << q;
             } else {
                 stops = true;
             }
         }
         if (!stops) {
-            step_terms<N>(y + r * w, w, end - r, p, l, mag, led, lead);
+            step_standing<N>(standing, y + r * w, w, end - r, p, l, mag, fixed, led, lead);
             r = end;
             continue;
         }
@@ -848,35 +876,106 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
 }
 
 // `rows` rows of one lane of a sum of N sources, each read down its column (`p`, `l` apart) at
-// coefficient `c`: +0 plus the terms in cord order, as the whole block adds them. N a constant,
-// so that the pointers, strides and coefficients keep to registers; out of line for the same.
-template <std::size_t N>
+// coefficient `c`: +0 plus the terms in cord order, as the whole block adds them. Source q stands
+// where bit q of `Standing` is set: its rows repeat its first, so its term is worked out once
+// and added as it stands, the same bits as a term a row. N a constant, so that the pointers,
+// strides and coefficients keep to registers; out of line for the same.
+template <std::size_t N, unsigned Standing>
 [[gnu::noinline]] void sum_column(float* y, std::size_t w, std::size_t rows, std::array<const float*, N> p,
                                   std::array<std::size_t, N> l, std::array<float, N> c) {
+    std::array<float, N> t{};
+    for (std::size_t q = 0; q < N; ++q) t[q] = c[q] * p[q][0];
     for (std::size_t r = 0; r < rows; ++r, y += w) {
         float acc = 0.0f;
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < N; ++q) {
-            acc = acc + c[q] * p[q][0];
-            p[q] += l[q];
+        [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+            ((acc = acc + (((Standing >> Q) & 1) != 0 ? t[Q] : c[Q] * p[Q][0])), ...);
+            ((p[Q] += ((Standing >> Q) & 1) != 0 ? 0 : l[Q]), ...);
         }
+        (std::make_index_sequence<N>{});
         *y = acc;
     }
 }
 
-// `sum_column` of lane j of the port's `count` sources.
-template <std::size_t N>
-void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* sources, std::size_t j) {
-    std::array<const float*, N> p{};
-    std::array<std::size_t, N> l{};
-    std::array<float, N> c{};
-    for (std::size_t k = 0; k < N; ++k) {
-        const PolicySource& s = sources[k];
-        p[k] = s.samples + (s.lanes == 1 ? 0 : j % s.lanes);
-        l[k] = s.lanes;
-        c[k] = s.coef;
+// `sum_column` of the leading N of the given columns, the sources `S` names standing.
+template <std::size_t N, unsigned S>
+void sum_leading(float* y, std::size_t w, std::size_t rows, const std::array<const float*, MAX_SOURCES>& p,
+                 const std::array<std::size_t, MAX_SOURCES>& l, const std::array<float, MAX_SOURCES>& c) {
+    std::array<const float*, N> pn{};
+    std::array<std::size_t, N> ln{};
+    std::array<float, N> cn{};
+    for (std::size_t q = 0; q < N; ++q) {
+        pn[q] = p[q];
+        ln[q] = l[q];
+        cn[q] = c[q];
     }
-    sum_column<N>(out + j, w, rows, p, l, c);
+    sum_column<N, S>(y, w, rows, pn, ln, cn);
+}
+
+// `sum_leading` of the sources `standing` names (every one but all of them): a pattern a
+// function, tried in turn, for the few sources an imported track's sums take.
+template <std::size_t N, unsigned S = 0>
+void sum_standing(unsigned standing, float* y, std::size_t w, std::size_t rows,
+                  const std::array<const float*, MAX_SOURCES>& p, const std::array<std::size_t, MAX_SOURCES>& l,
+                  const std::array<float, MAX_SOURCES>& c) {
+    if constexpr (S + 2 < (1u << N)) {
+        if (standing != S) {
+            sum_standing<N, S + 1>(standing, y, w, rows, p, l, c);
+            return;
+        }
+    }
+    sum_leading<N, S>(y, w, rows, p, l, c);
+}
+
+// Whether the source adds nothing but zeros to lane j of a sum `w` lanes wide: read lane for lane,
+// a voice its writer says is silent in the block (+0 in every row), or silent throughout. A
+// term c x of a +0 with a finite c is a zero, and a sum begun at +0 is never -0 (a sum is -0
+// only of two -0s), so adding a zero leaves it as it was bit for bit.
+bool adds_zeros(const PolicySource& s, std::size_t j, std::size_t w) noexcept {
+    if (!std::isfinite(s.coef)) return false;
+    const std::size_t per = std::max<std::size_t>(counted(s.shape).lanes_per_voice(), 1);
+    const std::size_t voices = s.lanes / per;
+    if (s.lanes != w || s.sum_lanes) return io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1));
+    const std::size_t v = j / per;
+    if (v >= voices || v >= 128) return false;
+    return ((v < 64 ? s.sounding >> v : s.sounding_high >> (v - 64)) & 1) == 0;
+}
+
+// Lane j of the port's `count` sources summed down `rows` rows, those adding only zeros to it
+// left out. A lane whose every other source stands is its first row in every row, summed once.
+void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* sources, std::size_t count,
+              std::size_t j) {
+    std::array<const float*, MAX_SOURCES> p{};
+    std::array<std::size_t, MAX_SOURCES> l{};
+    std::array<float, MAX_SOURCES> c{};
+    std::size_t n = 0;
+    unsigned standing = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const PolicySource& s = sources[k];
+        if (adds_zeros(s, j, w)) continue;
+        p[n] = s.samples + (s.lanes == 1 ? 0 : j % s.lanes);
+        l[n] = s.lanes;
+        c[n] = s.coef;
+        if (stands(s, rows)) standing |= 1u << n;
+        ++n;
+    }
+    float* y = out + j;
+    if (standing == (1u << n) - 1) {
+        float acc = 0.0f;
+        for (std::size_t q = 0; q < n; ++q) acc = acc + c[q] * p[q][0];
+        fill_column(y, w, 0, rows, acc);
+        return;
+    }
+    // Past three sources every one is read down its rows.
+    switch (n) {
+        case 1: sum_standing<1>(standing, y, w, rows, p, l, c); break;
+        case 2: sum_standing<2>(standing, y, w, rows, p, l, c); break;
+        case 3: sum_standing<3>(standing, y, w, rows, p, l, c); break;
+        case 4: sum_leading<4, 0>(y, w, rows, p, l, c); break;
+        case 5: sum_leading<5, 0>(y, w, rows, p, l, c); break;
+        case 6: sum_leading<6, 0>(y, w, rows, p, l, c); break;
+        case 7: sum_leading<7, 0>(y, w, rows, p, l, c); break;
+        default: sum_leading<MAX_SOURCES, 0>(y, w, rows, p, l, c); break;
+    }
 }
 
 }  // namespace
@@ -898,19 +997,7 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
                                         [&](const PolicySource& s) { return s.len >= folded * s.lanes; });
     for (const auto& run : runs.view()) {
         if (whole_rows && run.end - run.first < kColumnLanes) {
-            const PolicySource* from = sources.data();
-            for (std::size_t j = run.first; j < run.end; ++j) {
-                switch (count) {
-                    case 1: sum_lane<1>(out, w, folded, from, j); break;
-                    case 2: sum_lane<2>(out, w, folded, from, j); break;
-                    case 3: sum_lane<3>(out, w, folded, from, j); break;
-                    case 4: sum_lane<4>(out, w, folded, from, j); break;
-                    case 5: sum_lane<5>(out, w, folded, from, j); break;
-                    case 6: sum_lane<6>(out, w, folded, from, j); break;
-                    case 7: sum_lane<7>(out, w, folded, from, j); break;
-                    default: sum_lane<MAX_SOURCES>(out, w, folded, from, j); break;
-                }
-            }
+            for (std::size_t j = run.first; j < run.end; ++j) sum_lane(out, w, folded, sources.data(), count, j);
             continue;
         }
         for (std::size_t r = 0; r < folded; ++r) {
