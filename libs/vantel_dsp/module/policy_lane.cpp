@@ -885,14 +885,31 @@ template <std::size_t N, unsigned Standing>
                                   std::array<std::size_t, N> l, std::array<float, N> c) {
     std::array<float, N> t{};
     for (std::size_t q = 0; q < N; ++q) t[q] = c[q] * p[q][0];
-    for (std::size_t r = 0; r < rows; ++r, y += w) {
+    // Row i from the pointers' row.
+    const auto row = [&](std::size_t i) {
         float acc = 0.0f;
         [&]<std::size_t... Q>(std::index_sequence<Q...>) {
-            ((acc = acc + (((Standing >> Q) & 1) != 0 ? t[Q] : c[Q] * p[Q][0])), ...);
-            ((p[Q] += ((Standing >> Q) & 1) != 0 ? 0 : l[Q]), ...);
+            ((acc = acc + (((Standing >> Q) & 1) != 0 ? t[Q] : c[Q] * p[Q][i * l[Q]])), ...);
         }
         (std::make_index_sequence<N>{});
-        *y = acc;
+        return acc;
+    };
+    const auto advance = [&](std::size_t i) {
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) p[q] += i * l[q];
+    };
+    // Four rows a step: a row's loop had cost about what its sum did.
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, y += 4 * w) {
+        y[0] = row(0);
+        y[w] = row(1);
+        y[2 * w] = row(2);
+        y[3 * w] = row(3);
+        advance(4);
+    }
+    for (; r < rows; ++r, y += w) {
+        *y = row(0);
+        advance(1);
     }
 }
 
@@ -926,36 +943,65 @@ void sum_standing(unsigned standing, float* y, std::size_t w, std::size_t rows,
     sum_leading<N, S>(y, w, rows, p, l, c);
 }
 
-// Whether the source adds nothing but zeros to lane j of a sum `w` lanes wide: read lane for lane,
-// a voice its writer says is silent in the block (+0 in every row), or silent throughout. A
-// term c x of a +0 with a finite c is a zero, and a sum begun at +0 is never -0 (a sum is -0
-// only of two -0s), so adding a zero leaves it as it was bit for bit.
-bool adds_zeros(const PolicySource& s, std::size_t j, std::size_t w) noexcept {
-    if (!std::isfinite(s.coef)) return false;
+// A source of a sum as a lane's column reads it, worked out once for the block's lanes: its rows,
+// their stride and its coefficient, whether it stands, and the lanes below 128 it adds nothing
+// but zeros to (bit j of `quiet` for lane j, of `quiet_high` for lane 64 + j). Those are, read
+// lane for lane, the voices its writer says are silent in the block (+0 in every row), or every
+// lane where it is silent throughout. A term c x of a +0 with a finite c is a zero, and a sum
+// begun at +0 is never -0 (a sum is -0 only of two -0s), so adding a zero leaves it as it was
+// bit for bit.
+struct SumTerm {
+    const float* x = nullptr;
+    std::size_t l = 1;
+    float c = 1.0f;
+    bool stands = false;
+    io::VoiceMask quiet = 0;
+    io::VoiceMask quiet_high = 0;
+};
+
+SumTerm sum_term(const PolicySource& s, std::size_t rows, std::size_t w) noexcept {
+    SumTerm t{s.samples, s.lanes, s.coef, stands(s, rows)};
+    if (!std::isfinite(s.coef)) return t;
     const std::size_t per = std::max<std::size_t>(counted(s.shape).lanes_per_voice(), 1);
     const std::size_t voices = s.lanes / per;
-    if (s.lanes != w || s.sum_lanes) return io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1));
-    const std::size_t v = j / per;
-    if (v >= voices || v >= 128) return false;
-    return ((v < 64 ? s.sounding >> v : s.sounding_high >> (v - 64)) & 1) == 0;
+    if (s.lanes != w || s.sum_lanes) {
+        if (io::all_quiet(s.sounding, std::max<std::size_t>(voices, 1))) t.quiet = t.quiet_high = io::ALL_VOICES;
+        return t;
+    }
+    if (per == 1) {
+        t.quiet = ~s.sounding & io::voices_below(voices);
+        t.quiet_high = ~s.sounding_high & io::voices_below_high(voices);
+        return t;
+    }
+    for (std::size_t j = 0; j < std::min<std::size_t>(voices * per, 128); ++j) {
+        const std::size_t v = j / per;
+        const bool silent = ((v < 64 ? s.sounding >> v : s.sounding_high >> (v - 64)) & 1) == 0;
+        if (!silent) continue;
+        if (j < 64) {
+            t.quiet |= io::VoiceMask{1} << j;
+        } else {
+            t.quiet_high |= io::VoiceMask{1} << (j - 64);
+        }
+    }
+    return t;
 }
 
-// Lane j of the port's `count` sources summed down `rows` rows, those adding only zeros to it
-// left out. A lane whose every other source stands is its first row in every row, summed once.
-void sum_lane(float* out, std::size_t w, std::size_t rows, const PolicySource* sources, std::size_t count,
-              std::size_t j) {
+// Lane j of the sum of `count` terms down `rows` rows, those adding only zeros to it left out. A
+// lane whose every other term stands is its first row in every row, summed once.
+void sum_lane(float* out, std::size_t w, std::size_t rows, const SumTerm* terms, std::size_t count, std::size_t j) {
     std::array<const float*, MAX_SOURCES> p{};
     std::array<std::size_t, MAX_SOURCES> l{};
     std::array<float, MAX_SOURCES> c{};
     std::size_t n = 0;
     unsigned standing = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const PolicySource& s = sources[k];
-        if (adds_zeros(s, j, w)) continue;
-        p[n] = s.samples + (s.lanes == 1 ? 0 : j % s.lanes);
-        l[n] = s.lanes;
-        c[n] = s.coef;
-        if (stands(s, rows)) standing |= 1u << n;
+        const SumTerm& t = terms[k];
+        const io::VoiceMask quiet = j < 64 ? t.quiet >> j : j < 128 ? t.quiet_high >> (j - 64) : 0;
+        if ((quiet & 1) != 0) continue;
+        p[n] = t.x + (t.l == 1 ? 0 : j % t.l);
+        l[n] = t.l;
+        c[n] = t.c;
+        standing |= static_cast<unsigned>(t.stands) << n;
         ++n;
     }
     float* y = out + j;
@@ -995,9 +1041,14 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
     constexpr std::size_t kColumnLanes = 8;
     const bool whole_rows = std::all_of(sources.begin(), sources.begin() + count,
                                         [&](const PolicySource& s) { return s.len >= folded * s.lanes; });
+    std::array<SumTerm, MAX_SOURCES> terms;
+    bool termed = false;
     for (const auto& run : runs.view()) {
         if (whole_rows && run.end - run.first < kColumnLanes) {
-            for (std::size_t j = run.first; j < run.end; ++j) sum_lane(out, w, folded, sources.data(), count, j);
+            if (!termed)
+                for (std::size_t k = 0; k < count; ++k) terms[k] = sum_term(sources[k], folded, w);
+            termed = true;
+            for (std::size_t j = run.first; j < run.end; ++j) sum_lane(out, w, folded, terms.data(), count, j);
             continue;
         }
         for (std::size_t r = 0; r < folded; ++r) {
