@@ -63,8 +63,22 @@ struct Factor {
     std::size_t repeats_from;
 };
 
-// The product of `factors` over `w` lanes combined for the `wanted` lanes alone: those hold the
-// whole combination's values bit for bit, and the others are left.
+// The port over `w` lanes combined for the `wanted` lanes alone: those hold the whole
+// combination's values bit for bit, and the others are left.
+void expect_port_wanted_as_whole(const PolicyPort& p, std::size_t rows, std::size_t w, io::VoiceMask wanted) {
+    const auto whole = combined(p, rows);
+    module::PolicyList list = stale_list(rows * w);
+    const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
+    EXPECT_EQ(left, ~wanted & io::voices_below(w));
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t l = 0; l < w; ++l)
+            if (((wanted >> l) & 1) != 0) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
+                    << "row " << r << " lane " << l;
+            }
+}
+
+// `expect_port_wanted_as_whole` of the product of `factors`.
 void expect_wanted_lanes_as_whole(const std::vector<Factor>& factors, std::size_t rows, std::size_t w,
                                   io::VoiceMask wanted) {
     PolicyPort p;
@@ -76,16 +90,7 @@ void expect_wanted_lanes_as_whole(const std::vector<Factor>& factors, std::size_
         p.sources[k].repeats_from = f.repeats_from;
     }
     ASSERT_TRUE(p.unit_product(rows));
-    const auto whole = combined(p, rows);
-    module::PolicyList list = stale_list(rows * w);
-    const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
-    EXPECT_EQ(left, ~wanted & io::voices_below(w));
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t l = 0; l < w; ++l)
-            if (((wanted >> l) & 1) != 0) {
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
-                    << "row " << r << " lane " << l;
-            }
+    expect_port_wanted_as_whole(p, rows, w, wanted);
 }
 
 TEST(Combining, WhenAPortCombines) {
@@ -684,17 +689,7 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
             p.sources[k].repeats_from = sp.from;
             p.sources[k].sounding = sp.sounding;
         }
-        const auto whole = combined(p, rows);
-        module::PolicyList list = stale_list(rows * w);
-        const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
-        ASSERT_EQ(left, ~wanted & io::voices_below(w));
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t l = 0; l < w; ++l)
-                if (((wanted >> l) & 1) != 0) {
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]),
-                              std::bit_cast<std::uint32_t>(whole[r * w + l]))
-                        << "row " << r << " lane " << l;
-                }
+        expect_port_wanted_as_whole(p, rows, w, wanted);
     }
 }
 
