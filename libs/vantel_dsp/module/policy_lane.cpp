@@ -364,14 +364,13 @@ bool stands(const PolicySource& s, std::size_t rows) { return std::min(s.repeats
 
 // One factor of a lane's product as `fold_terms` takes it: the source's column (`x`, `l` apart),
 // under the magnitude `mag` of a coefficient of at least +0, moving for its first `moving` rows
-// and from there on standing at `last`, the factor of row `moving` - 1 (a standing source moves
-// for one row).
+// and from there on standing at the factor of row `moving` - 1 (a standing source moves for one
+// row).
 struct Term {
     const float* x = nullptr;
     std::size_t l = 1;
     std::size_t moving = 1;
     float mag = 1.0f;
-    float last = 1.0f;
 };
 
 // `n` rows (a multiple of four) of lane j's product of N factors, each moving factor's values read
@@ -462,12 +461,13 @@ void fold_terms(float* y, std::size_t w, std::size_t rows, std::array<Term, N> t
         for (std::size_t q = 0; q < N; ++q) {
             const Term& term = t[q];
             mag[q] = term.mag;
-            fixed[q] = term.last;
+            fixed[q] = 1.0f;
             if (r + 4 <= term.moving) {
                 p[q] = term.x + r * term.l;
                 l[q] = term.l;
                 end = std::min(end, term.moving / 4 * 4);
             } else if (r + 1 >= term.moving) {
+                fixed[q] = factor(term, term.x[(term.moving - 1) * term.l]);
                 standing |= 1u << q;
             } else {
                 stops = true;
@@ -554,7 +554,6 @@ void fold_lane(float* out, std::span<const PolicySource> sources, std::size_t ro
             t.x = s.samples + (t.l == 1 ? 0 : j);
             t.moving = std::clamp<std::size_t>(s.repeats_from, 1, rows);
             t.mag = s.coef;
-            t.last = 1.0f + t.mag * (t.x[(t.moving - 1) * t.l] - 1.0f);
             return t;
         };
         if (terms == 2) {
