@@ -65,14 +65,21 @@ struct Factor {
 
 // The port over `w` lanes combined for the `wanted` lanes alone: those hold the whole
 // combination's values bit for bit, and the others are left.
-void expect_port_wanted_as_whole(const PolicyPort& p, std::size_t rows, std::size_t w, io::VoiceMask wanted) {
+// `wanted_high` names the lanes from 64 to 127; every lane from 128 up is combined.
+void expect_port_wanted_as_whole(const PolicyPort& p, std::size_t rows, std::size_t w, io::VoiceMask wanted,
+                                 io::VoiceMask wanted_high = io::ALL_VOICES) {
     const auto whole = combined(p, rows);
     module::PolicyList list = stale_list(rows * w);
-    const io::VoiceMask left = p.combine_into(list, rows, w, wanted).left;
-    EXPECT_EQ(left, ~wanted & io::voices_below(w));
+    const module::policy_lane::Combined c = p.combine_into(list, rows, w, wanted, true, wanted_high);
+    EXPECT_EQ(c.left, ~wanted & io::voices_below(std::min<std::size_t>(w, 64)));
+    EXPECT_EQ(c.left_high, ~wanted_high & io::voices_below_high(w));
+    const auto is_wanted = [&](std::size_t l) {
+        if (l >= 128) return true;
+        return ((l < 64 ? wanted >> l : wanted_high >> (l - 64)) & 1) != 0;
+    };
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t l = 0; l < w; ++l)
-            if (((wanted >> l) & 1) != 0) {
+            if (is_wanted(l)) {
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(list[r * w + l]), std::bit_cast<std::uint32_t>(whole[r * w + l]))
                     << "row " << r << " lane " << l;
             }
@@ -640,16 +647,20 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
 TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) {
     constexpr std::size_t rows = 9;
     constexpr std::size_t w = 12;
+    constexpr std::size_t wide = 130;
     const io::VoiceMask all = io::ALL_VOICES;
     struct Spec {
-        std::size_t lanes;  // w, 1 or a width that wraps
+        std::size_t lanes;  // the port's width, 1 or a width that wraps
         std::size_t from;   // the row its rows repeat from (1: it stands; rows: it moves to the end)
         float coef;
         io::VoiceMask sounding;
+        io::VoiceMask sounding_high = io::ALL_VOICES;
     };
     struct Case {
         const char* name;
         std::vector<Spec> sources;
+        std::size_t width = w;
+        io::VoiceMask wanted_high = io::ALL_VOICES;
     };
     const Case cases[] = {
         {"a moving source, then a standing one", {{w, rows, 0.75f, all}, {w, 1, 1.0f, all}}},
@@ -663,11 +674,18 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
         {"four sources, one silent throughout",
          {{w, rows, 1.0f, all}, {w, 1, 0.5f, 0}, {1, rows, -0.75f, all}, {w, 1, 0.25f, all}}},
         {"a source moving to a record of its own", {{w, 4, 1.0f, 0b10000001}, {w, 1, 1.0f, all}}},
+        // Lanes 64 to 67 wanted: both silent, both sounding, only the standing one, only the
+        // moving one; from 128 up every lane is combined.
+        {"silent voices past 64", {{wide, rows, 1.0f, all, 0b1010}, {wide, 1, 0.5f, all, 0b0110}}, wide, 0b1111},
     };
-    // Runs of one and two lanes, half the lanes.
+    // Runs of one and two lanes, half the lanes below 64.
     const io::VoiceMask wanted = 0b100110110001;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto sounds = [](const Spec& sp, std::size_t l) {
+            if (l >= 128) return true;
+            return ((l < 64 ? sp.sounding >> l : sp.sounding_high >> (l - 64)) & 1) != 0;
+        };
         std::vector<std::vector<float>> blocks;
         PolicyPort p;
         for (std::size_t k = 0; k < c.sources.size(); ++k) {
@@ -675,10 +693,10 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
             std::vector<float> v(sp.lanes * rows, 0.0f);
             for (std::size_t r = 0; r < rows; ++r)
                 for (std::size_t l = 0; l < sp.lanes; ++l) {
-                    if (((sp.sounding >> l) & 1) == 0) continue;
+                    if (!sounds(sp, l)) continue;
                     const std::size_t at = std::min(r, sp.from - 1) * sp.lanes + l;
                     v[r * sp.lanes + l] =
-                        at % 7 == 4 ? -0.0f : 0.21f * static_cast<float>(k + 1) - 0.09f * static_cast<float>(at);
+                        at % 7 == 4 ? -0.0f : 0.21f * static_cast<float>(k + 1) - 0.09f * static_cast<float>(at % 23);
                 }
             blocks.push_back(std::move(v));
         }
@@ -688,8 +706,9 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
             p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
             p.sources[k].repeats_from = sp.from;
             p.sources[k].sounding = sp.sounding;
+            p.sources[k].sounding_high = sp.sounding_high;
         }
-        expect_port_wanted_as_whole(p, rows, w, wanted);
+        expect_port_wanted_as_whole(p, rows, c.width, wanted, c.wanted_high);
     }
 }
 
