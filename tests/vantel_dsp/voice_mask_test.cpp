@@ -546,6 +546,7 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"both standing", 8, narrow, 1, 0},
         {"the modulation's record later", 8, narrow, 1, 9},
         {"the position's record later", 8, narrow, 40, 3},
+        {"the position standing from a row the modulation moves past", 8, narrow, 21, 0xFFFF},
         {"records at the last row", 8, narrow, 63, 63},
         {"wide runs", 8, wide, 1, 5},
         {"one position for every voice", 8, narrow, 1, 12, true},

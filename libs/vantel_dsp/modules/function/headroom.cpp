@@ -72,6 +72,62 @@ inline void scaled_row(float* dst, const float* x, std::size_t x_step, const flo
     for (; l < n; ++l) dst[l] = Headroom::scaled(ceiling, x[l * x_step], y[l]);
 }
 
+#if defined(__SSE2__)
+// Four rows of a column, `step` floats apart, as one vector and back.
+inline __m128 load_column4(const float* p, std::size_t step) noexcept {
+    return _mm_set_ps(p[3 * step], p[2 * step], p[step], p[0]);
+}
+inline void store_column4(float* p, std::size_t step, __m128 v) noexcept {
+    _mm_store_ss(p, v);
+    _mm_store_ss(p + step, _mm_shuffle_ps(v, v, 1));
+    _mm_store_ss(p + 2 * step, _mm_movehl_ps(v, v));
+    _mm_store_ss(p + 3 * step, _mm_shuffle_ps(v, v, 3));
+}
+#endif
+
+// One lane's first `rows` rows scaled down its column: dst[r * d] = scaled(ceiling, x[r * xs],
+// y[r * ys]). Value by value a narrow run's lane cost some fifteen instructions a row; four rows a
+// vector, gathered and scattered, take about half, by the same operations as `scaled_row`.
+inline void scaled_column(float* dst, std::size_t d, const float* x, std::size_t xs, const float* y, std::size_t ys,
+                          std::size_t rows, float ceiling) noexcept {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 c = _mm_set1_ps(ceiling);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 zero = _mm_setzero_ps();
+    for (; r + 4 <= rows; r += 4) {
+        const __m128 room = _mm_max_ps(_mm_sub_ps(c, _mm_and_ps(load_column4(x + r * xs, xs), magnitude)), zero);
+        store_column4(dst + r * d, d, _mm_mul_ps(room, load_column4(y + r * ys, ys)));
+    }
+#endif
+    for (; r < rows; ++r) dst[r * d] = Headroom::scaled(ceiling, x[r * xs], y[r * ys]);
+}
+
+// The same where the position stands over those rows: each is `room` times its modulation, as
+// `scaled` makes it, with no room worked out again.
+inline void room_column(float* dst, std::size_t d, const float* y, std::size_t ys, std::size_t rows,
+                        float room) noexcept {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 room4 = _mm_set1_ps(room);
+    for (; r + 4 <= rows; r += 4) store_column4(dst + r * d, d, _mm_mul_ps(room4, load_column4(y + r * ys, ys)));
+#endif
+    for (; r < rows; ++r) dst[r * d] = room * y[r * ys];
+}
+
+// `rows` rows of a column set to `v`, four stores a step.
+inline void fill_column(float* dst, std::size_t d, std::size_t rows, float v) noexcept {
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        float* p = dst + r * d;
+        p[0] = v;
+        p[d] = v;
+        p[2 * d] = v;
+        p[3 * d] = v;
+    }
+    for (; r < rows; ++r) dst[r * d] = v;
+}
+
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
 template <bool HIGH>
 VoiceMask position_wanted(const module::policy_lane::CombineAsk& ask) {
@@ -168,6 +224,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     };
     const std::size_t record = std::max(record_of(0), record_of(1));
     const std::size_t moving = record < rows ? std::max<std::size_t>(record, 1) : rows;
+    // Up to here the position may move; from here to `moving` only the modulation does (a channel's
+    // pan stands while its envelope runs), so a lane's room is the one of the row before.
+    const std::size_t varied = std::min(moving, std::max<std::size_t>(record_of(0), 1));
     // The sounding voices in runs of neighbours. A wide run goes row by row, each row one loop
     // over its lanes; a narrow one (an imported chain's usual voice or two) lane by lane down its
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
@@ -188,10 +247,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 float* dst = out.samples + from + l;
                 const float* x = a->first + l * a->lane_step;
                 const float* y = b->first + l * b->lane_step;
-                for (std::size_t r = 0; r < moving; ++r)
-                    dst[r * out.stride] = scaled(ceiling, x[r * a->row_step], y[r * b->row_step]);
-                const float last = dst[(moving - 1) * out.stride];
-                for (std::size_t r = moving; r < rows; ++r) dst[r * out.stride] = last;
+                scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, varied, ceiling);
+                if (varied < moving)
+                    room_column(dst + varied * out.stride, out.stride, y + varied * b->row_step, b->row_step,
+                                moving - varied, room(ceiling, x[(varied - 1) * a->row_step]));
+                fill_column(dst + moving * out.stride, out.stride, rows - moving, dst[(moving - 1) * out.stride]);
             }
             continue;
         }
