@@ -135,6 +135,8 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     const float* x_end = clock.samples + (rows - 1) * clock.stride;
     const std::size_t end_step = direct ? 1 : 0;
     bool thresholds_above_zero = true;
+    // Four lanes a step: a lane's own work is a few moves, which the loop's steps had matched.
+#pragma GCC unroll 4
     for (std::size_t l = 0; l < lanes; ++l) {
         NoiseVoice& v = voices[l];
         last[l] = v.last_clock;
