@@ -549,6 +549,7 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"the position standing from a row the modulation moves past", 8, narrow, 21, 0xFFFF},
         {"records at the last row", 8, narrow, 63, 63},
         {"wide runs", 8, wide, 1, 5},
+        {"wide runs past 64 voices, the position standing from a middle row", 70, wide, 21, 0xFFFF},
         {"one position for every voice", 8, narrow, 1, 12, true},
         {"a summed position", 8, wide, 20, 1, false, true},
         {"voices past 64", 70, narrow, 1, 7},

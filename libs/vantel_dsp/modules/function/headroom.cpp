@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/function/headroom.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -70,6 +71,30 @@ inline void scaled_row(float* dst, const float* x, std::size_t x_step, const flo
     }
 #endif
     for (; l < n; ++l) dst[l] = Headroom::scaled(ceiling, x[l * x_step], y[l]);
+}
+
+// Rows of a run of `n` lanes, each lane's own position and modulation, over which the position
+// stands: each value its modulation (`y`, row by row at `y_stride`) times the room of the
+// position's row `x` (lane by lane at `x_step`), the rooms worked out once a block rather than
+// once a row, as `scaled` makes each value.
+inline void room_rows(float* dst, std::size_t dst_stride, const float* x, std::size_t x_step, const float* y,
+                      std::size_t y_stride, std::size_t rows, std::size_t n, float ceiling) noexcept {
+    constexpr std::size_t kChunk = 64;
+    std::array<float, kChunk> rooms;
+    for (std::size_t first = 0; first < n; first += kChunk) {
+        const std::size_t m = std::min(kChunk, n - first);
+        for (std::size_t l = 0; l < m; ++l) rooms[l] = Headroom::room(ceiling, x[(first + l) * x_step]);
+        for (std::size_t r = 0; r < rows; ++r) {
+            float* d = dst + r * dst_stride + first;
+            const float* v = y + r * y_stride + first;
+            std::size_t l = 0;
+#if defined(__SSE2__)
+            for (; l + 4 <= m; l += 4)
+                _mm_storeu_ps(d + l, _mm_mul_ps(_mm_loadu_ps(rooms.data() + l), _mm_loadu_ps(v + l)));
+#endif
+            for (; l < m; ++l) d[l] = rooms[l] * v[l];
+        }
+    }
 }
 
 #if defined(__SSE2__)
@@ -256,7 +281,10 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
             continue;
         }
         if (a && b) {
-            for (std::size_t r = 0; r < moving; ++r) {
+            // A modulation lane for lane takes the rooms once from the row the position stands on.
+            const bool by_rooms = b->lane_step == 1 && a->lane_step <= 1;
+            const std::size_t worked = by_rooms ? varied : moving;
+            for (std::size_t r = 0; r < worked; ++r) {
                 float* dst = out.samples + r * out.stride + from;
                 const float* x = a->first + r * a->row_step;
                 const float* y = b->first + r * b->row_step;
@@ -269,6 +297,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                         dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
                 }
             }
+            if (worked < moving)
+                room_rows(out.samples + worked * out.stride + from, out.stride, a->first + (worked - 1) * a->row_step,
+                          a->lane_step, b->first + worked * b->row_step, b->row_step, moving - worked, n, ceiling);
         } else {
             for (std::size_t r = 0; r < moving; ++r) {
                 float* dst = out.samples + r * out.stride;
