@@ -419,7 +419,7 @@ TEST(Mixer, VoicesNoLongerSoundingAreSilencedInTheSum) {
     }
 }
 
-// The engine leaves the Mixer's and VoiceFold's outputs uncleared (`writes_whole_blocks`): the
+// The engine leaves the Mixer's, VoiceFold's and the Headroom's outputs uncleared (`writes_whole_blocks`): the
 // memory holds their own block before, or another writer's samples (NaN here) before every block
 // or some. Whatever it holds, every block must come out bit for bit as over a cleared block, with
 // the same live lanes and voice mask, while the inputs' voices start and stop from block to block.
@@ -488,6 +488,29 @@ TEST(MixingKinds, OverUnclearedMemoryEveryBlockComesOutAsOverAClearedOne) {
          {2, 3, 1},
          {{{2, 3, 1}, 0.5f, {all, all, 0b001}}, {{2, 3, 1}, 0.3f, {all, 0b010, all}}}},
         {"unison copies", K::Mixer, {2, 2, 2}, {{{2, 2, 2}, 0.9f, {0b01, 0}}, {{2, 2, 2}, 0.1f, {0b10, 0b01}}}},
+        // The Headroom's modulation (input 1) names the voices it writes; the others it clears
+        // where its memory holds them.
+        {"a pan envelope's voices starting and stopping",
+         K::Headroom,
+         {1, 8, 1},
+         {{{1, 8, 1}, 1.0f, {all, 0b00001111, 0}}, {{1, 8, 1}, 1.0f, {0b00100100, 0, 0b11111111, 0b10000001, 0}}}},
+        {"a pan envelope of 70 voices",
+         K::Headroom,
+         {1, 70, 1},
+         {{{1, 70, 1}, 1.0f, {all}}, {{1, 70, 1}, 1.0f, {0b1, 0, all, 0x8000'0000'0000'0006}}}},
+        {"a pan envelope of stereo voices",
+         K::Headroom,
+         {2, 4, 1},
+         {{{2, 4, 1}, 1.0f, {all}}, {{2, 4, 1}, 1.0f, {0b0110, 0b0001, 0}}}},
+        {"a position of fewer voices than the envelope's",
+         K::Headroom,
+         {1, 8, 1},
+         {{{1, 3, 1}, 1.0f, {all, 0b010}}, {{1, 8, 1}, 1.0f, {0b00100100, 0, 0b11111111}}}},
+        {"a pan envelope over short blocks",
+         K::Headroom,
+         {1, 6, 1},
+         {{{1, 6, 1}, 1.0f, {all}}, {{1, 6, 1}, 1.0f, {0b101101, 0, 0b000010}, 5}},
+         7},
         {"a fold of stereo voices starting and stopping",
          K::VoiceFold,
          {2, 1, 1},

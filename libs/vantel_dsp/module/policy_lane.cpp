@@ -10,6 +10,7 @@
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/buffer.hpp"
+#include "vantel_dsp/module/column_fill.hpp"
 
 namespace vantel_dsp::module::policy_lane {
 
@@ -136,21 +137,6 @@ void fold_constant(float* __restrict out, float x, std::size_t n, float c, bool 
     const float mag = positive ? c : -c;
     const float factor = 1.0f + mag * (xp - 1.0f);
     for (std::size_t e = 0; e < n; ++e) out[e] = out[e] * factor;
-}
-
-// `v` into rows [from, to) of one column, `stride` values apart, four rows a step: a column is
-// walked by the short runs of lanes, where a store a step had cost more in its loop than in
-// its store.
-void fill_column(float* column, std::size_t stride, std::size_t from, std::size_t to, float v) noexcept {
-    std::size_t r = from;
-    for (; r + 4 <= to; r += 4) {
-        float* y = column + r * stride;
-        y[0] = v;
-        y[stride] = v;
-        y[2 * stride] = v;
-        y[3 * stride] = v;
-    }
-    for (; r < to; ++r) column[r * stride] = v;
 }
 
 using I4 = std::int32_t __attribute__((vector_size(16)));

@@ -20,7 +20,8 @@ bool writes_whole_blocks(ModuleDiscriminants kind) noexcept {
         case ModuleDiscriminants::Attn:
         case ModuleDiscriminants::Mixer:
         case ModuleDiscriminants::VoiceFold:
-        case ModuleDiscriminants::Noise: return true;
+        case ModuleDiscriminants::Noise:
+        case ModuleDiscriminants::Headroom: return true;
         default: return false;
     }
 }

@@ -12,7 +12,8 @@
 // rows: the Mixer (each voice written by the first input that sounds in it, or every lane of its
 // block cleared first where its inputs are laid out otherwise, the voices no input sounds in
 // cleared as `held` names them) and VoiceFold (its one voice written whole), and the Noise (every live lane of every
-// row, a clocked block's rows that repeat its memory's block before left as they stand). Their sockets need no clearing
+// row, a clocked block's rows that repeat its memory's block before left as they stand), and the Headroom (every voice
+// its modulation may sound in, and of the others each one `held` names cleared). Their sockets need no clearing
 // before they run, only what another writer left elsewhere than their own lanes
 // (`BufferPool::clear_for_overwrite`). A kind listed here that stops keeping that promise leaves
 // stale samples in its outputs.

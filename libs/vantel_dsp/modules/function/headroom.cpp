@@ -1,6 +1,7 @@
 #include "vantel_dsp/modules/function/headroom.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vantel_dsp/module/column_fill.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::headroom {
@@ -70,6 +72,73 @@ inline void scaled_row(float* dst, const float* x, std::size_t x_step, const flo
     }
 #endif
     for (; l < n; ++l) dst[l] = Headroom::scaled(ceiling, x[l * x_step], y[l]);
+}
+
+// Rows of a run of `n` lanes, each lane's own position and modulation, over which the position
+// stands: each value its modulation (`y`, row by row at `y_stride`) times the room of the
+// position's row `x` (lane by lane at `x_step`), the rooms worked out once a block rather than
+// once a row, as `scaled` makes each value.
+inline void room_rows(float* dst, std::size_t dst_stride, const float* x, std::size_t x_step, const float* y,
+                      std::size_t y_stride, std::size_t rows, std::size_t n, float ceiling) noexcept {
+    constexpr std::size_t kChunk = 64;
+    std::array<float, kChunk> rooms;
+    for (std::size_t first = 0; first < n; first += kChunk) {
+        const std::size_t m = std::min(kChunk, n - first);
+        for (std::size_t l = 0; l < m; ++l) rooms[l] = Headroom::room(ceiling, x[(first + l) * x_step]);
+        for (std::size_t r = 0; r < rows; ++r) {
+            float* d = dst + r * dst_stride + first;
+            const float* v = y + r * y_stride + first;
+            std::size_t l = 0;
+#if defined(__SSE2__)
+            for (; l + 4 <= m; l += 4)
+                _mm_storeu_ps(d + l, _mm_mul_ps(_mm_loadu_ps(rooms.data() + l), _mm_loadu_ps(v + l)));
+#endif
+            for (; l < m; ++l) d[l] = rooms[l] * v[l];
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Four rows of a column, `step` floats apart, as one vector and back.
+inline __m128 load_column4(const float* p, std::size_t step) noexcept {
+    return _mm_set_ps(p[3 * step], p[2 * step], p[step], p[0]);
+}
+inline void store_column4(float* p, std::size_t step, __m128 v) noexcept {
+    _mm_store_ss(p, v);
+    _mm_store_ss(p + step, _mm_shuffle_ps(v, v, 1));
+    _mm_store_ss(p + 2 * step, _mm_movehl_ps(v, v));
+    _mm_store_ss(p + 3 * step, _mm_shuffle_ps(v, v, 3));
+}
+#endif
+
+// One lane's first `rows` rows scaled down its column: dst[r * d] = scaled(ceiling, x[r * xs],
+// y[r * ys]). Value by value a narrow run's lane cost some fifteen instructions a row; four rows a
+// vector, gathered and scattered, take about half, by the same operations as `scaled_row`.
+inline void scaled_column(float* dst, std::size_t d, const float* x, std::size_t xs, const float* y, std::size_t ys,
+                          std::size_t rows, float ceiling) noexcept {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 c = _mm_set1_ps(ceiling);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 zero = _mm_setzero_ps();
+    for (; r + 4 <= rows; r += 4) {
+        const __m128 room = _mm_max_ps(_mm_sub_ps(c, _mm_and_ps(load_column4(x + r * xs, xs), magnitude)), zero);
+        store_column4(dst + r * d, d, _mm_mul_ps(room, load_column4(y + r * ys, ys)));
+    }
+#endif
+    for (; r < rows; ++r) dst[r * d] = Headroom::scaled(ceiling, x[r * xs], y[r * ys]);
+}
+
+// The same where the position stands over those rows: each is `room` times its modulation, as
+// `scaled` makes it, with no room worked out again.
+inline void room_column(float* dst, std::size_t d, const float* y, std::size_t ys, std::size_t rows,
+                        float room) noexcept {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 room4 = _mm_set1_ps(room);
+    for (; r + 4 <= rows; r += 4) store_column4(dst + r * d, d, _mm_mul_ps(room4, load_column4(y + r * ys, ys)));
+#endif
+    for (; r < rows; ++r) dst[r * d] = room * y[r * ys];
 }
 
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
@@ -168,6 +237,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     };
     const std::size_t record = std::max(record_of(0), record_of(1));
     const std::size_t moving = record < rows ? std::max<std::size_t>(record, 1) : rows;
+    // Up to here the position may move; from here to `moving` only the modulation does (a channel's
+    // pan stands while its envelope runs), so a lane's room is the one of the row before.
+    const std::size_t varied = std::min(moving, std::max<std::size_t>(record_of(0), 1));
     // The sounding voices in runs of neighbours. A wide run goes row by row, each row one loop
     // over its lanes; a narrow one (an imported chain's usual voice or two) lane by lane down its
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
@@ -188,15 +260,19 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 float* dst = out.samples + from + l;
                 const float* x = a->first + l * a->lane_step;
                 const float* y = b->first + l * b->lane_step;
-                for (std::size_t r = 0; r < moving; ++r)
-                    dst[r * out.stride] = scaled(ceiling, x[r * a->row_step], y[r * b->row_step]);
-                const float last = dst[(moving - 1) * out.stride];
-                for (std::size_t r = moving; r < rows; ++r) dst[r * out.stride] = last;
+                scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, varied, ceiling);
+                if (varied < moving)
+                    room_column(dst + varied * out.stride, out.stride, y + varied * b->row_step, b->row_step,
+                                moving - varied, room(ceiling, x[(varied - 1) * a->row_step]));
+                module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving, dst[(moving - 1) * out.stride]);
             }
             continue;
         }
         if (a && b) {
-            for (std::size_t r = 0; r < moving; ++r) {
+            // A modulation lane for lane takes the rooms once from the row the position stands on.
+            const bool by_rooms = b->lane_step == 1 && a->lane_step <= 1;
+            const std::size_t worked = by_rooms ? varied : moving;
+            for (std::size_t r = 0; r < worked; ++r) {
                 float* dst = out.samples + r * out.stride + from;
                 const float* x = a->first + r * a->row_step;
                 const float* y = b->first + r * b->row_step;
@@ -209,6 +285,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                         dst[l] = scaled(ceiling, x[l * a->lane_step], y[l * b->lane_step]);
                 }
             }
+            if (worked < moving)
+                room_rows(out.samples + worked * out.stride + from, out.stride, a->first + (worked - 1) * a->row_step,
+                          a->lane_step, b->first + worked * b->row_step, b->row_step, moving - worked, n, ceiling);
         } else {
             for (std::size_t r = 0; r < moving; ++r) {
                 float* dst = out.samples + r * out.stride;

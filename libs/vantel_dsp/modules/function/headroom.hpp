@@ -52,10 +52,14 @@ struct Headroom {
         return {scaled(state.ceiling.value, in[0].value_or(0.0f), in[1].value_or(0.0f))};
     }
     static float scaled(float ceiling, float position, float modulation) noexcept {
+        return room(ceiling, position) * modulation;
+    }
+    // What `scaled` multiplies the modulation by: a block whose position stands works it out once.
+    static float room(float ceiling, float position) noexcept {
         float room = ceiling - std::fabs(position);
         // A NaN position leaves no room either.
         if (!(room > 0.0f)) room = 0.0f;
-        return room * modulation;
+        return room;
     }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::noise {
@@ -54,6 +58,22 @@ bool any_rises(const float* x, std::size_t step, const float* threshold, const f
     bool rises = (any[0] | any[1] | any[2] | any[3]) != 0;
     for (; l < n; ++l) rises |= (x[l * step] > threshold[l]) & (threshold[l] > last[l]);
     return rises;
+}
+// Bit l set where values[l] is anything but +0, of `n` values (at most 64), four a compare where
+// the build has vectors.
+std::uint64_t nonzero_lanes(const float* values, std::size_t n) noexcept {
+    std::uint64_t mask = 0;
+    std::size_t l = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; l + 4 <= n; l += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + l));
+        const int is_zero = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
+        mask |= static_cast<std::uint64_t>(~is_zero & 0xF) << l;
+    }
+#endif
+    for (; l < n; ++l) mask |= static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(values[l]) != 0) << l;
+    return mask;
 }
 }  // namespace
 
@@ -109,13 +129,28 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
             sounding_high |= VoiceMask{1} << (v - 64);
         }
     };
+    // Each lane's last clock is its clock's last row whatever the rows between do, and a draw reads
+    // none of it, so it is stored in the one pass that gathers the lanes' states: most of a block's
+    // work, with most lanes never rising.
+    const float* x_end = clock.samples + (rows - 1) * clock.stride;
+    const std::size_t end_step = direct ? 1 : 0;
     bool thresholds_above_zero = true;
+    // Four lanes a step: a lane's own work is a few moves, which the loop's steps had matched.
+#pragma GCC unroll 4
     for (std::size_t l = 0; l < lanes; ++l) {
-        last[l] = voices[l].last_clock;
-        threshold[l] = voices[l].threshold;
-        held[l] = voices[l].held;
+        NoiseVoice& v = voices[l];
+        last[l] = v.last_clock;
+        v.last_clock = x_end[l * end_step];
+        threshold[l] = v.threshold;
+        held[l] = v.held;
         thresholds_above_zero &= threshold[l] >= 0.0f;
-        if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
+    }
+    if (per_voice == 1) {
+        sounding = nonzero_lanes(held.data(), std::min<std::size_t>(lanes, 64));
+        if (lanes > 64) sounding_high = nonzero_lanes(held.data() + 64, std::min<std::size_t>(lanes, 128) - 64);
+    } else {
+        for (std::size_t l = 0; l < lanes; ++l)
+            if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
     }
     // The clock's lanes that may rise, as runs: every lane where a threshold below zero would let
     // a +0 clock rise.
@@ -198,12 +233,6 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
                 for (std::size_t r = whole_rows; r < rows; ++r) out.samples[r * out.stride + l] = held[l];
             }
         }
-    }
-    const float* x_end = clock.samples + (rows - 1) * clock.stride;
-    if (direct) {
-        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = x_end[l];
-    } else {
-        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = x_end[0];
     }
     ctx.output_sounding[0] = sounding;
     ctx.output_sounding_high = sounding_high;
