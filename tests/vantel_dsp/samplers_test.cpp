@@ -2,6 +2,7 @@
 // with real cells and the engine's exchange, what each kind plays, and their saved forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -478,6 +479,38 @@ TEST(SamplerBookkeeping, VoicesPastTheOnesABlockPlaysStayLiveAndBusy) {
             EXPECT_EQ(rig.live_lanes.back(), 8u) << b;
         }
         EXPECT_TRUE(m.as<RollerPack>() == nullptr || m.as<RollerPack>()->lanes()[3].active);
+    }
+}
+
+// The same of the Roller's voices past 64 and past 128: after the block that struck them, its count
+// of live voices alone keeps them played once the inputs feed one lane.
+TEST(SamplerBookkeeping, TheRollersVoicesPastSixtyFourPlayOnPastTheLanesItsInputsFeed) {
+    struct Case {
+        std::uint16_t voices;
+        std::vector<std::size_t> struck;
+        std::size_t last;  // the last voice still active
+    };
+    const Case cases[] = {
+        {100, {3, 70}, 70}, {100, {70, 99}, 99}, {130, {90, 129}, 129}, {130, {5, 127}, 127}, {72, {3}, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.voices) + " voices, the last " + std::to_string(c.last));
+        Module m = make(K::Roller, c.voices);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f, 4000))}, {}}));
+        m.set_param(ParamId{0}, ParamValue::U8{1});  // Trig: a voice plays on after its gate falls
+        EnvelopeRig rig(m, {Shape{1, c.voices, 1}}, Shape{2, c.voices, 1});
+        rig.set_live(0, c.voices);
+        rig.set(0, [&](std::size_t s, std::size_t l) {
+            return s >= 5 && std::find(c.struck.begin(), c.struck.end(), l) != c.struck.end() ? 1.0f : 0.0f;
+        });
+        rig.run(64);
+        rig.set_live(0, 1);
+        rig.set(0, constant(0.0f));
+        for (int b = 0; b < 2; ++b) {
+            const auto out = rig.run(64);
+            EXPECT_EQ(rig.live_lanes.back(), 2 * (c.last + 1)) << b;
+            ASSERT_GT(out.size(), 2 * c.last) << b;
+            EXPECT_EQ(out[2 * c.last][63], 0.5f) << b;
+        }
     }
 }
 
@@ -1070,7 +1103,8 @@ TEST(SamplerRows, AVoicesRowsRenderAsTheyDoOneFrameAtATime) {
 
 // The four-at-a-time test of which voices read their kept gate and retrigger again, against a look
 // at each voice: every voice in turn made to read otherwise in one bit, by its lane or its kept
-// value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64.
+// value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64, and
+// the word of voices 64 to 127 read from inputs of fewer lanes than 64, than its voices or as many.
 TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFinds) {
     using sampler::VoiceLanes;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -1083,54 +1117,64 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
         std::size_t gate_lanes;
         std::size_t retrigger_lanes;
     };
-    const Shape shapes[] = {{1, 1, 1}, {3, 3, 3}, {4, 4, 4},   {7, 7, 7}, {8, 8, 8},    {9, 4, 9},
-                            {6, 6, 1}, {5, 0, 5}, {13, 13, 0}, {1, 0, 0}, {64, 64, 64}, {70, 70, 70}};
+    const Shape shapes[] = {{1, 1, 1},     {3, 3, 3},     {4, 4, 4},       {7, 7, 7},     {8, 8, 8},
+                            {9, 4, 9},     {6, 6, 1},     {5, 0, 5},       {13, 13, 0},   {1, 0, 0},
+                            {64, 64, 64},  {70, 70, 70},  {128, 128, 128}, {128, 1, 128}, {100, 40, 100},
+                            {90, 66, 128}, {128, 128, 0}, {96, 70, 93},    {96, 71, 96},  {128, 127, 127}};
     enum class Differ { GateLane, RetriggerLane, GateSign, RetriggerPayload };
     static constexpr float kUnfed = 0.0f;
     for (const Shape& shape : shapes) {
-        const std::size_t n = shape.voices;
-        const std::size_t named = std::min<std::size_t>(n, 64);
-        for (const Differ differ :
-             {Differ::GateLane, Differ::RetriggerLane, Differ::GateSign, Differ::RetriggerPayload}) {
-            for (std::size_t k = 0; k <= named; ++k) {
-                SCOPED_TRACE(std::to_string(n) + " voices, " + std::to_string(shape.gate_lanes) + " and " +
-                             std::to_string(shape.retrigger_lanes) + " lanes, voice " + std::to_string(k) +
-                             " reads otherwise by " + std::to_string(static_cast<int>(differ)));
-                std::vector<float> gate(std::max<std::size_t>(shape.gate_lanes, 1));
-                std::vector<float> retrigger(std::max<std::size_t>(shape.retrigger_lanes, 1));
-                for (std::size_t l = 0; l < gate.size(); ++l) gate[l] = levels[l % 5];
-                for (std::size_t l = 0; l < retrigger.size(); ++l) retrigger[l] = levels[(l + 3) % 5];
-                const auto row = [](const std::vector<float>& lanes, std::size_t fed) {
-                    return fed == 0 ? VoiceLanes::Row{&kUnfed, 0} : VoiceLanes::Row{lanes.data(), fed - 1};
-                };
-                const VoiceLanes::Row gate_row = row(gate, shape.gate_lanes);
-                const VoiceLanes::Row retrigger_row = row(retrigger, shape.retrigger_lanes);
-                std::array<float, 64> gate_seen{};
-                std::array<float, 64> retrigger_seen{};
-                for (std::size_t j = 0; j < named; ++j) {
-                    gate_seen[j] = gate_row[j];
-                    retrigger_seen[j] = retrigger_row[j];
-                }
-                // `k == named` leaves every voice reading as before.
-                if (k < named) {
-                    switch (differ) {
-                        case Differ::GateLane:
-                            if (shape.gate_lanes != 0) gate[std::min(k, gate_row.last)] = flip(gate_row[k], 1u);
-                            break;
-                        case Differ::RetriggerLane:
-                            if (shape.retrigger_lanes != 0)
-                                retrigger[std::min(k, retrigger_row.last)] = flip(retrigger_row[k], 0x80000000u);
-                            break;
-                        case Differ::GateSign: gate_seen[k] = flip(gate_seen[k], 0x80000000u); break;
-                        case Differ::RetriggerPayload: retrigger_seen[k] = flip(retrigger_seen[k], 1u); break;
+        for (const std::size_t first : {std::size_t{0}, std::size_t{64}}) {
+            const std::size_t n = shape.voices;
+            if (n <= first) continue;
+            const std::size_t named = std::min<std::size_t>(n - first, 64);
+            for (const Differ differ :
+                 {Differ::GateLane, Differ::RetriggerLane, Differ::GateSign, Differ::RetriggerPayload}) {
+                for (std::size_t k = 0; k <= named; ++k) {
+                    SCOPED_TRACE(std::to_string(n) + " voices, " + std::to_string(shape.gate_lanes) + " and " +
+                                 std::to_string(shape.retrigger_lanes) + " lanes, voice " + std::to_string(k) +
+                                 " reads otherwise by " + std::to_string(static_cast<int>(differ)) + ", from voice " +
+                                 std::to_string(first));
+                    std::vector<float> gate(std::max<std::size_t>(shape.gate_lanes, 1));
+                    std::vector<float> retrigger(std::max<std::size_t>(shape.retrigger_lanes, 1));
+                    for (std::size_t l = 0; l < gate.size(); ++l) gate[l] = levels[l % 5];
+                    for (std::size_t l = 0; l < retrigger.size(); ++l) retrigger[l] = levels[(l + 3) % 5];
+                    const auto row = [](const std::vector<float>& lanes, std::size_t fed) {
+                        return fed == 0 ? VoiceLanes::Row{&kUnfed, 0} : VoiceLanes::Row{lanes.data(), fed - 1};
+                    };
+                    const VoiceLanes::Row gate_row = row(gate, shape.gate_lanes);
+                    const VoiceLanes::Row retrigger_row = row(retrigger, shape.retrigger_lanes);
+                    std::array<float, 64> gate_seen{};
+                    std::array<float, 64> retrigger_seen{};
+                    for (std::size_t j = 0; j < named; ++j) {
+                        gate_seen[j] = gate_row[first + j];
+                        retrigger_seen[j] = retrigger_row[first + j];
                     }
+                    // `k == named` leaves every voice reading as before.
+                    if (k < named) {
+                        switch (differ) {
+                            case Differ::GateLane:
+                                if (shape.gate_lanes != 0)
+                                    gate[std::min(first + k, gate_row.last)] = flip(gate_row[first + k], 1u);
+                                break;
+                            case Differ::RetriggerLane:
+                                if (shape.retrigger_lanes != 0)
+                                    retrigger[std::min(first + k, retrigger_row.last)] =
+                                        flip(retrigger_row[first + k], 0x80000000u);
+                                break;
+                            case Differ::GateSign: gate_seen[k] = flip(gate_seen[k], 0x80000000u); break;
+                            case Differ::RetriggerPayload: retrigger_seen[k] = flip(retrigger_seen[k], 1u); break;
+                        }
+                    }
+                    stream::VoiceMask want = 0;
+                    for (std::size_t j = 0; j < named; ++j)
+                        if (bits(gate_row[first + j]) == bits(gate_seen[j]) &&
+                            bits(retrigger_row[first + j]) == bits(retrigger_seen[j]))
+                            want |= stream::VoiceMask{1} << j;
+                    EXPECT_EQ(
+                        sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n, first),
+                        want);
                 }
-                stream::VoiceMask want = 0;
-                for (std::size_t j = 0; j < named; ++j)
-                    if (bits(gate_row[j]) == bits(gate_seen[j]) && bits(retrigger_row[j]) == bits(retrigger_seen[j]))
-                        want |= stream::VoiceMask{1} << j;
-                EXPECT_EQ(sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n),
-                          want);
             }
         }
     }
@@ -1138,7 +1182,9 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
 
 // Each rise of a gate or retrigger lane starts its voice, whatever the voices about it did: voices
 // that played out under a held gate, stopped and went quiet, voices never struck, lanes shared by
-// several voices, a retrigger's -0 that wakes a voice and starts nothing, and voices past 64. A
+// several voices, a retrigger's -0 that wakes a voice and starts nothing, and voices past 64 and
+// 128, those from 64 reading their own lanes or a lane below them (a voice no input's live lanes
+// reach is not computed, so each case has one input as wide as its voices). A
 // one-shot of 10 frames in trig mode sounds for exactly the 10 frames from its latest start.
 // Each case runs with the inputs' voice masks as their rows hold them too: a voice whose gate was
 // up to the end of a block and reads +0 through the next (its bit clear there) must see the fall,
@@ -1149,7 +1195,8 @@ TEST(Roller, EveryRiseStartsItsVoiceWhateverTheVoicesAboutItDid) {
         std::size_t gate_lanes;
         std::size_t retrigger_lanes;  // 0: unfed
     };
-    const Case cases[] = {{9, 9, 0}, {9, 9, 9}, {6, 6, 3}, {12, 1, 12}, {70, 70, 0}, {3, 3, 3}};
+    const Case cases[] = {{9, 9, 0},       {9, 9, 9},     {6, 6, 3},    {12, 1, 12},   {70, 70, 0},    {3, 3, 3},
+                          {128, 128, 128}, {100, 1, 100}, {90, 40, 90}, {128, 128, 0}, {130, 130, 130}};
     const auto high = [](float x) { return x > 0.5f; };
     const auto gate = [](std::size_t s, std::size_t l) {
         const std::size_t a = 4 + 7 * (l % 9);

@@ -69,12 +69,12 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const SlotTable& t = *table;
     const SlotChange change = state.slot_change;
     if (voices.data() != settled_of || change != settled_change) {
-        settled = 0;
+        unsettle();
         settled_of = voices.data();
         settled_change = change;
     }
     if (t.slots.empty()) {
-        settled = 0;
+        unsettle();
         sampler::acknowledge_silent_notes(played, gate, retrigger, ctx.rows, hold_writer);
         count_live<SlotVoice>(voices);
         return 0;
@@ -126,8 +126,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     const auto selected = [&](std::size_t f, std::size_t k) {
         return select ? slot_index(VoiceLanes(select).at(f, k)) : std::optional<std::uint64_t>(0);
     };
-    // The voices below 64 the last row's note logic left sounding.
+    // The voices below 64 the last row's note logic left sounding, and those from 64 to 127.
     module::io::VoiceMask left_sounding = 0;
+    module::io::VoiceMask left_sounding_high = 0;
     // A silent voice whose gate and retrigger read what its note logic saw last starts nothing and
     // has nothing to release; only a change queued at a loop end starts one from its select, so
     // there the select it saw last must read again too. The rows are laid out once for each rule:
@@ -212,13 +213,28 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                 }
                 // Few Rollers have voices past 64: one test a row for the others.
                 if (n > 64) [[unlikely]] {
-                    for (module::io::VoiceMask look = waking_high; look != 0; look &= look - 1) {
-                        const std::size_t k = 64 + static_cast<std::size_t>(std::countr_zero(look));
+                    // Laid out here, not once for the block: the blocks of at most 64 voices paid for it.
+                    const module::io::VoiceMask still_high =
+                        waking_high == 0
+                            ? 0
+                            : settled_high & sampler::reading_as(gate_row, retrigger_row, gate_seen.data() + 64,
+                                                                 retrigger_seen.data() + 64, n, 64);
+                    for (module::io::VoiceMask look = waking_high & ~still_high; look != 0; look &= look - 1) {
+                        const auto j = static_cast<std::size_t>(std::countr_zero(look));
+                        const std::size_t k = 64 + j;
                         SlotVoice& v = played[k];
                         const float g = gate_row[k];
                         const float r = retrigger_row[k];
                         if (v.active || !sampler::reads_as_before(v, g, r)) note_logic(k, v, g, r);
-                        if (v.active) may_sound_high |= voice_hold::voice_bit(k - 64);
+                        gate_seen[k] = v.gate;
+                        retrigger_seen[k] = v.retrigger;
+                        const module::io::VoiceMask bit = voice_hold::voice_bit(j);
+                        if (v.active) {
+                            may_sound_high |= bit;
+                            settled_high &= ~bit;
+                        } else {
+                            settled_high |= bit;
+                        }
                     }
                     for (std::size_t k = 128; k < n; ++k) {
                         k = awake_past_64(played, k, n, gate_row, retrigger_row);
@@ -265,6 +281,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             // Only a note logic starts a voice, and every sounding voice's runs: a voice from 64 to 127
             // its note logic left silent, or passed over as silent, renders nothing.
             if (n > 64) [[unlikely]] {
+                left_sounding_high = may_sound_high;
                 for (module::io::VoiceMask m = may_sound_high; m != 0; m &= m - 1)
                     render_voice(64 + static_cast<std::size_t>(std::countr_zero(m)));
                 for (std::size_t k = 128; k < n; ++k) render_voice(k);
@@ -281,16 +298,22 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
     if (rows > 0 && live <= n) {
         // A voice starts only in its note logic and rendering only stops one, so the voices active
-        // now are among those the last row's note logic left sounding, and those past 64 that the
-        // mask does not name.
+        // now are among those the last row's note logic left sounding, and those past 128 that no
+        // mask names.
         live = 0;
-        for (std::size_t k = n; k > 64 && live == 0; --k)
-            if (played[k - 1].active) live = k;
-        for (module::io::VoiceMask m = left_sounding; m != 0 && live == 0;) {
-            const auto k = static_cast<std::size_t>(63 - std::countl_zero(m));
-            if (played[k].active) live = k + 1;
-            m &= ~voice_hold::voice_bit(k);
+        const auto last_active = [&](module::io::VoiceMask m, std::size_t first) {
+            for (; m != 0 && live == 0;) {
+                const auto j = static_cast<std::size_t>(63 - std::countl_zero(m));
+                if (played[first + j].active) live = first + j + 1;
+                m &= ~voice_hold::voice_bit(j);
+            }
+        };
+        if (n > 64) [[unlikely]] {
+            for (std::size_t k = n; k > stream::MASKED_VOICES && live == 0; --k)
+                if (played[k - 1].active) live = k;
+            last_active(left_sounding_high, 64);
         }
+        last_active(left_sounding, 0);
     } else {
         count_live_after<SlotVoice>(voices, n);
     }

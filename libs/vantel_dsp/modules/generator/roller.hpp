@@ -82,7 +82,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     // silent voice is looked at anew: under `AtLoopEnd` a select the old table left unplayable
     // may start it now.
     sample::slot_table::SharedTable set_table(sample::slot_table::SharedTable next) noexcept {
-        settled = 0;
+        unsettle();
         return std::exchange(table, std::move(next));
     }
 
@@ -102,7 +102,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     }
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
         count_live<SlotVoice>(voices);
-        settled = 0;
+        unsettle();
     }
 
     void read_block(const ReadingSpan& span, ViewBufferPool<float>&, std::span<const SlotVoice> voices);
@@ -123,11 +123,19 @@ private:
     // and changes nothing. Records other than the last block's, resized ones, and those settled
     // under another `slot_change` (`settled_change`) or another table are looked at anew.
     module::io::VoiceMask settled = 0;
+    // The same of voices 64 to 127 (bit j for voice 64 + j), outside `AtLoopEnd`: their rows' scan
+    // four voices a step costs less than each voice's lanes read in turn.
+    module::io::VoiceMask settled_high = 0;
     const SlotVoice* settled_of = nullptr;
     SlotChange settled_change = SlotChange::NextNote;
-    std::array<float, 64> gate_seen{};
-    std::array<float, 64> retrigger_seen{};
+    std::array<float, stream::MASKED_VOICES> gate_seen{};
+    std::array<float, stream::MASKED_VOICES> retrigger_seen{};
     std::array<float, 64> select_seen{};
+
+    void unsettle() noexcept {
+        settled = 0;
+        settled_high = 0;
+    }
 
     void choke_others(std::span<SlotVoice> voices, std::size_t k, sample::slot_table::ChokeGroupId group);
     bool publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& pool, std::size_t rows,

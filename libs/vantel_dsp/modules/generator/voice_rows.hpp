@@ -282,12 +282,28 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
 // kept for them (`gate_seen[k]`, `retrigger_seen[k]`): an unfed input reads +0 for every voice, a
 // one-lane input its lane for all. Four voices a step where both rows have a lane per voice or one
 // lane for all, without a branch per voice. What depends on the inputs' lane counts alone is worked
-// out once for a block's rows, not on every row.
-class ReadingAs {
+// out once for a block's rows, not on every row. With `First` 64, the same of voices 64 to 127 below
+// `n`: voice 64 + k is bit k and keeps `gate_seen[k]` and `retrigger_seen[k]`. A constant, so that
+// the word below 64, read on every row of every Roller, pays nothing for the other.
+template <std::size_t First>
+class WordReadingAs {
+    static_assert(First == 0 || First == 64);
+
 public:
-    ReadingAs(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger, std::size_t n) noexcept
-        : voices_(std::min<std::size_t>(n, 64)), gate_last_(gate.last), retrigger_last_(retrigger.last) {
-        const auto reach = [this](std::size_t last) { return last == 0 ? voices_ : last + 1; };
+    WordReadingAs(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger, std::size_t n) noexcept
+        : voices_(First == 0  ? std::min<std::size_t>(n, 64)
+                  : n > First ? std::min<std::size_t>(n - First, 64)
+                              : 0),
+          gate_last_(gate.last),
+          retrigger_last_(retrigger.last) {
+        // How many of the word's voices read a lane of their own.
+        const auto reach = [this](std::size_t last) {
+            if constexpr (First == 0) {
+                return last == 0 ? voices_ : last + 1;
+            } else {
+                return last == 0 ? voices_ : last >= First ? last + 1 - First : 0;
+            }
+        };
         straight_ = std::min({voices_, reach(gate_last_), reach(retrigger_last_)});
     }
     // The rows of a block whose rows read as `gate` and `retrigger` do in their lane counts.
@@ -303,17 +319,18 @@ public:
                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
         };
         for (; k + 4 <= straight_; k += 4) {
-            const __m128i gates = _mm_cmpeq_epi32(four(gate.values, gate_last_ == 0, k), four(gate_seen, false, k));
-            const __m128i retriggers =
-                _mm_cmpeq_epi32(four(retrigger.values, retrigger_last_ == 0, k), four(retrigger_seen, false, k));
+            const __m128i gates =
+                _mm_cmpeq_epi32(four(gate.values, gate_last_ == 0, First + k), four(gate_seen, false, k));
+            const __m128i retriggers = _mm_cmpeq_epi32(four(retrigger.values, retrigger_last_ == 0, First + k),
+                                                       four(retrigger_seen, false, k));
             const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
             same |= static_cast<module::io::VoiceMask>(lanes) << k;
         }
 #endif
         // The last few of a row, and the voices past a row's last lane, which read that lane.
         for (; k < voices_; ++k)
-            if (bits(gate.values[std::min(k, gate_last_)]) == bits(gate_seen[k]) &&
-                bits(retrigger.values[std::min(k, retrigger_last_)]) == bits(retrigger_seen[k]))
+            if (bits(gate.values[std::min(First + k, gate_last_)]) == bits(gate_seen[k]) &&
+                bits(retrigger.values[std::min(First + k, retrigger_last_)]) == bits(retrigger_seen[k]))
                 same |= voice_hold::voice_bit(k);
         return same;
     }
@@ -324,12 +341,15 @@ private:
     std::size_t retrigger_last_;
     std::size_t straight_ = 0;
 };
+using ReadingAs = WordReadingAs<0>;
 
-// `ReadingAs` of one pair of rows.
+// `ReadingAs` of one pair of rows; from `first` 64 that of the voices 64 to 127.
 [[gnu::always_inline]] inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate,
                                                                const VoiceLanes::Row& retrigger, const float* gate_seen,
-                                                               const float* retrigger_seen, std::size_t n) noexcept {
-    return ReadingAs(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen);
+                                                               const float* retrigger_seen, std::size_t n,
+                                                               std::size_t first = 0) noexcept {
+    if (first == 0) return ReadingAs(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen);
+    return WordReadingAs<64>(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen);
 }
 
 // The voices below `n` (and 64) whose lane of this row reads bit for bit the value kept for them
