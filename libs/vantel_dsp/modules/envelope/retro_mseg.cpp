@@ -608,6 +608,7 @@ module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const modul
     hold_inputs.voices = nullptr;
     still.forget();
     settled.valid = false;
+    settled_standing.valid = false;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
 }
@@ -1283,25 +1284,31 @@ struct OutputColumns {
     }
     // Rows r..until - 1 of lane l, over which the voice only glides and counts.
     void quiet_rows(RetroMsegVoice& v, bool smooth, std::size_t l, std::size_t r, std::size_t until) {
-        std::size_t k = r;
         float y = 0.0f;
-        if (!level_stands(v, smooth, &y)) {
-            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
-            if (samples != nullptr) {
-                glide_column(samples + r * stride + l, stride, n, v);
-                wrote_rows(r, r + n, l);
-            }
-            v.since_tick += static_cast<std::uint32_t>(n);
-            k = r + n;
-            y = smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+        if (!level_stands(v, smooth, &y))
+            gliding_rows(v, smooth, l, r, until);
+        else if (r < until)
+            standing_rows(v, l, r, until, y);
+    }
+    // The same of a voice whose level does not stand from row r, as `level_stands` found: a
+    // settled block asks it first of every moving lane.
+    void gliding_rows(RetroMsegVoice& v, bool smooth, std::size_t l, std::size_t r, std::size_t until) {
+        const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
+        if (samples != nullptr) {
+            glide_column(samples + r * stride + l, stride, n, v);
+            wrote_rows(r, r + n, l);
         }
-        if (k < until) {
-            if (samples != nullptr) {
-                wrote(k, l, y);
-                fill_column(samples + k * stride + l, stride, until - k, y);
-            }
-            count_on(v, until - k);
+        v.since_tick += static_cast<std::uint32_t>(n);
+        const std::size_t k = r + n;
+        if (k < until) standing_rows(v, l, k, until, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+    }
+    // Rows k..until - 1 of lane l at the level y.
+    void standing_rows(RetroMsegVoice& v, std::size_t l, std::size_t k, std::size_t until, float y) {
+        if (samples != nullptr) {
+            wrote(k, l, y);
+            fill_column(samples + k * stride + l, stride, until - k, y);
         }
+        count_on(v, until - k);
     }
 };
 
@@ -1409,6 +1416,12 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         for (std::size_t c = 0; c * kChunk < lanes; ++c) still.chunks[c].clock.fill(*clock);
         settled.row[0][0] = *clock;
     }
+    // The lanes the last settled block left standing stand on at their levels and only count.
+    SettledStanding& carry = settled_standing;
+    const bool carried = carry.valid;
+    // The ranges of the levels carried by the lanes that stand on into the next block, and by the
+    // other moving lanes.
+    LevelRanges lasting = carried ? carry.ranges : LevelRanges{};
     LevelRanges ranges;
     standing_zero = 0;
     standing_zero_high = 0;
@@ -1418,36 +1431,59 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         const std::size_t n = std::min(lanes - first, kChunk);
         const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
         StillLanes& rec = still.chunks[c];
+        const std::uint64_t moving = settled.moving[c];
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
-        std::uint64_t standing = chunk & ~settled.moving[c];
+        const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
+        for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
+            count_on(voices[first + static_cast<std::size_t>(std::countr_zero(rest))], rows);
+        std::uint64_t standing = (chunk & ~moving) | stood_on;
+        std::uint64_t lasts = stood_on;
         std::uint64_t quiet = 0;
-        for (std::uint64_t rest = settled.moving[c]; rest != 0; rest &= rest - 1) {
+        std::uint64_t zero = carried ? carry.zero[c] : 0;
+        // Lanes that stand in this block but may not in the next.
+        std::uint64_t fleeting = 0;
+        for (std::uint64_t rest = moving & ~stood_on; rest != 0; rest &= rest - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            const std::uint64_t bit = std::uint64_t{1} << j;
             RetroMsegVoice& v = voices[first + j];
-            take_voice(ranges, v);
             float y = 0.0f;
             if (!level_stands(v, state.smooth, &y)) {
-                quiet |= std::uint64_t{1} << j;
+                take_voice(ranges, v);
+                quiet |= bit;
                 continue;
+            }
+            // A count on from 0 over no tick period moves a smooth level's fraction from NaN to 1.
+            if (!state.smooth || v.tick_period != 0) {
+                take_voice(lasting, v);
+                lasts |= bit;
+            } else {
+                take_voice(ranges, v);
+                fleeting |= bit;
             }
             count_on(v, rows);
             rec.level[j] = y;
-            standing |= std::uint64_t{1} << j;
+            if (bits_of(y) == 0) zero |= bit;
+            standing |= bit;
         }
         std::uint64_t to_fill = standing;
         if (kept && (standing & stood.lanes[c]) != 0)
             to_fill &= ~kept_columns(out + first, stride, rows, rec.level.data(), standing & stood.lanes[c]);
         stood.lanes[c] = standing;
         if (to_fill != 0) fill_standing(out + first, stride, rows, rec.level.data(), to_fill);
-        (c == 0 ? standing_zero : standing_zero_high) = zero_levels(rec.level, standing);
+        if (!carried) zero = zero_levels(rec.level, standing);
+        (c == 0 ? standing_zero : standing_zero_high) = zero;
+        carry.lanes[c] = lasts;
+        carry.zero[c] = zero & ~fleeting;
         for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
             const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
-            col.quiet_rows(voices[l], state.smooth, l, 0, rows);
+            col.gliding_rows(voices[l], state.smooth, l, 0, rows);
         }
     }
-    block_within_unit = bank.unit && ranges.unit;
-    block_bounded = bank.bounded && ranges.bounded;
+    carry.valid = true;
+    carry.ranges = lasting;
+    block_within_unit = bank.unit && ranges.unit && lasting.unit;
+    block_bounded = bank.bounded && ranges.bounded && lasting.bounded;
     for (std::size_t c = chunks; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = chunks;
     stood.rows = rows;
@@ -1495,6 +1531,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         ctx.output_sounding_high = published_sounding_high(ctx.shape);
         return lanes;
     }
+    // The lanes step or are read again from their voices below.
+    settled_standing.valid = false;
     ClockRises clock_rises;
     if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
         clock_rises.shared = true;
