@@ -1059,11 +1059,20 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     std::size_t j = 0;
 #if defined(__SSE2__)
     const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    const auto four = [&](std::size_t k) {
+    const auto same = [&](std::size_t k) {
         const __m128i y = load(level + k);
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+        return _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
     };
+    const auto four = [&](std::size_t k) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same(k))));
+    };
+    // Sixteen lanes a step, their four compares narrowed to one byte a lane for one mask: a mask
+    // for each four had been most of a wide module's test.
+    for (; j + 16 <= n; j += 16) {
+        const __m128i low = _mm_packs_epi32(same(j), same(j + 4));
+        const __m128i high = _mm_packs_epi32(same(j + 8), same(j + 12));
+        kept |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << j;
+    }
     // Eight lanes a step, the halves' masks joined before they are placed.
     for (; j + 8 <= n; j += 8) kept |= std::uint64_t{four(j) | four(j + 4) << 4} << j;
     if (j + 4 <= n) {
@@ -1392,9 +1401,15 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 #if defined(__SSE2__)
     const auto n = static_cast<std::size_t>(64 - std::countl_zero(standing));
     const __m128i none = _mm_setzero_si128();
-    for (std::size_t j = 0; j < n; j += 4) {
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data() + j));
-        zero |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(y, none))))} << j;
+    const auto four = [&](std::size_t k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data() + k)), none);
+    };
+    // Sixteen a step, as `kept_columns` takes them; the levels past the highest lane lie within
+    // the chunk's array and drop out below.
+    for (std::size_t j = 0; j < n; j += 16) {
+        const __m128i low = _mm_packs_epi32(four(j), four(j + 4));
+        const __m128i high = _mm_packs_epi32(four(j + 8), four(j + 12));
+        zero |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << j;
     }
 #else
     for (std::uint64_t rest = standing; rest != 0; rest &= rest - 1) {
