@@ -898,8 +898,10 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         {"a moving shape brought within the range under standing voices", on_bank([](EnvelopeBank& b) {
              b.shapes[4].points = {{0, 0.0f}, {2, 1.0f}, {5, 0.5f}};
          }),
-         true, std::nullopt, std::nullopt, 6, false, true, [](std::size_t, std::size_t) { return 1.0f; },
-         std::nullopt, on_bank([](EnvelopeBank& b) { b.shapes[4].points = {{0, 0.0f}, {2, 1.5f}, {5, 1.25f}}; })},
+         true, std::nullopt, std::nullopt, 6, false, true, [](std::size_t, std::size_t) { return 1.0f; }, std::nullopt,
+         on_bank([](EnvelopeBank& b) {
+             b.shapes[4].points = {{0, 0.0f}, {2, 1.5f}, {5, 1.25f}};
+         })},
     };
     constexpr std::size_t kBlocks = 80;
     // A block whose inputs repeat the block before's last row, the clock's last rise four blocks

@@ -1063,9 +1063,7 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
         const __m128i y = load(level + k);
         return _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
     };
-    const auto four = [&](std::size_t k) {
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same(k))));
-    };
+    const auto four = [&](std::size_t k) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same(k)))); };
     // Sixteen lanes a step, their four compares narrowed to one byte a lane for one mask: a mask
     // for each four had been most of a wide module's test.
     for (; j + 16 <= n; j += 16) {
