@@ -534,6 +534,9 @@ std::uint64_t RetroMseg::held_voices(std::span<const RetroMsegVoice> voices) {
     }
     h.reread = 0;
     std::uint64_t mask = h.gate_high & ~h.killed;
+    // A released voice sounds on only under a level envelope: the pan's and the pitch's modules of
+    // a song had asked each of theirs every block.
+    if (state.role != EnvelopeRole::Level) return mask;
     for (std::uint64_t rest = h.released & ~h.killed & ~h.gate_high; rest != 0; rest &= rest - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(rest));
         if (sounds_released(state, voices[i])) mask |= std::uint64_t{1} << i;
