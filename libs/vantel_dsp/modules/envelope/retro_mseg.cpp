@@ -1335,6 +1335,13 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     // the others are read. A block of other lanes than the record's is given up below, so their
     // rows are compared over the record's lanes.
     const std::size_t recorded = settled.lanes;
+    // The lanes the loops hand the block: the voices of the shape or of the widest input. Where the
+    // shape's own voices fill the module's lanes, as a track's chains mostly do, the inputs' voice
+    // counts cannot change them and are not worked out.
+    const std::size_t capacity = voices.size();
+    const std::uint64_t own = live_voices(shape);
+    const std::uint64_t per_voice = shape.lanes_per_voice();
+    const bool filled = own != 0 && own * per_voice >= capacity;
     std::uint64_t fed = 0;
     std::size_t clock_stride = 0;
     std::optional<float> clock;
@@ -1348,7 +1355,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                 (void)buffers.read_shape(list[0].socket);
             } else {
                 stride = p.lanes;
-                fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
+                if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
                 if (i < SettledRecord::PORTS) {
                     // As `inputs_settled` holds a port to the record.
                     const std::size_t n = std::min(stride, recorded);
@@ -1367,12 +1374,10 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
         if (i < SettledRecord::PORTS && stride != settled.stride[i]) return false;
         if (i == 0) clock_stride = stride;
     }
-    // The lanes the loops hand the block: the voices of the shape or of the widest input.
-    const std::size_t capacity = voices.size();
-    const std::uint64_t voice_count = std::max<std::uint64_t>(live_voices(shape), fed);
+    const std::uint64_t voice_count = std::max<std::uint64_t>(own, fed);
     if (capacity == 0 || voice_count == 0) return false;
     const auto lanes = static_cast<std::size_t>(
-        std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * shape.lanes_per_voice(), capacity), 1));
+        std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * per_voice, capacity), 1));
     const bool shared_clock = clock_stride <= 1 || lanes <= 1;
     // The bank's ranges are taken in the record's walk of its shapes.
     RangeScan scan;
