@@ -830,6 +830,10 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         bool recorded = true;
         // G in place of the gates below.
         std::optional<Lane> gate = std::nullopt;
+        // CLK in place of the clock below.
+        std::optional<Lane> clock = std::nullopt;
+        // Made before the first block.
+        Edit start = [](Module&) {};
     };
     // Held for ten blocks at a time, by turns let go, held, faded, held again and killed; lanes 1
     // and 65 a little off the blocks' starts.
@@ -884,6 +888,20 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         // in the next, which settles on the voices alone.
         {"notes held throughout", none, true, std::nullopt, std::nullopt, 6, false, true,
          [](std::size_t, std::size_t l) { return l == 4 ? 0.0f : 1.0f; }},
+        // A tick 150 samples after the one before, then one 550 after it: the glides the short
+        // period times end between ticks, in a settled run, fades among them at +0.
+        {"ticks that slow down", none, true, std::nullopt, std::nullopt, 70, true, true,
+         [](std::size_t s, std::size_t l) { return (s / 64 + l % 3 * 7) % 60 < 10 ? 1.0f : 0.0f; },
+         [](std::size_t s, std::size_t) { return s % 700 < 35 || (s % 700 >= 150 && s % 700 < 185) ? 1.0f : 0.0f; }},
+        // Held voices stand on a sustain point past 1 over settled blocks, then the shape is brought
+        // within [-0, 1]: the blocks promise the range only once those voices step again.
+        {"a moving shape brought within the range under standing voices", on_bank([](EnvelopeBank& b) {
+             b.shapes[4].points = {{0, 0.0f}, {2, 1.0f}, {5, 0.5f}};
+         }),
+         true, std::nullopt, std::nullopt, 6, false, true, [](std::size_t, std::size_t) { return 1.0f; }, std::nullopt,
+         on_bank([](EnvelopeBank& b) {
+             b.shapes[4].points = {{0, 0.0f}, {2, 1.5f}, {5, 1.25f}};
+         })},
     };
     constexpr std::size_t kBlocks = 80;
     // A block whose inputs repeat the block before's last row, the clock's last rise four blocks
@@ -914,6 +932,8 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
             };
             Module settled = made();
             Module full = made();
+            c.start(settled);
+            c.start(full);
             const auto rig_of = [&](Module& m) {
                 auto rig = std::make_unique<EnvelopeRig>(
                     m,
@@ -923,7 +943,7 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                 for (std::size_t i = 1; i < 5; ++i)
                     if (i == 1 || i == 4 || (i == 2 && c.position) || (i == 3 && c.retrigger))
                         rig->set_live(i, c.voices);
-                rig->set(0, clk);
+                rig->set(0, c.clock ? *c.clock : clk);
                 rig->set(1, c.gate ? *c.gate : gate);
                 if (c.position) rig->set(2, *c.position);
                 if (c.retrigger) rig->set(3, *c.retrigger);

@@ -534,6 +534,9 @@ std::uint64_t RetroMseg::held_voices(std::span<const RetroMsegVoice> voices) {
     }
     h.reread = 0;
     std::uint64_t mask = h.gate_high & ~h.killed;
+    // A released voice sounds on only under a level envelope: the pan's and the pitch's modules of
+    // a song had asked each of theirs every block.
+    if (state.role != EnvelopeRole::Level) return mask;
     for (std::uint64_t rest = h.released & ~h.killed & ~h.gate_high; rest != 0; rest &= rest - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(rest));
         if (sounds_released(state, voices[i])) mask |= std::uint64_t{1} << i;
@@ -608,6 +611,7 @@ module::processor::Outputs<1> RetroMseg::tick_mut(RetroMsegVoice& v, const modul
     hold_inputs.voices = nullptr;
     still.forget();
     settled.valid = false;
+    settled_standing.valid = false;
     return {step(v, MsegInputs{in[0].value_or(0.0f), in[1].value_or(0.0f), in[2].value_or(-1.0f), in[3].value_or(0.0f),
                                in[4].value_or(0.0f)})};
 }
@@ -1058,11 +1062,18 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     std::size_t j = 0;
 #if defined(__SSE2__)
     const auto load = [](const float* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    const auto four = [&](std::size_t k) {
+    const auto same = [&](std::size_t k) {
         const __m128i y = load(level + k);
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+        return _mm_and_si128(_mm_cmpeq_epi32(load(out + k), y), _mm_cmpeq_epi32(load(last + k), y));
     };
+    const auto four = [&](std::size_t k) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same(k)))); };
+    // Sixteen lanes a step, their four compares narrowed to one byte a lane for one mask: a mask
+    // for each four had been most of a wide module's test.
+    for (; j + 16 <= n; j += 16) {
+        const __m128i low = _mm_packs_epi32(same(j), same(j + 4));
+        const __m128i high = _mm_packs_epi32(same(j + 8), same(j + 12));
+        kept |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << j;
+    }
     // Eight lanes a step, the halves' masks joined before they are placed.
     for (; j + 8 <= n; j += 8) kept |= std::uint64_t{four(j) | four(j + 4) << 4} << j;
     if (j + 4 <= n) {
@@ -1283,25 +1294,31 @@ struct OutputColumns {
     }
     // Rows r..until - 1 of lane l, over which the voice only glides and counts.
     void quiet_rows(RetroMsegVoice& v, bool smooth, std::size_t l, std::size_t r, std::size_t until) {
-        std::size_t k = r;
         float y = 0.0f;
-        if (!level_stands(v, smooth, &y)) {
-            const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
-            if (samples != nullptr) {
-                glide_column(samples + r * stride + l, stride, n, v);
-                wrote_rows(r, r + n, l);
-            }
-            v.since_tick += static_cast<std::uint32_t>(n);
-            k = r + n;
-            y = smooth ? glide(v, v.since_tick) : v.value * v.fade_level;
+        if (!level_stands(v, smooth, &y))
+            gliding_rows(v, smooth, l, r, until);
+        else if (r < until)
+            standing_rows(v, l, r, until, y);
+    }
+    // The same of a voice whose level does not stand from row r, as `level_stands` found: a
+    // settled block asks it first of every moving lane.
+    void gliding_rows(RetroMsegVoice& v, bool smooth, std::size_t l, std::size_t r, std::size_t until) {
+        const std::size_t n = std::min<std::size_t>(until - r, v.tick_period - v.since_tick);
+        if (samples != nullptr) {
+            glide_column(samples + r * stride + l, stride, n, v);
+            wrote_rows(r, r + n, l);
         }
-        if (k < until) {
-            if (samples != nullptr) {
-                wrote(k, l, y);
-                fill_column(samples + k * stride + l, stride, until - k, y);
-            }
-            count_on(v, until - k);
+        v.since_tick += static_cast<std::uint32_t>(n);
+        const std::size_t k = r + n;
+        if (k < until) standing_rows(v, l, k, until, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+    }
+    // Rows k..until - 1 of lane l at the level y.
+    void standing_rows(RetroMsegVoice& v, std::size_t l, std::size_t k, std::size_t until, float y) {
+        if (samples != nullptr) {
+            wrote(k, l, y);
+            fill_column(samples + k * stride + l, stride, until - k, y);
         }
+        count_on(v, until - k);
     }
 };
 
@@ -1318,6 +1335,13 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     // the others are read. A block of other lanes than the record's is given up below, so their
     // rows are compared over the record's lanes.
     const std::size_t recorded = settled.lanes;
+    // The lanes the loops hand the block: the voices of the shape or of the widest input. Where the
+    // shape's own voices fill the module's lanes, as a track's chains mostly do, the inputs' voice
+    // counts cannot change them and are not worked out.
+    const std::size_t capacity = voices.size();
+    const std::uint64_t own = live_voices(shape);
+    const std::uint64_t per_voice = shape.lanes_per_voice();
+    const bool filled = own != 0 && own * per_voice >= capacity;
     std::uint64_t fed = 0;
     std::size_t clock_stride = 0;
     std::optional<float> clock;
@@ -1331,7 +1355,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                 (void)buffers.read_shape(list[0].socket);
             } else {
                 stride = p.lanes;
-                fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
+                if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
                 if (i < SettledRecord::PORTS) {
                     // As `inputs_settled` holds a port to the record.
                     const std::size_t n = std::min(stride, recorded);
@@ -1350,12 +1374,10 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
         if (i < SettledRecord::PORTS && stride != settled.stride[i]) return false;
         if (i == 0) clock_stride = stride;
     }
-    // The lanes the loops hand the block: the voices of the shape or of the widest input.
-    const std::size_t capacity = voices.size();
-    const std::uint64_t voice_count = std::max<std::uint64_t>(live_voices(shape), fed);
+    const std::uint64_t voice_count = std::max<std::uint64_t>(own, fed);
     if (capacity == 0 || voice_count == 0) return false;
     const auto lanes = static_cast<std::size_t>(
-        std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * shape.lanes_per_voice(), capacity), 1));
+        std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * per_voice, capacity), 1));
     const bool shared_clock = clock_stride <= 1 || lanes <= 1;
     // The bank's ranges are taken in the record's walk of its shapes.
     RangeScan scan;
@@ -1385,9 +1407,15 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 #if defined(__SSE2__)
     const auto n = static_cast<std::size_t>(64 - std::countl_zero(standing));
     const __m128i none = _mm_setzero_si128();
-    for (std::size_t j = 0; j < n; j += 4) {
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data() + j));
-        zero |= std::uint64_t{static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(y, none))))} << j;
+    const auto four = [&](std::size_t k) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level.data() + k)), none);
+    };
+    // Sixteen a step, as `kept_columns` takes them; the levels past the highest lane lie within
+    // the chunk's array and drop out below.
+    for (std::size_t j = 0; j < n; j += 16) {
+        const __m128i low = _mm_packs_epi32(four(j), four(j + 4));
+        const __m128i high = _mm_packs_epi32(four(j + 8), four(j + 12));
+        zero |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << j;
     }
 #else
     for (std::uint64_t rest = standing; rest != 0; rest &= rest - 1) {
@@ -1409,6 +1437,12 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         for (std::size_t c = 0; c * kChunk < lanes; ++c) still.chunks[c].clock.fill(*clock);
         settled.row[0][0] = *clock;
     }
+    // The lanes the last settled block left standing stand on at their levels and only count.
+    SettledStanding& carry = settled_standing;
+    const bool carried = carry.valid;
+    // The ranges of the levels carried by the lanes that stand on into the next block, and by the
+    // other moving lanes.
+    LevelRanges lasting = carried ? carry.ranges : LevelRanges{};
     LevelRanges ranges;
     standing_zero = 0;
     standing_zero_high = 0;
@@ -1418,36 +1452,59 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         const std::size_t n = std::min(lanes - first, kChunk);
         const std::uint64_t chunk = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
         StillLanes& rec = still.chunks[c];
+        const std::uint64_t moving = settled.moving[c];
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
-        std::uint64_t standing = chunk & ~settled.moving[c];
+        const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
+        for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
+            count_on(voices[first + static_cast<std::size_t>(std::countr_zero(rest))], rows);
+        std::uint64_t standing = (chunk & ~moving) | stood_on;
+        std::uint64_t lasts = stood_on;
         std::uint64_t quiet = 0;
-        for (std::uint64_t rest = settled.moving[c]; rest != 0; rest &= rest - 1) {
+        std::uint64_t zero = carried ? carry.zero[c] : 0;
+        // Lanes that stand in this block but may not in the next.
+        std::uint64_t fleeting = 0;
+        for (std::uint64_t rest = moving & ~stood_on; rest != 0; rest &= rest - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            const std::uint64_t bit = std::uint64_t{1} << j;
             RetroMsegVoice& v = voices[first + j];
-            take_voice(ranges, v);
             float y = 0.0f;
             if (!level_stands(v, state.smooth, &y)) {
-                quiet |= std::uint64_t{1} << j;
+                take_voice(ranges, v);
+                quiet |= bit;
                 continue;
+            }
+            // A count on from 0 over no tick period moves a smooth level's fraction from NaN to 1.
+            if (!state.smooth || v.tick_period != 0) {
+                take_voice(lasting, v);
+                lasts |= bit;
+            } else {
+                take_voice(ranges, v);
+                fleeting |= bit;
             }
             count_on(v, rows);
             rec.level[j] = y;
-            standing |= std::uint64_t{1} << j;
+            if (bits_of(y) == 0) zero |= bit;
+            standing |= bit;
         }
         std::uint64_t to_fill = standing;
         if (kept && (standing & stood.lanes[c]) != 0)
             to_fill &= ~kept_columns(out + first, stride, rows, rec.level.data(), standing & stood.lanes[c]);
         stood.lanes[c] = standing;
         if (to_fill != 0) fill_standing(out + first, stride, rows, rec.level.data(), to_fill);
-        (c == 0 ? standing_zero : standing_zero_high) = zero_levels(rec.level, standing);
+        if (!carried) zero = zero_levels(rec.level, standing);
+        (c == 0 ? standing_zero : standing_zero_high) = zero;
+        carry.lanes[c] = lasts;
+        carry.zero[c] = zero & ~fleeting;
         for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
             const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
-            col.quiet_rows(voices[l], state.smooth, l, 0, rows);
+            col.gliding_rows(voices[l], state.smooth, l, 0, rows);
         }
     }
-    block_within_unit = bank.unit && ranges.unit;
-    block_bounded = bank.bounded && ranges.bounded;
+    carry.valid = true;
+    carry.ranges = lasting;
+    block_within_unit = bank.unit && ranges.unit && lasting.unit;
+    block_bounded = bank.bounded && ranges.bounded && lasting.bounded;
     for (std::size_t c = chunks; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = chunks;
     stood.rows = rows;
@@ -1495,6 +1552,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
         ctx.output_sounding_high = published_sounding_high(ctx.shape);
         return lanes;
     }
+    // The lanes step or are read again from their voices below.
+    settled_standing.valid = false;
     ClockRises clock_rises;
     if (const auto& c = ctx.inputs[0]; (!c || c->stride <= 1 || lanes <= 1) && rows <= clock_rises.rows_at.size()) {
         clock_rises.shared = true;

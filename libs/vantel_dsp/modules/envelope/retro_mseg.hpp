@@ -180,6 +180,20 @@ struct RetroMseg {
         std::array<std::array<float, LANES>, PORTS> row{};
     };
     SettledRecord settled;
+    // The lanes of moving shapes that the last settled block found standing, where the blocks
+    // after it find them standing at the same level (bit j of `lanes[c]`: lane 64 c + j), the
+    // ranges of the levels their voices carry, and the lanes of each chunk, theirs and the still
+    // lanes, then standing at +0. A settled block moves such a voice only in its count, which
+    // leaves a standing level where it stood: held notes and ended envelopes are most lanes of a
+    // settled block, and each had asked its voice again for the level of the block before. Good
+    // while only settled blocks run.
+    struct SettledStanding {
+        bool valid = false;
+        std::array<std::uint64_t, StillRecord::CHUNKS> lanes{};
+        std::array<std::uint64_t, StillRecord::CHUNKS> zero{};
+        LevelRanges ranges;
+    };
+    SettledStanding settled_standing;
     // The lanes of the first 64 that the last block stood at +0 in every row: a position envelope
     // of a voice never struck stands at +0, and most lanes of a chain that shares its track's
     // voices with other instruments are such lanes. Published silent, so that what scales them
@@ -225,6 +239,7 @@ struct RetroMseg {
         hold_inputs.voices = nullptr;
         still.forget();
         settled.valid = false;
+        settled_standing.valid = false;
     }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     // Every level a block writes is a point, a disabled value, a step between two levels or a
