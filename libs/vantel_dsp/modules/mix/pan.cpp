@@ -236,17 +236,156 @@ inline bool ordered_down(const float* c, std::size_t stride, std::size_t rows, f
     return ordered;
 }
 
+#if defined(__SSE2__)
+// The linear law's gains of four positions at once, each worked out as linear_gains works it out:
+// the clamp as a minimum and then a maximum, each of which answers its second operand where one is
+// NaN (so a NaN passes through as std::clamp passes it, and -0 stays -0), then the same products
+// and sums in the same order, so the same bits.
+struct PairGains {
+    __m128 left;
+    __m128 right;
+};
+[[gnu::always_inline]] inline PairGains linear_gains4(__m128 position) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 p = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(one, position));
+    const __m128 f = _mm_add_ps(_mm_mul_ps(half, p), half);
+    const __m128 two = _mm_set1_ps(2.0f);
+    return {_mm_mul_ps(two, _mm_sub_ps(one, f)), _mm_mul_ps(two, f)};
+}
+#endif
+
 // A stereo voice under the linear law placed down `rows` rows at a position that may move on any
 // row (`balance` plus the CV lane down its rows, `stride` apart): each row's gains worked out for
 // its own position, as linear_gains gives them, so the bits are those of the runs. A gliding pan
-// holds a position some five rows, where finding each run's end had cost more than the gains.
+// holds a position some five rows, where finding each run's end had cost more than the gains; four
+// rows' gains go in one vector each way, their pairs' products as place_pair_column makes them.
 inline void place_pair_moving(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
                               std::size_t stride, std::size_t rows, float balance) {
+#if defined(__SSE2__)
+    const __m128 b = _mm_set1_ps(balance);
+    for (std::size_t k = rows / 4; k != 0; --k) {
+        const auto [left, right] =
+            linear_gains4(_mm_add_ps(b, _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride])));
+        const auto pair = [](const float* a, const float* d) {
+            return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                reinterpret_cast<const __m64*>(d));
+        };
+        const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(left, right), pair(x, x + x_stride));
+        const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(left, right), pair(x + 2 * x_stride, x + 3 * x_stride));
+        _mm_storel_pi(reinterpret_cast<__m64*>(y), first);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(y + y_stride), first);
+        _mm_storel_pi(reinterpret_cast<__m64*>(y + 2 * y_stride), second);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(y + 3 * y_stride), second);
+        x += 4 * x_stride;
+        y += 4 * y_stride;
+        c += 4 * stride;
+    }
+    rows %= 4;
+#endif
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride) {
         const auto [left, right] = linear_gains(balance + c[0]);
         y[0] = left * x[0];
         y[1] = right * x[1];
     }
+}
+
+#if defined(__SSE2__)
+// `groups` runs of four neighbouring stereo voices under the linear law placed down `rows` rows,
+// voice v reading CV lane v: a row's four positions lie side by side, as do their four pairs in
+// and out, so a row of a group is one vector of positions and two of products.
+inline void place_pairs_across(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+                               std::size_t stride, std::size_t rows, std::size_t groups, float balance) {
+    const __m128 b = _mm_set1_ps(balance);
+    for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride)
+        for (std::size_t g = 0; g < groups; ++g) {
+            const auto [left, right] = linear_gains4(_mm_add_ps(b, _mm_loadu_ps(c + 4 * g)));
+            _mm_storeu_ps(y + 8 * g, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x + 8 * g)));
+            _mm_storeu_ps(y + 8 * g + 4, _mm_mul_ps(_mm_unpackhi_ps(left, right), _mm_loadu_ps(x + 8 * g + 4)));
+        }
+}
+#endif
+
+// Of the voices `asked` names (bit v for voice `base` + v, voice u reading CV lane u % `stride`),
+// those whose position is a number in every row. Four neighbouring lanes are tested a compare down
+// the rows wherever they are the four voices' own; a lane the group reads for a voice not asked
+// (one left uncombined among them) is read but not heeded.
+inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride, std::size_t rows, float balance,
+                                            module::io::VoiceMask asked, std::size_t base) {
+    module::io::VoiceMask ordered = 0;
+    while (asked != 0) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(asked));
+        const std::size_t voice = base + v;
+#if defined(__SSE2__)
+        const std::size_t group = voice & ~std::size_t{3};
+        if (group + 4 <= stride) {
+            const __m128 b = _mm_set1_ps(balance);
+            __m128 unordered = _mm_setzero_ps();
+            const float* c = cv + group;
+            for (std::size_t r = 0; r < rows; ++r, c += stride) {
+                const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c));
+                unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
+            }
+            const module::io::VoiceMask four = module::io::VoiceMask{0xf} << (group - base);
+            const auto numbers = static_cast<module::io::VoiceMask>(~_mm_movemask_ps(unordered) & 0xf);
+            ordered |= (numbers << (group - base)) & asked;
+            asked &= ~four;
+            continue;
+        }
+#endif
+        if (ordered_down(cv + (voice < stride ? voice : voice % stride), stride, rows, balance))
+            ordered |= module::io::VoiceMask{1} << v;
+        asked &= asked - 1;
+    }
+    return ordered;
+}
+
+// place_moving of stereo voices under the linear law (the usual imported block), walked by its
+// masks rather than voice by voice: most of a wide track's voices are silent with their CV lanes
+// left uncombined, and had each cost a visit. A quiet voice whose lane was combined is silent
+// where its position is a number in every row, known without a look where the CV promises its
+// values bounded. The voices written go in runs: four neighbours a row at a time where their CV
+// lanes are their own, the rest each down its rows.
+[[gnu::noinline]] module::io::VoiceMask place_moving_pairs(
+    float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t rows, const float* cv,
+    std::size_t stride, std::size_t voices, float balance, bool bounded, module::io::VoiceMask quiet,
+    module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
+    module::io::VoiceMask held_high, module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
+    const auto run = [&](std::size_t first, std::size_t end) {
+        std::size_t v = first;
+#if defined(__SSE2__)
+        if (end - first >= 4 && end <= stride) {
+            const std::size_t groups = (end - first) / 4;
+            place_pairs_across(out + 2 * first, out_stride, in + 2 * first, width, cv + first, stride, rows, groups,
+                               balance);
+            v += 4 * groups;
+        }
+#endif
+        for (; v < end; ++v)
+            place_pair_moving(out + 2 * v, out_stride, in + 2 * v, width, cv + (v < stride ? v : v % stride), stride,
+                              rows, balance);
+    };
+    // One word's voices from `base`: the silent ones answered, the others placed.
+    const auto word = [&](module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left,
+                          std::size_t base, module::io::VoiceMask below) {
+        const module::io::VoiceMask blank = quiet & left;
+        for (module::io::VoiceMask clear = blank & held; clear != 0; clear &= clear - 1)
+            clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
+        const module::io::VoiceMask asked = quiet & ~left;
+        module::io::VoiceMask silent = blank;
+        if (asked != 0) silent |= bounded ? asked : ordered_voices(cv, stride, rows, balance, asked, base);
+        module::io::for_each_mask_run((~silent | held) & ~blank & below, [&](std::size_t first, std::size_t end) {
+            run(base + first, base + end);
+        });
+        return silent;
+    };
+    const module::io::VoiceMask silent = word(quiet, held, left, 0, module::io::voices_below(voices));
+    sounding_high = module::io::ALL_VOICES;
+    if (voices > 64) {
+        sounding_high = ~word(quiet_high, held_high, left_high, 64, module::io::voices_below_high(voices));
+        if (voices > stream::MASKED_VOICES) run(stream::MASKED_VOICES, voices);
+    }
+    return ~silent;
 }
 
 // A position's gains, the linear law's inline (a moving position asks once a run, and a gliding
@@ -268,10 +407,13 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
 // walk keeps its registers.
 [[gnu::noinline]] module::io::VoiceMask place_moving(
     float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t spatial, std::size_t rows,
-    const float* cv, std::size_t stride, std::size_t voices, float balance, PanLaw law, module::io::VoiceMask quiet,
-    module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
+    const float* cv, std::size_t stride, std::size_t voices, float balance, PanLaw law, bool bounded,
+    module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
     module::io::VoiceMask held_high, module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
     const bool mono = spatial == 1;
+    if (spatial == 2 && law == PanLaw::Linear)
+        return place_moving_pairs(out, out_stride, in, width, rows, cv, stride, voices, balance, bounded, quiet, held,
+                                  left, quiet_high, held_high, left_high, sounding_high);
     module::io::VoiceMask silent = 0;
     module::io::VoiceMask silent_high = 0;
     std::size_t k = 0;
@@ -583,7 +725,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
         const module::io::VoiceMask sounding = place_moving(
             out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance, law,
-            quiet, out.held, left, quiet_high, out.held_high, cv->unit_left_high & quiet_high, sounding_high);
+            cv->bounded, quiet, out.held, left, quiet_high, out.held_high, cv->unit_left_high & quiet_high, sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
         return 2 * voices;
