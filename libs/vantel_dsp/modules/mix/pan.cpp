@@ -343,12 +343,12 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
 // place_moving of stereo voices under the linear law (the usual imported block), walked by its
 // masks rather than voice by voice: most of a wide track's voices are silent with their CV lanes
 // left uncombined, and had each cost a visit. A quiet voice whose lane was combined is silent
-// where its position is a number in every row, known without a look where the CV promises its
-// values bounded. The voices written go in runs: four neighbours a row at a time where their CV
-// lanes are their own, the rest each down its rows.
+// where its position is a number in every row, and then placed at +0, which its products would
+// be, only where the block before left something there. The voices that sound go in runs: four
+// neighbours a row at a time where their CV lanes are their own, the rest each down its rows.
 [[gnu::noinline]] module::io::VoiceMask place_moving_pairs(
     float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t rows, const float* cv,
-    std::size_t stride, std::size_t voices, float balance, bool bounded, module::io::VoiceMask quiet,
+    std::size_t stride, std::size_t voices, float balance, module::io::VoiceMask quiet,
     module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
     module::io::VoiceMask held_high, module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
     const auto run = [&](std::size_t first, std::size_t end) {
@@ -368,13 +368,12 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
     // One word's voices from `base`: the silent ones answered, the others placed.
     const auto word = [&](module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left,
                           std::size_t base, module::io::VoiceMask below) {
-        const module::io::VoiceMask blank = quiet & left;
-        for (module::io::VoiceMask clear = blank & held; clear != 0; clear &= clear - 1)
-            clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
         const module::io::VoiceMask asked = quiet & ~left;
-        module::io::VoiceMask silent = blank;
-        if (asked != 0) silent |= bounded ? asked : ordered_voices(cv, stride, rows, balance, asked, base);
-        module::io::for_each_mask_run((~silent | held) & ~blank & below, [&](std::size_t first, std::size_t end) {
+        const module::io::VoiceMask silent =
+            asked == 0 ? quiet : (quiet & left) | ordered_voices(cv, stride, rows, balance, asked, base);
+        for (module::io::VoiceMask clear = silent & held; clear != 0; clear &= clear - 1)
+            clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
+        module::io::for_each_mask_run(~silent & below, [&](std::size_t first, std::size_t end) {
             run(base + first, base + end);
         });
         return silent;
@@ -407,13 +406,10 @@ inline std::pair<float, float> gains_at(PanLaw law, float position) {
 // walk keeps its registers.
 [[gnu::noinline]] module::io::VoiceMask place_moving(
     float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t spatial, std::size_t rows,
-    const float* cv, std::size_t stride, std::size_t voices, float balance, PanLaw law, bool bounded,
-    module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
+    const float* cv, std::size_t stride, std::size_t voices, float balance, PanLaw law, module::io::VoiceMask quiet,
+    module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
     module::io::VoiceMask held_high, module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
     const bool mono = spatial == 1;
-    if (spatial == 2 && law == PanLaw::Linear)
-        return place_moving_pairs(out, out_stride, in, width, rows, cv, stride, voices, balance, bounded, quiet, held,
-                                  left, quiet_high, held_high, left_high, sounding_high);
     module::io::VoiceMask silent = 0;
     module::io::VoiceMask silent_high = 0;
     std::size_t k = 0;
@@ -560,14 +556,15 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
         // Few voices are written a block (those that sound or sounded): their gains alone are
         // worked out, again only where a voice's CV lane holds other bits than the last one's.
         const module::io::VoiceMask skip =
-            b.quiet == 0
-                ? 0
+            (b.quiet & ~b.left) == 0
+                ? b.quiet
                 : b.quiet & (b.left | ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64)));
         // Past 64 where no voice wraps: voice v reads lane v, so the voices from 64 are the lanes
         // from 64 read as their own block.
         const module::io::VoiceMask skip_high =
-            b.quiet_high == 0 || read < voices
-                ? 0
+            read < voices ? 0
+            : (b.quiet_high & ~b.left_high) == 0
+                ? b.quiet_high
                 : b.quiet_high &
                       (b.left_high | ordered_positions(c + 64, cv.len - 64, b.balance, read - 64,
                                                        std::min<std::size_t>(voices, stream::MASKED_VOICES) - 64));
@@ -722,10 +719,14 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     if (!steady) {
         const module::io::VoiceMask quiet_high =
             voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
+        const module::io::VoiceMask left_high = cv->unit_left_high & quiet_high;
         module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
-        const module::io::VoiceMask sounding = place_moving(
-            out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance, law,
-            cv->bounded, quiet, out.held, left, quiet_high, out.held_high, cv->unit_left_high & quiet_high, sounding_high);
+        const module::io::VoiceMask sounding =
+            spatial == 2 && law == PanLaw::Linear
+                ? place_moving_pairs(out.samples, out.stride, in->samples, width, rows, cv->samples, stride, voices,
+                                     balance, quiet, out.held, left, quiet_high, out.held_high, left_high, sounding_high)
+                : place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
+                               balance, law, quiet, out.held, left, quiet_high, out.held_high, left_high, sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
         return 2 * voices;
@@ -738,7 +739,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // the mask's voices walked bit by bit, with no runs cut and no table of gains.
     const float* c = cv->samples;
     const module::io::VoiceMask skip =
-        quiet == 0 ? 0 : quiet & (left | ordered_positions(c, cv->len, balance, read, voices));
+        (quiet & ~left) == 0 ? quiet : quiet & (left | ordered_positions(c, cv->len, balance, read, voices));
     ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
     LinearGainMemo memo{balance};
     for (module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices); write != 0;
