@@ -260,7 +260,7 @@ struct PairGains {
 // its own position, as linear_gains gives them, so the bits are those of the runs. A gliding pan
 // holds a position some five rows, where finding each run's end had cost more than the gains; four
 // rows' gains go in one vector each way, their pairs' products as place_pair_column makes them.
-inline void place_pair_moving(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+[[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
                               std::size_t stride, std::size_t rows, float balance) {
 #if defined(__SSE2__)
     const __m128 b = _mm_set1_ps(balance);
