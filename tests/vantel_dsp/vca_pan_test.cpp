@@ -1201,8 +1201,7 @@ TEST(Pan, MovingStereoVoicesPlaceEachRunOfSoundingVoicesAsEachVoiceAlone) {
         bool (*sounds)(std::size_t);
     };
     const Case cases[] = {
-        {"a silent voice between two runs, the second starting off four", 13, 13,
-         [](std::size_t v) { return v != 6; }},
+        {"a silent voice between two runs, the second starting off four", 13, 13, [](std::size_t v) { return v != 6; }},
         {"every voice, the CV wrapping inside the run", 13, 11, [](std::size_t) { return true; }},
         {"every third voice silent, across 64", 70, 70, [](std::size_t v) { return v % 3 != 1; }},
         {"runs about 64 and 128", 131, 131, [](std::size_t v) { return (v >= 59 && v < 71) || v >= 125; }},

@@ -257,20 +257,23 @@ struct PairGains {
 
 // A stereo voice under the linear law placed down `rows` rows at a position that may move on any
 // row (`balance` plus the CV lane down its rows, `stride` apart): each row's gains worked out for
-// its own position, as linear_gains gives them, so the bits are those of the runs. A gliding pan
-// holds a position some five rows, where finding each run's end had cost more than the gains; four
-// rows' gains go in one vector each way, their pairs' products as place_pair_column makes them.
-[[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
-                              std::size_t stride, std::size_t rows, float balance) {
+// its own position, as linear_gains gives them, so the bits are those of the runs. An imported
+// pan's position moves on nearly every row, so no run of one position is looked for; four rows'
+// gains go in one vector each way, their pairs' products as place_pair_column makes them. Inline,
+// so that a run's walk works its strides out once for all its voices.
+[[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x,
+                                                     std::size_t x_stride, const float* c, std::size_t stride,
+                                                     std::size_t rows, float balance) {
 #if defined(__SSE2__)
     const __m128 b = _mm_set1_ps(balance);
+    // Two rows' pairs in one vector, each loaded as an unaligned 8-byte value.
+    const auto pair = [](const float* a, const float* d) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                            reinterpret_cast<const __m64*>(d));
+    };
     for (std::size_t k = rows / 4; k != 0; --k) {
         const auto [left, right] =
             linear_gains4(_mm_add_ps(b, _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride])));
-        const auto pair = [](const float* a, const float* d) {
-            return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
-                                reinterpret_cast<const __m64*>(d));
-        };
         const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(left, right), pair(x, x + x_stride));
         const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(left, right), pair(x + 2 * x_stride, x + 3 * x_stride));
         _mm_storel_pi(reinterpret_cast<__m64*>(y), first);
@@ -303,6 +306,29 @@ inline void place_pairs_across(float* y, std::size_t y_stride, const float* x, s
             _mm_storeu_ps(y + 8 * g, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x + 8 * g)));
             _mm_storeu_ps(y + 8 * g + 4, _mm_mul_ps(_mm_unpackhi_ps(left, right), _mm_loadu_ps(x + 8 * g + 4)));
         }
+}
+
+// Two neighbouring stereo voices under the linear law placed down `rows` rows, voice v reading CV
+// lane v: two rows of their two positions in one vector, each row's two pairs one vector of
+// products.
+inline void place_two_across(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+                             std::size_t stride, std::size_t rows, float balance) {
+    const __m128 b = _mm_set1_ps(balance);
+    const auto two = [](const float* a) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+    };
+    for (std::size_t k = rows / 2; k != 0; --k) {
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, _mm_movelh_ps(two(c), two(c + stride))));
+        _mm_storeu_ps(y, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x)));
+        _mm_storeu_ps(y + y_stride, _mm_mul_ps(_mm_unpackhi_ps(left, right), _mm_loadu_ps(x + x_stride)));
+        x += 2 * x_stride;
+        y += 2 * y_stride;
+        c += 2 * stride;
+    }
+    if (rows % 2 != 0) {
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, two(c)));
+        _mm_storeu_ps(y, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x)));
+    }
 }
 #endif
 
@@ -343,29 +369,36 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
 // place_moving of stereo voices under the linear law (the usual imported block), walked by its
 // masks rather than voice by voice: most of a wide track's voices are silent with their CV lanes
 // left uncombined, and had each cost a visit. A quiet voice whose lane was combined is silent
-// where its position is a number in every row, and then placed at +0, which its products would
-// be, only where the block before left something there. The voices that sound go in runs: four
-// neighbours a row at a time where their CV lanes are their own, the rest each down its rows.
+// where its position is a number in every row. A silent voice the block before left something in
+// is cleared: its input reads +0 by its publication, and +0 is what its products would be. The
+// voices that sound go in runs: four neighbours a row at a time where their CV lanes are their
+// own, then two, the rest each down its rows.
 [[gnu::noinline]] module::io::VoiceMask place_moving_pairs(
     float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t rows, const float* cv,
-    std::size_t stride, std::size_t voices, float balance, module::io::VoiceMask quiet,
-    module::io::VoiceMask held, module::io::VoiceMask left, module::io::VoiceMask quiet_high,
-    module::io::VoiceMask held_high, module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
+    std::size_t stride, std::size_t voices, float balance, module::io::VoiceMask quiet, module::io::VoiceMask held,
+    module::io::VoiceMask left, module::io::VoiceMask quiet_high, module::io::VoiceMask held_high,
+    module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
     const auto run = [&](std::size_t first, std::size_t end) {
         std::size_t v = first;
 #if defined(__SSE2__)
-        if (end - first >= 4 && end <= stride) {
+        if (end <= stride) {
             const std::size_t groups = (end - first) / 4;
-            place_pairs_across(out + 2 * first, out_stride, in + 2 * first, width, cv + first, stride, rows, groups,
-                               balance);
-            v += 4 * groups;
+            if (groups != 0) {
+                place_pairs_across(out + 2 * first, out_stride, in + 2 * first, width, cv + first, stride, rows, groups,
+                                   balance);
+                v += 4 * groups;
+            }
+            if (end - v >= 2) {
+                place_two_across(out + 2 * v, out_stride, in + 2 * v, width, cv + v, stride, rows, balance);
+                v += 2;
+            }
         }
 #endif
         for (; v < end; ++v)
             place_pair_moving(out + 2 * v, out_stride, in + 2 * v, width, cv + (v < stride ? v : v % stride), stride,
                               rows, balance);
     };
-    // One word's voices from `base`: the silent ones answered, the others placed.
+    // One word's voices from `base` (those of `below`): answers the silent ones, places the others.
     const auto word = [&](module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left,
                           std::size_t base, module::io::VoiceMask below) {
         const module::io::VoiceMask asked = quiet & ~left;
@@ -373,9 +406,8 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
             asked == 0 ? quiet : (quiet & left) | ordered_voices(cv, stride, rows, balance, asked, base);
         for (module::io::VoiceMask clear = silent & held; clear != 0; clear &= clear - 1)
             clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
-        module::io::for_each_mask_run(~silent & below, [&](std::size_t first, std::size_t end) {
-            run(base + first, base + end);
-        });
+        module::io::for_each_mask_run(~silent & below,
+                                      [&](std::size_t first, std::size_t end) { run(base + first, base + end); });
         return silent;
     };
     const module::io::VoiceMask silent = word(quiet, held, left, 0, module::io::voices_below(voices));
@@ -724,9 +756,11 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         const module::io::VoiceMask sounding =
             spatial == 2 && law == PanLaw::Linear
                 ? place_moving_pairs(out.samples, out.stride, in->samples, width, rows, cv->samples, stride, voices,
-                                     balance, quiet, out.held, left, quiet_high, out.held_high, left_high, sounding_high)
+                                     balance, quiet, out.held, left, quiet_high, out.held_high, left_high,
+                                     sounding_high)
                 : place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
-                               balance, law, quiet, out.held, left, quiet_high, out.held_high, left_high, sounding_high);
+                               balance, law, quiet, out.held, left, quiet_high, out.held_high, left_high,
+                               sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
         return 2 * voices;
