@@ -1186,6 +1186,73 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                 }
 }
 
+// Stereo voices under the linear law at positions that move on every row (out of range, -0 and,
+// in one row alone, NaN among them), sounding in runs of any length and start among silent ones,
+// over CV lanes of their own or fewer, wrapping, past 64 voices and past 128, in blocks whose rows
+// a step of four leaves over: each voice reads its own row's products bit for bit, a silent one
+// +0 over the stain, and in a whole block a silent voice below 128 is published silent exactly
+// where no row puts it at NaN (a shorter block takes every voice of its signal as sounding).
+TEST(Pan, MovingStereoVoicesPlaceEachRunOfSoundingVoicesAsEachVoiceAlone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::uint16_t voices;
+        std::uint16_t cv_lanes;
+        bool (*sounds)(std::size_t);
+    };
+    const Case cases[] = {
+        {"a silent voice between two runs, the second starting off four", 13, 13, [](std::size_t v) { return v != 6; }},
+        {"every voice, the CV wrapping inside the run", 13, 11, [](std::size_t) { return true; }},
+        {"every third voice silent, across 64", 70, 70, [](std::size_t v) { return v % 3 != 1; }},
+        {"runs about 64 and 128", 131, 131, [](std::size_t v) { return (v >= 59 && v < 71) || v >= 125; }},
+        {"no voice", 20, 20, [](std::size_t) { return false; }},
+        {"every other voice over two CV lanes", 9, 2, [](std::size_t v) { return v % 2 == 1; }},
+    };
+    const auto position = [nan](std::size_t r, std::size_t l) {
+        if (r == 45 && l % 5 == 2) return nan;
+        if ((r + l) % 7 == 0) return -0.0f;
+        return static_cast<float>((r * 7 + l * 3) % 29) / 10.0f - 1.4f;
+    };
+    for (const std::size_t rows : {std::size_t{7}, std::size_t{64}})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", " << rows << " rows");
+            const StreamShape input{2, k.voices, 1};
+            MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
+            const auto value = [&](std::size_t r, std::size_t l) {
+                return k.sounds(l / 2) ? ramp_with_specials(r, l) : 0.0f;
+            };
+            Module pan = pan_over_voices(rig, PanLaw::Linear, input, k.sounds, value);
+            // The signal's further word too, for the voices from 64 to 127.
+            stream::VoiceMask low = 0;
+            stream::VoiceMask high = 0;
+            for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 128); ++v)
+                if (k.sounds(v)) (v < 64 ? low : high) |= stream::VoiceMask{1} << (v % 64);
+            rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), low, 0xFFFF, high);
+            rig.feed_all(R{1}, position);
+            rig.plug(pan, 1, R{1});
+            rig.stain(R{2}, 7.0f);
+            rig.wire_out(pan, R{2});
+            rig.run(pan, vantel_test_support::kDt, rows);
+            ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+            const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
+            const stream::VoiceMask published_high = rig.pool.read_socket_sounding_high(R{2});
+            for (std::size_t v = 0; v < k.voices; ++v) {
+                const std::size_t lane = v % k.cv_lanes;
+                bool ever_nan = false;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    ever_nan |= std::isnan(position(r, lane));
+                    const auto [want_l, want_r] =
+                        panned(PanLaw::Linear, 2, position(r, lane), value(r, 2 * v), value(r, 2 * v + 1));
+                    expect_panned_bits(rig, r, v, want_l, want_r);
+                }
+                if (rows == rig.frames() && v < 128 && !k.sounds(v)) {
+                    const stream::VoiceMask word = v < 64 ? published : published_high;
+                    EXPECT_EQ((word >> (v % 64)) & 1, ever_nan ? 1u : 0u) << "voice " << v;
+                }
+            }
+        }
+}
+
 // A position summed from two cords over silent voices among sounding ones, held over the block or
 // moving from row 40 on, the output stained by a block before: each voice reads the products of
 // its whole sum's position bit for bit and a silent one reads +0 over the stain, published silent

@@ -236,17 +236,187 @@ inline bool ordered_down(const float* c, std::size_t stride, std::size_t rows, f
     return ordered;
 }
 
+#if defined(__SSE2__)
+// The linear law's gains of four positions at once, each worked out as linear_gains works it out:
+// the clamp as a minimum and then a maximum, each of which answers its second operand where one is
+// NaN (so a NaN passes through as std::clamp passes it, and -0 stays -0), then the same products
+// and sums in the same order, so the same bits.
+struct PairGains {
+    __m128 left;
+    __m128 right;
+};
+[[gnu::always_inline]] inline PairGains linear_gains4(__m128 position) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 p = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(one, position));
+    const __m128 f = _mm_add_ps(_mm_mul_ps(half, p), half);
+    const __m128 two = _mm_set1_ps(2.0f);
+    return {_mm_mul_ps(two, _mm_sub_ps(one, f)), _mm_mul_ps(two, f)};
+}
+#endif
+
 // A stereo voice under the linear law placed down `rows` rows at a position that may move on any
 // row (`balance` plus the CV lane down its rows, `stride` apart): each row's gains worked out for
-// its own position, as linear_gains gives them, so the bits are those of the runs. A gliding pan
-// holds a position some five rows, where finding each run's end had cost more than the gains.
-inline void place_pair_moving(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
-                              std::size_t stride, std::size_t rows, float balance) {
+// its own position, as linear_gains gives them, so the bits are those of the runs. An imported
+// pan's position moves on nearly every row, so no run of one position is looked for; four rows'
+// gains go in one vector each way, their pairs' products as place_pair_column makes them. Inline,
+// so that a run's walk works its strides out once for all its voices.
+[[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x,
+                                                     std::size_t x_stride, const float* c, std::size_t stride,
+                                                     std::size_t rows, float balance) {
+#if defined(__SSE2__)
+    const __m128 b = _mm_set1_ps(balance);
+    // Two rows' pairs in one vector, each loaded as an unaligned 8-byte value.
+    const auto pair = [](const float* a, const float* d) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                            reinterpret_cast<const __m64*>(d));
+    };
+    for (std::size_t k = rows / 4; k != 0; --k) {
+        const auto [left, right] =
+            linear_gains4(_mm_add_ps(b, _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride])));
+        const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(left, right), pair(x, x + x_stride));
+        const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(left, right), pair(x + 2 * x_stride, x + 3 * x_stride));
+        _mm_storel_pi(reinterpret_cast<__m64*>(y), first);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(y + y_stride), first);
+        _mm_storel_pi(reinterpret_cast<__m64*>(y + 2 * y_stride), second);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(y + 3 * y_stride), second);
+        x += 4 * x_stride;
+        y += 4 * y_stride;
+        c += 4 * stride;
+    }
+    rows %= 4;
+#endif
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride) {
         const auto [left, right] = linear_gains(balance + c[0]);
         y[0] = left * x[0];
         y[1] = right * x[1];
     }
+}
+
+#if defined(__SSE2__)
+// `groups` runs of four neighbouring stereo voices under the linear law placed down `rows` rows,
+// voice v reading CV lane v: a row's four positions lie side by side, as do their four pairs in
+// and out, so a row of a group is one vector of positions and two of products.
+inline void place_pairs_across(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+                               std::size_t stride, std::size_t rows, std::size_t groups, float balance) {
+    const __m128 b = _mm_set1_ps(balance);
+    for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride)
+        for (std::size_t g = 0; g < groups; ++g) {
+            const auto [left, right] = linear_gains4(_mm_add_ps(b, _mm_loadu_ps(c + 4 * g)));
+            _mm_storeu_ps(y + 8 * g, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x + 8 * g)));
+            _mm_storeu_ps(y + 8 * g + 4, _mm_mul_ps(_mm_unpackhi_ps(left, right), _mm_loadu_ps(x + 8 * g + 4)));
+        }
+}
+
+// Two neighbouring stereo voices under the linear law placed down `rows` rows, voice v reading CV
+// lane v: two rows of their two positions in one vector, each row's two pairs one vector of
+// products.
+inline void place_two_across(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+                             std::size_t stride, std::size_t rows, float balance) {
+    const __m128 b = _mm_set1_ps(balance);
+    const auto two = [](const float* a) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+    };
+    for (std::size_t k = rows / 2; k != 0; --k) {
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, _mm_movelh_ps(two(c), two(c + stride))));
+        _mm_storeu_ps(y, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x)));
+        _mm_storeu_ps(y + y_stride, _mm_mul_ps(_mm_unpackhi_ps(left, right), _mm_loadu_ps(x + x_stride)));
+        x += 2 * x_stride;
+        y += 2 * y_stride;
+        c += 2 * stride;
+    }
+    if (rows % 2 != 0) {
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, two(c)));
+        _mm_storeu_ps(y, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x)));
+    }
+}
+#endif
+
+// Of the voices `asked` names (bit v for voice `base` + v, voice u reading CV lane u % `stride`),
+// those whose position is a number in every row. Four neighbouring lanes are tested a compare down
+// the rows wherever they are the four voices' own; a lane the group reads for a voice not asked
+// (one left uncombined among them) is read but not heeded.
+inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride, std::size_t rows, float balance,
+                                            module::io::VoiceMask asked, std::size_t base) {
+    module::io::VoiceMask ordered = 0;
+    while (asked != 0) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(asked));
+        const std::size_t voice = base + v;
+#if defined(__SSE2__)
+        const std::size_t group = voice & ~std::size_t{3};
+        if (group + 4 <= stride) {
+            const __m128 b = _mm_set1_ps(balance);
+            __m128 unordered = _mm_setzero_ps();
+            const float* c = cv + group;
+            for (std::size_t r = 0; r < rows; ++r, c += stride) {
+                const __m128 p = _mm_add_ps(b, _mm_loadu_ps(c));
+                unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
+            }
+            const module::io::VoiceMask four = module::io::VoiceMask{0xf} << (group - base);
+            const auto numbers = static_cast<module::io::VoiceMask>(~_mm_movemask_ps(unordered) & 0xf);
+            ordered |= (numbers << (group - base)) & asked;
+            asked &= ~four;
+            continue;
+        }
+#endif
+        if (ordered_down(cv + (voice < stride ? voice : voice % stride), stride, rows, balance))
+            ordered |= module::io::VoiceMask{1} << v;
+        asked &= asked - 1;
+    }
+    return ordered;
+}
+
+// place_moving of stereo voices under the linear law (the usual imported block), walked by its
+// masks rather than voice by voice: most of a wide track's voices are silent with their CV lanes
+// left uncombined, and had each cost a visit. A quiet voice whose lane was combined is silent
+// where its position is a number in every row. A silent voice the block before left something in
+// is cleared: its input reads +0 by its publication, and +0 is what its products would be. The
+// voices that sound go in runs: four neighbours a row at a time where their CV lanes are their
+// own, then two, the rest each down its rows.
+[[gnu::noinline]] module::io::VoiceMask place_moving_pairs(
+    float* out, std::size_t out_stride, const float* in, std::size_t width, std::size_t rows, const float* cv,
+    std::size_t stride, std::size_t voices, float balance, module::io::VoiceMask quiet, module::io::VoiceMask held,
+    module::io::VoiceMask left, module::io::VoiceMask quiet_high, module::io::VoiceMask held_high,
+    module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
+    const auto run = [&](std::size_t first, std::size_t end) {
+        std::size_t v = first;
+#if defined(__SSE2__)
+        if (end <= stride) {
+            const std::size_t groups = (end - first) / 4;
+            if (groups != 0) {
+                place_pairs_across(out + 2 * first, out_stride, in + 2 * first, width, cv + first, stride, rows, groups,
+                                   balance);
+                v += 4 * groups;
+            }
+            if (end - v >= 2) {
+                place_two_across(out + 2 * v, out_stride, in + 2 * v, width, cv + v, stride, rows, balance);
+                v += 2;
+            }
+        }
+#endif
+        for (; v < end; ++v)
+            place_pair_moving(out + 2 * v, out_stride, in + 2 * v, width, cv + (v < stride ? v : v % stride), stride,
+                              rows, balance);
+    };
+    // One word's voices from `base` (those of `below`): answers the silent ones, places the others.
+    const auto word = [&](module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left,
+                          std::size_t base, module::io::VoiceMask below) {
+        const module::io::VoiceMask asked = quiet & ~left;
+        const module::io::VoiceMask silent =
+            asked == 0 ? quiet : (quiet & left) | ordered_voices(cv, stride, rows, balance, asked, base);
+        for (module::io::VoiceMask clear = silent & held; clear != 0; clear &= clear - 1)
+            clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
+        module::io::for_each_mask_run(~silent & below,
+                                      [&](std::size_t first, std::size_t end) { run(base + first, base + end); });
+        return silent;
+    };
+    const module::io::VoiceMask silent = word(quiet, held, left, 0, module::io::voices_below(voices));
+    sounding_high = module::io::ALL_VOICES;
+    if (voices > 64) {
+        sounding_high = ~word(quiet_high, held_high, left_high, 64, module::io::voices_below_high(voices));
+        if (voices > stream::MASKED_VOICES) run(stream::MASKED_VOICES, voices);
+    }
+    return ~silent;
 }
 
 // A position's gains, the linear law's inline (a moving position asks once a run, and a gliding
@@ -418,14 +588,15 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
         // Few voices are written a block (those that sound or sounded): their gains alone are
         // worked out, again only where a voice's CV lane holds other bits than the last one's.
         const module::io::VoiceMask skip =
-            b.quiet == 0
-                ? 0
+            (b.quiet & ~b.left) == 0
+                ? b.quiet
                 : b.quiet & (b.left | ordered_positions(c, cv.len, b.balance, read, std::min<std::size_t>(voices, 64)));
         // Past 64 where no voice wraps: voice v reads lane v, so the voices from 64 are the lanes
         // from 64 read as their own block.
         const module::io::VoiceMask skip_high =
-            b.quiet_high == 0 || read < voices
-                ? 0
+            read < voices ? 0
+            : (b.quiet_high & ~b.left_high) == 0
+                ? b.quiet_high
                 : b.quiet_high &
                       (b.left_high | ordered_positions(c + 64, cv.len - 64, b.balance, read - 64,
                                                        std::min<std::size_t>(voices, stream::MASKED_VOICES) - 64));
@@ -580,10 +751,16 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     if (!steady) {
         const module::io::VoiceMask quiet_high =
             voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
+        const module::io::VoiceMask left_high = cv->unit_left_high & quiet_high;
         module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
-        const module::io::VoiceMask sounding = place_moving(
-            out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices, balance, law,
-            quiet, out.held, left, quiet_high, out.held_high, cv->unit_left_high & quiet_high, sounding_high);
+        const module::io::VoiceMask sounding =
+            spatial == 2 && law == PanLaw::Linear
+                ? place_moving_pairs(out.samples, out.stride, in->samples, width, rows, cv->samples, stride, voices,
+                                     balance, quiet, out.held, left, quiet_high, out.held_high, left_high,
+                                     sounding_high)
+                : place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
+                               balance, law, quiet, out.held, left, quiet_high, out.held_high, left_high,
+                               sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
         return 2 * voices;
@@ -596,7 +773,7 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // the mask's voices walked bit by bit, with no runs cut and no table of gains.
     const float* c = cv->samples;
     const module::io::VoiceMask skip =
-        quiet == 0 ? 0 : quiet & (left | ordered_positions(c, cv->len, balance, read, voices));
+        (quiet & ~left) == 0 ? quiet : quiet & (left | ordered_positions(c, cv->len, balance, read, voices));
     ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
     LinearGainMemo memo{balance};
     for (module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices); write != 0;
