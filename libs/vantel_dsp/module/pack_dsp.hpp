@@ -665,10 +665,12 @@ struct PackDsp {
     }
 
     // A block the kind told quiet (`QuietBlock`): its outputs taken, cleared where they held
-    // something, and published as `run_lanes` publishes the kind's answer.
+    // something, and published as `run_lanes` publishes the kind's answer. Inline in the block
+    // that asks it, as the steps around it are: the call cost each quiet block its saved
+    // registers and the lend's fields read again.
     template <class Len, class Cords>
-    static void run_quiet(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
-                          const QuietBlock& quiet) {
+    [[gnu::always_inline]] static void run_quiet(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                 std::size_t rows, const QuietBlock& quiet) {
         const std::size_t capacity = m.lanes.size();
         rows = Len::rows(rows);
         const std::uint64_t live = quiet.live;
