@@ -63,6 +63,37 @@ TEST(PortViews, SteadyFromSeesAnyChangeIncludingNaN) {
     EXPECT_TRUE((PortBuf{v.data(), v.size(), 0}.steady_from(1, 8)));
 }
 
+TEST(PortViews, SteadyFromSeesAChangeInEveryLaneOfEveryWidth) {
+    // Rows compared a few values at a time: a change, or a NaN, at any lane of any row must be
+    // seen whatever the width and where it falls in those groups, and -0 against +0 is no change.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr std::size_t kRows = 6;
+    for (std::size_t width = 1; width <= 13; ++width) {
+        for (const std::size_t stride : {width, width + 3}) {
+            for (std::size_t at = 0; at < width * (kRows - 1); ++at) {
+                const std::size_t row = 1 + at / width, lane = at % width;
+                struct Case {
+                    float value;
+                    bool steady;
+                };
+                for (const Case c : {Case{0.75f, false}, Case{nan, false}, Case{-0.0f, true}}) {
+                    std::vector<float> v(kRows * stride, 0.0f);
+                    // The lanes past the width change every row, and are not looked at.
+                    if (stride > width)
+                        for (std::size_t r = 0; r < kRows; ++r) v[r * stride + width] = static_cast<float>(r);
+                    v[row * stride + lane] = c.value;
+                    const PortBuf port{v.data(), v.size(), stride};
+                    SCOPED_TRACE(::testing::Message() << "width " << width << " stride " << stride << " row " << row
+                                                      << " lane " << lane << " value " << c.value);
+                    EXPECT_EQ(lanes_steady_from(port, 1, kRows, width), c.steady);
+                    // A change NaN brings is still one in the row after it, which it is compared to.
+                    EXPECT_EQ(lanes_steady_from(port, row + 1, kRows, width), row + 1 >= kRows || c.steady);
+                }
+            }
+        }
+    }
+}
+
 TEST(PortViews, SteadyFromTrustsARepeatRecordButStillSeesItsNaN) {
     // Rows from 4 on repeat row 3 by the record; a change before it still counts, and so does a
     // NaN in the row the record repeats, whether the record starts before or after `from`.

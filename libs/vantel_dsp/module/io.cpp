@@ -4,10 +4,38 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::module::io {
+
+namespace {
+
+// Whether `now[j] == before[j]` for every j below `n` (NaN differs, -0 equals +0). GCC's cost
+// model at `-O2` left the loop of one comparison a value unvectorised, nine instructions a value;
+// four values a compare, the last four overlapping the ones before where `n` is no multiple of
+// four, ask a fraction of that. Fewer than four are compared one by one.
+bool values_equal(const float* now, const float* before, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const auto differs = [&](std::size_t j) {
+            return _mm_cmpneq_ps(_mm_loadu_ps(now + j), _mm_loadu_ps(before + j));
+        };
+        __m128 any = differs(n - 4);
+        for (std::size_t j = 0; j + 4 <= n; j += 4) any = _mm_or_ps(any, differs(j));
+        return _mm_movemask_ps(any) == 0;
+    }
+#endif
+    unsigned differs = 0;
+    for (std::size_t j = 0; j < n; ++j) differs |= static_cast<unsigned>(!(now[j] == before[j]));
+    return differs == 0;
+}
+
+}  // namespace
 
 std::span<const float> PortBuf::row(std::size_t r) const {
     VANTEL_ASSERT((r + 1) * stride <= len, "a port row lies within its block");
@@ -38,20 +66,14 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
         const float* now = before + stride;
         const std::size_t total = (to - from) * stride;
         for (std::size_t i = 0; i < total; i += kStretch) {
-            const std::size_t n = std::min(kStretch, total - i);
-            unsigned differs = 0;
-            for (std::size_t j = 0; j < n; ++j) differs |= static_cast<unsigned>(!(now[i + j] == before[i + j]));
-            if (differs != 0) return false;
+            if (!values_equal(now + i, before + i, std::min(kStretch, total - i))) return false;
         }
         return true;
     }
-    // A row is compared whole, without a branch per lane, so that the comparison vectorises.
+    // A row is compared whole, without a branch per lane.
     for (std::size_t r = from; r < to; ++r) {
         const float* prev = port.samples + (r - 1) * stride;
-        const float* cur = port.samples + r * stride;
-        unsigned differs = 0;
-        for (std::size_t j = 0; j < width; ++j) differs |= static_cast<unsigned>(!(cur[j] == prev[j]));
-        if (differs != 0) return false;
+        if (!values_equal(prev + stride, prev, width)) return false;
     }
     return true;
 }

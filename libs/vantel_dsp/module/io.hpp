@@ -58,14 +58,16 @@ inline bool all_keep_zero(const float* x, std::size_t n) noexcept {
 
 // Calls `f(first, end)` for each run of voices `mask` names, lowest first: run by run rather than
 // voice by voice, as a block's mask is mostly a few runs among 64 voices.
+// The lowest run is carried out of by adding its lowest bit: the sum's lowest set bit is the
+// run's end (none, 64, for a run up to the last voice) and the sum keeps the runs above it, so a
+// run costs an addition and two bit scans, where the run's length counted from a shifted mask and
+// a mask of the voices below its end had cost as many again.
 template <class F>
 [[gnu::always_inline]] inline void for_each_mask_run(VoiceMask mask, F&& f) {
     while (mask != 0) {
-        const auto first = static_cast<std::size_t>(std::countr_zero(mask));
-        const std::size_t end = first + static_cast<std::size_t>(std::countr_one(mask >> first));
-        f(first, end);
-        if (end >= 64) break;
-        mask &= ~voices_below(end);
+        const VoiceMask carried = mask + (mask & (~mask + 1));
+        f(static_cast<std::size_t>(std::countr_zero(mask)), static_cast<std::size_t>(std::countr_zero(carried)));
+        mask &= carried;
     }
 }
 

@@ -665,10 +665,12 @@ struct PackDsp {
     }
 
     // A block the kind told quiet (`QuietBlock`): its outputs taken, cleared where they held
-    // something, and published as `run_lanes` publishes the kind's answer.
+    // something, and published as `run_lanes` publishes the kind's answer. Inline in the block
+    // that asks it, as the steps around it are: the call cost each quiet block its saved
+    // registers and the lend's fields read again.
     template <class Len, class Cords>
-    static void run_quiet(processor::Lend<P, Cords>& m, buffer::BufferPool& pool, std::size_t rows,
-                          const QuietBlock& quiet) {
+    [[gnu::always_inline]] static void run_quiet(processor::Lend<P, Cords>& m, buffer::BufferPool& pool,
+                                                 std::size_t rows, const QuietBlock& quiet) {
         const std::size_t capacity = m.lanes.size();
         rows = Len::rows(rows);
         const std::uint64_t live = quiet.live;
@@ -958,8 +960,10 @@ private:
         constexpr bool kMasked = OUT <= 64;
         std::uint64_t wired = 0;
         // The kept record is looked up only for the kinds that read it (`kReadsKept`): the others
-        // would pay for nothing.
-        const auto take = [&](std::size_t o) {
+        // would pay for nothing. Inline, as the publication below is: GCC had left both out of
+        // line in every kind's block, each output paying the call and the reloads of what it
+        // reaches through the block's references.
+        const auto take = [&](std::size_t o) __attribute__((always_inline)) {
             const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             out[o] = block.samples;
@@ -1073,7 +1077,7 @@ private:
             lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice(), mask_high,
                             lane_tally::counts_of(typeid(P).name()));
         }
-        const auto publish = [&](std::size_t o) {
+        const auto publish = [&](std::size_t o) __attribute__((always_inline)) {
             const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;
             const io::VoiceMask mask_high = sounding_high && o == 0 ? *sounding_high : io::ALL_VOICES;
             const std::uint16_t repeats = detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS);
