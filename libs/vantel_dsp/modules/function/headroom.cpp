@@ -264,7 +264,8 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 if (varied < moving)
                     room_column(dst + varied * out.stride, out.stride, y + varied * b->row_step, b->row_step,
                                 moving - varied, room(ceiling, x[(varied - 1) * a->row_step]));
-                module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving, dst[(moving - 1) * out.stride]);
+                module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving,
+                                    dst[(moving - 1) * out.stride]);
             }
             continue;
         }
