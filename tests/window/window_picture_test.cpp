@@ -431,6 +431,43 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
     ASSERT_FALSE(shown.shown_areas().empty());
     EXPECT_LE(shown.put_areas().front().right, shown.shown_areas().front().left + 1)
         << "the opaque fill is put, the translucent one drawn";
+
+    // The translucent fill flickering between two levels, as a display's trace does over its
+    // panel's rim: each level's pixels are drawn by the pass once, then put as it drew them,
+    // until the pass's other inputs change.
+    graphics::Scene fainter = f.scene;
+    for (const auto& [x, alpha] : {std::pair{100.0f, 1.0f}, std::pair{140.0f, 0.3f}}) {
+        const auto mark = fainter.mark();
+        fainter.rect({x, 40.0f}, {x + 40.0f, 50.0f});
+        fainter.fill(fainter.since(mark), graphics::Color{0.9f, 0.5f, 0.1f, alpha});
+    }
+    struct Step {
+        const char* what;
+        const graphics::Scene* scene;
+        bool moved;            // the pointer moved first: the spotlight, a whole present
+        std::uint64_t passes;  // drawn for the frame, the comparison's not counted
+    };
+    const Step steps[] = {
+        {"the fainter level, new", &fainter, false, 1},     {"the first level again", &mixed, false, 0},
+        {"the fainter level again", &fainter, false, 0},    {"the pointer moved", &fainter, true, 1},
+        {"the first level, forgotten", &mixed, false, 1},   {"the fainter level, forgotten", &fainter, false, 1},
+        {"the first level, known again", &mixed, false, 0},
+    };
+    present::BackdropUniform now = backdrop;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.moved) {
+            f.view.pointer = {f.view.pointer.x + 5.0f, f.view.pointer.y};
+            now = f.record(1.0f / 30.0f).uniform();
+        }
+        const std::uint64_t before = presenter.draws();
+        frame(now, step.scene);
+        if (testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(presenter.draws() - before - 1, step.passes);
+        if (step.passes == 0) {
+            EXPECT_FALSE(shown.known_areas().empty()) << "put as the pass drew it";
+        }
+    }
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings

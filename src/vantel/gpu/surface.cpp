@@ -165,6 +165,11 @@ void Surface::put_areas(const graphics::Image& image, std::span<const graphics::
     pixels_->put(image, areas);
 }
 
+void Surface::put_words(std::span<const std::uint32_t> words, std::span<const graphics::Area> areas) {
+    VANTEL_ASSERT(pixels_ != nullptr, "pixels are put into the window only where the window system takes them");
+    pixels_->put_words(words, areas);
+}
+
 vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height) {
     if (context.backends == Api::Vulkan || context.backends == Api::Dx12) {
         VANTEL_WARN("vantel::gpu",
