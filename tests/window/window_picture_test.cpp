@@ -371,12 +371,15 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
     if (!surface.puts_pixels()) GTEST_SKIP() << "this window system takes no pixels straight";
     SDL_ShowWindow(window.window());
     gpu::FrameTexture& texture = surface.frame();
-    // One frame through the program's tail; then the window against the frame presented whole.
+    // One frame through the program's tail, its small changes uploaded only for a pass that reads
+    // them; then the window against the frame presented whole from the texture given its due.
     const auto frame = [&](const present::BackdropUniform& backdrop, const graphics::Scene* scene = nullptr) {
         EXPECT_TRUE(gpu::render_to_texture(
-                        renderer, scene ? *scene : f.scene, texture, gpu::RenderParams{.width = kW, .height = kH},
+                        renderer, scene ? *scene : f.scene, texture,
+                        gpu::RenderParams{.width = kW, .height = kH, .defer_compared = true},
                         [&] {
-                            const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes()};
+                            const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes(),
+                                                                            [&] { renderer.upload_owed(texture); }};
                             const auto how = shown.present(presenter, texture, renderer.last_damage(),
                                                            renderer.damage_from(), kW, kH, kDither, backdrop, true,
                                                            renderer.changes_known() ? &straight : nullptr);
@@ -384,11 +387,12 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
                             (void)present::show(surface, shown, how, kH);
                         })
                         .ok());
+        const auto got = window_pixels(window.window());
+        renderer.upload_owed(texture);
         presenter.present(texture.name(), whole_present.framebuffer(), kW, kH, kDither, backdrop);
         auto want = whole_present.read_pixels();
         ASSERT_TRUE(want.ok()) << want.error().message;
         for (std::size_t i = 3; i < want->size(); i += 4) (*want)[i] = 255;
-        const auto got = window_pixels(window.window());
         ASSERT_EQ(got.size(), want->size()) << "the window reads back";
         EXPECT_TRUE(got == *want) << "the window shows the frame presented whole; first difference at "
                                   << first_difference(*want, got);

@@ -93,9 +93,23 @@ void FrameTexture::upload_rows(const graphics::Image& image, int top, int count)
     upload_area(image, graphics::Area{{top, count}, 0, image.width()});
 }
 
-void FrameTexture::upload_area(const graphics::Image& image, const graphics::Area& area) {
+namespace {
+
+std::uint64_t next_content() {
     static std::uint64_t uploads = 0;
-    content_ = ++uploads;
+    return ++uploads;
+}
+
+}  // namespace
+
+void FrameTexture::owe() noexcept { content_ = next_content(); }
+
+void FrameTexture::upload_area(const graphics::Image& image, const graphics::Area& area) {
+    content_ = next_content();
+    pay(image, area);
+}
+
+void FrameTexture::pay(const graphics::Image& image, const graphics::Area& area) {
     cairo_surface_t* s = image.surface();
     cairo_surface_flush(s);
     // Cairo's ARGB32 is a native-endian word per pixel: B, G, R, A in memory here.

@@ -64,6 +64,11 @@ public:
     std::uint32_t height() const noexcept { return height_; }
     // Which upload the texture holds: a number no other upload of the run had, 0 before the first.
     std::uint64_t content() const noexcept { return content_; }
+    // A new number for content the texture is owed and will be given (`pay`) before anything
+    // reads it.
+    void owe() noexcept;
+    // The image's pixels in the area, as `upload_area`, for content already numbered by `owe`.
+    void pay(const graphics::Image& image, const graphics::Area& area);
 
 private:
     GlName name_ = 0;

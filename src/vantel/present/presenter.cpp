@@ -455,6 +455,7 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
         return Shown::Nothing;
     }
     if (rows_alone) return present_in_window(presenter, frame, damage, damage_from, now, setting, straight);
+    if (straight && straight->owed) straight->owed();
     if (!picture_ || picture_->width() != width || picture_->height() != height) {
         picture_ = std::make_unique<Offscreen>(width, height);
         kept_ = back_kept_ = false;
@@ -554,10 +555,12 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
             }
         if (!put_areas_.empty()) put_image_ = straight->image;
         if (!shown_areas_.empty()) {
+            if (straight && straight->owed) straight->owed();
             presenter.present_areas(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop, shown_areas_);
             if (puts) shades_.learn(*straight->image, shown_areas_, h);
         }
     } else {
+        if (straight && straight->owed) straight->owed();
         presenter.present(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop);
         shown_areas_.push_back({{0, h}, 0, w});
         last_rows_ = h;

@@ -4,6 +4,7 @@
 // runs on the thread whose GL context is current.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -154,6 +155,9 @@ public:
         // pixel of the picture that differs from the picture before (the renderer's last
         // changes).
         std::span<const graphics::Area> changes;
+        // Gives the texture the pixels it is owed, where the renderer left some to be uploaded
+        // only if a pass reads them; called before any pass of this present.
+        std::function<void()> owed;
     };
     // Presents `frame` into the window's framebuffer unless the window shows these very inputs.
     // `damage` holds the areas in which the texture's content differs from the content
