@@ -65,10 +65,13 @@ struct Rig {
         backdrop = frame->record(1.0f / 60.0f).uniform();
     }
     gpu::FrameTexture& texture() { return window.surface().frame(); }
+    // As the program renders: a small change goes up to the texture only for a pass that reads it.
+    gpu::RenderParams params() { return {.width = kW, .height = kH, .defer_compared = window.surface().puts_pixels()}; }
     // The window's tail: the kept picture presented and shown as the program shows it, waited for.
     void present(const present::BackdropUniform& b) {
         gpu::Surface& s = window.surface();
-        const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes()};
+        const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes(),
+                                                        [this] { renderer.upload_owed(texture()); }};
         const auto how = shown.present(presenter, s.frame(), renderer.last_damage(), renderer.damage_from(), kW, kH,
                                        config::present::DitherPattern::BlueNoise, b, s.shows_rows(),
                                        s.puts_pixels() && renderer.changes_known() ? &straight : nullptr);
@@ -238,8 +241,7 @@ void draw_frame(Rig& r) {
     r.now += std::chrono::microseconds(16667);
     if (r.frame->unchanged(1.0f / 60.0f, r.still, 0, r.now)) return;
     const auto backdrop = r.frame->record(1.0f / 60.0f).uniform();
-    (void)gpu::render_to_texture(r.renderer, r.frame->scene, r.texture(), gpu::RenderParams{.width = kW, .height = kH},
-                                 [&] { r.present(backdrop); });
+    (void)gpu::render_to_texture(r.renderer, r.frame->scene, r.texture(), r.params(), [&] { r.present(backdrop); });
     r.still.recorded(frame_stages::only_title_bar(r.renderer.last_damage(), 1.0f));
 }
 
@@ -295,8 +297,7 @@ void BM_DamageFrame(benchmark::State& state) {
     int k = 0, rows = 0, presented = 0;
     for (auto _ : state) {
         k ^= 1;
-        (void)gpu::render_to_texture(r.renderer, scenes[k], r.texture(), gpu::RenderParams{.width = kW, .height = kH},
-                                     [&] { r.present(backdrop); });
+        (void)gpu::render_to_texture(r.renderer, scenes[k], r.texture(), r.params(), [&] { r.present(backdrop); });
         rows = r.renderer.last_rows();
         presented = r.shown.last_rows();
     }

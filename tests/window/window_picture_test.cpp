@@ -371,12 +371,15 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
     if (!surface.puts_pixels()) GTEST_SKIP() << "this window system takes no pixels straight";
     SDL_ShowWindow(window.window());
     gpu::FrameTexture& texture = surface.frame();
-    // One frame through the program's tail; then the window against the frame presented whole.
+    // One frame through the program's tail, its small changes uploaded only for a pass that reads
+    // them; then the window against the frame presented whole from the texture given its due.
     const auto frame = [&](const present::BackdropUniform& backdrop, const graphics::Scene* scene = nullptr) {
         EXPECT_TRUE(gpu::render_to_texture(
-                        renderer, scene ? *scene : f.scene, texture, gpu::RenderParams{.width = kW, .height = kH},
+                        renderer, scene ? *scene : f.scene, texture,
+                        gpu::RenderParams{.width = kW, .height = kH, .defer_compared = true},
                         [&] {
-                            const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes()};
+                            const present::WindowPicture::Straight straight{renderer.image(), renderer.last_changes(),
+                                                                            [&] { renderer.upload_owed(texture); }};
                             const auto how = shown.present(presenter, texture, renderer.last_damage(),
                                                            renderer.damage_from(), kW, kH, kDither, backdrop, true,
                                                            renderer.changes_known() ? &straight : nullptr);
@@ -384,11 +387,12 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
                             (void)present::show(surface, shown, how, kH);
                         })
                         .ok());
+        const auto got = window_pixels(window.window());
+        renderer.upload_owed(texture);
         presenter.present(texture.name(), whole_present.framebuffer(), kW, kH, kDither, backdrop);
         auto want = whole_present.read_pixels();
         ASSERT_TRUE(want.ok()) << want.error().message;
         for (std::size_t i = 3; i < want->size(); i += 4) (*want)[i] = 255;
-        const auto got = window_pixels(window.window());
         ASSERT_EQ(got.size(), want->size()) << "the window reads back";
         EXPECT_TRUE(got == *want) << "the window shows the frame presented whole; first difference at "
                                   << first_difference(*want, got);
@@ -431,6 +435,43 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
     ASSERT_FALSE(shown.shown_areas().empty());
     EXPECT_LE(shown.put_areas().front().right, shown.shown_areas().front().left + 1)
         << "the opaque fill is put, the translucent one drawn";
+
+    // The translucent fill flickering between two levels, as a display's trace does over its
+    // panel's rim: each level's pixels are drawn by the pass once, then put as it drew them,
+    // until the pass's other inputs change.
+    graphics::Scene fainter = f.scene;
+    for (const auto& [x, alpha] : {std::pair{100.0f, 1.0f}, std::pair{140.0f, 0.3f}}) {
+        const auto mark = fainter.mark();
+        fainter.rect({x, 40.0f}, {x + 40.0f, 50.0f});
+        fainter.fill(fainter.since(mark), graphics::Color{0.9f, 0.5f, 0.1f, alpha});
+    }
+    struct Step {
+        const char* what;
+        const graphics::Scene* scene;
+        bool moved;            // the pointer moved first: the spotlight, a whole present
+        std::uint64_t passes;  // drawn for the frame, the comparison's not counted
+    };
+    const Step steps[] = {
+        {"the fainter level, new", &fainter, false, 1},     {"the first level again", &mixed, false, 0},
+        {"the fainter level again", &fainter, false, 0},    {"the pointer moved", &fainter, true, 1},
+        {"the first level, forgotten", &mixed, false, 1},   {"the fainter level, forgotten", &fainter, false, 1},
+        {"the first level, known again", &mixed, false, 0},
+    };
+    present::BackdropUniform now = backdrop;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.moved) {
+            f.view.pointer = {f.view.pointer.x + 5.0f, f.view.pointer.y};
+            now = f.record(1.0f / 30.0f).uniform();
+        }
+        const std::uint64_t before = presenter.draws();
+        frame(now, step.scene);
+        if (testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(presenter.draws() - before - 1, step.passes);
+        if (step.passes == 0) {
+            EXPECT_FALSE(shown.known_areas().empty()) << "put as the pass drew it";
+        }
+    }
 }
 
 // The default patch left alone while it plays its steady tone: each frame the engine's readings

@@ -358,7 +358,10 @@ void VantelApp::frame(Instant now) {
     const present::BackdropUniform uniform = backdrop.uniform();
     const config::present::DitherPattern pattern = settings.look.dither;
     std::optional<MyWindowHandler::CaptureRequest> capture = std::exchange(handler_->capture, std::nullopt);
-    const gpu::RenderParams params{.width = size_.width, .height = size_.height};
+    // Where the window takes pixels straight, a small change goes up to the texture only when a
+    // pass is to read it.
+    const gpu::RenderParams params{
+        .width = size_.width, .height = size_.height, .defer_compared = surface_ && surface_->puts_pixels()};
     gpu::FrameTexture& target = surface_->frame();
     // A frame whose picture is the one on screen ends here: no present, no swap.
     auto shown = present::WindowPicture::Shown::Nothing;
@@ -366,6 +369,7 @@ void VantelApp::frame(Instant now) {
     std::optional<present::WindowPicture::Straight> straight;
     auto rendered = gpu::render_to_texture(*renderer_, scene_, target, params, [&] {
         if (capture) {
+            renderer_->upload_owed(target);
             auto written = screens::capture::write_png(*presenter_, target, size_.width, size_.height, uniform, pattern,
                                                        capture->path);
             if (written.ok()) {
@@ -378,7 +382,8 @@ void VantelApp::frame(Instant now) {
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (surface_->puts_pixels() && renderer_->changes_known())
-            straight = present::WindowPicture::Straight{renderer_->image(), renderer_->last_changes()};
+            straight = present::WindowPicture::Straight{renderer_->image(), renderer_->last_changes(),
+                                                        [this, &target] { renderer_->upload_owed(target); }};
         shown = shown_.present(*presenter_, target, renderer_->last_damage(), renderer_->damage_from(), size_.width,
                                size_.height, pattern, uniform, surface_->shows_rows(), straight ? &*straight : nullptr);
     });

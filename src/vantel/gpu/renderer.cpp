@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace {
 // The damage compared with the picture before up to this many pixels (256 x 256): a display or
 // a readout, not a frame redrawn in bands.
 constexpr std::int64_t kComparedUpTo = 65536;
+// Areas owed to the texture past which they are uploaded at once: a display that changes every
+// frame owes the same area again and again, and many frames may pass with no pass drawn.
+constexpr std::size_t kOwedUpTo = 32;
 
 const std::uint32_t* row_of(cairo_surface_t* s, int y) {
     return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
@@ -72,6 +76,13 @@ void changed_runs(const graphics::Image& image, std::span<const graphics::Area> 
 Renderer::Renderer() : rasterizer_(std::make_unique<graphics::ParallelRasterizer>()) {}
 Renderer::~Renderer() = default;
 
+void Renderer::upload_owed(FrameTexture& frame) {
+    if (owed_.empty()) return;
+    // The picture holds the newest pixels everywhere, so the areas go up in any order.
+    for (const graphics::Area& area : owed_) frame.pay(*image_, area);
+    owed_.clear();
+}
+
 vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scene& scene, FrameTexture& frame,
                                         const RenderParams& params, const std::function<void()>& tail) {
     if (params.width == 0 || params.height == 0)
@@ -101,6 +112,8 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
         graphics::changed_areas(renderer.drawn_, scene, w, h, bands);
     else
         bands.assign(1, graphics::Area{{0, h}, 0, w});
+    // A whole picture is uploaded whole: nothing older is owed.
+    if (!kept) renderer.owed_.clear();
     if (!image || image->width() != w || image->height() != h) image = std::make_unique<graphics::Image>(w, h);
     // The bands draw through surfaces of their own over the image's memory: an image that is
     // not whole now stays so, and nothing is drawn or uploaded.
@@ -115,16 +128,26 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     for (const graphics::Area& area : bands) damaged += static_cast<std::int64_t>(area.rows.count) * area.width();
     const bool compare = kept && renderer.damage_from_ != 0 && damaged <= kComparedUpTo;
     if (compare) save(*image, bands, renderer.before_);
+    const bool defer = compare && params.defer_compared;
     // Each band goes up as soon as it is drawn, while the others are still drawing.
     const graphics::Image& drawn = *image;
-    renderer.rasterizer_->rasterize(scene, *image, bands, params.base,
-                                    [&](const graphics::Area& band) { frame.upload_area(drawn, band); });
+    renderer.rasterizer_->rasterize(scene, *image, bands, params.base, [&](const graphics::Area& band) {
+        if (!defer) frame.upload_area(drawn, band);
+    });
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     if (compare) {
         changed_runs(*image, bands, renderer.before_, renderer.changes_);
         renderer.changes_known_ = true;
     }
+    if (defer) {
+        // A display redrawn every frame owes its one area again and again: once is enough.
+        for (const graphics::Area& band : bands)
+            if (std::find(renderer.owed_.begin(), renderer.owed_.end(), band) == renderer.owed_.end())
+                renderer.owed_.push_back(band);
+        frame.owe();
+    }
+    if (!defer || renderer.owed_.size() > kOwedUpTo) renderer.upload_owed(frame);
     renderer.last_rows_ = 0;
     renderer.last_pixels_ = 0;
     for (const graphics::Area& area : bands) {

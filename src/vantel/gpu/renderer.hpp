@@ -35,6 +35,10 @@ struct RenderParams {
     std::uint32_t width = 0, height = 0;
     // Cairo's own antialiasing stands for the sample count.
     Antialiasing antialiasing = Antialiasing::Msaa16;
+    // A small damage, compared with the picture before, is replayed but not uploaded: the
+    // texture owes it (`Renderer::upload_owed`) until whatever reads the texture next asks for
+    // it. A frame whose changed pixels all go into the window straight never reads it.
+    bool defer_compared = false;
 };
 
 class Renderer {
@@ -69,6 +73,9 @@ public:
     // frame changes only its trace, not the panel's edges over the canvas.
     bool changes_known() const noexcept { return changes_known_; }
     std::span<const graphics::Area> last_changes() const noexcept { return changes_; }
+    // Uploads the areas whose pixels the texture was owed (`RenderParams::defer_compared`) from
+    // the picture as it is now; nothing where it is owed none.
+    void upload_owed(FrameTexture& frame);
 
 private:
     friend vantel_core::Status<> render_to_texture(Renderer&, const graphics::Scene&, FrameTexture&,
@@ -88,6 +95,7 @@ private:
     bool changes_known_ = false;
     std::vector<graphics::Area> changes_;
     std::vector<std::uint32_t> before_;  // the damaged areas' pixels before the replay, kept grown
+    std::vector<graphics::Area> owed_;
 };
 
 // Replays `scene` over `params.base` at the frame's size, uploads it into `frame` and calls

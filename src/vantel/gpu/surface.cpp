@@ -93,9 +93,23 @@ void FrameTexture::upload_rows(const graphics::Image& image, int top, int count)
     upload_area(image, graphics::Area{{top, count}, 0, image.width()});
 }
 
-void FrameTexture::upload_area(const graphics::Image& image, const graphics::Area& area) {
+namespace {
+
+std::uint64_t next_content() {
     static std::uint64_t uploads = 0;
-    content_ = ++uploads;
+    return ++uploads;
+}
+
+}  // namespace
+
+void FrameTexture::owe() noexcept { content_ = next_content(); }
+
+void FrameTexture::upload_area(const graphics::Image& image, const graphics::Area& area) {
+    content_ = next_content();
+    pay(image, area);
+}
+
+void FrameTexture::pay(const graphics::Image& image, const graphics::Area& area) {
     cairo_surface_t* s = image.surface();
     cairo_surface_flush(s);
     // Cairo's ARGB32 is a native-endian word per pixel: B, G, R, A in memory here.
@@ -163,6 +177,11 @@ void Surface::show_areas(std::span<const graphics::Area> areas, std::uint32_t he
 void Surface::put_areas(const graphics::Image& image, std::span<const graphics::Area> areas) {
     VANTEL_ASSERT(pixels_ != nullptr, "pixels are put into the window only where the window system takes them");
     pixels_->put(image, areas);
+}
+
+void Surface::put_words(std::span<const std::uint32_t> words, std::span<const graphics::Area> areas) {
+    VANTEL_ASSERT(pixels_ != nullptr, "pixels are put into the window only where the window system takes them");
+    pixels_->put_words(words, areas);
 }
 
 vantel_core::Result<Surface> surface(Context& context, SDL_Window* window, std::uint32_t width, std::uint32_t height) {

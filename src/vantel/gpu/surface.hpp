@@ -64,6 +64,11 @@ public:
     std::uint32_t height() const noexcept { return height_; }
     // Which upload the texture holds: a number no other upload of the run had, 0 before the first.
     std::uint64_t content() const noexcept { return content_; }
+    // A new number for content the texture is owed and will be given (`pay`) before anything
+    // reads it.
+    void owe() noexcept;
+    // The image's pixels in the area, as `upload_area`, for content already numbered by `owe`.
+    void pay(const graphics::Image& image, const graphics::Area& area);
 
 private:
     GlName name_ = 0;
@@ -94,6 +99,9 @@ public:
     // The image's pixels in the areas (row 0 the top one) straight into the window; the back
     // buffer is left as it was. Only where `puts_pixels`.
     void put_areas(const graphics::Image& image, std::span<const graphics::Area> areas);
+    // Words of the window's own (0x00RRGGBB, the top byte unread), area after area, each area's
+    // rows tight and top first, straight into those areas of the window. Only where `puts_pixels`.
+    void put_words(std::span<const std::uint32_t> words, std::span<const graphics::Area> areas);
     FrameTexture& frame() noexcept { return frame_; }
     const FrameTexture& frame() const noexcept { return frame_; }
     // Who draws, for crash reports and the log.

@@ -85,26 +85,34 @@ Pixels::~Pixels() {
     if (gc_) XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
 }
 
-void Pixels::put(const graphics::Image& image, std::span<const graphics::Area> areas) {
-    cairo_surface_t* s = image.surface();
-    cairo_surface_flush(s);
-    // An image header over the frame's own memory: nothing is copied or allocated here.
-    XImage frame{};
-    frame.width = image.width();
-    frame.height = image.height();
+bool Pixels::header(void* image, char* data, int width, int height, int stride) const {
+    XImage& frame = *static_cast<XImage*>(image);
+    frame = XImage{};
+    frame.width = width;
+    frame.height = height;
     frame.format = ZPixmap;
-    frame.data = reinterpret_cast<char*>(cairo_image_surface_get_data(s));
+    frame.data = data;
     frame.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     frame.bitmap_unit = 32;
     frame.bitmap_bit_order = frame.byte_order;
     frame.bitmap_pad = 32;
     frame.depth = depth_;
-    frame.bytes_per_line = cairo_image_surface_get_stride(s);
+    frame.bytes_per_line = stride;
     frame.bits_per_pixel = 32;
     frame.red_mask = 0xff0000;
     frame.green_mask = 0xff00;
     frame.blue_mask = 0xff;
-    if (!frame.data || !XInitImage(&frame)) return;
+    return data && XInitImage(&frame);
+}
+
+void Pixels::put(const graphics::Image& image, std::span<const graphics::Area> areas) {
+    cairo_surface_t* s = image.surface();
+    cairo_surface_flush(s);
+    // An image header over the frame's own memory: nothing is copied or allocated here.
+    XImage frame;
+    if (!header(&frame, reinterpret_cast<char*>(cairo_image_surface_get_data(s)), image.width(), image.height(),
+                cairo_image_surface_get_stride(s)))
+        return;
     auto* display = static_cast<Display*>(display_);
     for (const graphics::Area& area : areas) {
         const graphics::Area a = area.cut(image.width(), image.height());
@@ -113,6 +121,23 @@ void Pixels::put(const graphics::Image& image, std::span<const graphics::Area> a
                   static_cast<unsigned>(a.width()), static_cast<unsigned>(a.rows.count));
     }
     // Xlib has taken the pixels into its requests: the frame may be drawn over from here on.
+    XFlush(display);
+}
+
+void Pixels::put_words(std::span<const std::uint32_t> words, std::span<const graphics::Area> areas) {
+    auto* display = static_cast<Display*>(display_);
+    std::size_t at = 0;
+    for (const graphics::Area& a : areas) {
+        const auto n = static_cast<std::size_t>(a.rows.count) * static_cast<std::size_t>(a.width());
+        if (a.empty() || at + n > words.size()) break;
+        // Xlib only reads through the header's data.
+        XImage block;
+        if (header(&block, reinterpret_cast<char*>(const_cast<std::uint32_t*>(words.data() + at)), a.width(),
+                   a.rows.count, a.width() * 4))
+            XPutImage(display, window_, static_cast<GC>(gc_), &block, 0, 0, a.left, a.rows.top,
+                      static_cast<unsigned>(a.width()), static_cast<unsigned>(a.rows.count));
+        at += n;
+    }
     XFlush(display);
 }
 

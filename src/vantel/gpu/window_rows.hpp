@@ -40,9 +40,14 @@ public:
     // of the window, in the order of the window system's other requests; the back buffer is left
     // as it was.
     void put(const graphics::Image& image, std::span<const graphics::Area> areas);
+    // The same for words laid out area after area, each area's rows tight and top first.
+    void put_words(std::span<const std::uint32_t> words, std::span<const graphics::Area> areas);
 
 private:
     Pixels() = default;
+    // Fills the XImage at `image` to read `data`, words of the window's visual; false where Xlib
+    // takes no such image.
+    bool header(void* image, char* data, int width, int height, int stride) const;
     void* display_ = nullptr;  // the Display, Xlib's macros kept out of this header
     unsigned long window_ = 0;
     void* gc_ = nullptr;

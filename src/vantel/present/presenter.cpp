@@ -338,6 +338,103 @@ Offscreen& Offscreen::operator=(Offscreen&& o) noexcept {
     return *this;
 }
 
+namespace {
+
+// The frame's words, Cairo's premultiplied ARGB32, alpha in the top byte.
+const std::uint32_t* image_row(const graphics::Image& image, int y) {
+    cairo_surface_t* s = image.surface();
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                  static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+// Sets of four slots, 3 MB in all: the rim of a display redrawn all day, with every texel its
+// trace gives each of its pixels, fits in a small part of it.
+constexpr std::size_t kShadeWays = 4;
+constexpr std::size_t kShadeSlots = std::size_t{1} << 17;
+
+}  // namespace
+
+ShadedPixels::ShadedPixels() : slots_(kShadeSlots) {}
+
+std::uint64_t ShadedPixels::key(int x, int y, std::uint32_t texel) noexcept {
+    // Never 0, the key of a slot never taken; a window is far less than 32,768 pixels across.
+    return std::uint64_t{1} << 63 | static_cast<std::uint64_t>(y & 0x7fff) << 47 |
+           static_cast<std::uint64_t>(x & 0x7fff) << 32 | texel;
+}
+
+std::size_t ShadedPixels::set(std::uint64_t k) noexcept {
+    return static_cast<std::size_t>((k * 0x9e3779b97f4a7c15ull) >> 49) * kShadeWays;
+}
+
+const ShadedPixels::Slot* ShadedPixels::find(std::uint64_t k) const noexcept {
+    const Slot* ways = slots_.data() + set(k);
+    for (std::size_t i = 0; i < kShadeWays; ++i)
+        if (ways[i].key == k && ways[i].generation == generation_) return ways + i;
+    return nullptr;
+}
+
+void ShadedPixels::keep(std::uint64_t k, std::uint32_t shown) noexcept {
+    Slot* ways = slots_.data() + set(k);
+    // The pixel's own slot, else one free or of another setting, else the one kept longest ago.
+    Slot* into = ways;
+    for (std::size_t i = 0; i < kShadeWays; ++i) {
+        Slot& s = ways[i];
+        if (s.key == k || s.generation != generation_) {
+            into = &s;
+            break;
+        }
+        if (s.stamp < into->stamp) into = &s;
+    }
+    *into = {k, shown, generation_, ++stamp_};
+}
+
+bool ShadedPixels::cover(const graphics::Image& image, const graphics::Area& area,
+                         std::vector<std::uint32_t>& words) const {
+    const std::size_t start = words.size();
+    for (int y = area.rows.top; y < area.rows.end(); ++y) {
+        const std::uint32_t* row = image_row(image, y);
+        for (int x = area.left; x < area.right; ++x) {
+            const std::uint32_t texel = row[x];
+            if ((texel >> 24) == 0xffu) {
+                words.push_back(texel);
+                continue;
+            }
+            const Slot* s = find(key(x, y, texel));
+            if (!s) {
+                words.resize(start);
+                return false;
+            }
+            words.push_back(s->shown);
+        }
+    }
+    return true;
+}
+
+void ShadedPixels::learn(const graphics::Image& image, std::span<const graphics::Area> areas, int height) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (const graphics::Area& a : areas) {
+        const graphics::Area c = a.cut(image.width(), std::min(image.height(), height));
+        if (c.empty()) continue;
+        const auto w = static_cast<std::size_t>(c.width());
+        read_.resize(w * 4 * static_cast<std::size_t>(c.rows.count));
+        // GL's rows run bottom up.
+        glReadPixels(c.left, height - c.rows.end(), c.width(), c.rows.count, GL_RGBA, GL_UNSIGNED_BYTE, read_.data());
+        for (int y = c.rows.top; y < c.rows.end(); ++y) {
+            const std::uint32_t* row = image_row(image, y);
+            const std::uint8_t* out = read_.data() + static_cast<std::size_t>(c.rows.end() - 1 - y) * w * 4;
+            for (int x = c.left; x < c.right; ++x, out += 4) {
+                const std::uint32_t texel = row[x];
+                if ((texel >> 24) == 0xffu) continue;
+                keep(key(x, y, texel), 0xff000000u | std::uint32_t{out[0]} << 16 | std::uint32_t{out[1]} << 8 | out[2]);
+            }
+        }
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
 bool WindowPicture::same_setting(const Inputs& a, const Inputs& b) noexcept {
     // Bytes, not values: a NaN in the block is as steady as any number, and the padding is zero.
     return a.frame == b.frame && a.width == b.width && a.height == b.height && a.pattern == b.pattern &&
@@ -358,6 +455,7 @@ WindowPicture::Shown WindowPicture::present(Presenter& presenter, const gpu::Fra
         return Shown::Nothing;
     }
     if (rows_alone) return present_in_window(presenter, frame, damage, damage_from, now, setting, straight);
+    if (straight && straight->owed) straight->owed();
     if (!picture_ || picture_->width() != width || picture_->height() != height) {
         picture_ = std::make_unique<Offscreen>(width, height);
         kept_ = back_kept_ = false;
@@ -420,9 +518,13 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
                        damage_from == last_.content;
     shown_areas_.clear();
     put_areas_.clear();
+    known_areas_.clear();
+    known_words_.clear();
     put_image_ = nullptr;
     last_rows_ = 0;
     last_pixels_ = 0;
+    // What the pass drew under other inputs says nothing of what it draws under these.
+    if (!setting || swap) shades_.clear();
     const bool puts = straight && straight->image && straight->image->width() == w && straight->image->height() == h;
     std::span<const graphics::Area> changes = puts ? straight->changes : std::span<const graphics::Area>{};
     if (bands) {
@@ -439,18 +541,26 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
                 continue;
             }
             split_opaque(*straight->image, mine, drawn_, put_);
-            shown_areas_.insert(shown_areas_.end(), drawn_.begin(), drawn_.end());
+            for (const graphics::Area& d : drawn_)
+                if (shades_.cover(*straight->image, d, known_words_))
+                    known_areas_.push_back(d);
+                else
+                    shown_areas_.push_back(d);
             put_areas_.insert(put_areas_.end(), put_.begin(), put_.end());
         }
-        for (const auto* list : {&shown_areas_, &put_areas_})
+        for (const auto* list : {&shown_areas_, &put_areas_, &known_areas_})
             for (const graphics::Area& a : *list) {
                 last_rows_ += a.rows.count;
                 last_pixels_ += static_cast<std::int64_t>(a.rows.count) * a.width();
             }
         if (!put_areas_.empty()) put_image_ = straight->image;
-        if (!shown_areas_.empty())
+        if (!shown_areas_.empty()) {
+            if (straight && straight->owed) straight->owed();
             presenter.present_areas(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop, shown_areas_);
+            if (puts) shades_.learn(*straight->image, shown_areas_, h);
+        }
     } else {
+        if (straight && straight->owed) straight->owed();
         presenter.present(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop);
         shown_areas_.push_back({{0, h}, 0, w});
         last_rows_ = h;
@@ -462,7 +572,7 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
     back_kept_ = !swap;
     if (swap) return Shown::Whole;
     // Damage that changed no pixel: the window shows this picture already.
-    return shown_areas_.empty() && put_areas_.empty() ? Shown::Nothing : Shown::Rows;
+    return shown_areas_.empty() && put_areas_.empty() && known_areas_.empty() ? Shown::Nothing : Shown::Rows;
 }
 
 bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Shown shown, std::uint32_t height) {
@@ -472,6 +582,7 @@ bool show(gpu::Surface& surface, const WindowPicture& picture, WindowPicture::Sh
         case WindowPicture::Shown::Rows:
             if (!picture.shown_areas().empty()) surface.show_areas(picture.shown_areas(), height);
             if (!picture.put_areas().empty()) surface.put_areas(*picture.put_image(), picture.put_areas());
+            if (!picture.known_areas().empty()) surface.put_words(picture.known_words(), picture.known_areas());
             return true;
     }
     return false;

@@ -4,6 +4,7 @@
 // runs on the thread whose GL context is current.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -93,6 +94,42 @@ private:
     gpu::FrameTexture colour_;
 };
 
+// What the pass drew at pixels that are not opaque, by pixel and texel, while its other inputs
+// stand. The pass is a pure function of them, so a pixel holding a texel it was drawn with before
+// comes out as it did then and can be put into the window with no pass: a display redrawn every
+// frame over its panel's antialiased rim gives those few pixels a handful of texels again and
+// again, and each pass, however small, wakes all of a software renderer's threads. A fixed table:
+// a pixel whose slot another takes is drawn by the pass again.
+class ShadedPixels {
+public:
+    ShadedPixels();
+    // Forgets every pixel: the pass's other inputs changed.
+    void clear() noexcept { ++generation_; }
+    // Appends the window's words for `area` of `image` (opaque texels as they are, the others as
+    // the pass drew them) to `words` and gives true, or leaves `words` as it was and gives false
+    // where a pixel that is not opaque is not known with its texel.
+    bool cover(const graphics::Image& image, const graphics::Area& area, std::vector<std::uint32_t>& words) const;
+    // Reads the areas the pass has just drawn from the window's back buffer, `height` rows tall,
+    // and keeps each pixel that is not opaque in `image` with what it came out as.
+    void learn(const graphics::Image& image, std::span<const graphics::Area> areas, int height);
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t shown = 0;
+        std::uint32_t generation = 0;
+        std::uint64_t stamp = 0;  // when it was kept, for the set's oldest
+    };
+    static std::uint64_t key(int x, int y, std::uint32_t texel) noexcept;
+    static std::size_t set(std::uint64_t key) noexcept;
+    const Slot* find(std::uint64_t key) const noexcept;
+    void keep(std::uint64_t key, std::uint32_t shown) noexcept;
+    std::vector<Slot> slots_;
+    std::uint32_t generation_ = 1;
+    std::uint64_t stamp_ = 0;
+    std::vector<std::uint8_t> read_;  // kept grown
+};
+
 // What the window shows, kept in an offscreen picture beside the inputs of the last present into
 // it. The pass is a pure function of the frame texture's content, the size, the tile and the
 // backdrop block (whose camera, scale and spotlight carry the view and the pointer), so a present
@@ -107,8 +144,8 @@ public:
     enum class Shown : std::uint8_t {
         Nothing,  // the window shows these inputs already: neither swap nor show
         Whole,    // swap
-        Rows,     // show the areas `shown_areas` gives alone and put those `put_areas` gives; the
-                  // back buffer keeps its picture
+        Rows,     // show the areas `shown_areas` gives alone and put those `put_areas` and
+                  // `known_areas` give; the back buffer keeps its picture
     };
     // What the window can be given straight from the frame's picture, where it takes pixels so.
     struct Straight {
@@ -118,6 +155,9 @@ public:
         // pixel of the picture that differs from the picture before (the renderer's last
         // changes).
         std::span<const graphics::Area> changes;
+        // Gives the texture the pixels it is owed, where the renderer left some to be uploaded
+        // only if a pass reads them; called before any pass of this present.
+        std::function<void()> owed;
     };
     // Presents `frame` into the window's framebuffer unless the window shows these very inputs.
     // `damage` holds the areas in which the texture's content differs from the content
@@ -128,7 +168,8 @@ public:
     // draws only rectangles around the changed pixels that are not opaque, and an area that
     // changed no pixel is left out. The back buffer then lags the window where pixels were put,
     // which is no matter: the window is only ever shown areas the pass has just drawn, or a
-    // whole present.
+    // whole present. A rectangle the pass would draw whose pixels that are not opaque it drew before
+    // with the same texels, under the same other inputs, is put as the pass drew it instead.
     Shown present(Presenter& presenter, const gpu::FrameTexture& frame, std::span<const graphics::Area> damage,
                   std::uint64_t damage_from, std::uint32_t width, std::uint32_t height, DitherPattern pattern,
                   const BackdropUniform& backdrop, bool rows_alone = false, const Straight* straight = nullptr);
@@ -153,6 +194,10 @@ public:
     // The areas of the picture it left to be put into the window straight, and the picture.
     std::span<const graphics::Area> put_areas() const noexcept { return put_areas_; }
     const graphics::Image* put_image() const noexcept { return put_image_; }
+    // The areas whose pixels are put as the pass drew them before, with their words area after
+    // area (each area's rows tight, top first).
+    std::span<const graphics::Area> known_areas() const noexcept { return known_areas_; }
+    std::span<const std::uint32_t> known_words() const noexcept { return known_words_; }
 
 private:
     struct Inputs {
@@ -180,6 +225,9 @@ private:
     std::vector<graphics::Area> put_areas_;
     const graphics::Image* put_image_ = nullptr;
     std::vector<graphics::Area> drawn_, put_;  // one damaged area's, kept grown
+    std::vector<graphics::Area> known_areas_;
+    std::vector<std::uint32_t> known_words_;
+    ShadedPixels shades_;
 };
 
 // Shows on the window what a present gave: a swap, the areas alone (shown from the back buffer or
