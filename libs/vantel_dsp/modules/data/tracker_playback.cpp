@@ -831,20 +831,32 @@ struct BlockStores {
     // each output's repeat record, so that a late glide on V or PN leaves the other outputs'
     // records, and the scans of the modules reading them, short.
     std::array<std::size_t, 8> changed{};
+    // Per output, whether its memory holds the block this tracker wrote there before.
+    std::array<bool, 8> kept_memory{};
+    // For V and PN, the live count `VoicePool::standing_lanes` holds this block's lanes for (0
+    // unless `glide_rows` found them for rows 1 to the end).
+    std::array<std::size_t, 2> standing{};
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
-        for (std::size_t o = 0; o < 8; ++o) kept_from[o] = kept_row(outputs, block_rows, pool, o, known);
+        for (std::size_t o = 0; o < 8; ++o) {
+            kept_memory[o] = holds_block_before(outputs, pool, o, known);
+            kept_from[o] = kept_memory[o] ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
+        }
+    }
+
+    static bool holds_block_before(const OutputPorts& outputs, const VoicePool& pool, std::size_t o,
+                                   bool known) noexcept {
+        const auto& out = outputs[o];
+        return out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
     }
 
     // The row of output `o` from which its memory holds the last row of the block before
     // (`block_rows`: none); `known`: the pool's record covers as many rows as this block has.
     static std::size_t kept_row(const OutputPorts& outputs, std::size_t block_rows, const VoicePool& pool,
                                 std::size_t o, bool known) noexcept {
-        const auto& out = outputs[o];
-        const bool kept =
-            out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
-        return kept ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
+        return holds_block_before(outputs, pool, o, known) ? std::min<std::size_t>(pool.settled[o], block_rows)
+                                                           : block_rows;
     }
 
     // Whether every wired output's memory holds the block before with all its rows equal to
@@ -976,7 +988,10 @@ struct BlockStores {
             if (!out) continue;
             // The row before holds the repeated row: stored, or held by the memory already.
             const std::size_t to = kept_from[o] < block_rows && same[o] ? std::min(end, kept_from[o]) : end;
-            if (row < to) out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
+            if (o == 2 || o == 7)
+                repeat_standing(o, row, end, to, static_cast<std::size_t>(live));
+            else if (row < to)
+                out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
         }
         if (longest == 0) return 0;
         for (std::size_t g = 0; g < 2; ++g) {
@@ -997,9 +1012,53 @@ struct BlockStores {
         return longest;
     }
 
+    // Rows `row` to `to` of V or PN (output `o`) repeating the row before in every lane that does
+    // not glide. A lane that stood at one value down the block before, and still holds it in
+    // `row`, holds it in every row: only the other lanes are stored, down their columns, unless
+    // they are so many that copying whole rows costs less. The gliding lanes are stored after.
+    void repeat_standing(std::size_t o, std::size_t row, std::size_t end, std::size_t to, std::size_t live) {
+        const std::size_t g = o == 2 ? 0 : 1;
+        const auto& out = outputs[o];
+        const std::size_t s = out->stride;
+        float* const from = out->samples + (row - 1) * s;
+        std::uint64_t* const words = pool.standing_lanes[g].data();
+        // The lanes of the block before known to stand; `live` never passes the pool.
+        const std::size_t stood = kept_memory[o] ? std::min(pool.standing_live[g], live) : 0;
+        const auto held = [&](std::size_t v) {
+            return v < stood && (words[v / 64] & (std::uint64_t{1} << (v % 64))) != 0 &&
+                   std::bit_cast<std::uint32_t>(from[v]) == std::bit_cast<std::uint32_t>(from[v + s]);
+        };
+        if (row < to) {
+            std::size_t stores = 0;
+            for (std::size_t v = 0; v < live; ++v) stores += pool.glides[v][g].left == 0 && !held(v);
+            if (stores * 2 > live) {
+                out->repeat_row(row - 1, live, to);
+            } else if (stores != 0) {
+                for (std::size_t v = 0; v < live; ++v) {
+                    if (pool.glides[v][g].left != 0 || held(v)) continue;
+                    const float value = from[v];
+                    for (std::size_t r = row; r < to; ++r) out->samples[r * s + v] = value;
+                }
+            }
+        }
+        // Every row of a lane that does not glide now repeats its first, once the stores above
+        // have read the bits of the block before.
+        if (row == 1 && end == block_rows) {
+            for (std::size_t v = 0; v < live; ++v) {
+                const std::uint64_t bit = std::uint64_t{1} << (v % 64);
+                std::uint64_t& word = words[v / 64];
+                word = pool.glides[v][g].left != 0 ? word & ~bit : word | bit;
+            }
+            standing[g] = live;
+        }
+    }
+
     // Keeps, for the next block, the row each output settled from: the last at which it changed,
     // so that a tick which leaves an output as it was leaves its rows unstored next block too.
-    void finish() const { settle(outputs, block_rows, pool, changed); }
+    void finish() const {
+        settle(outputs, block_rows, pool, changed);
+        pool.standing_live = standing;
+    }
 
     static void settle(const OutputPorts& outputs, std::size_t block_rows, VoicePool& pool,
                        const std::array<std::size_t, 8>& changed) noexcept {

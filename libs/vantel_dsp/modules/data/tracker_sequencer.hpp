@@ -317,6 +317,12 @@ struct VoicePool {
     std::array<std::uint16_t, 8> settled{};
     std::array<const float*, 8> settled_at{};
     std::size_t settled_rows = 0;
+    // Of the same block, for V and PN, a bit per voice below `standing_live` whose lane held one
+    // value down all its rows (none known where `standing_live` is 0): between ticks a few voices
+    // glide while the rest stand, and a standing lane the memory holds that way needs no row
+    // stored again.
+    std::array<std::vector<std::uint64_t>, 2> standing_lanes;
+    std::array<std::size_t, 2> standing_live{};
 
     // `count` free slots in queue order; held outputs and glides keep their entries.
     void resize(std::size_t count);
