@@ -1330,8 +1330,12 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         return false;
     // Bit o for output o, as the loops take it.
     const auto wired = static_cast<std::uint32_t>(cords.wired_outputs());
-    // As the loops publish the count `process_wide` answers, every voice said to sound, as it says.
+    // As the loops publish the count `process_wide` answers, every voice said to sound, as it says,
+    // with PN's range promise (`output_bounded`).
     const std::uint32_t word = module::detail::published(live);
+    const auto word_of = [&](std::size_t o) {
+        return output_bounded(o) ? word | static_cast<std::uint32_t>(buffer::kLiveBounded) : word;
+    };
     // Nothing glides: the block is kept whole where every wired output's memory holds the block
     // before settled from row 0 and its socket's records stand as the first row's publication
     // would leave them, each socket's records tested in the one look-up that finds its block,
@@ -1343,7 +1347,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         const auto stands = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             const auto& socket = cords.output_sockets[o];
             if (!socket) return true;
-            standing[o] = buffers.standing_block(*socket, capacity, word, module::io::ALL_VOICES,
+            standing[o] = buffers.standing_block(*socket, capacity, word_of(o), module::io::ALL_VOICES,
                                                  module::detail::stored_repeats(1), module::io::ALL_VOICES);
             return standing[o].live != nullptr && BlockStores::unsettled(pool, o, standing[o].samples, false) == 0;
         };
@@ -1352,7 +1356,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
             pass_kept_first_row(*this, inputs);
             keep_quiet_block(*this, inputs, wired, edges, rows, live);
             each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
-                if (cords.output_sockets[o]) buffers.publish_standing(standing[o], word);
+                if (cords.output_sockets[o]) buffers.publish_standing(standing[o], word_of(o));
                 return true;
             });
             return true;
@@ -1394,7 +1398,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         // step of its own, as it was taken.
         each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             if (cords.output_sockets[o])
-                buffers.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
+                buffers.publish_kept(targets[o], kept[o], word_of(o), capacity, module::io::ALL_VOICES,
                                      module::detail::stored_repeats(1));
             return true;
         });
@@ -1410,7 +1414,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live);
     for (std::uint32_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        buffers.publish_written(targets[o], word, capacity, module::io::ALL_VOICES,
+        buffers.publish_written(targets[o], word_of(o), capacity, module::io::ALL_VOICES,
                                 module::detail::stored_repeats(changed[o] + 1));
     }
     return true;

@@ -480,6 +480,9 @@ struct TrackerSequencer {
     // stored or published.
     bool publish_kept_block(const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers, std::size_t rows,
                             float dt, const stream::StreamShape& shape, std::size_t capacity);
+    // PN is a pan within [-1, 1] (a glide moves between two such, and a free voice's is 0), so
+    // a summed position it feeds need not read it to know it finite.
+    bool output_bounded(std::size_t o) const { return o == 7; }
     std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
     module::processor::Outputs<8> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<8>& in,
                                            float dt);
