@@ -1024,33 +1024,46 @@ struct BlockStores {
         std::uint64_t* const words = pool.standing_lanes[g].data();
         // The lanes of the block before known to stand; `live` never passes the pool.
         const std::size_t stood = kept_memory[o] ? std::min(pool.standing_live[g], live) : 0;
-        const auto held = [&](std::size_t v) {
-            return v < stood && (words[v / 64] & (std::uint64_t{1} << (v % 64))) != 0 &&
-                   std::bit_cast<std::uint32_t>(from[v]) == std::bit_cast<std::uint32_t>(from[v + s]);
-        };
-        if (row < to) {
-            std::size_t stores = 0;
-            for (std::size_t v = 0; v < live; ++v) stores += pool.glides[v][g].left == 0 && !held(v);
-            if (stores * 2 > live) {
-                out->repeat_row(row - 1, live, to);
-            } else if (stores != 0) {
-                for (std::size_t v = 0; v < live; ++v) {
-                    if (pool.glides[v][g].left != 0 || held(v)) continue;
-                    const float value = from[v];
-                    for (std::size_t r = row; r < to; ++r) out->samples[r * s + v] = value;
-                }
+        // Every row of a lane that does not glide now repeats its first: where these are rows 1 to
+        // the end, each word of bits is written over once the lanes it names are tested.
+        const bool finds = row == 1 && end == block_rows;
+        const bool repeats = row < to;
+        std::array<std::uint64_t, 8> store{};
+        std::size_t stores = 0;
+        for (std::size_t w = 0; w * 64 < live; ++w) {
+            const std::size_t first = w * 64;
+            const std::size_t n = std::min<std::size_t>(live - first, 64);
+            std::uint64_t glides = 0;
+            std::uint64_t same = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t v = first + k;
+                glides |= std::uint64_t{pool.glides[v][g].left != 0} << k;
+                same |=
+                    std::uint64_t{std::bit_cast<std::uint32_t>(from[v]) == std::bit_cast<std::uint32_t>(from[v + s])}
+                    << k;
             }
+            const std::uint64_t lanes = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            const std::uint64_t known = first >= stood        ? 0
+                                        : stood - first >= 64 ? ~std::uint64_t{0}
+                                                              : (std::uint64_t{1} << (stood - first)) - 1;
+            const std::uint64_t held = words[w] & known & same;
+            if (w < store.size()) store[w] = lanes & ~glides & ~held;
+            stores += static_cast<std::size_t>(std::popcount(lanes & ~glides & ~held));
+            if (finds) words[w] = lanes & ~glides;
         }
-        // Every row of a lane that does not glide now repeats its first, once the stores above
-        // have read the bits of the block before.
-        if (row == 1 && end == block_rows) {
-            for (std::size_t v = 0; v < live; ++v) {
-                const std::uint64_t bit = std::uint64_t{1} << (v % 64);
-                std::uint64_t& word = words[v / 64];
-                word = pool.glides[v][g].left != 0 ? word & ~bit : word | bit;
+        if (finds) standing[g] = live;
+        if (!repeats || stores == 0) return;
+        // Few lanes are stored down their columns, and only up to 512 voices; else whole rows.
+        if (stores * 2 > live || live > 64 * store.size()) {
+            out->repeat_row(row - 1, live, to);
+            return;
+        }
+        for (std::size_t w = 0; w < store.size(); ++w)
+            for (std::uint64_t left = store[w]; left != 0; left &= left - 1) {
+                const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
+                const float value = from[v];
+                for (std::size_t r = row; r < to; ++r) out->samples[r * s + v] = value;
             }
-            standing[g] = live;
-        }
     }
 
     // Keeps, for the next block, the row each output settled from: the last at which it changed,
