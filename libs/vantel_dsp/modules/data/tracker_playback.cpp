@@ -1028,20 +1028,23 @@ struct BlockStores {
         // the end, each word of bits is written over once the lanes it names are tested.
         const bool finds = row == 1 && end == block_rows;
         const bool repeats = row < to;
+        if (!repeats && !finds) return;
         std::array<std::uint64_t, 8> store{};
         std::size_t stores = 0;
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
             std::uint64_t glides = 0;
+            for (std::size_t k = 0; k < n; ++k) glides |= std::uint64_t{pool.glides[first + k][g].left != 0} << k;
+            // The rows are compared only where something is to be stored and the bits know lanes.
             std::uint64_t same = 0;
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::size_t v = first + k;
-                glides |= std::uint64_t{pool.glides[v][g].left != 0} << k;
-                same |=
-                    std::uint64_t{std::bit_cast<std::uint32_t>(from[v]) == std::bit_cast<std::uint32_t>(from[v + s])}
-                    << k;
-            }
+            if (repeats && first < stood)
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::size_t v = first + k;
+                    same |= std::uint64_t{std::bit_cast<std::uint32_t>(from[v]) ==
+                                          std::bit_cast<std::uint32_t>(from[v + s])}
+                            << k;
+                }
             const std::uint64_t lanes = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
             const std::uint64_t known = first >= stood        ? 0
                                         : stood - first >= 64 ? ~std::uint64_t{0}
