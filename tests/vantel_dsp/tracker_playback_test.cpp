@@ -560,6 +560,7 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
     // blocks' ends; notes that start, stop on a note-off, are cut and start again; a transpose
     // that is NaN, -0 and steps for a while. Rows of voices as wide as the stride or narrower, of
     // each width the quiet rows are copied at: blocks of 64 and of 23 rows against blocks of one.
+    // Up to 70 voices, past the 64 of one word of lanes that stand still while others glide.
     struct Case {
         std::size_t lanes;
         std::size_t spare;  // stride beyond the voices
@@ -598,8 +599,8 @@ TEST(TrackerOutputs, GlidingRowsAgreeWithRowsOneByOneAtEveryLaneWidth) {
         }
         return track(lanes, {pattern(8, static_cast<std::uint16_t>(lanes), cells)}, order({0}));
     };
-    for (const Case c :
-         {Case{1, 0}, Case{1, 3}, Case{2, 1}, Case{3, 2}, Case{4, 0}, Case{5, 1}, Case{9, 2}, Case{17, 1}}) {
+    for (const Case c : {Case{1, 0}, Case{1, 3}, Case{2, 1}, Case{3, 2}, Case{4, 0}, Case{5, 1}, Case{9, 2},
+                         Case{17, 1}, Case{35, 1}}) {
         for (const bool square : {false, true}) {
             const auto lt = clocks(square);
             const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory = BlockRun::Memory::Direct,

@@ -831,20 +831,32 @@ struct BlockStores {
     // each output's repeat record, so that a late glide on V or PN leaves the other outputs'
     // records, and the scans of the modules reading them, short.
     std::array<std::size_t, 8> changed{};
+    // Per output, whether its memory holds the block this tracker wrote there before.
+    std::array<bool, 8> kept_memory{};
+    // For V and PN, the live count `VoicePool::standing_lanes` holds this block's lanes for (0
+    // unless `glide_rows` found them for rows 1 to the end).
+    std::array<std::size_t, 2> standing{};
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
-        for (std::size_t o = 0; o < 8; ++o) kept_from[o] = kept_row(outputs, block_rows, pool, o, known);
+        for (std::size_t o = 0; o < 8; ++o) {
+            kept_memory[o] = holds_block_before(outputs, pool, o, known);
+            kept_from[o] = kept_memory[o] ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
+        }
+    }
+
+    static bool holds_block_before(const OutputPorts& outputs, const VoicePool& pool, std::size_t o,
+                                   bool known) noexcept {
+        const auto& out = outputs[o];
+        return out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
     }
 
     // The row of output `o` from which its memory holds the last row of the block before
     // (`block_rows`: none); `known`: the pool's record covers as many rows as this block has.
     static std::size_t kept_row(const OutputPorts& outputs, std::size_t block_rows, const VoicePool& pool,
                                 std::size_t o, bool known) noexcept {
-        const auto& out = outputs[o];
-        const bool kept =
-            out && known && out->kept_repeats_from != module::io::NO_REPEATS && pool.settled_at[o] == out->samples;
-        return kept ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
+        return holds_block_before(outputs, pool, o, known) ? std::min<std::size_t>(pool.settled[o], block_rows)
+                                                           : block_rows;
     }
 
     // Whether every wired output's memory holds the block before with all its rows equal to
@@ -976,7 +988,10 @@ struct BlockStores {
             if (!out) continue;
             // The row before holds the repeated row: stored, or held by the memory already.
             const std::size_t to = kept_from[o] < block_rows && same[o] ? std::min(end, kept_from[o]) : end;
-            if (row < to) out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
+            if (o == 2 || o == 7)
+                repeat_standing(o, row, end, to, static_cast<std::size_t>(live));
+            else if (row < to)
+                out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
         }
         if (longest == 0) return 0;
         for (std::size_t g = 0; g < 2; ++g) {
@@ -997,9 +1012,69 @@ struct BlockStores {
         return longest;
     }
 
+    // Rows `row` to `to` of V or PN (output `o`) repeating the row before in every lane that does
+    // not glide. A lane that stood at one value down the block before, and still holds it in
+    // `row`, holds it in every row: only the other lanes are stored, down their columns, unless
+    // they are so many that copying whole rows costs less. The gliding lanes are stored after.
+    void repeat_standing(std::size_t o, std::size_t row, std::size_t end, std::size_t to, std::size_t live) {
+        const std::size_t g = o == 2 ? 0 : 1;
+        const auto& out = outputs[o];
+        const std::size_t s = out->stride;
+        float* const from = out->samples + (row - 1) * s;
+        std::uint64_t* const words = pool.standing_lanes[g].data();
+        // The lanes of the block before known to stand; `live` never passes the pool.
+        const std::size_t stood = kept_memory[o] ? std::min(pool.standing_live[g], live) : 0;
+        // Every row of a lane that does not glide now repeats its first: where these are rows 1 to
+        // the end, each word of bits is written over once the lanes it names are tested.
+        const bool finds = row == 1 && end == block_rows;
+        const bool repeats = row < to;
+        if (!repeats && !finds) return;
+        std::array<std::uint64_t, 8> store{};
+        std::size_t stores = 0;
+        for (std::size_t w = 0; w * 64 < live; ++w) {
+            const std::size_t first = w * 64;
+            const std::size_t n = std::min<std::size_t>(live - first, 64);
+            std::uint64_t glides = 0;
+            for (std::size_t k = 0; k < n; ++k) glides |= std::uint64_t{pool.glides[first + k][g].left != 0} << k;
+            // The rows are compared only where something is to be stored and the bits know lanes.
+            std::uint64_t same = 0;
+            if (repeats && first < stood)
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::size_t v = first + k;
+                    same |= std::uint64_t{std::bit_cast<std::uint32_t>(from[v]) ==
+                                          std::bit_cast<std::uint32_t>(from[v + s])}
+                            << k;
+                }
+            const std::uint64_t lanes = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            const std::uint64_t known = first >= stood        ? 0
+                                        : stood - first >= 64 ? ~std::uint64_t{0}
+                                                              : (std::uint64_t{1} << (stood - first)) - 1;
+            const std::uint64_t held = words[w] & known & same;
+            if (w < store.size()) store[w] = lanes & ~glides & ~held;
+            stores += static_cast<std::size_t>(std::popcount(lanes & ~glides & ~held));
+            if (finds) words[w] = lanes & ~glides;
+        }
+        if (finds) standing[g] = live;
+        if (!repeats || stores == 0) return;
+        // Few lanes are stored down their columns, and only up to 512 voices; else whole rows.
+        if (stores * 2 > live || live > 64 * store.size()) {
+            out->repeat_row(row - 1, live, to);
+            return;
+        }
+        for (std::size_t w = 0; w < store.size(); ++w)
+            for (std::uint64_t left = store[w]; left != 0; left &= left - 1) {
+                const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
+                const float value = from[v];
+                for (std::size_t r = row; r < to; ++r) out->samples[r * s + v] = value;
+            }
+    }
+
     // Keeps, for the next block, the row each output settled from: the last at which it changed,
     // so that a tick which leaves an output as it was leaves its rows unstored next block too.
-    void finish() const { settle(outputs, block_rows, pool, changed); }
+    void finish() const {
+        settle(outputs, block_rows, pool, changed);
+        pool.standing_live = standing;
+    }
 
     static void settle(const OutputPorts& outputs, std::size_t block_rows, VoicePool& pool,
                        const std::array<std::size_t, 8>& changed) noexcept {
@@ -1271,8 +1346,12 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         return false;
     // Bit o for output o, as the loops take it.
     const auto wired = static_cast<std::uint32_t>(cords.wired_outputs());
-    // As the loops publish the count `process_wide` answers, every voice said to sound, as it says.
+    // As the loops publish the count `process_wide` answers, every voice said to sound, as it says,
+    // with PN's range promise (`output_bounded`).
     const std::uint32_t word = module::detail::published(live);
+    const auto word_of = [&](std::size_t o) {
+        return output_bounded(o) ? word | static_cast<std::uint32_t>(buffer::kLiveBounded) : word;
+    };
     // Nothing glides: the block is kept whole where every wired output's memory holds the block
     // before settled from row 0 and its socket's records stand as the first row's publication
     // would leave them, each socket's records tested in the one look-up that finds its block,
@@ -1284,7 +1363,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         const auto stands = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             const auto& socket = cords.output_sockets[o];
             if (!socket) return true;
-            standing[o] = buffers.standing_block(*socket, capacity, word, module::io::ALL_VOICES,
+            standing[o] = buffers.standing_block(*socket, capacity, word_of(o), module::io::ALL_VOICES,
                                                  module::detail::stored_repeats(1), module::io::ALL_VOICES);
             return standing[o].live != nullptr && BlockStores::unsettled(pool, o, standing[o].samples, false) == 0;
         };
@@ -1293,7 +1372,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
             pass_kept_first_row(*this, inputs);
             keep_quiet_block(*this, inputs, wired, edges, rows, live);
             each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
-                if (cords.output_sockets[o]) buffers.publish_standing(standing[o], word);
+                if (cords.output_sockets[o]) buffers.publish_standing(standing[o], word_of(o));
                 return true;
             });
             return true;
@@ -1335,7 +1414,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         // step of its own, as it was taken.
         each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             if (cords.output_sockets[o])
-                buffers.publish_kept(targets[o], kept[o], word, capacity, module::io::ALL_VOICES,
+                buffers.publish_kept(targets[o], kept[o], word_of(o), capacity, module::io::ALL_VOICES,
                                      module::detail::stored_repeats(1));
             return true;
         });
@@ -1351,7 +1430,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live);
     for (std::uint32_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        buffers.publish_written(targets[o], word, capacity, module::io::ALL_VOICES,
+        buffers.publish_written(targets[o], word_of(o), capacity, module::io::ALL_VOICES,
                                 module::detail::stored_repeats(changed[o] + 1));
     }
     return true;

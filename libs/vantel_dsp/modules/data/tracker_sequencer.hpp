@@ -317,6 +317,12 @@ struct VoicePool {
     std::array<std::uint16_t, 8> settled{};
     std::array<const float*, 8> settled_at{};
     std::size_t settled_rows = 0;
+    // Of the same block, for V and PN, a bit per voice below `standing_live` whose lane held one
+    // value down all its rows (none known where `standing_live` is 0): between ticks a few voices
+    // glide while the rest stand, and a standing lane the memory holds that way needs no row
+    // stored again.
+    std::array<std::vector<std::uint64_t>, 2> standing_lanes;
+    std::array<std::size_t, 2> standing_live{};
 
     // `count` free slots in queue order; held outputs and glides keep their entries.
     void resize(std::size_t count);
@@ -474,6 +480,9 @@ struct TrackerSequencer {
     // stored or published.
     bool publish_kept_block(const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers, std::size_t rows,
                             float dt, const stream::StreamShape& shape, std::size_t capacity);
+    // PN is a pan within [-1, 1] (a glide moves between two such, and a free voice's is 0), so
+    // a summed position it feeds need not read it to know it finite.
+    bool output_bounded(std::size_t o) const { return o == 7; }
     std::uint64_t expand_live_prefix(module::io::WideContext<8, 8>& ctx, std::uint64_t live, std::size_t done);
     module::processor::Outputs<8> tick_mut(module::processor::NoLaneState&, const module::processor::Inputs<8>& in,
                                            float dt);

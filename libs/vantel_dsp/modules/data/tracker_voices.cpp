@@ -17,6 +17,8 @@ void VoicePool::resize(std::size_t count) {
     glides.resize(count, std::array<Glide, 2>{});
     settled_at.fill(nullptr);
     settled_rows = 0;
+    for (auto& words : standing_lanes) words.assign((count + 63) / 64, 0);
+    standing_live.fill(0);
 }
 
 void VoicePool::to_back(std::uint32_t slot) {
