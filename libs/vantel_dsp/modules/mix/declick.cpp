@@ -217,28 +217,35 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             const auto quiet = module::io::quiet_lanes(gate, ctx.input_shapes[0].lanes_per_voice(), lanes);
             const std::size_t n = std::min<std::size_t>(lanes, 128);
             std::array<std::uint64_t, 2> calm_voices{};
-            std::array<std::uint32_t, 64> last{};
+            std::array<std::uint32_t, 128> last;
             for (std::size_t j = 0; j < n; ++j) {
                 const DeclickVoice& v = voices[j];
-                if (j < 64) last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
+                last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
                 if (v.fading()) continue;
                 const std::uint64_t bit = std::uint64_t{1} << (j % 64);
                 calm_voices[j / 64] |= bit;
-                if ((j < 64 ? last[j] : std::bit_cast<std::uint32_t>(v.last_gate)) == 0)
-                    still[j / 64] |= quiet[j / 64] & bit;
+                if (last[j] == 0) still[j / 64] |= quiet[j / 64] & bit;
             }
-            // The calm voices left, looked for over the gate's rows.
-            const std::uint64_t left = calm_voices[0] & ~still[0];
-            if (lanes <= 64 && own == lanes && left != 0) {
-                std::array<std::uint32_t, 64> differs{};
-                for (std::size_t r = 0; r <= last_row; ++r) {
+            // The calm voices left, looked for over the gate's rows up to the last of them. Past
+            // 64 lanes too: a gate whose further word says nothing (a chain fed from a router's
+            // later group) leaves every voice from 64 up to this pass, where each walked its lane
+            // and wrote its column alone.
+            const std::array<std::uint64_t, 2> left{calm_voices[0] & ~still[0], calm_voices[1] & ~still[1]};
+            if (lanes <= 128 && own == lanes && (left[0] | left[1]) != 0) {
+                const std::size_t reach = left[1] != 0 ? 64 + static_cast<std::size_t>(std::bit_width(left[1]))
+                                                       : static_cast<std::size_t>(std::bit_width(left[0]));
+                std::array<std::uint32_t, 128> differs;
+                for (std::size_t j = 0; j < reach; ++j)
+                    differs[j] = std::bit_cast<std::uint32_t>(gate->samples[j]) ^ last[j];
+                for (std::size_t r = 1; r <= last_row; ++r) {
                     const float* g = gate->samples + r * width;
-                    for (std::size_t j = 0; j < lanes; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
+                    for (std::size_t j = 0; j < reach; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
                 }
-                std::uint64_t same = 0;
-                for (std::size_t j = 0; j < lanes; ++j)
-                    if (differs[j] == 0) same |= std::uint64_t{1} << j;
-                still[0] |= left & same;
+                std::array<std::uint64_t, 2> same{};
+                for (std::size_t j = 0; j < reach; ++j)
+                    if (differs[j] == 0) same[j / 64] |= std::uint64_t{1} << (j % 64);
+                still[0] |= left[0] & same[0];
+                still[1] |= left[1] & same[1];
             }
         }
         if ((still[0] | still[1]) != 0) {
