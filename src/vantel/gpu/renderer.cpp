@@ -21,21 +21,15 @@ constexpr std::int64_t kComparedUpTo = 65536;
 // frame owes the same area again and again, and many frames may pass with no pass drawn.
 constexpr std::size_t kOwedUpTo = 32;
 
-const std::uint32_t* row_of(cairo_surface_t* s, int y) {
-    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                  static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
-}
-
 // The areas' pixels, area by area and row by row, into `out`.
 void save(const graphics::Image& image, std::span<const graphics::Area> areas, std::vector<std::uint32_t>& out) {
-    cairo_surface_t* s = image.surface();
-    cairo_surface_flush(s);
+    cairo_surface_flush(image.surface());
     out.clear();
     for (const graphics::Area& area : areas) {
         const graphics::Area a = area.cut(image.width(), image.height());
         if (a.empty()) continue;
         for (int y = a.rows.top; y < a.rows.end(); ++y) {
-            const std::uint32_t* row = row_of(s, y);
+            const std::uint32_t* row = image.row_words(y);
             out.insert(out.end(), row + a.left, row + a.right);
         }
     }
@@ -45,8 +39,7 @@ void save(const graphics::Image& image, std::span<const graphics::Area> areas, s
 // pixel to its last, rows of the same run joined, into `out`.
 void changed_runs(const graphics::Image& image, std::span<const graphics::Area> areas,
                   const std::vector<std::uint32_t>& before, std::vector<graphics::Area>& out) {
-    cairo_surface_t* s = image.surface();
-    cairo_surface_flush(s);
+    cairo_surface_flush(image.surface());
     out.clear();
     std::size_t at = 0;
     for (const graphics::Area& area : areas) {
@@ -55,7 +48,7 @@ void changed_runs(const graphics::Image& image, std::span<const graphics::Area> 
         const std::size_t first_of_area = out.size();
         const auto w = static_cast<std::size_t>(a.width());
         for (int y = a.rows.top; y < a.rows.end(); ++y, at += w) {
-            const std::uint32_t* now = row_of(s, y) + a.left;
+            const std::uint32_t* now = image.row_words(y) + a.left;
             const std::uint32_t* was = before.data() + at;
             std::size_t l = 0, r = w;
             while (l < r && now[l] == was[l]) ++l;

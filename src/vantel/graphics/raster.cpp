@@ -81,6 +81,12 @@ Pixel Image::pixel(int x, int y) const {
             static_cast<std::uint8_t>(v >> 24)};
 }
 
+const std::uint32_t* Image::row_words(int y) const {
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface_) +
+                                                  static_cast<std::ptrdiff_t>(y) *
+                                                      cairo_image_surface_get_stride(surface_));
+}
+
 void Image::set_pixel(int x, int y, Pixel p) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     cairo_surface_flush(surface_);

@@ -37,6 +37,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Pixel pixel(int x, int y) const;
+    // Row `y`'s words, Cairo's premultiplied ARGB32 with alpha in the top byte, for the readers
+    // that walk whole rows; they flush the surface first where Cairo may have drawn since.
+    const std::uint32_t* row_words(int y) const;
     void set_pixel(int x, int y, Pixel p);
     // Every pixel set to `c`.
     void clear(Color c);

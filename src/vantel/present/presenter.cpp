@@ -340,13 +340,6 @@ Offscreen& Offscreen::operator=(Offscreen&& o) noexcept {
 
 namespace {
 
-// The frame's words, Cairo's premultiplied ARGB32, alpha in the top byte.
-const std::uint32_t* image_row(const graphics::Image& image, int y) {
-    cairo_surface_t* s = image.surface();
-    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                  static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s));
-}
-
 // Sets of four slots, 3 MB in all: the rim of a display redrawn all day, with every texel its
 // trace gives each of its pixels, fits in a small part of it.
 constexpr std::size_t kShadeWays = 4;
@@ -392,7 +385,7 @@ bool ShadedPixels::cover(const graphics::Image& image, const graphics::Area& are
                          std::vector<std::uint32_t>& words) const {
     const std::size_t start = words.size();
     for (int y = area.rows.top; y < area.rows.end(); ++y) {
-        const std::uint32_t* row = image_row(image, y);
+        const std::uint32_t* row = image.row_words(y);
         for (int x = area.left; x < area.right; ++x) {
             const std::uint32_t texel = row[x];
             if ((texel >> 24) == 0xffu) {
@@ -423,7 +416,7 @@ void ShadedPixels::learn(const graphics::Image& image, std::span<const graphics:
         // GL's rows run bottom up.
         glReadPixels(c.left, height - c.rows.end(), c.width(), c.rows.count, GL_RGBA, GL_UNSIGNED_BYTE, read_.data());
         for (int y = c.rows.top; y < c.rows.end(); ++y) {
-            const std::uint32_t* row = image_row(image, y);
+            const std::uint32_t* row = image.row_words(y);
             const std::uint8_t* out = read_.data() + static_cast<std::size_t>(c.rows.end() - 1 - y) * w * 4;
             for (int x = c.left; x < c.right; ++x, out += 4) {
                 const std::uint32_t texel = row[x];
