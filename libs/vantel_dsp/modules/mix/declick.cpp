@@ -56,6 +56,36 @@ bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t
     if (calm.lanes != lanes || calm.width != width) return false;
     return module::io::same_bits(gate, calm.gates.data(), std::min(width, lanes));
 }
+
+// Rows 1 on of the first `lanes` lanes of `out` made row 0's. Memory that keeps this output's
+// block before with every row repeating row 0 (its record from row 1) holds that row in row 1: a
+// block that steps one voice after a calm one moves a lane or two, so only the lanes whose row 0
+// differs from it in any bit are written, down their columns. Past a few such lanes the whole
+// rows are copied.
+void spread_row_0(const module::io::PortBufMut& out, std::size_t lanes, std::size_t rows) {
+    if (rows < 2) return;
+    if (out.kept_repeats_from <= 1) {
+        constexpr std::size_t kFew = 16;
+        std::array<std::size_t, kFew> moved;
+        std::size_t count = 0;
+        const float* y = out.samples;
+        const float* kept = y + out.stride;
+        std::size_t j = 0;
+        for (; j < lanes; ++j) {
+            if (std::bit_cast<std::uint32_t>(y[j]) == std::bit_cast<std::uint32_t>(kept[j])) continue;
+            if (count == kFew) break;
+            moved[count++] = j;
+        }
+        if (j == lanes) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float gain = y[moved[i]];
+                for (std::size_t r = 1; r < rows; ++r) out.samples[r * out.stride + moved[i]] = gain;
+            }
+            return;
+        }
+    }
+    out.repeat_row(0, lanes, rows);
+}
 }  // namespace
 
 float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edge) {
@@ -190,10 +220,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         }
     }
     if (calm_block) {
-        const bool kept = rows_kept ? *rows_kept
-                                    : out->kept_repeats_from <= 1 &&
-                                          module::io::same_bits(out->samples, out->samples + out->stride, lanes);
-        if (!kept) out->repeat_row(0, lanes, rows);
+        if (!rows_kept.value_or(false)) spread_row_0(*out, lanes, rows);
         ctx.output_repeats_from[0] = 1;
         from = rows;
     }
@@ -254,7 +281,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             float* y = out->samples;
             for (std::size_t j = 0; j < lanes; ++j)
                 y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
-            out->repeat_row(0, lanes, rows);
+            spread_row_0(*out, lanes, rows);
         }
         // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
         // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
