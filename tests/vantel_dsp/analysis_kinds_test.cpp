@@ -172,7 +172,9 @@ void expect_promise_holds(const EnvelopeRig& rig, const std::vector<std::vector<
 // kills and rises within blocks, NaN and -0 gates, one voice and 66, gates that move only between
 // blocks (a calm voice's last gate must follow them for its next edge), gates whose writer's
 // record says they hold to the end of the block while fades go on; before each block the
-// output holds another writer's block, or this one's own from the block before. Each case runs
+// output holds another writer's block, or this one's own from the block before (whose columns,
+// past a fade, the next block trusts as far as the record it was published with says they
+// hold). Each case runs
 // with the gate's voice masks as its rows hold them too: a lane called +0 throughout a block,
 // after a block it was high or at -1 in, must still be seen falling to +0.
 TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
@@ -332,6 +334,14 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                     out[l].insert(out[l].end(), block[l].begin(), block[l].end());
                 held.push_back(cell->pending.exchange(0));
                 expect_promise_holds(rig, block, lanes);
+                // Every row from the block's repeat record on repeats the row before it, bit for bit.
+                for (std::size_t r = std::max<std::size_t>(rig.repeat_records.back(), 1); r < 64; ++r)
+                    for (std::size_t l = 0; l < c.voices; ++l)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(block[l][r]),
+                                  std::bit_cast<std::uint32_t>(block[l][r - 1]))
+                            << c.what << (foreign ? ", over another writer's block" : "") << (masked ? ", masked" : "")
+                            << ": block " << b / 64 << " row " << r << " lane " << l << " past the record "
+                            << rig.repeat_records.back();
             }
             std::vector<std::uint64_t> want(held.size(), 0);
             for (std::size_t l = 0; l < c.voices; ++l) {

@@ -962,8 +962,8 @@ TEST(SamplerRows, TheFirstChangingRowIsTheOneALookAtEveryRowFinds) {
         std::size_t stride;
         std::size_t width;
     };
-    const Shape shapes[] = {{1, 1}, {2, 1}, {2, 2}, {4, 1},   {4, 2},  {4, 4},
-                            {8, 3}, {8, 4}, {8, 5}, {16, 11}, {64, 1}, {64, 64}};
+    const Shape shapes[] = {{1, 1}, {2, 1}, {2, 2},   {4, 1},   {4, 2},  {4, 4},  {8, 3},
+                            {8, 4}, {8, 5}, {16, 11}, {32, 32}, {64, 1}, {64, 64}};
     const float before[] = {0.0f, nan, 0.5f};
     const auto flip = [](float x, std::uint32_t mask) {
         return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ mask);

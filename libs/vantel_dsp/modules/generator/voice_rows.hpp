@@ -75,6 +75,14 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
         // settles that at once (equal bytes are equal bits).
         if (count == 0 || std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
+        // Wide rows (a router's gates of 128 voices) are found a row's comparison at a time, as
+        // wide: a scan of the run from its start read again, in narrower steps, what the
+        // comparison had passed.
+        if (in.stride >= kChunk) {
+            for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride)
+                if (std::memcmp(cur, prev, in.stride * sizeof(float)) != 0) return r;
+            return end;
+        }
         std::size_t i = 0;
         for (; i + kChunk <= count; i += kChunk) {
             std::uint32_t differs = 0;

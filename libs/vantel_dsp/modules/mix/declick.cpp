@@ -58,21 +58,26 @@ bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t
 }
 
 // Rows 1 on of the first `lanes` lanes of `out` made row 0's. Memory that keeps this output's
-// block before with every row repeating row 0 (its record from row 1) holds that row in row 1: a
-// block that steps one voice after a calm one moves a lane or two, so only the lanes whose row 0
-// differs from it in any bit are written, down their columns. Past a few such lanes the whole
-// rows are copied.
-void spread_row_0(const module::io::PortBufMut& out, std::size_t lanes, std::size_t rows) {
+// block before holds, by that block's repeat record, each lane's last value from the record's row
+// on, and before it too in every lane that block did not walk (`walked`): a block that steps one
+// voice after a calm one, or a calm one after a fade, moves a lane or two, so only the lanes whose
+// row 0 differs from the memory's last row in any bit, and the lanes walked, are written down
+// their columns. Past a few such lanes the whole rows are copied.
+void spread_row_0(const module::io::PortBufMut& out, std::size_t lanes, std::size_t rows,
+                  const Declick::WalkedLanes& walked) {
     if (rows < 2) return;
-    if (out.kept_repeats_from <= 1) {
+    const std::size_t kept_from = out.kept_repeats_from;
+    if (kept_from <= 1 || (kept_from <= rows && walked.known && lanes <= 128)) {
         constexpr std::size_t kFew = 16;
         std::array<std::size_t, kFew> moved;
         std::size_t count = 0;
         const float* y = out.samples;
-        const float* kept = y + out.stride;
+        const float* kept = y + (rows - 1) * out.stride;
+        const bool any_walked = kept_from > 1 && (walked.lanes[0] | walked.lanes[1]) != 0;
         std::size_t j = 0;
         for (; j < lanes; ++j) {
-            if (std::bit_cast<std::uint32_t>(y[j]) == std::bit_cast<std::uint32_t>(kept[j])) continue;
+            const bool walked_here = any_walked && (walked.lanes[j / 64] >> (j % 64) & 1) != 0;
+            if (!walked_here && std::bit_cast<std::uint32_t>(y[j]) == std::bit_cast<std::uint32_t>(kept[j])) continue;
             if (count == kFew) break;
             moved[count++] = j;
         }
@@ -126,6 +131,9 @@ void Declick::pre_block(std::span<DeclickVoice> voices) {
 std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>& ctx, std::span<DeclickVoice> voices) {
     const auto& gate = ctx.inputs[0];
     const auto& out = ctx.outputs[0];
+    // Known again only once this block has written the output.
+    const WalkedLanes walked_before = walked;
+    walked.known = false;
     if (!gate || gate->stride == 0) return 0;
     if (!out) return 0;
     const auto dt_bits = std::bit_cast<std::uint32_t>(ctx.dt);
@@ -220,7 +228,8 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         }
     }
     if (calm_block) {
-        if (!rows_kept.value_or(false)) spread_row_0(*out, lanes, rows);
+        if (!rows_kept.value_or(false)) spread_row_0(*out, lanes, rows, walked_before);
+        walked = WalkedLanes{{}, true};
         ctx.output_repeats_from[0] = 1;
         from = rows;
     }
@@ -281,8 +290,10 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             float* y = out->samples;
             for (std::size_t j = 0; j < lanes; ++j)
                 y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
-            spread_row_0(*out, lanes, rows);
+            spread_row_0(*out, lanes, rows, walked_before);
         }
+        // The first row from which every row repeats the row before in every lane.
+        std::size_t settles = 1;
         // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
         // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
         // row does, and fills its column once the gate repeats to the end of the block.
@@ -295,9 +306,12 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             const float* g = gate->samples + std::min(j, width - 1);
             float* y = out->samples + j;
             std::size_t r = from;
+            // The row from which the lane holds one gain to the end of the block (`rows`: none).
+            std::size_t holds_from = rows;
             while (r < rows) {
                 if (!v.fading()) {
                     const float gain = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
+                    const std::size_t stretch = r;
                     bool crossed = false;
                     for (; r < rows; ++r) {
                         const float x = g[r * width];
@@ -315,7 +329,10 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                             break;
                         }
                     }
-                    if (!crossed) break;
+                    if (!crossed) {
+                        holds_from = stretch;
+                        break;
+                    }
                 } else {
                     // A fade over rows whose gate crosses nothing: each row's gain as `step` gives
                     // it, without testing the phase again on every row. A crossing is left to
@@ -356,6 +373,16 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                 ++r;
             }
             held.mask = with_bit(held.mask, j, held_at_start(v));
+            settles = std::max(settles, std::min(holds_from + 1, rows));
+        }
+        // The walked lanes hold their gains from their last calm stretches on, the others one gain
+        // down the block: from the latest stretch's second row every row repeats the row before.
+        // The record lets the next block find the memory its own, and readers skip the rows.
+        if (lanes <= 128) {
+            walked = WalkedLanes{{~still[0] & module::io::voices_below(std::min<std::size_t>(lanes, 64)),
+                                  ~still[1] & module::io::voices_below_high(lanes)},
+                                 true};
+            if (settles < rows) ctx.output_repeats_from[0] = settles;
         }
     }
     hold_writer.write(edges);

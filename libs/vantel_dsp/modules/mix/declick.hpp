@@ -124,6 +124,15 @@ struct Declick {
         std::size_t width = 0;
     };
     CalmRow calm;
+    // The lanes the last block that wrote the output walked row by row, whose columns may move
+    // before the repeat record it published; every other lane holds one value down the block.
+    // The next block's memory, where it keeps that block, differs from the last row only there.
+    // Unknown after a resize, after a block that wrote nothing and past 128 lanes.
+    struct WalkedLanes {
+        std::array<std::uint64_t, 2> lanes{};
+        bool known = false;
+    };
+    WalkedLanes walked;
 
     // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }
@@ -140,6 +149,7 @@ struct Declick {
     void lanes_resized(std::span<DeclickVoice>, stream::StreamShape, stream::StreamShape) {
         held.known = false;
         calm.lanes = 0;
+        walked.known = false;
     }
     std::uint64_t live_voices(const stream::StreamShape&) const {
         // Busy only through its inputs.
