@@ -8,6 +8,10 @@
 #include <limits>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/quiet_lanes.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -275,7 +279,18 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                     differs[j] = std::bit_cast<std::uint32_t>(gate->samples[j]) ^ last[j];
                 for (std::size_t r = 1; r <= last_row; ++r) {
                     const float* g = gate->samples + r * width;
-                    for (std::size_t j = 0; j < reach; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
+                    std::size_t j = 0;
+#if defined(__SSE2__)
+                    // Four lanes a step: a word at a time, the pass over a router's 128 gates
+                    // was most of a stepping block's cost.
+                    for (; j + 4 <= reach; j += 4) {
+                        const auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+                        const __m128i moved = _mm_xor_si128(at(g + j), at(last.data() + j));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + j),
+                                         _mm_or_si128(at(differs.data() + j), moved));
+                    }
+#endif
+                    for (; j < reach; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
                 }
                 std::array<std::uint64_t, 2> same{};
                 for (std::size_t j = 0; j < reach; ++j)
