@@ -392,12 +392,14 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         }
         // The walked lanes hold their gains from their last calm stretches on, the others one gain
         // down the block: from the latest stretch's second row every row repeats the row before.
-        // The record lets the next block find the memory its own, and readers skip the rows.
+        // The record lets the next block find the memory its own, and readers skip the rows; a
+        // lane that fades to the block's end leaves it at `rows`, which promises no row but still
+        // names the memory this block's.
         if (lanes <= 128) {
             walked = WalkedLanes{{~still[0] & module::io::voices_below(std::min<std::size_t>(lanes, 64)),
                                   ~still[1] & module::io::voices_below_high(lanes)},
                                  true};
-            if (settles < rows) ctx.output_repeats_from[0] = settles;
+            ctx.output_repeats_from[0] = settles;
         }
     }
     hold_writer.write(edges);
