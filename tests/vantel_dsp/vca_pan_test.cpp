@@ -1123,12 +1123,28 @@ Module pan_over_voices(MixingRig& rig, PanLaw law, StreamShape input, const Soun
 // (to NaN in one lane, from NaN in another): a silent voice is published silent only where its
 // gains keep a zero a zero in every row (under the linear law, any position but NaN), and every
 // voice reads its products bit for bit, a silent one at a NaN position NaN; over more voices than
-// a mask names, and with a CV of fewer lanes than voices, wrapping.
+// a mask names, and with a CV of fewer lanes than voices, wrapping. The same of a position whose
+// writer promised it bounded (a number in every lane, out of range, -0 and subnormal among them),
+// whose silent voices are taken as silent without their rows being looked at.
 TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyReadZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> positions{0.3f, nan, -0.0f, inf, -inf, 1e-40f, -1.0f, 1.0f, 5.0f, nan, 0.0f};
-    const std::vector<float> moved{0.3f, 0.25f, nan, inf, -0.5f, 1e-40f, -1.0f, 0.5f, 5.0f, nan, -0.0f};
+    struct Positions {
+        const char* name;
+        std::vector<float> held;
+        std::vector<float> moved;
+        std::uint32_t promise;
+    };
+    const Positions sets[] = {
+        {"any positions",
+         {0.3f, nan, -0.0f, inf, -inf, 1e-40f, -1.0f, 1.0f, 5.0f, nan, 0.0f},
+         {0.3f, 0.25f, nan, inf, -0.5f, 1e-40f, -1.0f, 0.5f, 5.0f, nan, -0.0f},
+         0},
+        {"bounded positions",
+         {0.3f, -3.0f, -0.0f, 5.0f, 1e-40f, -1.0f, 1.0f, 0.0f, -0.45f},
+         {-0.2f, 0.0f, -5.0f, 0.75f, -1e-40f, 1.0f, -1.0f, -0.0f, 0.45f},
+         static_cast<std::uint32_t>(buffer::kLiveBounded)},
+    };
     struct Case {
         std::uint16_t voices;
         std::uint16_t cv_lanes;
@@ -1136,54 +1152,61 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
     // Voice counts past a multiple of four, so that a silent voice at a NaN position (voice 12)
     // and others stand among the last few.
     const Case cases[] = {{1, 1}, {3, 3}, {5, 5}, {6, 6}, {11, 11}, {14, 14}, {70, 70}, {70, 3}, {9, 2}};
-    for (const bool moving : {false, true})
-        for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
-            for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
-                for (const Case& k : cases) {
-                    SCOPED_TRACE(testing::Message() << (moving ? "moving, " : "held, ") << static_cast<int>(law)
-                                                    << " law, " << int{spatial} << " channels, " << k.voices
-                                                    << " voices, " << k.cv_lanes << " CV lanes");
-                    const auto position_at = [&](std::size_t r, std::size_t l) {
-                        const std::vector<float>& at = moving && r >= 40 ? moved : positions;
-                        return at[l % at.size()];
-                    };
-                    // Voices 1, 2 and every fourth one from 5 on sound; the rest, below 64, are silent.
-                    const auto sounds = [](std::size_t v) {
-                        return v >= 64 || v == 1 || v == 2 || (v >= 5 && v % 4 == 1);
-                    };
-                    const StreamShape input{spatial, k.voices, 1};
-                    MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
-                    const auto value = [&](std::size_t r, std::size_t l) {
-                        return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
-                    };
-                    Module pan = pan_over_voices(rig, law, input, sounds, value);
-                    rig.feed_all(R{1}, position_at);
-                    rig.plug(pan, 1, R{1});
-                    rig.stain(R{2}, 7.0f);
-                    rig.wire_out(pan, R{2});
-                    rig.run(pan);
-                    ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
-                    const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
-                    for (std::size_t v = 0; v < k.voices; ++v) {
-                        const std::size_t lane = v % k.cv_lanes;
-                        const bool ever_nan = std::isnan(position_at(0, lane)) || std::isnan(position_at(63, lane));
-                        for (const std::size_t r :
-                             {std::size_t{0}, std::size_t{37}, std::size_t{40}, std::size_t{63}}) {
-                            const float position = position_at(r, lane);
-                            const float l = value(r, v * spatial);
-                            const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
-                            const auto [want_l, want_r] = panned(law, spatial, position, l, rr);
-                            expect_panned_bits(rig, r, v, want_l, want_r);
-                            if (v < 64 && ((published >> v) & 1) == 0) {
-                                EXPECT_EQ(std::bit_cast<std::uint32_t>(want_l), 0u) << "row " << r << " voice " << v;
-                                EXPECT_EQ(std::bit_cast<std::uint32_t>(want_r), 0u) << "row " << r << " voice " << v;
+    for (const Positions& set : sets)
+        for (const bool moving : {false, true})
+            for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+                for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
+                    for (const Case& k : cases) {
+                        SCOPED_TRACE(testing::Message()
+                                     << set.name << ", " << (moving ? "moving, " : "held, ") << static_cast<int>(law)
+                                     << " law, " << int{spatial} << " channels, " << k.voices << " voices, "
+                                     << k.cv_lanes << " CV lanes");
+                        const auto position_at = [&](std::size_t r, std::size_t l) {
+                            const std::vector<float>& at = moving && r >= 40 ? set.moved : set.held;
+                            return at[l % at.size()];
+                        };
+                        // Voices 1, 2 and every fourth one from 5 on sound; the rest, below 64, are silent.
+                        const auto sounds = [](std::size_t v) {
+                            return v >= 64 || v == 1 || v == 2 || (v >= 5 && v % 4 == 1);
+                        };
+                        const StreamShape input{spatial, k.voices, 1};
+                        MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
+                        const auto value = [&](std::size_t r, std::size_t l) {
+                            return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
+                        };
+                        Module pan = pan_over_voices(rig, law, input, sounds, value);
+                        rig.feed_all(R{1}, position_at);
+                        if (set.promise != 0)
+                            rig.pool.publish_socket_word(R{1}, k.cv_lanes | set.promise, k.cv_lanes, stream::ALL_VOICES,
+                                                         0xFFFF);
+                        rig.plug(pan, 1, R{1});
+                        rig.stain(R{2}, 7.0f);
+                        rig.wire_out(pan, R{2});
+                        rig.run(pan);
+                        ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+                        const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
+                        for (std::size_t v = 0; v < k.voices; ++v) {
+                            const std::size_t lane = v % k.cv_lanes;
+                            const bool ever_nan = std::isnan(position_at(0, lane)) || std::isnan(position_at(63, lane));
+                            for (const std::size_t r :
+                                 {std::size_t{0}, std::size_t{37}, std::size_t{40}, std::size_t{63}}) {
+                                const float position = position_at(r, lane);
+                                const float l = value(r, v * spatial);
+                                const float rr = spatial == 2 ? value(r, v * 2 + 1) : l;
+                                const auto [want_l, want_r] = panned(law, spatial, position, l, rr);
+                                expect_panned_bits(rig, r, v, want_l, want_r);
+                                if (v < 64 && ((published >> v) & 1) == 0) {
+                                    EXPECT_EQ(std::bit_cast<std::uint32_t>(want_l), 0u)
+                                        << "row " << r << " voice " << v;
+                                    EXPECT_EQ(std::bit_cast<std::uint32_t>(want_r), 0u)
+                                        << "row " << r << " voice " << v;
+                                }
+                            }
+                            if (v < 64 && !sounds(v) && (ever_nan || law == PanLaw::Linear)) {
+                                EXPECT_EQ((published >> v) & 1, ever_nan ? 1u : 0u) << "voice " << v;
                             }
                         }
-                        if (v < 64 && !sounds(v) && (ever_nan || law == PanLaw::Linear)) {
-                            EXPECT_EQ((published >> v) & 1, ever_nan ? 1u : 0u) << "voice " << v;
-                        }
                     }
-                }
 }
 
 // Stereo voices under the linear law at positions that move on every row (out of range, -0 and,

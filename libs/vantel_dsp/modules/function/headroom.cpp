@@ -130,15 +130,18 @@ inline void scaled_column(float* dst, std::size_t d, const float* x, std::size_t
 }
 
 // The same where the position stands over those rows: each is `room` times its modulation, as
-// `scaled` makes it, with no room worked out again.
+// `scaled` makes it, with no room worked out again. One product a row needs no vector: the four
+// rows' gather into one and scatter out of it had cost more than the three moves of each row
+// alone, four rows a step (a pan envelope moves a lane's modulation down most of a block).
 inline void room_column(float* dst, std::size_t d, const float* y, std::size_t ys, std::size_t rows,
                         float room) noexcept {
-    std::size_t r = 0;
-#if defined(__SSE2__)
-    const __m128 room4 = _mm_set1_ps(room);
-    for (; r + 4 <= rows; r += 4) store_column4(dst + r * d, d, _mm_mul_ps(room4, load_column4(y + r * ys, ys)));
-#endif
-    for (; r < rows; ++r) dst[r * d] = room * y[r * ys];
+    for (std::size_t k = rows / 4; k != 0; --k, dst += 4 * d, y += 4 * ys) {
+        dst[0] = room * y[0];
+        dst[d] = room * y[ys];
+        dst[2 * d] = room * y[2 * ys];
+        dst[3 * d] = room * y[3 * ys];
+    }
+    for (std::size_t r = rows % 4; r != 0; --r, dst += d, y += ys) dst[0] = room * y[0];
 }
 
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.

@@ -59,6 +59,21 @@ bool any_rises(const float* x, std::size_t step, const float* threshold, const f
     for (; l < n; ++l) rises |= (x[l * step] > threshold[l]) & (threshold[l] > last[l]);
     return rises;
 }
+// Whether each of `n` values is at least zero (so none is NaN), four a compare.
+bool all_at_least_zero(const float* values, std::size_t n) noexcept {
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    I4 every = ~I4{};
+    std::size_t l = 0;
+    for (; l + 4 <= n; l += 4) {
+        F4 v;
+        std::memcpy(&v, values + l, sizeof v);
+        every &= v >= F4{};
+    }
+    bool at_least = (every[0] & every[1] & every[2] & every[3]) != 0;
+    for (; l < n; ++l) at_least &= values[l] >= 0.0f;
+    return at_least;
+}
 // Bit l set where values[l] is anything but +0, of `n` values (at most 64), four a compare where
 // the build has vectors.
 std::uint64_t nonzero_lanes(const float* values, std::size_t n) noexcept {
@@ -134,7 +149,6 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     // work, with most lanes never rising.
     const float* x_end = clock.samples + (rows - 1) * clock.stride;
     const std::size_t end_step = direct ? 1 : 0;
-    bool thresholds_above_zero = true;
     // Four lanes a step: a lane's own work is a few moves, which the loop's steps had matched.
 #pragma GCC unroll 4
     for (std::size_t l = 0; l < lanes; ++l) {
@@ -143,8 +157,9 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
         v.last_clock = x_end[l * end_step];
         threshold[l] = v.threshold;
         held[l] = v.held;
-        thresholds_above_zero &= threshold[l] >= 0.0f;
     }
+    // Tested once gathered, four a compare: a compare and a flag a lane had lengthened the gather.
+    const bool thresholds_above_zero = all_at_least_zero(threshold.data(), lanes);
     if (per_voice == 1) {
         sounding = nonzero_lanes(held.data(), std::min<std::size_t>(lanes, 64));
         if (lanes > 64) sounding_high = nonzero_lanes(held.data() + 64, std::min<std::size_t>(lanes, 128) - 64);

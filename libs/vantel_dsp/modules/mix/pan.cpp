@@ -714,13 +714,20 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         voiced ? ~in->sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)) : 0;
     // The quiet voices whose CV lane was not combined (`combined_voices`): lane v serves voice v.
     const module::io::VoiceMask left = cv ? cv->unit_left & quiet : 0;
+    // A CV promised bounded holds a number in every lane, and under the linear law every number
+    // places a zero as +0: its quiet voices are silent as the uncombined ones are, without a walk
+    // down their rows for a NaN. The imported pan swing's sum mostly comes so.
+    const bool numbers = cv && cv->bounded && law == PanLaw::Linear;
+    const module::io::VoiceMask unread = numbers ? quiet : left;
+    const auto unread_high = [&](module::io::VoiceMask quiet_high) {
+        return numbers ? quiet_high : cv ? cv->unit_left_high & quiet_high : 0;
+    };
     // Built only for the ways out of line: the usual block reads its values from registers.
     const auto block = [&] {
         const module::io::VoiceMask quiet_high =
             voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
-        const module::io::VoiceMask left_high = cv ? cv->unit_left_high & quiet_high : 0;
-        return Block{*in,     out, width,  spatial, mono, voices,     rows,
-                     balance, law, voiced, quiet,   left, quiet_high, left_high};
+        return Block{*in,     out, width,  spatial, mono,   voices,     rows,
+                     balance, law, voiced, quiet,   unread, quiet_high, unread_high(quiet_high)};
     };
     if (!cv || cv->stride == 0) {
         place_fixed(block(), ctx.output_sounding[0], ctx.output_sounding_high);
@@ -751,15 +758,15 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     if (!steady) {
         const module::io::VoiceMask quiet_high =
             voiced ? ~in->sounding_high & module::io::voices_below_high(voices) : 0;
-        const module::io::VoiceMask left_high = cv->unit_left_high & quiet_high;
+        const module::io::VoiceMask left_high = unread_high(quiet_high);
         module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
         const module::io::VoiceMask sounding =
             spatial == 2 && law == PanLaw::Linear
                 ? place_moving_pairs(out.samples, out.stride, in->samples, width, rows, cv->samples, stride, voices,
-                                     balance, quiet, out.held, left, quiet_high, out.held_high, left_high,
+                                     balance, quiet, out.held, unread, quiet_high, out.held_high, left_high,
                                      sounding_high)
                 : place_moving(out.samples, out.stride, in->samples, width, spatial, rows, cv->samples, stride, voices,
-                               balance, law, quiet, out.held, left, quiet_high, out.held_high, left_high,
+                               balance, law, quiet, out.held, unread, quiet_high, out.held_high, left_high,
                                sounding_high);
         ctx.output_sounding[0] = voiced ? sounding : module::io::ALL_VOICES;
         ctx.output_sounding_high = voiced ? sounding_high : module::io::ALL_VOICES;
@@ -773,13 +780,13 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     // the mask's voices walked bit by bit, with no runs cut and no table of gains.
     const float* c = cv->samples;
     const module::io::VoiceMask skip =
-        (quiet & ~left) == 0 ? quiet : quiet & (left | ordered_positions(c, cv->len, balance, read, voices));
+        (quiet & ~unread) == 0 ? quiet : quiet & (unread | ordered_positions(c, cv->len, balance, read, voices));
     ctx.output_sounding[0] = voiced ? ~skip : module::io::ALL_VOICES;
     LinearGainMemo memo{balance};
     for (module::io::VoiceMask write = (~skip | out.held) & module::io::voices_below(voices); write != 0;
          write &= write - 1) {
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
-        if ((left >> v) & 1) {
+        if ((unread >> v) & 1) {
             clear_voice(out.samples, out.stride, v, rows);
             continue;
         }
