@@ -975,14 +975,25 @@ struct BlockStores {
     // for the V and PN of the voices still gliding, which move on row by row. Answers the most
     // rows a glide had left (0: none moved).
     std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live) {
-        // The most rows a glide of V and one of PN has left, in one pass: the stores below move
-        // each lane's glides of its own kind only, so neither count changes before it is read.
-        std::array<std::uint32_t, 2> most{};
-        for (std::uint64_t v = 0; v < live; ++v) {
-            most[0] = std::max(most[0], pool.glides[v][0].left);
-            most[1] = std::max(most[1], pool.glides[v][1].left);
+        // The voices whose glide of V and of PN moves, a bit each, in one pass over the glides:
+        // the standing lanes' stores and the glides' own read these words alone, where each had
+        // looked at every voice's glide again. The stores below move each lane's glides of its
+        // own kind only, so no bit changes before it is read.
+        std::uint64_t any = 0;
+        for (std::size_t w = 0; w * 64 < live; ++w) {
+            const std::size_t first = w * 64;
+            const std::size_t n = std::min<std::size_t>(live - first, 64);
+            std::uint64_t v_moves = 0;
+            std::uint64_t pn_moves = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto& glides = pool.glides[first + k];
+                v_moves |= std::uint64_t{glides[0].left != 0} << k;
+                pn_moves |= std::uint64_t{glides[1].left != 0} << k;
+            }
+            pool.gliding_lanes[0][w] = v_moves;
+            pool.gliding_lanes[1][w] = pn_moves;
+            any |= v_moves | pn_moves;
         }
-        const std::uint32_t longest = std::max(most[0], most[1]);
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = outputs[o];
             if (!out) continue;
@@ -993,21 +1004,25 @@ struct BlockStores {
             else if (row < to)
                 out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
         }
-        if (longest == 0) return 0;
+        if (any == 0) return 0;
+        std::uint32_t longest = 0;
         for (std::size_t g = 0; g < 2; ++g) {
             const std::size_t o = g == 0 ? 2 : 7;
             const auto& out = outputs[o];
-            const std::uint32_t moves = most[g];
+            std::uint32_t moves = 0;
+            for (std::size_t w = 0; w * 64 < live; ++w)
+                for (std::uint64_t left = pool.gliding_lanes[g][w]; left != 0; left &= left - 1) {
+                    const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
+                    Glide& glide = pool.glides[v][g];
+                    moves = std::max(moves, glide.left);
+                    // Every row of the span is stored in this lane, and no row past it.
+                    if (out)
+                        glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
+                    else
+                        glide_down(glide, nullptr, 0, end - row);
+                }
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
-            for (std::uint64_t v = 0; v < live; ++v) {
-                Glide& glide = pool.glides[v][g];
-                if (glide.left == 0) continue;
-                // Every row of the span is stored in this lane, and no row past it.
-                if (out)
-                    glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
-                else
-                    glide_down(glide, nullptr, 0, end - row);
-            }
+            longest = std::max(longest, moves);
         }
         return longest;
     }
@@ -1034,8 +1049,7 @@ struct BlockStores {
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
-            std::uint64_t glides = 0;
-            for (std::size_t k = 0; k < n; ++k) glides |= std::uint64_t{pool.glides[first + k][g].left != 0} << k;
+            const std::uint64_t glides = pool.gliding_lanes[g][w];
             // The rows are compared only where something is to be stored and the bits know lanes.
             std::uint64_t same = 0;
             if (repeats && first < stood)
