@@ -433,6 +433,37 @@ public:
     [[gnu::always_inline]] void publish_standing(Standing b, std::uint32_t live_word) const {
         store_live(*b.live, live_word);
     }
+    // `write_block<true>`'s look-up with `standing_block`'s test made in it, for a writer that
+    // learns its live count only after taking its sockets: the socket for `publish_kept`, the
+    // record `kept_repeats_from` answers and the block's length; and where the records stand as
+    // a publication at `stride` with these voice masks and repeat record would leave them, the
+    // count apart, the flag record's `live` word for `publish_standing` (else null) with the
+    // lanes the records name filled, which the count must fill alike (`fills`). A writer of many
+    // outputs that keeps its whole block so publishes it through the words without a second
+    // look at each socket's records. Without member initialisers, as `Written`.
+    struct KeptTaking {
+        Written target;
+        std::size_t len;
+        std::uint16_t kept_repeats_from;
+        std::atomic<std::uint64_t>* live;
+        std::uint64_t filled;
+    };
+    [[gnu::always_inline]] KeptTaking take_kept(rail::RailSocket s, std::uint64_t stride, stream::VoiceMask sounding,
+                                                std::uint16_t repeats_from, stream::VoiceMask sounding_high) {
+        const SocketStorage& e = active_entry(s);
+        SocketFlags& f = s_.flags[e.flags];
+        const std::uint16_t kept = kept_of(s, e, f, stride);
+        const bool stands = kept != 0xFFFF && kept == repeats_from &&
+                            f.sounding.load(std::memory_order_relaxed) == sounding &&
+                            f.sounding_high.load(std::memory_order_relaxed) == sounding_high;
+        return KeptTaking{Written{s.index, &e}, e.lanes * frames(), kept, stands ? &f.live : nullptr, f.filled};
+    }
+    // Whether a publication of `live_word` (its promised count) at `stride` fills as many lanes
+    // as a socket's records name `filled`, as its records would have them stand.
+    [[gnu::always_inline]] static bool fills(std::uint64_t filled, std::uint32_t live_word, std::uint64_t stride) {
+        const std::uint64_t live = live_word & static_cast<std::uint32_t>(kLivePromises) & kLiveCount;
+        return live != 0 && filled == std::min<std::uint64_t>(stride, live);
+    }
     void mark_ready(rail::RailSocket s) {
         auto& ready = flags_of(s).ready;
         // Sequentially consistent, as is a parking reader's count-in: either the reader sees the
@@ -469,9 +500,7 @@ private:
     [[gnu::always_inline]] static bool records_stand(const SocketFlags& f, std::uint32_t live_word,
                                                      std::uint64_t stride, stream::VoiceMask sounding,
                                                      stream::VoiceMask sounding_high) {
-        const std::uint64_t live = live_word & static_cast<std::uint32_t>(kLivePromises) & kLiveCount;
-        return live != 0 && f.filled == std::min<std::uint64_t>(stride, live) &&
-               f.sounding.load(std::memory_order_relaxed) == sounding &&
+        return fills(f.filled, live_word, stride) && f.sounding.load(std::memory_order_relaxed) == sounding &&
                f.sounding_high.load(std::memory_order_relaxed) == sounding_high;
     }
     // The `live` word of a publication in this sub-block.

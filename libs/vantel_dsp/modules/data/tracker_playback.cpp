@@ -585,12 +585,30 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
 }
 
 // Every live voice's glides moved on one row; answers the most rows any had left before it.
+// `MARKS`: `gliding_lanes` is left naming the voices whose glides still move after it, for the
+// quiet rows that follow (`BlockStores::glide_rows`), made while each glide is at hand.
+template <bool MARKS = false>
 std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
     std::uint32_t gliding = 0;
-    for (std::uint64_t v = 0; v < live; ++v) {
-        gliding = std::max({gliding, pool.glides[v][0].left, pool.glides[v][1].left});
-        (void)advance(pool.glides[v][0]);
-        (void)advance(pool.glides[v][1]);
+    for (std::size_t w = 0; w * 64 < live; ++w) {
+        const std::size_t first = w * 64;
+        const std::size_t n = std::min<std::size_t>(live - first, 64);
+        std::uint64_t v_moves = 0;
+        std::uint64_t pn_moves = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            auto& glides = pool.glides[first + k];
+            gliding = std::max({gliding, glides[0].left, glides[1].left});
+            (void)advance(glides[0]);
+            (void)advance(glides[1]);
+            if constexpr (MARKS) {
+                v_moves |= std::uint64_t{glides[0].left != 0} << k;
+                pn_moves |= std::uint64_t{glides[1].left != 0} << k;
+            }
+        }
+        if constexpr (MARKS) {
+            pool.gliding_lanes[0][w] = v_moves;
+            pool.gliding_lanes[1][w] = pn_moves;
+        }
     }
     return gliding;
 }
@@ -974,15 +992,30 @@ struct BlockStores {
     // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
     // for the V and PN of the voices still gliding, which move on row by row. Answers the most
     // rows a glide had left (0: none moved).
-    std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live) {
-        // The most rows a glide of V and one of PN has left, in one pass: the stores below move
-        // each lane's glides of its own kind only, so neither count changes before it is read.
-        std::array<std::uint32_t, 2> most{};
-        for (std::uint64_t v = 0; v < live; ++v) {
-            most[0] = std::max(most[0], pool.glides[v][0].left);
-            most[1] = std::max(most[1], pool.glides[v][1].left);
+    // `marked`: the glides were last moved by `advance_glides<true>` over these voices, whose
+    // words name the gliding ones already.
+    std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live, bool marked = false) {
+        // The voices whose glide of V and of PN moves, a bit each, in one pass over the glides:
+        // the standing lanes' stores and the glides' own read these words alone, where each had
+        // looked at every voice's glide again. The stores below move each lane's glides of its
+        // own kind only, so no bit changes before it is read.
+        std::uint64_t any = 0;
+        for (std::size_t w = 0; w * 64 < live; ++w) {
+            if (!marked) {
+                const std::size_t first = w * 64;
+                const std::size_t n = std::min<std::size_t>(live - first, 64);
+                std::uint64_t v_moves = 0;
+                std::uint64_t pn_moves = 0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const auto& glides = pool.glides[first + k];
+                    v_moves |= std::uint64_t{glides[0].left != 0} << k;
+                    pn_moves |= std::uint64_t{glides[1].left != 0} << k;
+                }
+                pool.gliding_lanes[0][w] = v_moves;
+                pool.gliding_lanes[1][w] = pn_moves;
+            }
+            any |= pool.gliding_lanes[0][w] | pool.gliding_lanes[1][w];
         }
-        const std::uint32_t longest = std::max(most[0], most[1]);
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = outputs[o];
             if (!out) continue;
@@ -993,21 +1026,25 @@ struct BlockStores {
             else if (row < to)
                 out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
         }
-        if (longest == 0) return 0;
+        if (any == 0) return 0;
+        std::uint32_t longest = 0;
         for (std::size_t g = 0; g < 2; ++g) {
             const std::size_t o = g == 0 ? 2 : 7;
             const auto& out = outputs[o];
-            const std::uint32_t moves = most[g];
+            std::uint32_t moves = 0;
+            for (std::size_t w = 0; w * 64 < live; ++w)
+                for (std::uint64_t left = pool.gliding_lanes[g][w]; left != 0; left &= left - 1) {
+                    const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
+                    Glide& glide = pool.glides[v][g];
+                    moves = std::max(moves, glide.left);
+                    // Every row of the span is stored in this lane, and no row past it.
+                    if (out)
+                        glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
+                    else
+                        glide_down(glide, nullptr, 0, end - row);
+                }
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
-            for (std::uint64_t v = 0; v < live; ++v) {
-                Glide& glide = pool.glides[v][g];
-                if (glide.left == 0) continue;
-                // Every row of the span is stored in this lane, and no row past it.
-                if (out)
-                    glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
-                else
-                    glide_down(glide, nullptr, 0, end - row);
-            }
+            longest = std::max(longest, moves);
         }
         return longest;
     }
@@ -1034,8 +1071,7 @@ struct BlockStores {
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
-            std::uint64_t glides = 0;
-            for (std::size_t k = 0; k < n; ++k) glides |= std::uint64_t{pool.glides[first + k][g].left != 0} << k;
+            const std::uint64_t glides = pool.gliding_lanes[g][w];
             // The rows are compared only where something is to be stored and the bits know lanes.
             std::uint64_t same = 0;
             if (repeats && first < stood)
@@ -1114,10 +1150,10 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
     float last_tr = 0.0f;
     pass_quiet_rows(t, inputs, edges, 1, rows, last_tr);
     BlockStores stores(outputs, rows, t.pool);
-    const std::uint32_t gliding = advance_glides(t.pool, live);
+    const std::uint32_t gliding = advance_glides<true>(t.pool, live);
     std::uint32_t glides_left = gliding != 0 ? gliding - 1 : 0;
     stores.write_row(0, live, true, gliding == 0);
-    if (rows > 1) glides_left = glides_after(stores.glide_rows(1, rows, live), rows - 1);
+    if (rows > 1) glides_left = glides_after(stores.glide_rows(1, rows, live, true), rows - 1);
     stores.finish();
     // Nothing was recomputed: the basis holds but for the voices and their glides.
     t.held_basis.live = live;

@@ -323,6 +323,9 @@ struct VoicePool {
     // stored again.
     std::array<std::vector<std::uint64_t>, 2> standing_lanes;
     std::array<std::size_t, 2> standing_live{};
+    // For V and PN, a bit per live voice whose glide still moved as a run of quiet rows began:
+    // the runs' stores find the gliding lanes there once, without walking the glides again.
+    std::array<std::vector<std::uint64_t>, 2> gliding_lanes;
 
     // `count` free slots in queue order; held outputs and glides keep their entries.
     void resize(std::size_t count);

@@ -18,6 +18,7 @@ void VoicePool::resize(std::size_t count) {
     settled_at.fill(nullptr);
     settled_rows = 0;
     for (auto& words : standing_lanes) words.assign((count + 63) / 64, 0);
+    for (auto& words : gliding_lanes) words.assign((count + 63) / 64, 0);
     standing_live.fill(0);
 }
 
