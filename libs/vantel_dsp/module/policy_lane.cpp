@@ -611,6 +611,52 @@ inline void times(float* y, const float* lead, bool first, const float* x, float
     }
 }
 
+// `rows` rows of n lanes of a wide run's product of N steps, all of them in one pass over each
+// row: value j is lead[j] times each step's factor in turn, as the walk a step at a time
+// multiplies them, without the row stored and loaded again for every step. Step q stands where
+// bit q of `Standing` is set: `x[q]` holds its factors, the same in every row; otherwise `x[q]`
+// is the first row of a source as wide as the port (`w` apart), coefficient `mag[q]` of at least
+// +0. N a constant, so that the pointers keep to registers; out of line for the same.
+template <std::size_t N, unsigned Standing>
+[[gnu::noinline]] void wide_terms(float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
+                                  std::array<const float*, N> x, std::array<float, N> mag) {
+    const auto stands = [](std::size_t q) { return ((Standing >> q) & 1) != 0; };
+    for (std::size_t r = 0; r < rows; ++r, out += w) {
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                F4 v = load4(lead + e);
+                [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+                    ((v = v * (stands(Q) ? load4(x[Q] + e) : step_factor<Step::Values>(load4(x[Q] + e), mag[Q]))), ...);
+                }
+                (std::make_index_sequence<N>{});
+                store4(out + e, v);
+            } else {
+                float v = lead[e];
+                [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+                    ((v = v * (stands(Q) ? x[Q][e] : step_factor<Step::Values>(x[Q][e], mag[Q]))), ...);
+                }
+                (std::make_index_sequence<N>{});
+                out[e] = v;
+            }
+        });
+        [&]<std::size_t... Q>(std::index_sequence<Q...>) { ((x[Q] += stands(Q) ? 0 : w), ...); }
+        (std::make_index_sequence<N>{});
+    }
+}
+
+// `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn.
+template <std::size_t N, unsigned S = 0>
+void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
+                   const std::array<const float*, N>& x, const std::array<float, N>& mag) {
+    if constexpr (S + 1 < (1u << N)) {
+        if (standing != S) {
+            wide_standing<N, S + 1>(standing, out, w, rows, n, lead, x, mag);
+            return;
+        }
+    }
+    wide_terms<N, S>(out, w, rows, n, lead, x, mag);
+}
+
 // The product of the sources' factors over lanes [a, b) of every row, each source holding whole
 // rows of the port's width or one lane. A standing source's factors are worked out once for the
 // run from its first row (each row after it is that row bit for bit) instead of once a row; the
@@ -652,6 +698,31 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
+        // A few steps, each a standing one's factors or a source as wide as the port under a
+        // coefficient of at least +0 (an imported song's CV cords), in one pass over the rows.
+        const auto fused = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+            std::array<const float*, N> x{};
+            std::array<float, N> mag{};
+            unsigned fixed = 0;
+            for (std::size_t q = 0; q < N; ++q) {
+                const Later& t = steps[q];
+                if (t.moving == nullptr) {
+                    x[q] = t.factors;
+                    fixed |= 1u << q;
+                    continue;
+                }
+                const PolicySource& s = *t.moving;
+                if (s.lanes == 1 || !(s.coef >= 0.0f)) return false;
+                x[q] = s.samples + a;
+                mag[q] = s.coef;
+            }
+            wide_standing<N>(fixed, out + a, w, rows, n, lead, x, mag);
+            return true;
+        };
+        if ((count == 1 && fused(std::integral_constant<std::size_t, 1>{})) ||
+            (count == 2 && fused(std::integral_constant<std::size_t, 2>{})) ||
+            (count == 3 && fused(std::integral_constant<std::size_t, 3>{})))
+            continue;
         // A step at a time down every row: each lane's factors still go in in cord order, and
         // the step's kind is told once for the run instead of once a row.
         for (std::size_t q = 0; q < count; ++q) {
@@ -1079,6 +1150,21 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         // Where every source is walked down its columns, a run of a lane or three is folded a lane
         // at a time, so that a factor standing at 1.0 in a lane is left out of that lane alone.
         const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
+        // Runs lying close together are folded as one wide run from the first to the last: four
+        // lanes of a row in one vector cost about what one lane's walk down its column costs a
+        // row, so the lanes between them, which the kind does not read, come cheaper than the
+        // walks. Lanes wanted in few places, most blocks of a track's chain, are walked.
+        if (columns && !runs.view().empty()) {
+            const std::size_t lo = runs.view().front().first;
+            const std::size_t hi = runs.view().back().end;
+            std::size_t lanes = 0;
+            for (const auto& run : runs.view()) lanes += run.end - run.first;
+            if (hi - lo >= 8 && hi - lo <= 4 * lanes) {
+                fold_wide_run(out, std::span(sources.data(), count), folded, w, lo, hi);
+                if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
+                return {left, record, left_high};
+            }
+        }
         const auto wide = [&](const io::LaneRuns::Run& run) { return !columns || run.end - run.first >= 4; };
         if (columns)
             for (const auto& run : runs.view())
