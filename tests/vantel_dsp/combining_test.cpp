@@ -1007,8 +1007,14 @@ TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
             p.sources[k].repeats_from = sp.from;
         }
         ASSERT_TRUE(p.unit_product(rows));
-        expect_port_wanted_as_whole(p, rows, w, c.wanted & io::voices_below(std::min<std::size_t>(w, 64)),
-                                    w > 64 ? c.wanted_high : io::ALL_VOICES);
+        // The walk's SSE2 encoding, and its AVX one where the processor has it.
+        for (const bool avx : {false, true}) {
+            if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+            SCOPED_TRACE(avx ? "AVX" : "SSE2");
+            expect_port_wanted_as_whole(p, rows, w, c.wanted & io::voices_below(std::min<std::size_t>(w, 64)),
+                                        w > 64 ? c.wanted_high : io::ALL_VOICES);
+        }
+        module::policy_lane::take_avx_kernels(true);
     }
 }
 

@@ -12,7 +12,35 @@
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
 
+#if !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define VANTEL_POLICY_AVX 1
+#include <atomic>
+#endif
+
 namespace vantel_dsp::module::policy_lane {
+
+namespace {
+#if defined(VANTEL_POLICY_AVX)
+const bool kHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+// Whether wide products take the AVX kernel: the processor's answer, unless a test chose.
+std::atomic<bool> g_avx{kHasAvx};
+#endif
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept {
+#if defined(VANTEL_POLICY_AVX)
+    g_avx.store(wanted && kHasAvx, std::memory_order_relaxed);
+    return wanted && kHasAvx;
+#elif defined(__AVX__)
+    return true;
+#else
+    (void)wanted;
+    return false;
+#endif
+}
 
 namespace {
 stream::StreamShape counted(stream::StreamShape s) {
@@ -613,48 +641,146 @@ inline void times(float* y, const float* lead, bool first, const float* x, float
 
 // `rows` rows of n lanes of a wide run's product of N steps, all of them in one pass over each
 // row: value j is lead[j] times each step's factor in turn, as the walk a step at a time
-// multiplies them, without the row stored and loaded again for every step. Step q stands where
-// bit q of `Standing` is set: `x[q]` holds its factors, the same in every row; otherwise `x[q]`
-// is the first row of a source as wide as the port (`w` apart), coefficient `mag[q]` of at least
-// +0. N a constant, so that the pointers keep to registers; out of line for the same.
-template <std::size_t N, unsigned Standing>
+// multiplies them, without the row stored and loaded again for every step. Without `Led` every
+// lead is 1.0, and 1 x f is f bit for bit (f the result of an addition, never a signalling NaN),
+// so the first factor is the value. Step q stands where bit q of `Standing` is set: `x[q]` holds
+// its factors, the same in every row; otherwise `x[q]` is the first row of a source as wide as
+// the port (`w` apart), coefficient `mag[q]` of at least +0. N a constant, so that the pointers
+// keep to registers; out of line for the same.
+template <std::size_t N, unsigned Standing, bool Led, class V>
+[[gnu::always_inline]] inline V wide_value(const float* lead, const std::array<const float*, N>& x,
+                                           const std::array<float, N>& mag, std::size_t e) noexcept {
+    const auto load = [](const float* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    V v{};
+    if constexpr (Led) v = load(lead + e);
+    [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+        const auto factor = [&]<std::size_t q>(std::integral_constant<std::size_t, q>) {
+            const V xv = load(x[q] + e);
+            if constexpr (((Standing >> q) & 1) != 0) {
+                return xv;
+            } else {
+                return 1.0f + mag[q] * (xv - 1.0f);
+            }
+        };
+        ((v = (Led || Q != 0) ? v * factor(std::integral_constant<std::size_t, Q>{})
+                              : factor(std::integral_constant<std::size_t, Q>{})),
+         ...);
+    }
+    (std::make_index_sequence<N>{});
+    return v;
+}
+
+template <std::size_t N, unsigned Standing, bool Led>
 [[gnu::noinline]] void wide_terms(float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
                                   std::array<const float*, N> x, std::array<float, N> mag) {
-    const auto stands = [](std::size_t q) { return ((Standing >> q) & 1) != 0; };
     for (std::size_t r = 0; r < rows; ++r, out += w) {
-        by_fours(n, [&](std::size_t e, auto four) {
-            if constexpr (decltype(four)::value) {
-                F4 v = load4(lead + e);
-                [&]<std::size_t... Q>(std::index_sequence<Q...>) {
-                    ((v = v * (stands(Q) ? load4(x[Q] + e) : step_factor<Step::Values>(load4(x[Q] + e), mag[Q]))), ...);
-                }
-                (std::make_index_sequence<N>{});
-                store4(out + e, v);
-            } else {
-                float v = lead[e];
-                [&]<std::size_t... Q>(std::index_sequence<Q...>) {
-                    ((v = v * (stands(Q) ? x[Q][e] : step_factor<Step::Values>(x[Q][e], mag[Q]))), ...);
-                }
-                (std::make_index_sequence<N>{});
-                out[e] = v;
-            }
-        });
-        [&]<std::size_t... Q>(std::index_sequence<Q...>) { ((x[Q] += stands(Q) ? 0 : w), ...); }
-        (std::make_index_sequence<N>{});
+        std::size_t e = 0;
+        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
+        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) x[q] += w;
     }
 }
 
+#if defined(VANTEL_POLICY_AVX)
+using F8 = float __attribute__((vector_size(32)));
+
+// `wide_terms` eight lanes a step in AVX, then four and one as the SSE walk takes them: the same
+// operations in the same order on each value, so the same bits.
+template <std::size_t N, unsigned Standing, bool Led>
+[[gnu::noinline, gnu::target("avx")]] void wide_terms_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
+                                                          const float* lead, std::array<const float*, N> x,
+                                                          std::array<float, N> mag) {
+    for (std::size_t r = 0; r < rows; ++r, out += w) {
+        std::size_t e = 0;
+        // `wide_value` written out: a lambda's call takes no target of its own.
+        for (; e + 8 <= n; e += 8) {
+            F8 v{};
+            if constexpr (Led) std::memcpy(&v, lead + e, sizeof v);
+            for (std::size_t q = 0; q < N; ++q) {
+                F8 f;
+                std::memcpy(&f, x[q] + e, sizeof f);
+                if (((Standing >> q) & 1) == 0) f = 1.0f + mag[q] * (f - 1.0f);
+                v = (Led || q != 0) ? v * f : f;
+            }
+            std::memcpy(out + e, &v, sizeof v);
+        }
+        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
+        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) x[q] += w;
+    }
+}
+#endif
+
 // `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn.
-template <std::size_t N, unsigned S = 0>
+template <std::size_t N, bool Led, unsigned S = 0>
 void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
                    const std::array<const float*, N>& x, const std::array<float, N>& mag) {
     if constexpr (S + 1 < (1u << N)) {
         if (standing != S) {
-            wide_standing<N, S + 1>(standing, out, w, rows, n, lead, x, mag);
+            wide_standing<N, Led, S + 1>(standing, out, w, rows, n, lead, x, mag);
             return;
         }
     }
-    wide_terms<N, S>(out, w, rows, n, lead, x, mag);
+#if defined(VANTEL_POLICY_AVX)
+    if (g_avx.load(std::memory_order_relaxed)) {
+        wide_terms_avx<N, S, Led>(out, w, rows, n, lead, x, mag);
+        return;
+    }
+#endif
+    wide_terms<N, S, Led>(out, w, rows, n, lead, x, mag);
+}
+
+// `standing_factor` of lanes [a, a + n) of a standing source into `c`, or multiplied into what
+// it holds (`Into`), the coefficient's sign and the source's width taken once for the lanes so
+// that the lanes go four a step: a lane at a time, a wide run's set-up had cost a quarter of
+// its walk.
+template <bool Into>
+void standing_factors(float* __restrict c, const PolicySource& s, std::size_t a, std::size_t n) noexcept {
+    const auto put = [&](std::size_t e, auto f) {
+        if constexpr (Into) {
+            using V = decltype(f);
+            V y;
+            std::memcpy(&y, c + e, sizeof y);
+            f = y * f;
+        }
+        std::memcpy(c + e, &f, sizeof f);
+    };
+    if (s.lanes == 1) {
+        const float f = standing_factor(s, 0);
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                put(e, splat4(f));
+            } else {
+                put(e, f);
+            }
+        });
+        return;
+    }
+    const float* x = s.samples + a;
+    const float mag = s.coef >= 0.0f ? s.coef : -s.coef;
+    if (s.coef >= 0.0f) {
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                put(e, splat4(1.0f) + splat4(mag) * (load4(x + e) - splat4(1.0f)));
+            } else {
+                put(e, 1.0f + mag * (x[e] - 1.0f));
+            }
+        });
+    } else {
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                put(e, splat4(1.0f) + splat4(mag) * ((splat4(1.0f) - load4(x + e)) - splat4(1.0f)));
+            } else {
+                put(e, 1.0f + mag * ((1.0f - x[e]) - 1.0f));
+            }
+        });
+    }
 }
 
 // The product of the sources' factors over lanes [a, b) of every row, each source holding whole
@@ -677,8 +803,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
         float lead[kPiece];
         std::fill_n(lead, n, 1.0f);
         std::size_t k = 0;
-        for (; k < sources.size() && stands(sources[k], rows); ++k)
-            for (std::size_t j = 0; j < n; ++j) lead[j] = lead[j] * standing_factor(sources[k], a + j);
+        for (; k < sources.size() && stands(sources[k], rows); ++k) standing_factors<true>(lead, sources[k], a, n);
         std::array<Later, MAX_SOURCES> steps;
         float standing[MAX_SOURCES][kPiece];
         std::size_t count = 0;
@@ -689,12 +814,8 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 continue;
             }
             float* c = standing[count];
-            bool unit = true;
-            for (std::size_t j = 0; j < n; ++j) {
-                c[j] = standing_factor(s, a + j);
-                unit = unit && c[j] == 1.0f;
-            }
-            if (!unit) steps[count++] = {nullptr, c};
+            standing_factors<false>(c, s, a, n);
+            if (std::any_of(c, c + n, [](float f) { return f != 1.0f; })) steps[count++] = {nullptr, c};
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
@@ -716,7 +837,11 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 x[q] = s.samples + a;
                 mag[q] = s.coef;
             }
-            wide_standing<N>(fixed, out + a, w, rows, n, lead, x, mag);
+            if (std::any_of(lead, lead + n, [](float v) { return v != 1.0f; })) {
+                wide_standing<N, true>(fixed, out + a, w, rows, n, lead, x, mag);
+            } else {
+                wide_standing<N, false>(fixed, out + a, w, rows, n, lead, x, mag);
+            }
             return true;
         };
         if ((count == 1 && fused(std::integral_constant<std::size_t, 1>{})) ||
