@@ -9,38 +9,18 @@
 #include <utility>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
-
-#if !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define VANTEL_POLICY_AVX 1
-#include <atomic>
-#endif
 
 namespace vantel_dsp::module::policy_lane {
 
 namespace {
-#if defined(VANTEL_POLICY_AVX)
-const bool kHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
-// Whether wide products take the AVX kernel: the processor's answer, unless a test chose.
-std::atomic<bool> g_avx{kHasAvx};
-#endif
+// Whether wide products take the AVX kernel.
+AvxChoice g_avx;
 }  // namespace
 
-bool take_avx_kernels(bool wanted) noexcept {
-#if defined(VANTEL_POLICY_AVX)
-    g_avx.store(wanted && kHasAvx, std::memory_order_relaxed);
-    return wanted && kHasAvx;
-#elif defined(__AVX__)
-    return true;
-#else
-    (void)wanted;
-    return false;
-#endif
-}
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 stream::StreamShape counted(stream::StreamShape s) {
@@ -686,7 +666,7 @@ template <std::size_t N, unsigned Standing, bool Led>
     }
 }
 
-#if defined(VANTEL_POLICY_AVX)
+#if defined(VANTEL_AVX_AT_RUN_TIME)
 using F8 = float __attribute__((vector_size(32)));
 
 // `wide_terms` eight lanes a step in AVX, then four and one as the SSE walk takes them: the same
@@ -727,8 +707,8 @@ void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t row
             return;
         }
     }
-#if defined(VANTEL_POLICY_AVX)
-    if (g_avx.load(std::memory_order_relaxed)) {
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) {
         wide_terms_avx<N, S, Led>(out, w, rows, n, lead, x, mag);
         return;
     }
