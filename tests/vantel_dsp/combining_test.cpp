@@ -934,6 +934,90 @@ TEST(Combining, AFewFactorsDownOneLaneMatchTheWholeCombination) {
     }
 }
 
+// Lanes wanted close together, though not side by side, are folded as one wide run over the rows:
+// each wanted lane holds the whole combination's value bit for bit, whichever steps follow the
+// lead (a moving source, a standing one's factors, one factor for the row, a mirrored source),
+// however many, and wherever a source stops moving. A run wider than a piece of 64 lanes, and
+// wanted lanes in both words of the mask, are folded alike.
+TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
+    struct Spec {
+        bool wide;         // as wide as the port, or one lane
+        std::size_t from;  // the row its rows repeat from (1: it stands)
+        float coef;
+    };
+    struct Case {
+        const char* name;
+        std::size_t width;
+        io::VoiceMask wanted;
+        io::VoiceMask wanted_high;
+        std::vector<Spec> sources;
+    };
+    constexpr std::size_t rows = 11;
+    constexpr io::VoiceMask every_third = 0x9249249249249249ull;
+    const Case cases[] = {
+        {"one moving source", 24, every_third, 0, {{true, rows, 0.9f}}},
+        {"two moving", 24, every_third, 0, {{true, rows, 1.0f}, {true, rows, 0.8f}}},
+        {"led by standing ones, then a moving one and a standing one",
+         24,
+         0b101101101101,
+         0,
+         {{true, 1, 0.5f}, {false, 1, 0.7f}, {true, rows, 1.0f}, {true, 1, 0.6f}}},
+        {"three moving, one stopping midway",
+         40,
+         every_third,
+         0,
+         {{true, rows, 1.0f}, {true, 4, 0.3f}, {true, rows, 0.7f}}},
+        {"every source stops before the last row", 24, every_third, 0, {{true, 5, 1.0f}, {true, 3, 0.5f}}},
+        {"a one-lane moving step", 24, every_third, 0, {{true, rows, 1.0f}, {false, rows, 0.8f}}},
+        {"a mirrored step", 24, every_third, 0, {{true, rows, 1.0f}, {true, rows, -0.8f}}},
+        {"four steps",
+         24,
+         every_third,
+         0,
+         {{true, rows, 1.0f}, {true, 6, 0.5f}, {true, rows, 0.9f}, {true, rows, 0.4f}}},
+        {"past one piece of lanes, in both words",
+         130,
+         every_third,
+         every_third,
+         {{true, rows, 1.0f}, {true, 1, 0.8f}, {true, rows, 0.6f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t w = c.width;
+        std::vector<std::vector<float>> blocks;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            const std::size_t lanes = sp.wide ? w : 1;
+            std::vector<float> v(lanes * rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    const std::size_t at = std::min(r, sp.from - 1) * lanes + l;
+                    const float x = 0.19f * static_cast<float>(k + 1) + 0.23f * static_cast<float>(at);
+                    v[r * lanes + l] = x - std::floor(x);
+                }
+            blocks.push_back(std::move(v));
+        }
+        PolicyPort p;
+        p.multiply = true;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const Spec& sp = c.sources[k];
+            const std::size_t lanes = sp.wide ? w : 1;
+            const StreamShape shape = sp.wide ? StreamShape{1, static_cast<std::uint16_t>(w), 1} : StreamShape{};
+            p.push(PolicySource{blocks[k].data(), blocks[k].size(), lanes, sp.coef, shape, !sp.wide});
+            p.sources[k].repeats_from = sp.from;
+        }
+        ASSERT_TRUE(p.unit_product(rows));
+        // The walk's SSE2 encoding, and its AVX one where the processor has it.
+        for (const bool avx : {false, true}) {
+            if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+            SCOPED_TRACE(avx ? "AVX" : "SSE2");
+            expect_port_wanted_as_whole(p, rows, w, c.wanted & io::voices_below(std::min<std::size_t>(w, 64)),
+                                        w > 64 ? c.wanted_high : io::ALL_VOICES);
+        }
+        module::policy_lane::take_avx_kernels(true);
+    }
+}
+
 TEST(Combining, SingleCordAtHalfAddsOrCrossFades) {
     const std::vector<float> signal{0.0f, 0.4f, 1.0f, -1.0f};
     struct Case {

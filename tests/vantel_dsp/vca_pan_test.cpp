@@ -329,6 +329,9 @@ TEST(Vca, EveryLayoutScalesItsValuesAsTheRowLoopDoesAtAnyGain) {
         {"stereo voices, a CV lane each, walked down their rows", {2, 5, 1}, {1, 5, 1}},
         {"stereo voices, a CV lane each, walked row by row", {2, 17, 1}, {1, 17, 1}},
         {"stereo voices wrapping over fewer CV lanes", {2, 3, 1}, {1, 2, 1}},
+        {"stereo voices past 64, a CV lane each", {2, 70, 1}, {1, 70, 1}},
+        {"128 stereo voices, a CV lane each", {2, 128, 1}, {1, 128, 1}},
+        {"stereo voices past 128, a CV lane each", {2, 130, 1}, {1, 130, 1}},
     };
     for (const Case& c : cases)
         for (const float gain : {1.0f, 0.7f, 0.0f})

@@ -9,10 +9,18 @@
 #include <utility>
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
 
 namespace vantel_dsp::module::policy_lane {
+
+namespace {
+// Whether wide products take the AVX kernel.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 stream::StreamShape counted(stream::StreamShape s) {
@@ -611,6 +619,150 @@ inline void times(float* y, const float* lead, bool first, const float* x, float
     }
 }
 
+// `rows` rows of n lanes of a wide run's product of N steps, all of them in one pass over each
+// row: value j is lead[j] times each step's factor in turn, as the walk a step at a time
+// multiplies them, without the row stored and loaded again for every step. Without `Led` every
+// lead is 1.0, and 1 x f is f bit for bit (f the result of an addition, never a signalling NaN),
+// so the first factor is the value. Step q stands where bit q of `Standing` is set: `x[q]` holds
+// its factors, the same in every row; otherwise `x[q]` is the first row of a source as wide as
+// the port (`w` apart), coefficient `mag[q]` of at least +0. N a constant, so that the pointers
+// keep to registers; out of line for the same.
+template <std::size_t N, unsigned Standing, bool Led, class V>
+[[gnu::always_inline]] inline V wide_value(const float* lead, const std::array<const float*, N>& x,
+                                           const std::array<float, N>& mag, std::size_t e) noexcept {
+    const auto load = [](const float* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    V v{};
+    if constexpr (Led) v = load(lead + e);
+    [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+        const auto factor = [&]<std::size_t q>(std::integral_constant<std::size_t, q>) {
+            const V xv = load(x[q] + e);
+            if constexpr (((Standing >> q) & 1) != 0) {
+                return xv;
+            } else {
+                return 1.0f + mag[q] * (xv - 1.0f);
+            }
+        };
+        ((v = (Led || Q != 0) ? v * factor(std::integral_constant<std::size_t, Q>{})
+                              : factor(std::integral_constant<std::size_t, Q>{})),
+         ...);
+    }
+    (std::make_index_sequence<N>{});
+    return v;
+}
+
+template <std::size_t N, unsigned Standing, bool Led>
+[[gnu::noinline]] void wide_terms(float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
+                                  std::array<const float*, N> x, std::array<float, N> mag) {
+    for (std::size_t r = 0; r < rows; ++r, out += w) {
+        std::size_t e = 0;
+        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
+        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) x[q] += w;
+    }
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+using F8 = float __attribute__((vector_size(32)));
+
+// `wide_terms` eight lanes a step in AVX, then four and one as the SSE walk takes them: the same
+// operations in the same order on each value, so the same bits.
+template <std::size_t N, unsigned Standing, bool Led>
+[[gnu::noinline, gnu::target("avx")]] void wide_terms_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
+                                                          const float* lead, std::array<const float*, N> x,
+                                                          std::array<float, N> mag) {
+    for (std::size_t r = 0; r < rows; ++r, out += w) {
+        std::size_t e = 0;
+        // `wide_value` written out: a lambda's call takes no target of its own.
+        for (; e + 8 <= n; e += 8) {
+            F8 v{};
+            if constexpr (Led) std::memcpy(&v, lead + e, sizeof v);
+            for (std::size_t q = 0; q < N; ++q) {
+                F8 f;
+                std::memcpy(&f, x[q] + e, sizeof f);
+                if (((Standing >> q) & 1) == 0) f = 1.0f + mag[q] * (f - 1.0f);
+                v = (Led || q != 0) ? v * f : f;
+            }
+            std::memcpy(out + e, &v, sizeof v);
+        }
+        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
+        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) x[q] += w;
+    }
+}
+#endif
+
+// `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn.
+template <std::size_t N, bool Led, unsigned S = 0>
+void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
+                   const std::array<const float*, N>& x, const std::array<float, N>& mag) {
+    if constexpr (S + 1 < (1u << N)) {
+        if (standing != S) {
+            wide_standing<N, Led, S + 1>(standing, out, w, rows, n, lead, x, mag);
+            return;
+        }
+    }
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) {
+        wide_terms_avx<N, S, Led>(out, w, rows, n, lead, x, mag);
+        return;
+    }
+#endif
+    wide_terms<N, S, Led>(out, w, rows, n, lead, x, mag);
+}
+
+// `standing_factor` of lanes [a, a + n) of a standing source into `c`, or multiplied into what
+// it holds (`Into`), the coefficient's sign and the source's width taken once for the lanes so
+// that the lanes go four a step: a lane at a time, a wide run's set-up had cost a quarter of
+// its walk.
+template <bool Into>
+void standing_factors(float* __restrict c, const PolicySource& s, std::size_t a, std::size_t n) noexcept {
+    const auto put = [&](std::size_t e, auto f) {
+        if constexpr (Into) {
+            using V = decltype(f);
+            V y;
+            std::memcpy(&y, c + e, sizeof y);
+            f = y * f;
+        }
+        std::memcpy(c + e, &f, sizeof f);
+    };
+    if (s.lanes == 1) {
+        const float f = standing_factor(s, 0);
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                put(e, splat4(f));
+            } else {
+                put(e, f);
+            }
+        });
+        return;
+    }
+    const float* x = s.samples + a;
+    const float mag = s.coef >= 0.0f ? s.coef : -s.coef;
+    if (s.coef >= 0.0f) {
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                put(e, splat4(1.0f) + splat4(mag) * (load4(x + e) - splat4(1.0f)));
+            } else {
+                put(e, 1.0f + mag * (x[e] - 1.0f));
+            }
+        });
+    } else {
+        by_fours(n, [&](std::size_t e, auto four) {
+            if constexpr (decltype(four)::value) {
+                put(e, splat4(1.0f) + splat4(mag) * ((splat4(1.0f) - load4(x + e)) - splat4(1.0f)));
+            } else {
+                put(e, 1.0f + mag * ((1.0f - x[e]) - 1.0f));
+            }
+        });
+    }
+}
+
 // The product of the sources' factors over lanes [a, b) of every row, each source holding whole
 // rows of the port's width or one lane. A standing source's factors are worked out once for the
 // run from its first row (each row after it is that row bit for bit) instead of once a row; the
@@ -631,8 +783,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
         float lead[kPiece];
         std::fill_n(lead, n, 1.0f);
         std::size_t k = 0;
-        for (; k < sources.size() && stands(sources[k], rows); ++k)
-            for (std::size_t j = 0; j < n; ++j) lead[j] = lead[j] * standing_factor(sources[k], a + j);
+        for (; k < sources.size() && stands(sources[k], rows); ++k) standing_factors<true>(lead, sources[k], a, n);
         std::array<Later, MAX_SOURCES> steps;
         float standing[MAX_SOURCES][kPiece];
         std::size_t count = 0;
@@ -643,15 +794,40 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 continue;
             }
             float* c = standing[count];
-            bool unit = true;
-            for (std::size_t j = 0; j < n; ++j) {
-                c[j] = standing_factor(s, a + j);
-                unit = unit && c[j] == 1.0f;
-            }
-            if (!unit) steps[count++] = {nullptr, c};
+            standing_factors<false>(c, s, a, n);
+            if (std::any_of(c, c + n, [](float f) { return f != 1.0f; })) steps[count++] = {nullptr, c};
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
+        // A few steps, each a standing one's factors or a source as wide as the port under a
+        // coefficient of at least +0 (an imported song's CV cords), in one pass over the rows.
+        const auto fused = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+            std::array<const float*, N> x{};
+            std::array<float, N> mag{};
+            unsigned fixed = 0;
+            for (std::size_t q = 0; q < N; ++q) {
+                const Later& t = steps[q];
+                if (t.moving == nullptr) {
+                    x[q] = t.factors;
+                    fixed |= 1u << q;
+                    continue;
+                }
+                const PolicySource& s = *t.moving;
+                if (s.lanes == 1 || !(s.coef >= 0.0f)) return false;
+                x[q] = s.samples + a;
+                mag[q] = s.coef;
+            }
+            if (std::any_of(lead, lead + n, [](float v) { return v != 1.0f; })) {
+                wide_standing<N, true>(fixed, out + a, w, rows, n, lead, x, mag);
+            } else {
+                wide_standing<N, false>(fixed, out + a, w, rows, n, lead, x, mag);
+            }
+            return true;
+        };
+        if ((count == 1 && fused(std::integral_constant<std::size_t, 1>{})) ||
+            (count == 2 && fused(std::integral_constant<std::size_t, 2>{})) ||
+            (count == 3 && fused(std::integral_constant<std::size_t, 3>{})))
+            continue;
         // A step at a time down every row: each lane's factors still go in in cord order, and
         // the step's kind is told once for the run instead of once a row.
         for (std::size_t q = 0; q < count; ++q) {
@@ -1079,6 +1255,21 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         // Where every source is walked down its columns, a run of a lane or three is folded a lane
         // at a time, so that a factor standing at 1.0 in a lane is left out of that lane alone.
         const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
+        // Runs lying close together are folded as one wide run from the first to the last: four
+        // lanes of a row in one vector cost about what one lane's walk down its column costs a
+        // row, so the lanes between them, which the kind does not read, come cheaper than the
+        // walks. Lanes wanted in few places, most blocks of a track's chain, are walked.
+        if (columns && !runs.view().empty()) {
+            const std::size_t lo = runs.view().front().first;
+            const std::size_t hi = runs.view().back().end;
+            std::size_t lanes = 0;
+            for (const auto& run : runs.view()) lanes += run.end - run.first;
+            if (hi - lo >= 8 && hi - lo <= 4 * lanes) {
+                fold_wide_run(out, std::span(sources.data(), count), folded, w, lo, hi);
+                if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
+                return {left, record, left_high};
+            }
+        }
         const auto wide = [&](const io::LaneRuns::Run& run) { return !columns || run.end - run.first >= 4; };
         if (columns)
             for (const auto& run : runs.view())

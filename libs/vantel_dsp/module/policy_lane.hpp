@@ -228,6 +228,12 @@ concept HasCombinedVoicesHigh = requires(const P& p, const CombineAsk& ask) {
     { p.combined_voices_high(ask) } -> std::convertible_to<io::VoiceMask>;
 };
 
+// Where the processor has AVX a wide product's one-pass walk takes its AVX encoding, else the
+// SSE2 one; both give the same bits. The tests check each against the whole combination, so they
+// choose here: answers whether the AVX encoding is taken from now on (never where the processor
+// lacks it).
+bool take_avx_kernels(bool wanted) noexcept;
+
 // Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1] (NaN
 // not): the test a product's reader makes of a source without a range promise.
 bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,27 +13,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <immintrin.h>
-// Where the processor is asked at run time, the Linear mono kernel also comes in the AVX
-// encoding, taken where the processor has it.
-#if !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define VANTEL_AVX_KERNELS 1
-#endif
 #endif
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/avx_choice.hpp"
 
 namespace vantel_dsp::sample::slot_table {
 
 namespace {
 
-#if defined(VANTEL_AVX_KERNELS)
-const bool kHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
-// Whether runs take the AVX kernel: the processor's answer, unless a test chose.
-std::atomic<bool> g_avx{kHasAvx};
-#endif
+// Whether runs take the AVX kernel (the Linear mono one).
+AvxChoice g_avx;
 
 std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::clamp(n, 0, kKeys - 1)); }
 
@@ -42,17 +31,7 @@ std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::
 
 }  // namespace
 
-bool take_avx_kernels(bool wanted) noexcept {
-#if defined(VANTEL_AVX_KERNELS)
-    g_avx.store(wanted && kHasAvx, std::memory_order_relaxed);
-    return wanted && kHasAvx;
-#elif defined(__AVX__)
-    return true;
-#else
-    (void)wanted;
-    return false;
-#endif
-}
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 std::uint16_t fade_frames(float ms, float sample_rate) noexcept {
     const double n = std::round(static_cast<double>(ms) / 1000.0 * static_cast<double>(sample_rate));
@@ -593,7 +572,7 @@ template <InterpMode M>
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, x), t), x);
 }
 
-#if defined(VANTEL_AVX_KERNELS)
+#if defined(VANTEL_AVX_AT_RUN_TIME)
 // `linear_mono` with the four fractions taken in one register of four doubles: each lane the same
 // truncation, subtraction and rounding to float as before, so the same bits.
 [[gnu::always_inline, gnu::target("avx")]] inline __m128 linear_mono_wide(const float* values, double a, double b,
@@ -697,7 +676,7 @@ template <class Rates, class Step, class Inside>
     return linear_mono_twos(values, gains, rates, i, frames, out, stride, p, step, inside);
 }
 
-#if defined(VANTEL_AVX_KERNELS)
+#if defined(VANTEL_AVX_AT_RUN_TIME)
 // The same frames in the three-operand encoding, the fractions of a group of four in one register:
 // the same operations on the same lanes, so the same bits, without the register copies the
 // two-operand forms need to keep a value an operation overwrites. Groups of eight come first, their
@@ -833,8 +812,8 @@ template <InterpMode M, std::size_t C, bool Write, class Rates, class Step, clas
         // Every position rendered here lies below `high`.
         if (b.high <= 2147483648.0) {
             const __m128 gains = _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain);
-#if defined(VANTEL_AVX_KERNELS)
-            const LinearMonoRun run = g_avx.load(std::memory_order_relaxed)
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+            const LinearMonoRun run = g_avx.taken()
                                           ? linear_mono_run_avx(o.values, gains, rates, i, frames, o.out + i * o.stride,
                                                                 o.stride, p, step, inside)
                                           : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride,

@@ -619,9 +619,14 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // Mostly no voice at all: every one silent, and cleared above if the block before left it
     // something.
     if (module::io::all_quiet(write, voices, write_high)) return lanes;
-    if (form == Form::PairCv && voices <= 64) {
-        walk_pairs(write & module::io::voices_below(voices), out.samples, out.stride, signal->samples, width,
-                   cv->samples, stride, rows, stepped, gain);
+    // Voices 64 to 127 by the same walk from their own lanes on: through the span walk, a block
+    // of more than 64 stereo voices had paid about what two of its voices' walks cost again.
+    if (form == Form::PairCv && voices <= stream::MASKED_VOICES) {
+        walk_pairs(write & module::io::voices_below(std::min<std::size_t>(voices, 64)), out.samples, out.stride,
+                   signal->samples, width, cv->samples, stride, rows, stepped, gain);
+        if (voices > 64)
+            walk_pairs(write_high & module::io::voices_below_high(voices), out.samples + 128, out.stride,
+                       signal->samples + 128, width, cv->samples + 64, stride, rows, stepped, gain);
         return lanes;
     }
     walk_voices(ctx, cv,
