@@ -117,6 +117,13 @@ void kept_counters(benchmark::State& state, const graphics::RasterStats& before,
     state.counters["kept_mb"] = static_cast<double>(after.kept_bytes) / (1 << 20);
 }
 
+// The areas a frame that went on from a start kept by the frame before (the commands
+// before the change not drawn again).
+void starts_counter(benchmark::State& state, std::uint64_t before, std::uint64_t after) {
+    state.counters["starts_kept_per_frame"] =
+        static_cast<double>(after - before) / static_cast<double>(state.iterations());
+}
+
 // On the calling thread alone, every pixel drawn anew from the pictures the rasteriser keeps
 // (a view that moved by whole pixels, or a frame where everything changed but the panels).
 void BM_FrameRasterise(benchmark::State& state) {
@@ -295,6 +302,7 @@ void BM_DamageFrame(benchmark::State& state) {
         scenes[k].fill(scenes[k].since(mark), graphics::Color{0.9f, k == 0 ? 0.3f : 0.7f, 0.2f, 1.0f});
     }
     int k = 0, rows = 0, presented = 0;
+    const std::uint64_t starts = r.renderer.rasterizer().stats().starts_kept;
     for (auto _ : state) {
         k ^= 1;
         (void)gpu::render_to_texture(r.renderer, scenes[k], r.texture(), r.params(), [&] { r.present(backdrop); });
@@ -303,6 +311,7 @@ void BM_DamageFrame(benchmark::State& state) {
     }
     state.counters["rows_per_frame"] = rows;
     state.counters["rows_presented"] = presented;
+    starts_counter(state, starts, r.renderer.rasterizer().stats().starts_kept);
 }
 BENCHMARK(BM_DamageFrame)->Unit(benchmark::kMillisecond);
 
@@ -326,6 +335,7 @@ void BM_KnobTurnFrame(benchmark::State& state) {
     draw_frame(r);
     int rows = 0, presented = 0;
     bool moved = false;
+    const std::uint64_t starts = r.renderer.rasterizer().stats().starts_kept;
     const double cpu = process_cpu_ms();
     for (auto _ : state) {
         moved = !moved;
@@ -339,6 +349,7 @@ void BM_KnobTurnFrame(benchmark::State& state) {
     r.frame->world.params.set_param(knob->first, knob->second, before);
     state.counters["rows_per_frame"] = rows;
     state.counters["rows_presented"] = presented;
+    starts_counter(state, starts, r.renderer.rasterizer().stats().starts_kept);
 }
 BENCHMARK(BM_KnobTurnFrame)->Unit(benchmark::kMillisecond);
 

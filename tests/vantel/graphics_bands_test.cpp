@@ -2,6 +2,7 @@
 // the whole image: every byte the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <thread>
@@ -409,3 +410,133 @@ TEST(KeptPictures, AFrameMovedByWholePixelsDrawsFromThePicturesTheSamePixelsMove
 }  // namespace kept
 
 }  // namespace
+
+// A display whose trace alone moves: the frames after the first go on from the panel's pixels as
+// the commands before the trace left them, and every frame is still the pixels of one serial
+// replay, also where a change comes before that start, the trace grows past the area kept, a
+// clip is open at the change or a whole frame comes between.
+TEST(RasterBands, AnAreaGoesOnFromItsKeptStartOnlyWhileTheCommandsBeforeItStand) {
+    using graphics::Vec2;
+    struct Look {
+        float phase = 0.0f, reach = 20.0f;
+        Color body{0.3f, 0.3f, 0.35f, 1.0f};
+        Color mark{0.5f, 0.5f, 0.5f, 1.0f};  // under the trace, within its reach
+        bool clipped = false;                // the trace drawn inside a clip
+    };
+    auto scene = [](const Look& l) {
+        graphics::Scene s;
+        // The panel: a shadow confined outside it, a rounded body, a label inside a clip, all
+        // under a transform as a sub-scene is.
+        auto m = s.mark();
+        s.rect(Vec2{0.0, 0.0}, Vec2{400.0, 300.0});
+        const auto confine = s.since(m);
+        s.blurred_rounded_rect(100.0, 100.0, 300.0, 220.0, 8.0, 4.0, {0, 0, 0, 0.5f}, confine);
+        graphics::Scene panel;
+        m = panel.mark();
+        panel.move_to({8.0, 0.0});
+        panel.line_to({192.0, 0.0});
+        panel.curve_to({197.0, 0.0}, {200.0, 3.0}, {200.0, 8.0});
+        panel.line_to({200.0, 112.0});
+        panel.curve_to({200.0, 117.0}, {197.0, 120.0}, {192.0, 120.0});
+        panel.line_to({8.0, 120.0});
+        panel.curve_to({3.0, 120.0}, {0.0, 117.0}, {0.0, 112.0});
+        panel.line_to({0.0, 8.0});
+        panel.curve_to({0.0, 3.0}, {3.0, 0.0}, {8.0, 0.0});
+        panel.close();
+        panel.fill(panel.since(m), l.body);
+        m = panel.mark();
+        panel.rect(Vec2{10.0, 100.0}, Vec2{60.0, 112.0});
+        panel.push_clip(panel.since(m), 0.8f);
+        m = panel.mark();
+        panel.rect(Vec2{0.0, 90.0}, Vec2{80.0, 120.0});
+        panel.fill(panel.since(m), Color{0.9f, 0.9f, 0.2f, 1.0f});
+        panel.pop_clip();
+        s.append(panel, graphics::Affine::translate(100.0, 100.0));
+        m = s.mark();
+        s.rect(Vec2{150.0, 146.0}, Vec2{170.0, 158.0});
+        s.fill(s.since(m), l.mark);
+        if (l.clipped) {
+            m = s.mark();
+            s.rect(Vec2{112.0, 115.0}, Vec2{280.0, 190.0});
+            s.push_clip(s.since(m));
+        }
+        // The trace: a band of a sine's highs and lows and its middle line.
+        m = s.mark();
+        const int n = 40;
+        for (int i = 0; i < n; ++i) {
+            const double x = 110.0 + 4.5 * i, y = 150.0 - l.reach * std::sin(0.4 * i + l.phase);
+            i == 0 ? s.move_to({x, y}) : s.line_to({x, y});
+        }
+        for (int i = n; i-- > 0;) s.line_to({110.0 + 4.5 * i, 154.0 - l.reach * std::sin(0.4 * i + l.phase)});
+        s.close();
+        s.fill(s.since(m), Color{0.9f, 0.8f, 0.1f, 1.0f});
+        m = s.mark();
+        for (int i = 0; i < n; ++i) {
+            const Vec2 p{110.0 + 4.5 * i, 152.0 - l.reach * std::sin(0.4 * i + l.phase)};
+            i == 0 ? s.move_to(p) : s.line_to(p);
+        }
+        graphics::StrokeStyle line;
+        line.width = 1.0;
+        s.stroke(s.since(m), line, Color{0.9f, 0.8f, 0.1f, 1.0f});
+        if (l.clipped) s.pop_clip();
+        // A cord over the panel.
+        m = s.mark();
+        s.move_to({50.0, 140.0});
+        s.curve_to({150.0, 200.0}, {250.0, 120.0}, {350.0, 180.0});
+        graphics::StrokeStyle cord;
+        cord.width = 3.0;
+        s.stroke(s.since(m), cord, Color{0.2f, 0.6f, 0.9f, 0.7f});
+        return s;
+    };
+    struct Step {
+        const char* what;
+        Look look;
+        bool whole;    // drawn whole, as after a resize
+        bool goes_on;  // from a kept start
+    };
+    const Step steps[] = {
+        {"the first frame", {}, true, false},
+        {"the trace moved", {.phase = 0.3f}, false, false},  // the start is kept here
+        {"the trace moved again", {.phase = 0.6f}, false, true},
+        {"and again", {.phase = 0.9f}, false, true},
+        {"the body's colour changed", {.phase = 1.2f, .body = {0.5f, 0.2f, 0.2f, 1.0f}}, false, false},
+        {"the trace alone again", {.phase = 1.5f, .body = {0.5f, 0.2f, 0.2f, 1.0f}}, false, true},
+        {"a mark under the trace changed",
+         {.phase = 1.6f, .body = {0.5f, 0.2f, 0.2f, 1.0f}, .mark = {0.1f, 0.9f, 0.1f, 1.0f}},
+         false,
+         false},
+        {"the trace grown past the area kept",
+         {.phase = 1.8f, .reach = 40.0f, .body = {0.5f, 0.2f, 0.2f, 1.0f}, .mark = {0.1f, 0.9f, 0.1f, 1.0f}},
+         false,
+         false},
+        {"drawn whole between", {.phase = 2.1f, .reach = 40.0f}, true, false},
+        {"after the whole frame", {.phase = 2.4f, .reach = 40.0f}, false, false},
+        // The clip opens where the trace stood: the start before it stands.
+        {"a clip around the trace", {.phase = 2.7f, .reach = 40.0f, .clipped = true}, false, true},
+        // Inside it no start is kept; the one before it stands.
+        {"inside the clip", {.phase = 3.0f, .reach = 40.0f, .clipped = true}, false, true},
+        {"inside the clip again", {.phase = 3.3f, .reach = 40.0f, .clipped = true}, false, true},
+    };
+    graphics::ParallelRasterizer bands(2);
+    Image got(400, 300);
+    graphics::Scene before;
+    const Color base{0, 0, 0, 0};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const graphics::Scene after = scene(step.look);
+        const std::uint64_t kept = bands.stats().starts_kept;
+        if (step.whole) {
+            bands.rasterize(after, got, base);
+        } else {
+            std::vector<graphics::Area> areas;
+            std::size_t unchanged = 0;
+            graphics::changed_areas(before, after, 400, 300, areas, 8, &unchanged);
+            ASSERT_FALSE(areas.empty());
+            ASSERT_LT(areas[0].width(), 400) << "an area, not whole rows";
+            bands.rasterize(after, got, areas, base, {}, unchanged);
+        }
+        EXPECT_EQ(bands.stats().starts_kept - kept, step.goes_on ? 1u : 0u);
+        EXPECT_EQ(differing(serial(after, 400, 300, base), got, {0, 300}), 0u);
+        before = after;
+    }
+}

@@ -101,8 +101,11 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
         if (tail) tail();
         return vantel_core::ok();
     }
+    // The commands before the first change drew what they did: an area's replay may go on from
+    // where they left it.
+    std::size_t unchanged = 0;
     if (kept)
-        graphics::changed_areas(renderer.drawn_, scene, w, h, bands);
+        graphics::changed_areas(renderer.drawn_, scene, w, h, bands, 8, &unchanged);
     else
         bands.assign(1, graphics::Area{{0, h}, 0, w});
     // A whole picture is uploaded whole: nothing older is owed.
@@ -124,9 +127,12 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     const bool defer = compare && params.defer_compared;
     // Each band goes up as soon as it is drawn, while the others are still drawing.
     const graphics::Image& drawn = *image;
-    renderer.rasterizer_->rasterize(scene, *image, bands, params.base, [&](const graphics::Area& band) {
-        if (!defer) frame.upload_area(drawn, band);
-    });
+    renderer.rasterizer_->rasterize(
+        scene, *image, bands, params.base,
+        [&](const graphics::Area& band) {
+            if (!defer) frame.upload_area(drawn, band);
+        },
+        unchanged);
     if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
         return vantel_core::err(cairo_status_to_string(st));
     if (compare) {

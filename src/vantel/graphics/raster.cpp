@@ -1677,8 +1677,9 @@ struct Box {
 
 // The boxes of the commands that differ between two scenes, unmerged; false when the change
 // cannot be bounded (the whole picture is drawn).
-bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& spans) {
+bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& spans, std::size_t& unchanged) {
     spans.clear();
+    unchanged = 0;
     // Only the transforms first: the bounds of the few commands that differ are worked out alone.
     thread_local std::vector<Reach> ra, rb;
     if (!walk_reach(before, ra, false) || !walk_reach(after, rb, false)) return false;
@@ -1704,12 +1705,15 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& sp
     const std::size_t most = std::max<std::size_t>(64, std::max(ca.size(), cb.size()) / 4);
     if (ca.size() == cb.size()) {
         std::size_t changed = 0;
+        std::size_t same_start = ca.size();
         for (std::size_t i = 0; i < ca.size(); ++i) {
             if (ca[i].index() != cb[i].index()) return false;  // the nesting may differ from here on
             if (!differs(i, i)) continue;
+            if (changed == 0) same_start = i;
             if (++changed > most) return false;
             if (!add(before, ra, i) || !add(after, rb, i)) return false;
         }
+        unchanged = same_start;
         return true;
     }
     std::size_t p = 0;
@@ -1734,17 +1738,21 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& sp
         if (!add(before, ra, i)) return false;
     for (std::size_t i = p; i < cb.size() - q; ++i)
         if (!add(after, rb, i)) return false;
+    unchanged = p;
     return true;
 }
 
 }  // namespace
 
 void changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
-                   std::size_t max_bands) {
+                   std::size_t max_bands, std::size_t* unchanged) {
     areas.clear();
     const Area all{{0, std::max(height, 0)}, 0, std::max(width, 0)};
     thread_local std::vector<Box> spans;
-    if (!changed_spans(before, after, spans)) {
+    std::size_t same_start = 0;
+    const bool bounded = changed_spans(before, after, spans, same_start);
+    if (unchanged) *unchanged = bounded ? same_start : 0;
+    if (!bounded) {
         if (!all.empty()) areas.push_back(all);
         return;
     }
@@ -1834,14 +1842,73 @@ void Rasterizer::replay_rows(const Scene& scene, const Image& image, Rows rows, 
 }
 
 void Rasterizer::replay_area(const Scene& scene, const Image& image, const Area& area, Color base,
-                             const Prepared& prepared) {
+                             const Prepared& prepared, std::size_t unchanged, std::uint64_t generation) {
     const int w = image.width();
     const Rows rows = area.rows;
     aside_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(rows.count));
     const int stride = w * 4;
     cairo_surface_t* target = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(aside_.data()),
                                                                   CAIRO_FORMAT_ARGB32, w, rows.count, stride);
-    replay(scene, target, rows, w, image.height(), base, prepared, true, std::pair{area.left, area.right});
+    const auto fits = [&](const AreaStart& s) {
+        return s.generation + 1 == generation && s.at <= unchanged && s.base == base && s.width == w &&
+               s.height == image.height() && s.area.rows.top <= rows.top && s.area.rows.end() >= rows.end() &&
+               s.area.left <= area.left && s.area.right >= area.right;
+    };
+    std::uint32_t from = 0;
+    AreaStart* reused = nullptr;
+    if (generation != 0 && unchanged > 0)
+        for (AreaStart& s : starts_)
+            if (fits(s) && s.at > from) {
+                from = s.at;
+                reused = &s;
+            }
+    if (reused) {
+        // Each pixel of the kept start is where the commands before it leave that pixel,
+        // whichever rows and columns were drawn with it.
+        const int sw = reused->area.width();
+        const auto bytes = static_cast<std::size_t>(area.width()) * 4;
+        for (int y = 0; y < rows.count; ++y)
+            std::memcpy(
+                aside_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + area.left,
+                reused->pixels.data() +
+                    static_cast<std::size_t>(rows.top - reused->area.rows.top + y) * static_cast<std::size_t>(sw) +
+                    static_cast<std::size_t>(area.left - reused->area.left),
+                bytes);
+        cairo_surface_mark_dirty(target);
+        ++stats_.starts_kept;
+    }
+    // The start this replay keeps, for the next rasterisation: in the slot just restored, else in
+    // one that neither the last rasterisation nor this one made (another area of this frame may
+    // still want those), else a new one. Only small areas: a display or a readout moving alone.
+    constexpr long long kMostPixels = 1LL << 16;
+    Keep keep;
+    if (generation != 0 && unchanged > 0 && unchanged < scene.commands().size() &&
+        static_cast<long long>(rows.count) * area.width() <= kMostPixels) {
+        if (reused && unchanged == from) {
+            // The start restored is where this one would be, and may be the larger: it stands.
+            reused->generation = generation;
+        } else {
+            AreaStart* slot = reused;
+            if (!slot)
+                for (AreaStart& s : starts_)
+                    if (s.generation != generation && s.generation + 1 != generation) {
+                        slot = &s;
+                        break;
+                    }
+            // A frame's displays and readouts are a handful of areas.
+            constexpr std::size_t kMostStarts = 8;
+            if (!slot && starts_.size() < kMostStarts) slot = &starts_.emplace_back();
+            if (slot) {
+                slot->generation = 0;
+                keep.into = slot;
+                keep.start = {area, static_cast<std::uint32_t>(unchanged), generation, base, w, image.height(), {}};
+            }
+        }
+    }
+    replay(scene, target, rows, w, image.height(), reused ? std::nullopt : std::optional<Color>(base), prepared, true,
+           std::pair{area.left, area.right}, from, keep.into ? &keep : nullptr);
+    // Where a clip was open there, the start restored stands in its place.
+    if (keep.into) keep.into->generation = keep.taken || keep.into == reused ? generation : 0;
     cairo_surface_finish(target);
     cairo_surface_destroy(target);
     cairo_surface_t* whole = image.surface();
@@ -1853,9 +1920,23 @@ void Rasterizer::replay_area(const Scene& scene, const Image& image, const Area&
                     aside_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + area.left, bytes);
 }
 
+void Rasterizer::keep_start(Keep& keep, _cairo_surface* target) {
+    cairo_surface_flush(target);
+    AreaStart& s = *keep.into;
+    std::swap(s.pixels, keep.start.pixels);
+    s = std::move(keep.start);
+    const int w = s.width, sw = s.area.width();
+    s.pixels.resize(static_cast<std::size_t>(sw) * static_cast<std::size_t>(s.area.rows.count));
+    const auto bytes = static_cast<std::size_t>(sw) * 4;
+    for (int y = 0; y < s.area.rows.count; ++y)
+        std::memcpy(s.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(sw),
+                    aside_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + s.area.left, bytes);
+    keep.taken = true;
+}
+
 void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
                         const std::optional<Color>& base, const Prepared& prepared, bool cull_rows,
-                        std::optional<std::pair<int, int>> columns) {
+                        std::optional<std::pair<int, int>> columns, std::uint32_t from, Keep* keep) {
     if (patterns_generation_ != kept_->generation()) {
         forget_patterns();
         patterns_generation_ = kept_->generation();
@@ -1875,7 +1956,26 @@ void Rasterizer::replay(const Scene& scene, _cairo_surface* target, Rows rows, i
     const auto commands = scene.commands();
     const std::span<const Reach> reach = prepared.reach;
     const bool cull = cull_rows && reach.size() == commands.size();
-    for (std::size_t i = 0; i < commands.size();) {
+    // What the commands before `from` drew stands; the transforms they left open are set again.
+    for (std::size_t i = 0; i < from && i < commands.size(); ++i) {
+        if (const auto* t = std::get_if<cmd::PushTransform>(&commands[i])) {
+            cairo_save(cr);
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t->transform.a, t->transform.b, t->transform.c, t->transform.d, t->transform.e,
+                              t->transform.f);
+            cairo_transform(cr, &m);
+            ++transforms;
+        } else if (std::holds_alternative<cmd::PopTransform>(commands[i]) && transforms > 0) {
+            cairo_restore(cr);
+            --transforms;
+        }
+    }
+    for (std::size_t i = from; i < commands.size();) {
+        // A start is kept only where no clip is open: the pixels are then the target's own.
+        if (keep && !keep->taken && i >= keep->start.at) {
+            if (i == keep->start.at && r.alphas.empty()) keep_start(*keep, target);
+            keep = nullptr;
+        }
         // What cannot reach these rows is passed over: the replay of the rows that it does reach
         // draws it.
         if (cull && reach[i].bounded() &&
@@ -1951,6 +2051,10 @@ struct ParallelRasterizer::Pool {
     const Scene* scene = nullptr;
     const Image* image = nullptr;
     Color base{};
+    // Counts every rasterisation, those that draw nothing too: a start kept by one serves only
+    // the next. How many commands at the start of the scene draw as the last one's did.
+    std::uint64_t generation = 0;
+    std::size_t unchanged = 0;
     Prepared prepared;
     KeptPictures kept;
     std::vector<Area> tiles;  // the bands the threads take one by one
@@ -1995,7 +2099,7 @@ struct ParallelRasterizer::Pool {
         if (a.left == 0 && a.right == image->width())
             rasterizers[who]->replay_rows(*scene, *image, a.rows, base, prepared);
         else
-            rasterizers[who]->replay_area(*scene, *image, a, base, prepared);
+            rasterizers[who]->replay_area(*scene, *image, a, base, prepared, unchanged, generation);
     }
 
     void work(unsigned who) {
@@ -2056,8 +2160,9 @@ struct ParallelRasterizer::Pool {
 
     // The areas (apart from one another, inside the image) share one preparation of the scene.
     void run(const Scene& s, const Image& img, std::span<const Area> areas, Color b,
-             const std::function<void(const Area&)>* hand = nullptr) {
+             const std::function<void(const Area&)>* hand, std::size_t same_start) {
         scene = &s;
+        unchanged = same_start;
         image = &img;
         base = b;
         ready = hand;
@@ -2128,6 +2233,7 @@ RasterStats ParallelRasterizer::stats() const {
         all.masks_uncached += r->stats().masks_uncached;
         all.pieces_kept += r->stats().pieces_kept;
         all.pieces_drawn += r->stats().pieces_drawn;
+        all.starts_kept += r->stats().starts_kept;
     }
     all.kept_bytes = pool_->kept.bytes();
     return all;
@@ -2139,7 +2245,8 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows rows, 
 }
 
 void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base,
-                                   const std::function<void(const Area&)>& ready) {
+                                   const std::function<void(const Area&)>& ready, std::size_t unchanged) {
+    ++pool_->generation;
     thread_local std::vector<Area> inside;
     inside.clear();
     for (const Area& a : areas) {
@@ -2148,7 +2255,7 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<c
     }
     if (inside.empty()) return;
     cairo_surface_flush(image.surface());
-    pool_->run(scene, image, inside, base, ready ? &ready : nullptr);
+    pool_->run(scene, image, inside, base, ready ? &ready : nullptr, unchanged);
     cairo_surface_mark_dirty(image.surface());
 }
 

@@ -116,8 +116,10 @@ Rows changed_rows(const Scene& before, const Scene& after, int height);
 void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
                    std::size_t max_bands = 8);
 // The same bands on an image `width` columns wide, each with the columns its changes reach.
+// With `unchanged`, how many commands at the start of both draw the same (none where the change
+// cannot be bounded).
 void changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
-                   std::size_t max_bands = 8);
+                   std::size_t max_bands = 8, std::size_t* unchanged = nullptr);
 
 struct RasterStats {
     std::uint64_t mask_hits = 0;
@@ -129,6 +131,9 @@ struct RasterStats {
     std::uint64_t pieces_drawn = 0;
     // What the kept pictures hold after the last replay, in bytes.
     std::uint64_t kept_bytes = 0;
+    // Areas whose replay started from their pixels kept as the unchanged start of the scene left
+    // them, those commands not drawn again.
+    std::uint64_t starts_kept = 0;
 };
 
 // The pictures of pieces of text kept across frames, shared by the rasterisers of one pool.
@@ -163,19 +168,44 @@ public:
 private:
     friend class ParallelRasterizer;
     struct Replay;
+    // An area's pixels as they stood before command `at` was drawn (no clip open there), kept
+    // for the next rasterisation whose scene starts with the same commands. A display whose
+    // trace alone moves redraws only the trace and what lies over it, not the panel under it.
+    struct AreaStart {
+        Area area;
+        std::uint32_t at = 0;
+        std::uint64_t generation = 0;
+        Color base{};
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;  // the area's columns of its rows
+    };
+    // Where a replay keeps its start: `start` before its command `at`, into `into`.
+    struct Keep {
+        AreaStart start;  // all but the pixels
+        AreaStart* into = nullptr;
+        bool taken = false;
+    };
+    void keep_start(Keep& keep, _cairo_surface* target);
     // Draws into `target`, which shows `rows` of a width x height image.
     // Commands whose reach misses the rows are passed over when `reach` is the scene's.
     // With `columns`, what cannot reach them is passed over as well.
+    // From `from` on, over pixels that stand as the commands before it left them (no base laid,
+    // their transforms set again); with `keep`, the pixels before its command are kept.
     void replay(const Scene& scene, _cairo_surface* target, Rows rows, int width, int height,
                 const std::optional<Color>& base, const Prepared& prepared, bool cull,
-                std::optional<std::pair<int, int>> columns = std::nullopt);
+                std::optional<std::pair<int, int>> columns = std::nullopt, std::uint32_t from = 0,
+                Keep* keep = nullptr);
     // Through a surface of the rows' own over the image's memory; the image is neither flushed
     // nor marked, so that bands of one image may be drawn side by side.
     void replay_rows(const Scene& scene, const Image& image, Rows rows, const std::optional<Color>& base,
                      const Prepared& prepared);
     // Only the area's columns of its rows: the rows replayed into a surface of their own aside,
-    // cleared to `base`, then the columns copied into the image.
-    void replay_area(const Scene& scene, const Image& image, const Area& area, Color base, const Prepared& prepared);
+    // cleared to `base`, then the columns copied into the image. The first `unchanged` commands
+    // draw what those of the last rasterisation of the pool (`generation` - 1) did: where that
+    // one kept the area's pixels at a start no later, the replay goes on from there.
+    void replay_area(const Scene& scene, const Image& image, const Area& area, Color base, const Prepared& prepared,
+                     std::size_t unchanged = 0, std::uint64_t generation = 0);
+    std::vector<AreaStart> starts_;
     std::vector<std::uint32_t> aside_;
     std::unordered_map<MaskKey, _cairo_surface*, KeyHash> masks_;
     std::vector<float> scratch_;
@@ -214,8 +244,10 @@ public:
     // is handed to it on the calling thread as soon as its pixels are final, while the others
     // are still being drawn (an upload then overlaps the drawing); all of them before this
     // returns.
+    // `unchanged` says how many commands at the start of `scene` draw what those of the scene of
+    // the pool's last rasterisation did (`changed_areas`).
     void rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base,
-                   const std::function<void(const Area&)>& ready = {});
+                   const std::function<void(const Area&)>& ready = {}, std::size_t unchanged = 0);
     void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
     unsigned threads() const noexcept;
     // The threads, the calling one among them, that drew the last rasterisation's bands.
