@@ -9,10 +9,11 @@
 namespace vantel::engine {
 
 // What each thread of a headless crew beyond the coordinator costs a sub-block, in lane samples
-// (the crew estimate's unit): its start, its wake-ups and the sockets handed between processors,
-// about 50 us of processor time measured on it-64ch.it, whose blocks cost some 0.17 ns a lane
-// sample with most of their lanes silent.
-inline constexpr std::uint64_t kOfflineThreadLaneSamples = 1u << 18;
+// (the crew estimate's unit): its start, its wake-ups and the sockets handed between processors.
+// Measured on it-64ch.it once its silent lanes had grown cheap: counted at 2^18 lane samples, or
+// at 1.5 times that, its crew of four went threaded and took 1.32 to 1.38 times the processor
+// time of one worker, past the budget below; at 1.75 times it runs inline.
+inline constexpr std::uint64_t kOfflineThreadLaneSamples = 1u << 19;
 // The threads of a headless crew may add at most this share of the patch's serial work in
 // processor time: four workers are to cost at most 1.3 times what one costs.
 inline constexpr std::uint64_t kOfflineThreadBudgetPercent = 30;
