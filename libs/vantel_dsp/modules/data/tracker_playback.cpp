@@ -586,8 +586,9 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
 
 // Every live voice's glides moved on one row; answers the most rows any had left before it.
 // `MARKS`: `gliding_lanes` is left naming the voices whose glides still move after it, for the
-// quiet rows that follow (`BlockStores::glide_rows`), made while each glide is at hand.
-template <bool MARKS = false>
+// quiet rows that follow (`BlockStores::glide_rows`), made while each glide is at hand; without
+// `ADVANCE` the glides stay where they are and only the words are made.
+template <bool MARKS = false, bool ADVANCE = true>
 std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
     std::uint32_t gliding = 0;
     for (std::size_t w = 0; w * 64 < live; ++w) {
@@ -598,8 +599,10 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
         for (std::size_t k = 0; k < n; ++k) {
             auto& glides = pool.glides[first + k];
             gliding = std::max({gliding, glides[0].left, glides[1].left});
-            (void)advance(glides[0]);
-            (void)advance(glides[1]);
+            if constexpr (ADVANCE) {
+                (void)advance(glides[0]);
+                (void)advance(glides[1]);
+            }
             if constexpr (MARKS) {
                 v_moves |= std::uint64_t{glides[0].left != 0} << k;
                 pn_moves |= std::uint64_t{glides[1].left != 0} << k;
@@ -999,23 +1002,9 @@ struct BlockStores {
         // the standing lanes' stores and the glides' own read these words alone, where each had
         // looked at every voice's glide again. The stores below move each lane's glides of its
         // own kind only, so no bit changes before it is read.
+        if (!marked) (void)advance_glides<true, false>(pool, live);
         std::uint64_t any = 0;
-        for (std::size_t w = 0; w * 64 < live; ++w) {
-            if (!marked) {
-                const std::size_t first = w * 64;
-                const std::size_t n = std::min<std::size_t>(live - first, 64);
-                std::uint64_t v_moves = 0;
-                std::uint64_t pn_moves = 0;
-                for (std::size_t k = 0; k < n; ++k) {
-                    const auto& glides = pool.glides[first + k];
-                    v_moves |= std::uint64_t{glides[0].left != 0} << k;
-                    pn_moves |= std::uint64_t{glides[1].left != 0} << k;
-                }
-                pool.gliding_lanes[0][w] = v_moves;
-                pool.gliding_lanes[1][w] = pn_moves;
-            }
-            any |= pool.gliding_lanes[0][w] | pool.gliding_lanes[1][w];
-        }
+        for (std::size_t w = 0; w * 64 < live; ++w) any |= pool.gliding_lanes[0][w] | pool.gliding_lanes[1][w];
         for (std::size_t o = 0; o < 8; ++o) {
             const auto& out = outputs[o];
             if (!out) continue;
