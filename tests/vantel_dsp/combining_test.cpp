@@ -245,37 +245,45 @@ TEST(Combining, AProductIsKnownWithinUnitOnlyFromUnitFactors) {
 // record repeats from and the row the source ends in: one value out of range anywhere in that
 // window fails the proof, and nowhere else does, for widths that four lanes do and do not divide,
 // among values within [+0, 1] (the integer test alone decides) and among -0s (the float test
-// decides again).
+// decides again), in the SSE2 encoding and in the AVX one where the processor has it (runs of
+// eight values and more, sixteen a step).
 TEST(Combining, TheRangeProofReadsExactlyItsWindow) {
     constexpr std::size_t rows = 5;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const float fill : {-0.0f, 0.0f, 1e-45f})
-        for (const std::size_t lanes : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u})
-            for (const std::size_t reach : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{6}, SIZE_MAX})
-                for (const std::size_t repeats : {io::NO_REPEATS, std::size_t{1}, std::size_t{3}})
-                    for (const std::size_t len : {rows * lanes, 2 * lanes + lanes / 2 + 1}) {
-                        std::vector<float> values(len, fill);
-                        for (std::size_t i = 0; i < len; i += 3) values[i] = i % 2 ? 1.0f : 0.25f;
-                        const std::size_t read_rows = std::clamp<std::size_t>(repeats, 1, rows);
-                        const std::size_t n = std::min(len, read_rows * lanes);
-                        const std::size_t read = std::min(lanes, reach);
-                        for (std::size_t at = 0; at < len; ++at)
-                            for (const float bad :
-                                 {nan, -1e-45f, 1.0000001f, -std::numeric_limits<float>::infinity()}) {
-                                auto block = values;
-                                block[at] = bad;
-                                PolicyPort p;
-                                p.multiply = true;
-                                auto s = PolicySource{block.data(), block.size(), lanes, 1.0f,
-                                                      StreamShape{1, static_cast<std::uint16_t>(lanes), 1}};
-                                s.repeats_from = repeats;
-                                p.push(s);
-                                const bool seen = at < n && at % lanes < read;
-                                ASSERT_EQ(p.unit_product(rows, reach), !seen)
-                                    << lanes << " lanes, reach " << reach << ", record " << repeats << ", length "
-                                    << len << ", " << bad << " at " << at << " among " << fill;
-                            }
-                    }
+    for (const bool avx : {false, true}) {
+        if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        for (const float fill : {-0.0f, 0.0f, 1e-45f})
+            for (const std::size_t lanes : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 16u, 17u, 24u, 33u})
+                for (const std::size_t reach : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{6},
+                                                std::size_t{9}, std::size_t{20}, SIZE_MAX})
+                    for (const std::size_t repeats : {io::NO_REPEATS, std::size_t{1}, std::size_t{3}})
+                        for (const std::size_t len : {rows * lanes, 2 * lanes + lanes / 2 + 1}) {
+                            std::vector<float> values(len, fill);
+                            for (std::size_t i = 0; i < len; i += 3) values[i] = i % 2 ? 1.0f : 0.25f;
+                            const std::size_t read_rows = std::clamp<std::size_t>(repeats, 1, rows);
+                            const std::size_t n = std::min(len, read_rows * lanes);
+                            const std::size_t read = std::min(lanes, reach);
+                            for (std::size_t at = 0; at < len; ++at)
+                                for (const float bad :
+                                     {nan, -1e-45f, 1.0000001f, std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity()}) {
+                                    auto block = values;
+                                    block[at] = bad;
+                                    PolicyPort p;
+                                    p.multiply = true;
+                                    auto s = PolicySource{block.data(), block.size(), lanes, 1.0f,
+                                                          StreamShape{1, static_cast<std::uint16_t>(lanes), 1}};
+                                    s.repeats_from = repeats;
+                                    p.push(s);
+                                    const bool seen = at < n && at % lanes < read;
+                                    ASSERT_EQ(p.unit_product(rows, reach), !seen)
+                                        << lanes << " lanes, reach " << reach << ", record " << repeats << ", length "
+                                        << len << ", " << bad << " at " << at << " among " << fill;
+                                }
+                        }
+    }
+    module::policy_lane::take_avx_kernels(true);
 }
 
 // Lanes a combining kind does not read for their values are left out of the combination only
@@ -643,7 +651,7 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
 // a lane whose sources all stand is summed once for every row: either way each lane carries the
 // whole combination's bits, whichever sources stand, move to the end or to a record of their
 // own, are silent in its voice (under a negative coefficient too) or throughout, wrap or read
-// one lane.
+// one lane, in either encoding of the walk.
 TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) {
     constexpr std::size_t rows = 9;
     constexpr std::size_t w = 12;
@@ -708,7 +716,13 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
             p.sources[k].sounding = sp.sounding;
             p.sources[k].sounding_high = sp.sounding_high;
         }
-        expect_port_wanted_as_whole(p, rows, c.width, wanted, c.wanted_high);
+        // A lane's walk in the SSE2 encoding, and in its AVX one where the processor has it.
+        for (const bool avx : {false, true}) {
+            if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+            SCOPED_TRACE(avx ? "AVX" : "SSE2");
+            expect_port_wanted_as_whole(p, rows, c.width, wanted, c.wanted_high);
+        }
+        module::policy_lane::take_avx_kernels(true);
     }
 }
 
@@ -929,8 +943,14 @@ TEST(Combining, AFewFactorsDownOneLaneMatchTheWholeCombination) {
             const Spec& sp = c.sources[k];
             factors.push_back({&blocks[k], sp.lanes, sp.coef, sp.from});
         }
-        // Runs of one and two lanes, each folded a lane at a time.
-        expect_wanted_lanes_as_whole(factors, rows, w, 0b11001);
+        // Runs of one and two lanes, each folded a lane at a time, in the SSE2 encoding of the
+        // walk and in its AVX one where the processor has it.
+        for (const bool avx : {false, true}) {
+            if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+            SCOPED_TRACE(avx ? "AVX" : "SSE2");
+            expect_wanted_lanes_as_whole(factors, rows, w, 0b11001);
+        }
+        module::policy_lane::take_avx_kernels(true);
     }
 }
 

@@ -13,6 +13,10 @@
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+#include <immintrin.h>
+#endif
+
 namespace vantel_dsp::module::policy_lane {
 
 namespace {
@@ -196,6 +200,46 @@ bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::
     return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// `all_within_unit` of runs of at least eight values, eight a step in AVX, a run's last eight
+// read ending at its end as the four-wide test reads its last four. A value lies within [-0, 1]
+// where it compares at least +0 (a NaN does not, -0 does) and the largest of them is at most 1: a
+// compare, an and and a maximum for eight values, where the integer test took three operations
+// for four and failed on every -0. Two maxima, so that one need not wait for the last.
+[[gnu::target("avx")]] bool all_within_unit_avx(const float* x, std::size_t n, std::size_t rows,
+                                                std::size_t stride) noexcept {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 low = _mm256_cmp_ps(zero, zero, _CMP_EQ_OQ);
+    __m256 high_a = zero;
+    __m256 high_b = zero;
+    const std::size_t last = n - 8;
+    // The steps written out: a lambda's call takes no target of its own.
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = x + r * stride;
+        std::size_t i = 0;
+        for (; i + 8 < last; i += 16) {
+            const __m256 a = _mm256_loadu_ps(row + i);
+            const __m256 b = _mm256_loadu_ps(row + i + 8);
+            low = _mm256_and_ps(low,
+                                _mm256_and_ps(_mm256_cmp_ps(a, zero, _CMP_GE_OQ), _mm256_cmp_ps(b, zero, _CMP_GE_OQ)));
+            high_a = _mm256_max_ps(high_a, a);
+            high_b = _mm256_max_ps(high_b, b);
+        }
+        if (i < last) {
+            const __m256 a = _mm256_loadu_ps(row + i);
+            low = _mm256_and_ps(low, _mm256_cmp_ps(a, zero, _CMP_GE_OQ));
+            high_a = _mm256_max_ps(high_a, a);
+        }
+        const __m256 b = _mm256_loadu_ps(row + last);
+        low = _mm256_and_ps(low, _mm256_cmp_ps(b, zero, _CMP_GE_OQ));
+        high_b = _mm256_max_ps(high_b, b);
+    }
+    const __m256 high = _mm256_max_ps(high_a, high_b);
+    return _mm256_movemask_ps(low) == 0xff &&
+           _mm256_movemask_ps(_mm256_cmp_ps(high, _mm256_set1_ps(1.0f), _CMP_LE_OQ)) == 0xff;
+}
+#endif
+
 }  // namespace
 
 // Whether every value of `rows` runs of `n` values, `stride` apart, lies within [-0, 1], four
@@ -205,6 +249,9 @@ bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::
 // last. The integer test of [+0, 1] goes first, at half the float test's cost; only a block it
 // fails (a -0 among the values, or a value out of range) is read again by the float test.
 bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (n >= 8 && g_avx.taken()) return all_within_unit_avx(x, n, rows, stride);
+#endif
     if (n >= 4 && all_within_unit_bits(x, n, rows, stride)) return true;
     const I4 all{-1, -1, -1, -1};
     I4 a = all;
@@ -415,6 +462,44 @@ template <std::size_t N, unsigned Standing>
     }
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// `step_terms` in the AVX encoding, whose inserts and extracts take a value from memory or put one
+// back in one instruction each, where the SSE2 gathers and stores of four rows shuffled: the same
+// operations in the same order on each value, so the same bits. The factors' loop is unrolled, so
+// that their pointers keep to registers; a lambda's call takes no target of its own.
+template <std::size_t N, unsigned Standing>
+[[gnu::noinline, gnu::target("avx")]] void step_terms_avx(float* y, std::size_t w, std::size_t n,
+                                                          std::array<const float*, N> p, std::array<std::size_t, N> l,
+                                                          std::array<float, N> mag, std::array<float, N> fixed,
+                                                          bool led, float lead) {
+    for (std::size_t r = 0; r < n; r += 4) {
+        F4 v{};
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < N; ++q) {
+            F4 f;
+            if (((Standing >> q) & 1) != 0) {
+                f = F4{fixed[q], fixed[q], fixed[q], fixed[q]};
+            } else {
+                const float* x = p[q];
+                const std::size_t s = l[q];
+                f = 1.0f + mag[q] * (F4{x[0], x[s], x[2 * s], x[3 * s]} - 1.0f);
+                p[q] = x + 4 * s;
+            }
+            if (q != 0) {
+                v = v * f;
+            } else {
+                v = led ? lead * f : f;
+            }
+        }
+        y[0] = v[0];
+        y[w] = v[1];
+        y[2 * w] = v[2];
+        y[3 * w] = v[3];
+        y += 4 * w;
+    }
+}
+#endif
+
 // `step_terms` of the factors `standing` names standing (never all of them), a pattern a
 // function, tried in turn.
 template <std::size_t N, unsigned S = 0>
@@ -427,6 +512,12 @@ void step_standing(unsigned standing, float* y, std::size_t w, std::size_t n, co
             return;
         }
     }
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) {
+        step_terms_avx<N, S>(y, w, n, p, l, mag, fixed, led, lead);
+        return;
+    }
+#endif
     step_terms<N, S>(y, w, n, p, l, mag, fixed, led, lead);
 }
 
@@ -1074,6 +1165,53 @@ template <std::size_t N, unsigned Standing>
     }
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// `sum_column` in the AVX encoding, whose inserts and extracts take a value from memory or put
+// one back in one instruction each, where the SSE2 gathers of four rows cost about what four
+// scalar sums do: the same additions in the same order on each value, so the same bits. The
+// sources' loops are unrolled, so that their pointers keep to registers (left as loops, they kept
+// them on the stack and cost more than the SSE2 walk); a lambda's call takes no target of its own.
+template <std::size_t N, unsigned Standing>
+[[gnu::noinline, gnu::target("avx")]] void sum_column_avx(float* y, std::size_t w, std::size_t rows,
+                                                          std::array<const float*, N> p, std::array<std::size_t, N> l,
+                                                          std::array<float, N> c) {
+    std::array<float, N> t{};
+    for (std::size_t q = 0; q < N; ++q) t[q] = c[q] * p[q][0];
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, y += 4 * w) {
+        F4 acc{0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < N; ++q) {
+            if (((Standing >> q) & 1) != 0) {
+                acc = acc + t[q];
+                continue;
+            }
+            const float* x = p[q];
+            const std::size_t s = l[q];
+            acc = acc + c[q] * F4{x[0], x[s], x[2 * s], x[3 * s]};
+            p[q] = x + 4 * s;
+        }
+        y[0] = acc[0];
+        y[w] = acc[1];
+        y[2 * w] = acc[2];
+        y[3 * w] = acc[3];
+    }
+    for (; r < rows; ++r, y += w) {
+        float acc = 0.0f;
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < N; ++q) {
+            if (((Standing >> q) & 1) != 0) {
+                acc = acc + t[q];
+                continue;
+            }
+            acc = acc + c[q] * p[q][0];
+            p[q] += l[q];
+        }
+        *y = acc;
+    }
+}
+#endif
+
 // `sum_column` of the leading N of the given columns, the sources `S` names standing.
 template <std::size_t N, unsigned S>
 void sum_leading(float* y, std::size_t w, std::size_t rows, const std::array<const float*, MAX_SOURCES>& p,
@@ -1086,6 +1224,12 @@ void sum_leading(float* y, std::size_t w, std::size_t rows, const std::array<con
         ln[q] = l[q];
         cn[q] = c[q];
     }
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) {
+        sum_column_avx<N, S>(y, w, rows, pn, ln, cn);
+        return;
+    }
+#endif
     sum_column<N, S>(y, w, rows, pn, ln, cn);
 }
 
@@ -1150,16 +1294,20 @@ SumTerm sum_term(const PolicySource& s, std::size_t rows, std::size_t w) noexcep
 // Lane j of the sum of `count` terms down `rows` rows, those adding only zeros to it left out. A
 // lane whose every other term stands is its first row in every row, summed once.
 void sum_lane(float* out, std::size_t w, std::size_t rows, const SumTerm* terms, std::size_t count, std::size_t j) {
-    std::array<const float*, MAX_SOURCES> p{};
-    std::array<std::size_t, MAX_SOURCES> l{};
-    std::array<float, MAX_SOURCES> c{};
+    // Left unset past the `n` taken, which are all a walk reads: clearing the eight of each had
+    // cost a lane's sum some tenth again.
+    std::array<const float*, MAX_SOURCES> p;
+    std::array<std::size_t, MAX_SOURCES> l;
+    std::array<float, MAX_SOURCES> c;
     std::size_t n = 0;
     unsigned standing = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const SumTerm& t = terms[k];
         const io::VoiceMask quiet = j < 64 ? t.quiet >> j : j < 128 ? t.quiet_high >> (j - 64) : 0;
         if ((quiet & 1) != 0) continue;
-        p[n] = t.x + (t.l == 1 ? 0 : j % t.l);
+        // Lane j wraps below the source's width only past it: a division a source had been paid
+        // for every lane, though most sources are as wide as the port.
+        p[n] = t.x + (j < t.l ? j : j % t.l);
         l[n] = t.l;
         c[n] = t.c;
         standing |= static_cast<unsigned>(t.stands) << n;
@@ -1202,14 +1350,20 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
     constexpr std::size_t kColumnLanes = 8;
     const bool whole_rows = std::all_of(sources.begin(), sources.begin() + count,
                                         [&](const PolicySource& s) { return s.len >= folded * s.lanes; });
-    std::array<SumTerm, MAX_SOURCES> terms;
+    // The terms past `count` are left unset, and the rest until a run of a few lanes asks for
+    // them: setting eight terms' fields had cost the block as much as working out its few.
+    union Terms {
+        Terms() noexcept {}
+        std::array<SumTerm, MAX_SOURCES> at;
+    } terms;
     bool termed = false;
     for (const auto& run : runs.view()) {
         if (whole_rows && run.end - run.first < kColumnLanes) {
             if (!termed)
-                for (std::size_t k = 0; k < count; ++k) terms[k] = sum_term(sources[k], folded, w);
+                for (std::size_t k = 0; k < count; ++k)
+                    ::new (static_cast<void*>(&terms.at[k])) SumTerm(sum_term(sources[k], folded, w));
             termed = true;
-            for (std::size_t j = run.first; j < run.end; ++j) sum_lane(out, w, folded, terms.data(), count, j);
+            for (std::size_t j = run.first; j < run.end; ++j) sum_lane(out, w, folded, terms.at.data(), count, j);
             continue;
         }
         for (std::size_t r = 0; r < folded; ++r) {
