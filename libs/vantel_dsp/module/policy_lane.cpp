@@ -311,6 +311,38 @@ void fold_span(float* row, const PolicySource& s, std::size_t r, std::size_t w, 
 // value the lanes would hold in every row (`lead`), written without that value first.
 enum class Into : std::uint8_t { Write, Multiply, Lead };
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// The four-row steps of `fold_column_as`'s walk down one lane, rows [0, n) with n a multiple of
+// four, in the AVX encoding, whose inserts and extracts take a value from memory or put one back
+// in one instruction each, where the SSE2 gathers and stores shuffled: the same operations in the
+// same order on each value, so the same bits.
+template <bool Mirrored, Into M>
+[[gnu::noinline, gnu::target("avx")]] void column_steps_avx(float* y, const float* x, std::size_t l, std::size_t w,
+                                                            std::size_t n, float mag, float lead) {
+    for (std::size_t r = 0; r < n; r += 4, x += 4 * l, y += 4 * w) {
+        const F4 xs{x[0], x[l], x[2 * l], x[3 * l]};
+        F4 f;
+        if constexpr (Mirrored) {
+            f = 1.0f + mag * ((1.0f - xs) - 1.0f);
+        } else {
+            f = 1.0f + mag * (xs - 1.0f);
+        }
+        F4 ys;
+        if constexpr (M == Into::Write) {
+            ys = f;
+        } else if constexpr (M == Into::Lead) {
+            ys = lead * f;
+        } else {
+            ys = F4{y[0], y[w], y[2 * w], y[3 * w]} * f;
+        }
+        y[0] = ys[0];
+        y[w] = ys[1];
+        y[2 * w] = ys[2];
+        y[3 * w] = ys[3];
+    }
+}
+#endif
+
 // The factors of one source folded into lanes [a, b) of every row, the source as wide as the
 // list (lane j reads its lane j) or of one lane; each value as `fold_run` and `fold_constant`
 // give it, the sign of the coefficient taken once.
@@ -345,6 +377,12 @@ void fold_column_as(float* __restrict out, const PolicySource& s, std::size_t ro
             const float* x = s.samples + (l == 1 ? 0 : j);
             float* y = out + j;
             std::size_t r = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+            if (g_avx.taken() && moving >= 4) {
+                r = moving / 4 * 4;
+                column_steps_avx<Mirrored, M>(y, x, l, w, r, mag, lead);
+            }
+#endif
             // Four rows a step, gathered down the column into one vector and put back: the loop
             // GCC made of the row walk took two, and its set-up and steps cost more than the
             // gathers.
