@@ -272,8 +272,10 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 if (rooms_from < moving)
                     room_column(dst + rooms_from * out.stride, out.stride, y + rooms_from * b->row_step, b->row_step,
                                 moving - rooms_from, room(ceiling, x[rooms_from * a->row_step]));
-                module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving,
-                                    dst[(moving - 1) * out.stride]);
+                // Most blocks of a moving pan envelope move to their last row: nothing to fill.
+                if (moving < rows)
+                    module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving,
+                                        dst[(moving - 1) * out.stride]);
             }
             continue;
         }
