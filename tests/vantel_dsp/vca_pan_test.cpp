@@ -1085,16 +1085,23 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
         const std::size_t at = r < 11 ? (r == 0 ? 0 : r < 3 ? 1 : r < 6 ? 2 : 3) : 4;
         return steps[(at * 3 + l) % steps.size()];
     };
-    for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
-        for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
-            for (const std::uint16_t voices : {1, 3, 17})
-                for (const std::uint16_t cv_lanes : {std::uint16_t{1}, voices})
-                    for (const std::size_t rows : {2u, 5u, 7u, 64u}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << static_cast<int>(law) << " law, " << int{spatial} << " channels, " << voices
-                                     << " voices, " << cv_lanes << " CV lanes, " << rows << " rows");
-                        expect_every_row_panned(law, spatial, voices, cv_lanes, rows, ramp_with_specials, position);
-                    }
+    // The walk's SSE2 encoding, and its AVX one where the processor has it; blocks of eight rows
+    // and more, with and without rows left past a step of eight and of four.
+    for (const bool avx : {false, true}) {
+        if (modules::pan::take_avx_kernels(avx) != avx) continue;
+        for (const PanLaw law : {PanLaw::EqualPower, PanLaw::Linear})
+            for (const std::uint8_t spatial : {std::uint8_t{1}, std::uint8_t{2}})
+                for (const std::uint16_t voices : {1, 3, 17})
+                    for (const std::uint16_t cv_lanes : {std::uint16_t{1}, voices})
+                        for (const std::size_t rows : {2u, 5u, 7u, 8u, 15u, 64u}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << (avx ? "AVX, " : "SSE2, ") << static_cast<int>(law) << " law, "
+                                         << int{spatial} << " channels, " << voices << " voices, " << cv_lanes
+                                         << " CV lanes, " << rows << " rows");
+                            expect_every_row_panned(law, spatial, voices, cv_lanes, rows, ramp_with_specials, position);
+                        }
+    }
+    modules::pan::take_avx_kernels(true);
 }
 
 namespace {
@@ -1233,50 +1240,57 @@ TEST(Pan, MovingStereoVoicesPlaceEachRunOfSoundingVoicesAsEachVoiceAlone) {
         {"runs about 64 and 128", 131, 131, [](std::size_t v) { return (v >= 59 && v < 71) || v >= 125; }},
         {"no voice", 20, 20, [](std::size_t) { return false; }},
         {"every other voice over two CV lanes", 9, 2, [](std::size_t v) { return v % 2 == 1; }},
+        {"lone voices, each over its own lane", 10, 10, [](std::size_t v) { return v % 3 == 0; }},
     };
     const auto position = [nan](std::size_t r, std::size_t l) {
         if (r == 45 && l % 5 == 2) return nan;
         if ((r + l) % 7 == 0) return -0.0f;
         return static_cast<float>((r * 7 + l * 3) % 29) / 10.0f - 1.4f;
     };
-    for (const std::size_t rows : {std::size_t{7}, std::size_t{64}})
-        for (const Case& k : cases) {
-            SCOPED_TRACE(testing::Message() << k.name << ", " << rows << " rows");
-            const StreamShape input{2, k.voices, 1};
-            MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
-            const auto value = [&](std::size_t r, std::size_t l) {
-                return k.sounds(l / 2) ? ramp_with_specials(r, l) : 0.0f;
-            };
-            Module pan = pan_over_voices(rig, PanLaw::Linear, input, k.sounds, value);
-            // The signal's further word too, for the voices from 64 to 127.
-            stream::VoiceMask low = 0;
-            stream::VoiceMask high = 0;
-            for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 128); ++v)
-                if (k.sounds(v)) (v < 64 ? low : high) |= stream::VoiceMask{1} << (v % 64);
-            rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), low, 0xFFFF, high);
-            rig.feed_all(R{1}, position);
-            rig.plug(pan, 1, R{1});
-            rig.stain(R{2}, 7.0f);
-            rig.wire_out(pan, R{2});
-            rig.run(pan, vantel_test_support::kDt, rows);
-            ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
-            const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
-            const stream::VoiceMask published_high = rig.pool.read_socket_sounding_high(R{2});
-            for (std::size_t v = 0; v < k.voices; ++v) {
-                const std::size_t lane = v % k.cv_lanes;
-                bool ever_nan = false;
-                for (std::size_t r = 0; r < rows; ++r) {
-                    ever_nan |= std::isnan(position(r, lane));
-                    const auto [want_l, want_r] =
-                        panned(PanLaw::Linear, 2, position(r, lane), value(r, 2 * v), value(r, 2 * v + 1));
-                    expect_panned_bits(rig, r, v, want_l, want_r);
-                }
-                if (rows == rig.frames() && v < 128 && !k.sounds(v)) {
-                    const stream::VoiceMask word = v < 64 ? published : published_high;
-                    EXPECT_EQ((word >> (v % 64)) & 1, ever_nan ? 1u : 0u) << "voice " << v;
+    // The walk's SSE2 encoding, and its AVX one where the processor has it.
+    for (const bool avx : {false, true}) {
+        if (modules::pan::take_avx_kernels(avx) != avx) continue;
+        for (const std::size_t rows : {std::size_t{7}, std::size_t{15}, std::size_t{64}})
+            for (const Case& k : cases) {
+                SCOPED_TRACE(testing::Message() << (avx ? "AVX, " : "SSE2, ") << k.name << ", " << rows << " rows");
+                const StreamShape input{2, k.voices, 1};
+                MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
+                const auto value = [&](std::size_t r, std::size_t l) {
+                    return k.sounds(l / 2) ? ramp_with_specials(r, l) : 0.0f;
+                };
+                Module pan = pan_over_voices(rig, PanLaw::Linear, input, k.sounds, value);
+                // The signal's further word too, for the voices from 64 to 127.
+                stream::VoiceMask low = 0;
+                stream::VoiceMask high = 0;
+                for (std::size_t v = 0; v < std::min<std::size_t>(k.voices, 128); ++v)
+                    if (k.sounds(v)) (v < 64 ? low : high) |= stream::VoiceMask{1} << (v % 64);
+                rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), low, 0xFFFF,
+                                        high);
+                rig.feed_all(R{1}, position);
+                rig.plug(pan, 1, R{1});
+                rig.stain(R{2}, 7.0f);
+                rig.wire_out(pan, R{2});
+                rig.run(pan, vantel_test_support::kDt, rows);
+                ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+                const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
+                const stream::VoiceMask published_high = rig.pool.read_socket_sounding_high(R{2});
+                for (std::size_t v = 0; v < k.voices; ++v) {
+                    const std::size_t lane = v % k.cv_lanes;
+                    bool ever_nan = false;
+                    for (std::size_t r = 0; r < rows; ++r) {
+                        ever_nan |= std::isnan(position(r, lane));
+                        const auto [want_l, want_r] =
+                            panned(PanLaw::Linear, 2, position(r, lane), value(r, 2 * v), value(r, 2 * v + 1));
+                        expect_panned_bits(rig, r, v, want_l, want_r);
+                    }
+                    if (rows == rig.frames() && v < 128 && !k.sounds(v)) {
+                        const stream::VoiceMask word = v < 64 ? published : published_high;
+                        EXPECT_EQ((word >> (v % 64)) & 1, ever_nan ? 1u : 0u) << "voice " << v;
+                    }
                 }
             }
-        }
+    }
+    modules::pan::take_avx_kernels(true);
 }
 
 // A position summed from two cords over silent voices among sounding ones, held over the block or

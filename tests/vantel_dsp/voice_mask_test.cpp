@@ -547,6 +547,8 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"the modulation's record later", 8, narrow, 1, 9},
         {"the position's record later", 8, narrow, 40, 3},
         {"the position standing from a row the modulation moves past", 8, narrow, 21, 0xFFFF},
+        {"the position standing from a row that leaves rows past a step of eight and of four", 8, narrow, 10, 0xFFFF},
+        {"wide runs, the position standing from such a row", 8, wide, 10, 0xFFFF},
         {"records at the last row", 8, narrow, 63, 63},
         {"wide runs", 8, wide, 1, 5},
         {"wide runs past 64 voices, the position standing from a middle row", 70, wide, 21, 0xFFFF},

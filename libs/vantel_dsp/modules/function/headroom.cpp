@@ -243,6 +243,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     // Up to here the position may move; from here to `moving` only the modulation does (a channel's
     // pan stands while its envelope runs), so a lane's room is the one of the row before.
     const std::size_t varied = std::min(moving, std::max<std::size_t>(record_of(0), 1));
+    // The rows a standing position's room scales: from the last row the position moves on, whose
+    // value `scaled` is that room times its modulation too. A block whose position stands
+    // throughout so takes all its moving rows as one room's column, mostly a whole block in steps of
+    // eight, with no row of its own before them and none left over.
+    const std::size_t rooms_from = varied < moving ? varied - 1 : moving;
     // The sounding voices in runs of neighbours. A wide run goes row by row, each row one loop
     // over its lanes; a narrow one (an imported chain's usual voice or two) lane by lane down its
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
@@ -263,19 +268,21 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 float* dst = out.samples + from + l;
                 const float* x = a->first + l * a->lane_step;
                 const float* y = b->first + l * b->lane_step;
-                scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, varied, ceiling);
-                if (varied < moving)
-                    room_column(dst + varied * out.stride, out.stride, y + varied * b->row_step, b->row_step,
-                                moving - varied, room(ceiling, x[(varied - 1) * a->row_step]));
-                module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving,
-                                    dst[(moving - 1) * out.stride]);
+                scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, rooms_from, ceiling);
+                if (rooms_from < moving)
+                    room_column(dst + rooms_from * out.stride, out.stride, y + rooms_from * b->row_step, b->row_step,
+                                moving - rooms_from, room(ceiling, x[rooms_from * a->row_step]));
+                // Most blocks of a moving pan envelope move to their last row: nothing to fill.
+                if (moving < rows)
+                    module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving,
+                                        dst[(moving - 1) * out.stride]);
             }
             continue;
         }
         if (a && b) {
             // A modulation lane for lane takes the rooms once from the row the position stands on.
             const bool by_rooms = b->lane_step == 1 && a->lane_step <= 1;
-            const std::size_t worked = by_rooms ? varied : moving;
+            const std::size_t worked = by_rooms ? rooms_from : moving;
             for (std::size_t r = 0; r < worked; ++r) {
                 float* dst = out.samples + r * out.stride + from;
                 const float* x = a->first + r * a->row_step;
@@ -290,7 +297,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 }
             }
             if (worked < moving)
-                room_rows(out.samples + worked * out.stride + from, out.stride, a->first + (worked - 1) * a->row_step,
+                room_rows(out.samples + worked * out.stride + from, out.stride, a->first + worked * a->row_step,
                           a->lane_step, b->first + worked * b->row_step, b->row_step, moving - worked, n, ceiling);
         } else {
             for (std::size_t r = 0; r < moving; ++r) {

@@ -11,8 +11,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -25,6 +27,13 @@ struct vantel_core::notation::EnumNames<vantel_dsp::modules::utils::PanLaw> {
 };
 
 namespace vantel_dsp::modules::pan {
+
+namespace {
+// Whether a moving position's voices take the AVX kernel.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -261,9 +270,9 @@ struct PairGains {
 // pan's position moves on nearly every row, so no run of one position is looked for; four rows'
 // gains go in one vector each way, their pairs' products as place_pair_column makes them. Inline,
 // so that a run's walk works its strides out once for all its voices.
-[[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x,
-                                                     std::size_t x_stride, const float* c, std::size_t stride,
-                                                     std::size_t rows, float balance) {
+[[gnu::always_inline]] inline void place_pair_moving_sse(float* y, std::size_t y_stride, const float* x,
+                                                         std::size_t x_stride, const float* c, std::size_t stride,
+                                                         std::size_t rows, float balance) {
 #if defined(__SSE2__)
     const __m128 b = _mm_set1_ps(balance);
     // Two rows' pairs in one vector, each loaded as an unaligned 8-byte value.
@@ -291,6 +300,100 @@ struct PairGains {
         y[0] = left * x[0];
         y[1] = right * x[1];
     }
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// Four rows' pairs of a column (`p`, then `s`, 2 `s` and `s3` bytes on) as two halves, rows 0 and 1
+// in the low one's, 2 and 3 in the high one's; each pair loaded as an unaligned 8-byte value.
+struct PairsAvx {
+    __m128 low;
+    __m128 high;
+};
+[[gnu::always_inline, gnu::target("avx")]] inline PairsAvx pairs_avx(const char* p, std::size_t s, std::size_t s3) {
+    const auto pair = [](const char* a, const char* e) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                            reinterpret_cast<const __m64*>(e));
+    };
+    return {pair(p, p + s), pair(p + 2 * s, p + s3)};
+}
+// Four rows' positions of a CV lane (`p`, then `s`, 2 `s` and `s3` bytes on).
+[[gnu::always_inline, gnu::target("avx")]] inline __m128 positions_avx(const char* p, std::size_t s, std::size_t s3) {
+    const auto at = [](const char* a) { return *reinterpret_cast<const float*>(a); };
+    return _mm_setr_ps(at(p), at(p + s), at(p + 2 * s), at(p + s3));
+}
+// Two pairs' halves of one vector stored at rows `p` and `p` + `s` bytes.
+[[gnu::always_inline, gnu::target("avx")]] inline void put_pairs_avx(char* p, std::size_t s, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + s), v);
+}
+
+// place_pair_moving_sse in AVX: eight rows' positions in one vector, their gains worked out at once
+// by the same operations in the same order (so the same bits), the pairs of rows 0, 1, 4 and 5 in
+// one vector and those of rows 2, 3, 6 and 7 in the other, as the interleaving of the gains lays
+// them out in each half. The three-operand forms drop the copies each SSE2 step spent on its
+// constants. Each column is walked by a pointer to its first four rows and one to the next four,
+// with the strides in bytes, so that the step keeps its few offsets in registers. A moving pan's
+// voice is placed this way on nearly every block of an imported song.
+[[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
+                                                                 std::size_t x_stride, const float* c,
+                                                                 std::size_t stride, std::size_t rows, float balance) {
+    const __m256 b = _mm256_set1_ps(balance);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 minus_one = _mm256_set1_ps(-1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const std::size_t xs = x_stride * sizeof(float);
+    const std::size_t ys = y_stride * sizeof(float);
+    const std::size_t cs = stride * sizeof(float);
+    const std::size_t xs3 = 3 * xs;
+    const std::size_t cs3 = 3 * cs;
+    const char* px = reinterpret_cast<const char*>(x);
+    const char* pc = reinterpret_cast<const char*>(c);
+    char* py = reinterpret_cast<char*>(y);
+    for (std::size_t k = rows / 8; k != 0; --k) {
+        const char* qx = px + 4 * xs;
+        const char* qc = pc + 4 * cs;
+        char* qy = py + 4 * ys;
+        const __m256 position = _mm256_add_ps(
+            b, _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(pc, cs, cs3)), positions_avx(qc, cs, cs3), 1));
+        const __m256 p = _mm256_max_ps(minus_one, _mm256_min_ps(one, position));
+        const __m256 f = _mm256_add_ps(_mm256_mul_ps(half, p), half);
+        const __m256 left = _mm256_mul_ps(two, _mm256_sub_ps(one, f));
+        const __m256 right = _mm256_mul_ps(two, f);
+        const PairsAvx first = pairs_avx(px, xs, xs3);
+        const PairsAvx next = pairs_avx(qx, xs, xs3);
+        const __m256 a = _mm256_mul_ps(_mm256_unpacklo_ps(left, right),
+                                       _mm256_insertf128_ps(_mm256_castps128_ps256(first.low), next.low, 1));
+        const __m256 e = _mm256_mul_ps(_mm256_unpackhi_ps(left, right),
+                                       _mm256_insertf128_ps(_mm256_castps128_ps256(first.high), next.high, 1));
+        put_pairs_avx(py, ys, _mm256_castps256_ps128(a));
+        put_pairs_avx(py + 2 * ys, ys, _mm256_castps256_ps128(e));
+        put_pairs_avx(qy, ys, _mm256_extractf128_ps(a, 1));
+        put_pairs_avx(qy + 2 * ys, ys, _mm256_extractf128_ps(e, 1));
+        px = qx + 4 * xs;
+        pc = qc + 4 * cs;
+        py = qy + 4 * ys;
+        // Left opaque to the optimiser, which would otherwise turn the eight stores' rows into
+        // eight offsets from one pointer and keep most of them on the stack.
+        asm("" : "+r"(px), "+r"(pc), "+r"(py));
+    }
+    place_pair_moving_sse(reinterpret_cast<float*>(py), y_stride, reinterpret_cast<const float*>(px), x_stride,
+                          reinterpret_cast<const float*>(pc), stride, rows % 8, balance);
+}
+#endif
+
+// A stereo voice under the linear law placed down `rows` rows at a moving position, in the AVX
+// encoding where the processor has it (the same bits either way).
+[[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x,
+                                                     std::size_t x_stride, const float* c, std::size_t stride,
+                                                     std::size_t rows, float balance) {
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (rows >= 8 && g_avx.taken()) {
+        place_pair_moving_avx(y, y_stride, x, x_stride, c, stride, rows, balance);
+        return;
+    }
+#endif
+    place_pair_moving_sse(y, y_stride, x, x_stride, c, stride, rows, balance);
 }
 
 #if defined(__SSE2__)

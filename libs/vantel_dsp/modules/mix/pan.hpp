@@ -38,6 +38,12 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// Where the processor has AVX a voice at a moving position takes the AVX encoding of its walk down
+// the rows, else the SSE2 one; both give the same bits. The tests check each against the gains of
+// every row, so they choose here: answers whether the AVX encoding is taken from now on (never
+// where the processor lacks it).
+bool take_avx_kernels(bool wanted) noexcept;
+
 struct Pan {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
     static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
