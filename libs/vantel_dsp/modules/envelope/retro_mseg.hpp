@@ -78,6 +78,10 @@ struct LevelRanges {
     bool bounded = true;
 };
 
+// The glides' AVX encoding from now on where `wanted` and the processor has it, else their SSE2
+// one (the same bits); answers whether it is taken.
+bool take_avx_kernels(bool wanted) noexcept;
+
 struct RetroMseg {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::RetroMseg;
     static constexpr module::Hooks HOOKS{
