@@ -847,9 +847,31 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         constexpr float kPhases[] = {0.0f, 1.0f, 1.0f, -0.25f, 1.0f, -1.0f};
         return kPhases[((s + (l % 64 == 1 ? 37 : 0)) / 64 / 10 + 3 * l) % 6];
     };
+    // The bank of a song of many instruments: past thirty-two shapes, the lanes playing two of
+    // those past it, each padding shape at a still level of its own.
+    const Edit forty_shapes = on_bank([](EnvelopeBank& b) {
+        const EnvelopeData plain = b.shapes[0];
+        const EnvelopeData negative_zero = b.shapes[3];
+        for (std::size_t i = b.shapes.size(); i < 40; ++i) {
+            b.shapes.emplace_back();
+            b.shapes.back().disabled_value = static_cast<float>(i) / 64.0f;
+        }
+        b.shapes[35] = plain;
+        b.shapes[38] = negative_zero;
+        b.by_slot = {35, 1, 2, 38, 4};
+    });
     const std::vector<Case> cases{
         {"nothing changed", none},
         {"stepped", none, false},
+        {"a bank of forty shapes", none, true, std::nullopt, std::nullopt, 6, false, true, std::nullopt, std::nullopt,
+         forty_shapes},
+        {"a bank of forty shapes, a still level past the thirty-second changed",
+         on_bank([](EnvelopeBank& b) { b.shapes[35].disabled_value = 0.25f; }), true, std::nullopt, std::nullopt, 70,
+         false, true, std::nullopt, std::nullopt, forty_shapes},
+        {"a bank of forty shapes, a still shape past the thirty-second made moving", on_bank([](EnvelopeBank& b) {
+             b.shapes[38] = EnvelopeData::moving({{0, 0.5f}, {2, 1.0f}}, 1.0f);
+         }),
+         true, std::nullopt, std::nullopt, 6, false, true, std::nullopt, std::nullopt, forty_shapes},
         {"a still level changed", on_bank([](EnvelopeBank& b) { b.shapes[0].disabled_value = 0.25f; })},
         // One past 1: the blocks no longer promise the range.
         {"a moving shape's points changed", on_bank([](EnvelopeBank& b) {

@@ -1180,10 +1180,10 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     if (rec.voices != voices.data() || rec.count != voices.size()) return false;
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
     if (shapes.size() > RetroMseg::StillRecord::SHAPES || rec.shapes != shapes.size()) return false;
-    std::uint32_t still_shapes = 0;
+    std::uint64_t still_shapes = 0;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
-        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
         if (scan != nullptr) scan->take_shape(shapes[i]);
     }
     return still_shapes == rec.still_shapes;
@@ -1206,9 +1206,9 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
         rec.shapes = 0;
         return false;
     }
-    std::uint32_t still_shapes = 0;
+    std::uint64_t still_shapes = 0;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
         rec.shape_bits[i] = bits_of(shapes[i].disabled_value);
     }
     rec.still_shapes = still_shapes;
