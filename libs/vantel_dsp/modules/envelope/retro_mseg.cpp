@@ -311,7 +311,7 @@ void glide_column(float* at, std::size_t stride, std::size_t n, const RetroMsegV
 #if defined(VANTEL_AVX_AT_RUN_TIME)
         if (n >= 8 && v.since_tick + n <= kExactCounts && g_avx.taken()) k = glide_eights_avx(at, stride, n, g);
 #endif
-        k = glide_fours(at, stride, k, n, g);
+        if (k + 4 <= n) k = glide_fours(at, stride, k, n, g);
     }
     for (; k < n; ++k) at[k * stride] = glide(v, v.since_tick + static_cast<std::uint32_t>(k));
 }
