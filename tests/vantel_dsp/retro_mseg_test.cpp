@@ -628,112 +628,118 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         std::size_t period;
     };
     const std::vector<Memory> memories{{"foreign", true, 1}, {"kept", false, 1}, {"foreign every third", true, 3}};
-    for (const Memory& memory : memories)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(memory.what);
-            const auto sel = sel_of(c);
-            const auto clk = [period = c.clock_period, &c](std::size_t s, std::size_t l) {
-                if (c.clock) return (*c.clock)(s, l);
-                return s % period < std::max<std::size_t>(period / 20, 1) ? 1.0f : 0.0f;
-            };
-            const std::uint16_t gate_voices = c.gate_voices != 0 ? c.gate_voices : c.voices;
-            const auto gate = [&c, gate_voices](std::size_t s, std::size_t l) {
-                return c.gate(s, std::min<std::size_t>(l, gate_voices - 1));
-            };
-            const Shape lanes{1, c.voices, 1};
-            auto made = [&] {
-                Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-                auto& st = m.as<RetroMsegPack>()->state();
-                st.envelope = c.bank ? *c.bank : bank;
-                st.smooth = c.smooth;
-                st.role = c.role;
-                st.fade_start = c.fade_start;
-                m.resize_lanes(lanes);
-                return m;
-            };
-            Module blocks = made();
-            const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
-            const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
-            EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
-            const std::uint16_t all = c.voices;
-            rig.set_live(1, gate_voices);
-            if (c.retrigger) rig.set_live(3, c.live);
-            if (c.position) rig.set_live(2, c.live);
-            rig.set_live(4, all);
-            rig.set(0, clk);
-            rig.set(1, gate);
-            if (c.retrigger) rig.set(3, *c.retrigger);
-            if (c.position) rig.set(2, *c.position);
-            rig.set(4, sel);
-            rig.poison_output = memory.foreign;
-            rig.poison_period = memory.period;
-            rig.record_sounding = c.masked;
-            // Block by block, the hold mask the next block starts from, read from what the blocks
-            // kept of the voices, against a walk of every voice.
-            const std::size_t n = rig.pool.frames();
-            auto& pack = *blocks.as<RetroMsegPack>();
-            std::vector<std::vector<float>> out(c.voices);
-            for (std::size_t done = 0; done < kSamples; done += n) {
-                const auto block = rig.run(n);
-                for (std::size_t l = 0; l < c.voices; ++l)
-                    out[l].insert(out[l].end(), block[l].begin(), block[l].end());
-                ASSERT_EQ(pack.processor().held_voices(pack.lanes()), pack.processor().hold_mask(pack.lanes()))
-                    << c.what << ": after sample " << done + n;
-            }
-            // A voice published silent is +0 in every row of its block, and the lanes that stand
-            // at +0 are published so.
-            for (std::size_t b = 0; b < rig.sounding_records.size(); ++b)
-                for (std::size_t l = 0; l < std::min<std::size_t>(c.voices, 128); ++l) {
-                    const bool heard = l < 64 ? ((rig.sounding_records[b] >> l) & 1) != 0
-                                              : ((rig.sounding_high_records[b] >> (l - 64)) & 1) != 0;
-                    bool zero = true;
-                    for (std::size_t r = 0; r < n; ++r)
-                        zero = zero && std::bit_cast<std::uint32_t>(out[l][b * n + r]) == 0;
-                    if (heard) continue;
-                    ASSERT_TRUE(zero) << c.what << ": block " << b << " lane " << l;
-                    ++(l < 64 ? silent_published : silent_published_high);
-                }
-            // Every row from a block's repeat record on repeats the row before it, bit for bit.
-            for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
-                const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
-                (from < n ? short_records : full_records) += 1;
-                for (std::size_t r = from; r < n; ++r)
+    // The glides' SSE2 encoding, and their AVX one where the processor has it.
+    for (const bool avx : {false, true})
+        for (const Memory& memory : memories)
+            for (const Case& c : cases) {
+                if (take_avx_kernels(avx) != avx) continue;
+                SCOPED_TRACE(avx ? "AVX" : "SSE2");
+                SCOPED_TRACE(memory.what);
+                const auto sel = sel_of(c);
+                const auto clk = [period = c.clock_period, &c](std::size_t s, std::size_t l) {
+                    if (c.clock) return (*c.clock)(s, l);
+                    return s % period < std::max<std::size_t>(period / 20, 1) ? 1.0f : 0.0f;
+                };
+                const std::uint16_t gate_voices = c.gate_voices != 0 ? c.gate_voices : c.voices;
+                const auto gate = [&c, gate_voices](std::size_t s, std::size_t l) {
+                    return c.gate(s, std::min<std::size_t>(l, gate_voices - 1));
+                };
+                const Shape lanes{1, c.voices, 1};
+                auto made = [&] {
+                    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+                    auto& st = m.as<RetroMsegPack>()->state();
+                    st.envelope = c.bank ? *c.bank : bank;
+                    st.smooth = c.smooth;
+                    st.role = c.role;
+                    st.fade_start = c.fade_start;
+                    m.resize_lanes(lanes);
+                    return m;
+                };
+                Module blocks = made();
+                const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
+                const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
+                EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
+                const std::uint16_t all = c.voices;
+                rig.set_live(1, gate_voices);
+                if (c.retrigger) rig.set_live(3, c.live);
+                if (c.position) rig.set_live(2, c.live);
+                rig.set_live(4, all);
+                rig.set(0, clk);
+                rig.set(1, gate);
+                if (c.retrigger) rig.set(3, *c.retrigger);
+                if (c.position) rig.set(2, *c.position);
+                rig.set(4, sel);
+                rig.poison_output = memory.foreign;
+                rig.poison_period = memory.period;
+                rig.record_sounding = c.masked;
+                // Block by block, the hold mask the next block starts from, read from what the blocks
+                // kept of the voices, against a walk of every voice.
+                const std::size_t n = rig.pool.frames();
+                auto& pack = *blocks.as<RetroMsegPack>();
+                std::vector<std::vector<float>> out(c.voices);
+                for (std::size_t done = 0; done < kSamples; done += n) {
+                    const auto block = rig.run(n);
                     for (std::size_t l = 0; l < c.voices; ++l)
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][b * n + r]),
-                                  std::bit_cast<std::uint32_t>(out[l][b * n + r - 1]))
-                            << c.what << ": block " << b << " row " << r << " lane " << l << " past the record "
-                            << from;
-            }
+                        out[l].insert(out[l].end(), block[l].begin(), block[l].end());
+                    ASSERT_EQ(pack.processor().held_voices(pack.lanes()), pack.processor().hold_mask(pack.lanes()))
+                        << c.what << ": after sample " << done + n;
+                }
+                // A voice published silent is +0 in every row of its block, and the lanes that stand
+                // at +0 are published so.
+                for (std::size_t b = 0; b < rig.sounding_records.size(); ++b)
+                    for (std::size_t l = 0; l < std::min<std::size_t>(c.voices, 128); ++l) {
+                        const bool heard = l < 64 ? ((rig.sounding_records[b] >> l) & 1) != 0
+                                                  : ((rig.sounding_high_records[b] >> (l - 64)) & 1) != 0;
+                        bool zero = true;
+                        for (std::size_t r = 0; r < n; ++r)
+                            zero = zero && std::bit_cast<std::uint32_t>(out[l][b * n + r]) == 0;
+                        if (heard) continue;
+                        ASSERT_TRUE(zero) << c.what << ": block " << b << " lane " << l;
+                        ++(l < 64 ? silent_published : silent_published_high);
+                    }
+                // Every row from a block's repeat record on repeats the row before it, bit for bit.
+                for (std::size_t b = 0; b < rig.repeat_records.size(); ++b) {
+                    const std::size_t from = std::max<std::size_t>(rig.repeat_records[b], 1);
+                    (from < n ? short_records : full_records) += 1;
+                    for (std::size_t r = from; r < n; ++r)
+                        for (std::size_t l = 0; l < c.voices; ++l)
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][b * n + r]),
+                                      std::bit_cast<std::uint32_t>(out[l][b * n + r - 1]))
+                                << c.what << ": block " << b << " row " << r << " lane " << l << " past the record "
+                                << from;
+                }
 
-            Module ticked = made();
-            std::vector<float> y(1);
-            for (std::size_t s = 0; s < kSamples; ++s)
-                for (std::size_t l = 0; l < c.voices; ++l) {
-                    const std::optional<float> rt =
-                        c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
-                    const std::optional<float> sp =
-                        c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
-                    const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), sp, rt, sel(s, l)};
-                    ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
-                        << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
-                }
-            EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), c.voices);
-            // NaN levels and gates leave NaN in a voice, which no comparison of values calls equal.
-            const auto same = [](RetroMsegVoice a, RetroMsegVoice b) {
-                bool equal = true;
-                for (auto field :
-                     {&RetroMsegVoice::fade_level, &RetroMsegVoice::last_gate, &RetroMsegVoice::last_clock,
-                      &RetroMsegVoice::last_retrigger, &RetroMsegVoice::value, &RetroMsegVoice::glide_from}) {
-                    equal = equal && std::bit_cast<std::uint32_t>(a.*field) == std::bit_cast<std::uint32_t>(b.*field);
-                    a.*field = b.*field = 0.0f;
-                }
-                return equal && a == b;
-            };
-            for (std::size_t l = 0; l < c.voices; ++l)
-                EXPECT_TRUE(same(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l]))
-                    << c.what << ": lane " << l;
-        }
+                Module ticked = made();
+                std::vector<float> y(1);
+                for (std::size_t s = 0; s < kSamples; ++s)
+                    for (std::size_t l = 0; l < c.voices; ++l) {
+                        const std::optional<float> rt =
+                            c.retrigger ? std::optional<float>((*c.retrigger)(s, l)) : std::nullopt;
+                        const std::optional<float> sp =
+                            c.position ? std::optional<float>((*c.position)(s, l)) : std::nullopt;
+                        const std::vector<std::optional<float>> row{clk(s, l), gate(s, l), sp, rt, sel(s, l)};
+                        ticked.tick_sample_lane(l, row, vantel_test_support::kDt, y);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(out[l][s]))
+                            << c.what << ": sample " << s << " lane " << l << ": " << y[0] << " against " << out[l][s];
+                    }
+                EXPECT_EQ(blocks.as<RetroMsegPack>()->lanes().size(), c.voices);
+                // NaN levels and gates leave NaN in a voice, which no comparison of values calls equal.
+                const auto same = [](RetroMsegVoice a, RetroMsegVoice b) {
+                    bool equal = true;
+                    for (auto field :
+                         {&RetroMsegVoice::fade_level, &RetroMsegVoice::last_gate, &RetroMsegVoice::last_clock,
+                          &RetroMsegVoice::last_retrigger, &RetroMsegVoice::value, &RetroMsegVoice::glide_from}) {
+                        equal =
+                            equal && std::bit_cast<std::uint32_t>(a.*field) == std::bit_cast<std::uint32_t>(b.*field);
+                        a.*field = b.*field = 0.0f;
+                    }
+                    return equal && a == b;
+                };
+                for (std::size_t l = 0; l < c.voices; ++l)
+                    EXPECT_TRUE(same(blocks.as<RetroMsegPack>()->lanes()[l], ticked.as<RetroMsegPack>()->lanes()[l]))
+                        << c.what << ": lane " << l;
+            }
+    take_avx_kernels(true);
     EXPECT_GT(short_records, 0u);
     EXPECT_GT(full_records, 0u);
     EXPECT_GT(silent_published, 0u);
@@ -841,9 +847,31 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         constexpr float kPhases[] = {0.0f, 1.0f, 1.0f, -0.25f, 1.0f, -1.0f};
         return kPhases[((s + (l % 64 == 1 ? 37 : 0)) / 64 / 10 + 3 * l) % 6];
     };
+    // The bank of a song of many instruments: past thirty-two shapes, the lanes playing two of
+    // those past it, each padding shape at a still level of its own.
+    const Edit forty_shapes = on_bank([](EnvelopeBank& b) {
+        const EnvelopeData plain = b.shapes[0];
+        const EnvelopeData negative_zero = b.shapes[3];
+        for (std::size_t i = b.shapes.size(); i < 40; ++i) {
+            b.shapes.emplace_back();
+            b.shapes.back().disabled_value = static_cast<float>(i) / 64.0f;
+        }
+        b.shapes[35] = plain;
+        b.shapes[38] = negative_zero;
+        b.by_slot = {35, 1, 2, 38, 4};
+    });
     const std::vector<Case> cases{
         {"nothing changed", none},
         {"stepped", none, false},
+        {"a bank of forty shapes", none, true, std::nullopt, std::nullopt, 6, false, true, std::nullopt, std::nullopt,
+         forty_shapes},
+        {"a bank of forty shapes, a still level past the thirty-second changed",
+         on_bank([](EnvelopeBank& b) { b.shapes[35].disabled_value = 0.25f; }), true, std::nullopt, std::nullopt, 70,
+         false, true, std::nullopt, std::nullopt, forty_shapes},
+        {"a bank of forty shapes, a still shape past the thirty-second made moving", on_bank([](EnvelopeBank& b) {
+             b.shapes[38] = EnvelopeData::moving({{0, 0.5f}, {2, 1.0f}}, 1.0f);
+         }),
+         true, std::nullopt, std::nullopt, 6, false, true, std::nullopt, std::nullopt, forty_shapes},
         {"a still level changed", on_bank([](EnvelopeBank& b) { b.shapes[0].disabled_value = 0.25f; })},
         // One past 1: the blocks no longer promise the range.
         {"a moving shape's points changed", on_bank([](EnvelopeBank& b) {

@@ -9,12 +9,23 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "vantel_dsp/avx_choice.hpp"
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+#include <immintrin.h>
+#endif
 
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::retro_mseg {
+
+namespace {
+// Whether the glides take the AVX kernel.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -209,38 +220,98 @@ F4 min_one(F4 f, F4 one) {
 #endif
 }
 
+// A glide's ends and the count of its first row, as `glide` takes them.
+struct GlideSpan {
+    float from;
+    float span;
+    float period;
+    std::int32_t since;
+};
+
+// Rows k.. (a multiple of four) of the glide down one lane, four counts a pass, up to the last
+// whole four of `n`: each row's fraction is the same division of the same two values, made four
+// at a time, so the bits do not change. Answers the rows stored.
+std::size_t glide_fours(float* at, std::size_t stride, std::size_t k, std::size_t n, const GlideSpan& g) {
+    const F4 fromv{g.from, g.from, g.from, g.from};
+    const F4 spanv{g.span, g.span, g.span, g.span};
+    const F4 periodv{g.period, g.period, g.period, g.period};
+    const F4 one{1.0f, 1.0f, 1.0f, 1.0f};
+    const auto s = g.since + static_cast<std::int32_t>(k);
+    I4 count{s, s + 1, s + 2, s + 3};
+    const I4 four{4, 4, 4, 4};
+    // To an end pointer, as `fill_column` runs.
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    float* row = at + k * stride;
+    for (float* const fours_end = at + (n / 4) * s4; row != fours_end; row += s4) {
+        const F4 f = __builtin_convertvector(count, F4) / periodv;
+        const F4 y = fromv + spanv * min_one(f, one);
+        row[0] = y[0];
+        row[stride] = y[1];
+        row[s2] = y[2];
+        row[s3] = y[3];
+        count += four;
+    }
+    return n / 4 * 4;
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// Counts up to here are whole floats, and so are their sums: a count taken on by adding 8.0 reads
+// as its conversion from the integer would.
+constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
+
+// The same eight counts a pass, for the whole eights of `n` from row 0, every count at most
+// `kExactCounts`: each lane the same fraction, minimum, product and sum (no fused step), so the
+// same bits. A gliding lane's rows are most of a fading song's envelope cost, and the strided
+// stores take each value straight from its register where the four-wide pass had shuffled three
+// of every four out.
+[[gnu::noinline, gnu::target("avx")]] std::size_t glide_eights_avx(float* at, std::size_t stride, std::size_t n,
+                                                                   const GlideSpan& g) {
+    const __m256 fromv = _mm256_set1_ps(g.from);
+    const __m256 spanv = _mm256_set1_ps(g.span);
+    const __m256 periodv = _mm256_set1_ps(g.period);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    __m256 count = _mm256_cvtepi32_ps(_mm256_setr_epi32(g.since, g.since + 1, g.since + 2, g.since + 3, g.since + 4,
+                                                        g.since + 5, g.since + 6, g.since + 7));
+    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    const std::size_t s8 = 8 * stride;
+    float* row = at;
+    for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
+        const __m256 y = _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv))));
+        const __m128 a = _mm256_castps256_ps128(y);
+        const __m128 b = _mm256_extractf128_ps(y, 1);
+        float* const next = row + s4;
+        _mm_store_ss(row, a);
+        put(row + stride, _mm_extract_ps(a, 1));
+        put(row + s2, _mm_extract_ps(a, 2));
+        put(row + s3, _mm_extract_ps(a, 3));
+        _mm_store_ss(next, b);
+        put(next + stride, _mm_extract_ps(b, 1));
+        put(next + s2, _mm_extract_ps(b, 2));
+        put(next + s3, _mm_extract_ps(b, 3));
+        count = _mm256_add_ps(count, eight);
+    }
+    return n / 8 * 8;
+}
+#endif
+
 // Stores the glide's next `n` rows down one lane, from the voice's count on (all within its tick
-// period), each the value `glide` gives for its count. Four counts a pass: each row's fraction is
-// the same division of the same two values, made four at a time, so the bits do not change;
-// a count is made exact in 32 bits first, as the scalar path makes it in 64.
+// period), each the value `glide` gives for its count. A count is made exact in 32 bits first,
+// as the scalar path makes it in 64.
 void glide_column(float* at, std::size_t stride, std::size_t n, const RetroMsegVoice& v) {
     std::size_t k = 0;
     if (static_cast<std::uint64_t>(v.since_tick) + n <= static_cast<std::uint64_t>(INT32_MAX)) {
-        const float from = v.glide_from;
-        const float span = v.value * v.fade_level - v.glide_from;
-        const float period = static_cast<float>(v.tick_period);
-        const F4 fromv{from, from, from, from};
-        const F4 spanv{span, span, span, span};
-        const F4 periodv{period, period, period, period};
-        const F4 one{1.0f, 1.0f, 1.0f, 1.0f};
-        const auto s = static_cast<std::int32_t>(v.since_tick);
-        I4 count{s, s + 1, s + 2, s + 3};
-        const I4 four{4, 4, 4, 4};
-        // To an end pointer, as `fill_column` runs.
-        const std::size_t s2 = 2 * stride;
-        const std::size_t s3 = 3 * stride;
-        const std::size_t s4 = 4 * stride;
-        float* row = at;
-        for (float* const fours_end = at + (n / 4) * s4; row != fours_end; row += s4) {
-            const F4 f = __builtin_convertvector(count, F4) / periodv;
-            const F4 y = fromv + spanv * min_one(f, one);
-            row[0] = y[0];
-            row[stride] = y[1];
-            row[s2] = y[2];
-            row[s3] = y[3];
-            count += four;
-        }
-        k = n / 4 * 4;
+        const GlideSpan g{v.glide_from, v.value * v.fade_level - v.glide_from, static_cast<float>(v.tick_period),
+                          static_cast<std::int32_t>(v.since_tick)};
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+        if (n >= 8 && v.since_tick + n <= kExactCounts && g_avx.taken()) k = glide_eights_avx(at, stride, n, g);
+#endif
+        if (k + 4 <= n) k = glide_fours(at, stride, k, n, g);
     }
     for (; k < n; ++k) at[k * stride] = glide(v, v.since_tick + static_cast<std::uint32_t>(k));
 }
@@ -912,6 +983,11 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     }
     const std::uint64_t carried = rec == nullptr ? 0 : standing & rec->lanes & bits.carried;
     std::uint64_t recorded = 0;
+    // The bank's shapes as `EnvelopeBank::shape` reads them, checked once: the runs of a chunk are
+    // mostly a lane or two, neighbouring runs of other shapes, and the call for each had cost as
+    // much as its lanes.
+    const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
+    VANTEL_ASSERT(!shapes.empty(), "a bank always holds a shape");
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
     for (std::uint64_t rest = standing & ~carried; rest != 0;) {
@@ -920,7 +996,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         // Neighbouring voices mostly play one shape: looked up once for each run of lanes that
         // share it, outside the run's loop, which then calls nothing.
         const ShapeId id = lane[a].shape;
-        const EnvelopeData& s = m.state.envelope.shape(id);
+        const EnvelopeData& s = id < shapes.size() ? shapes[id] : shapes.front();
         const bool still = m.counts_still(s);
         std::size_t j = a;
         if (!still) {
@@ -1104,10 +1180,10 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
     if (rec.voices != voices.data() || rec.count != voices.size()) return false;
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
     if (shapes.size() > RetroMseg::StillRecord::SHAPES || rec.shapes != shapes.size()) return false;
-    std::uint32_t still_shapes = 0;
+    std::uint64_t still_shapes = 0;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
-        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
         if (scan != nullptr) scan->take_shape(shapes[i]);
     }
     return still_shapes == rec.still_shapes;
@@ -1130,9 +1206,9 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
         rec.shapes = 0;
         return false;
     }
-    std::uint32_t still_shapes = 0;
+    std::uint64_t still_shapes = 0;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (m.counts_still(shapes[i])) still_shapes |= std::uint32_t{1} << i;
+        if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
         rec.shape_bits[i] = bits_of(shapes[i].disabled_value);
     }
     rec.still_shapes = still_shapes;

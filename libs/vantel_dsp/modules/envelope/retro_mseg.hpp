@@ -78,6 +78,10 @@ struct LevelRanges {
     bool bounded = true;
 };
 
+// The glides' AVX encoding from now on where `wanted` and the processor has it, else their SSE2
+// one (the same bits); answers whether it is taken.
+bool take_avx_kernels(bool wanted) noexcept;
+
 struct RetroMseg {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::RetroMseg;
     static constexpr module::Hooks HOOKS{
@@ -145,12 +149,14 @@ struct RetroMseg {
         std::array<float, 64> level{};
     };
     struct StillRecord {
-        static constexpr std::size_t SHAPES = 32;
+        // An instrument's three envelopes in a song of many instruments make banks of some forty
+        // shapes, and a bank past the record had run every block in full.
+        static constexpr std::size_t SHAPES = 64;
         static constexpr std::size_t CHUNKS = 2;
         std::array<StillLanes, CHUNKS> chunks{};
         // Of each shape: its still level's bits, and whether it counts still (bit i: shape i).
         std::array<std::uint32_t, SHAPES> shape_bits{};
-        std::uint32_t still_shapes = 0;
+        std::uint64_t still_shapes = 0;
         // The bank's shape count when recorded; none: more shapes than the record holds.
         std::size_t shapes = 0;
         const RetroMsegVoice* voices = nullptr;
