@@ -316,8 +316,11 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             last_active(left_sounding_high, 64);
         }
         last_active(left_sounding, 0);
+        // Every voice from `n` up is silent: `live` counted none there.
+        possibly_active = left_sounding;
     } else {
         count_live_after<SlotVoice>(voices, n);
+        if (rows > 0) possibly_active = left_sounding | ~module::io::voices_below(std::min<std::size_t>(n, 64));
     }
     ctx.output_sounding[0] = played_any;
     // A voice from 64 up that wrote no frame is +0: `held` cleared its lanes before the rows.
