@@ -1120,7 +1120,8 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
     const Shape shapes[] = {{1, 1, 1},     {3, 3, 3},     {4, 4, 4},       {7, 7, 7},     {8, 8, 8},
                             {9, 4, 9},     {6, 6, 1},     {5, 0, 5},       {13, 13, 0},   {1, 0, 0},
                             {64, 64, 64},  {70, 70, 70},  {128, 128, 128}, {128, 1, 128}, {100, 40, 100},
-                            {90, 66, 128}, {128, 128, 0}, {96, 70, 93},    {96, 71, 96},  {128, 127, 127}};
+                            {90, 66, 128}, {128, 128, 0}, {96, 70, 93},    {96, 71, 96},  {128, 127, 127},
+                            {9, 1, 0},     {70, 0, 1}};
     enum class Differ { GateLane, RetriggerLane, GateSign, RetriggerPayload };
     static constexpr float kUnfed = 0.0f;
     for (const Shape& shape : shapes) {

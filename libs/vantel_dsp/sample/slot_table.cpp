@@ -392,7 +392,9 @@ Reading reading_of(const SampleData& s, float gate) noexcept {
         loop = &*s.sustain_loop;
     else if (s.loop)
         loop = &*s.loop;
-    return Reading{loop, s.channels == 0 ? 0 : s.samples.size() / s.channels};
+    // Most samples are mono: their frames need no division, which every run of a voice paid.
+    const std::size_t values = s.samples.size();
+    return Reading{loop, s.channels == 1 ? values : s.channels == 0 ? 0 : values / s.channels};
 }
 
 // One frame of `render` under the kernel `M`, for an active voice of a sample that is neither

@@ -261,8 +261,10 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                     if (played[k].active) may_sound_high |= voice_hold::voice_bit(k - 64);
                 }
             }
-            // Each sounding voice renders the rows up to the next change at once.
-            const auto render_voice = [&](std::size_t k) {
+            // Each sounding voice renders the rows up to the next change at once. Inline at both
+            // calls: called, each voice's run paid the call, its saved registers and the reloads of
+            // all it reaches through the block's references (some 40 instructions a run).
+            const auto render_voice = [&](std::size_t k) __attribute__((always_inline)) {
                 const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out,
                                                         stride, held, [&](const SlotVoice& v) {
                                                             if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
@@ -314,8 +316,11 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             last_active(left_sounding_high, 64);
         }
         last_active(left_sounding, 0);
+        // Every voice from `n` up is silent: `live` counted none there.
+        possibly_active = left_sounding;
     } else {
         count_live_after<SlotVoice>(voices, n);
+        if (rows > 0) possibly_active = left_sounding | ~module::io::voices_below(std::min<std::size_t>(n, 64));
     }
     ctx.output_sounding[0] = played_any;
     // A voice from 64 up that wrote no frame is +0: `held` cleared its lanes before the rows.

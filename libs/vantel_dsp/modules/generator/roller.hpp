@@ -86,7 +86,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
         return std::exchange(table, std::move(next));
     }
 
-    void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices); }
+    void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices, possibly_active); }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
     // A whole block of `rows` rows in which `process_wide` would start, release and render
     // nothing: no voice live, every played voice settled and reading on row 0 what its note
@@ -102,6 +102,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     }
     void lanes_resized(std::span<SlotVoice> voices, stream::StreamShape, stream::StreamShape) noexcept {
         count_live<SlotVoice>(voices);
+        possibly_active = module::io::ALL_VOICES;
         unsettle();
     }
 
@@ -127,6 +128,10 @@ private:
     // four voices a step costs less than each voice's lanes read in turn.
     module::io::VoiceMask settled_high = 0;
     const SlotVoice* settled_of = nullptr;
+    // The voices below 64 that may be active between blocks: those the last block's note logic left
+    // sounding, and those it did not play. The busy report before a block looks at these alone (a
+    // track's Roller of 64 voices or more has a few sounding). All after a resize.
+    module::io::VoiceMask possibly_active = module::io::ALL_VOICES;
     SlotChange settled_change = SlotChange::NextNote;
     std::array<float, stream::MASKED_VOICES> gate_seen{};
     std::array<float, stream::MASKED_VOICES> retrigger_seen{};

@@ -9,6 +9,7 @@
 // Reports made during one block are read in the next (the engine publishes between sub-blocks).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -131,13 +132,16 @@ struct SamplePlayer {
 
     // Before a block: every active voice below 64 is reported busy, and the voice-hold input
     // takes the block's snapshot. Voices from `live` on are silent (only a block's note logic
-    // starts one, and every block and resize counts them again), so they are not looked at.
+    // starts one, and every block and resize counts them again), so they are not looked at, nor
+    // those outside `candidates`, which a kind that knows its silent voices may name.
     template <class Voice>
-    void pre_block(std::span<Voice> voices) noexcept {
+    void pre_block(std::span<Voice> voices, std::uint64_t candidates = ~std::uint64_t{0}) noexcept {
         std::uint64_t busy = 0;
         const std::size_t n = std::min<std::size_t>({voices.size(), live, 64});
-        for (std::size_t j = 0; j < n; ++j)
+        for (std::uint64_t m = candidates & module::io::voices_below(n); m != 0; m &= m - 1) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(m));
             if (slot_voice(voices[j]).active) busy |= voice_hold::voice_bit(j);
+        }
         hold_writer.write(busy);
         hold_reader.begin_block();
         notes = 0;

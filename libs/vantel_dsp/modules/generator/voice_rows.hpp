@@ -322,17 +322,33 @@ public:
         module::io::VoiceMask same = 0;
         std::size_t k = 0;
 #if defined(__SSE2__)
-        const auto four = [](const float* values, bool one, std::size_t at) {
-            return one ? _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint32_t>(values[0])))
-                       : _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+        // A loop for each way the two inputs are laid out, a one-lane input's lane broadcast once
+        // before it: asked inside the loop, which of them was a lane of its own cost two tests and
+        // branches each step.
+        const auto scan = [&]<bool OneGate, bool OneRetrigger>() __attribute__((always_inline)) {
+            const __m128i gate_one = _mm_set1_epi32(static_cast<int>(bits(gate.values[0])));
+            const __m128i retrigger_one = _mm_set1_epi32(static_cast<int>(bits(retrigger.values[0])));
+            const auto at = [](const float* values, std::size_t i) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+            };
+            for (; k + 4 <= straight_; k += 4) {
+                const __m128i gates =
+                    _mm_cmpeq_epi32(OneGate ? gate_one : at(gate.values, First + k), at(gate_seen, k));
+                const __m128i retriggers = _mm_cmpeq_epi32(
+                    OneRetrigger ? retrigger_one : at(retrigger.values, First + k), at(retrigger_seen, k));
+                const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
+                same |= static_cast<module::io::VoiceMask>(lanes) << k;
+            }
         };
-        for (; k + 4 <= straight_; k += 4) {
-            const __m128i gates =
-                _mm_cmpeq_epi32(four(gate.values, gate_last_ == 0, First + k), four(gate_seen, false, k));
-            const __m128i retriggers = _mm_cmpeq_epi32(four(retrigger.values, retrigger_last_ == 0, First + k),
-                                                       four(retrigger_seen, false, k));
-            const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
-            same |= static_cast<module::io::VoiceMask>(lanes) << k;
+        if (gate_last_ != 0) {
+            if (retrigger_last_ != 0)
+                scan.template operator()<false, false>();
+            else
+                scan.template operator()<false, true>();
+        } else if (retrigger_last_ != 0) {
+            scan.template operator()<true, false>();
+        } else {
+            scan.template operator()<true, true>();
         }
 #endif
         // The last few of a row, and the voices past a row's last lane, which read that lane.

@@ -293,7 +293,17 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                     for (; j < reach; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
                 }
                 std::array<std::uint64_t, 2> same{};
-                for (std::size_t j = 0; j < reach; ++j)
+                std::size_t j = 0;
+#if defined(__SSE2__)
+                // Four lanes a compare, never across a word's end (the groups start at multiples of 4).
+                for (; j + 4 <= reach; j += 4) {
+                    const __m128i moved = _mm_loadu_si128(reinterpret_cast<const __m128i*>(differs.data() + j));
+                    const auto held_bits = static_cast<std::uint64_t>(
+                        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(moved, _mm_setzero_si128()))));
+                    same[j / 64] |= held_bits << (j % 64);
+                }
+#endif
+                for (; j < reach; ++j)
                     if (differs[j] == 0) same[j / 64] |= std::uint64_t{1} << (j % 64);
                 still[0] |= left[0] & same[0];
                 still[1] |= left[1] & same[1];
@@ -312,12 +322,8 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         // Lane by lane, the voices being independent: a fading voice, or one whose gate crosses
         // a threshold, steps; a calm one only compares its gate with its last gate, as the calm
         // row does, and fills its column once the gate repeats to the end of the block.
-        for (std::size_t j = 0; j < lanes; ++j) {
+        const auto walk = [&](std::size_t j) __attribute__((always_inline)) {
             DeclickVoice& v = voices[j];
-            if (j < 128 && (still[j / 64] >> (j % 64) & 1) != 0) {
-                held.mask = with_bit(held.mask, j, held_at_start(v));
-                continue;
-            }
             const float* g = gate->samples + std::min(j, width - 1);
             float* y = out->samples + j;
             std::size_t r = from;
@@ -389,7 +395,18 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             }
             held.mask = with_bit(held.mask, j, held_at_start(v));
             settles = std::max(settles, std::min(holds_from + 1, rows));
-        }
+        };
+        // The still lanes change nothing, their held bits included: those stand as the block
+        // before (or `pre_block`) left them, and an unknown set is worked out again before the
+        // next block. Only the others are walked: in a stepping block of a router's 128 voices,
+        // one or two.
+        const std::size_t masked = std::min<std::size_t>(lanes, 128);
+        for (module::io::VoiceMask m = ~still[0] & module::io::voices_below(std::min<std::size_t>(masked, 64)); m != 0;
+             m &= m - 1)
+            walk(static_cast<std::size_t>(std::countr_zero(m)));
+        for (module::io::VoiceMask m = ~still[1] & module::io::voices_below_high(masked); m != 0; m &= m - 1)
+            walk(64 + static_cast<std::size_t>(std::countr_zero(m)));
+        for (std::size_t j = 128; j < lanes; ++j) walk(j);
         // The walked lanes hold their gains from their last calm stretches on, the others one gain
         // down the block: from the latest stretch's second row every row repeats the row before.
         // The record lets the next block find the memory its own, and readers skip the rows; a
