@@ -212,19 +212,24 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
         for (std::size_t r = 0; r < whole_rows; ++r) {
             if (r < scan) {
                 const float* x = clock.samples + r * clock.stride;
+                // Lane for lane, a lane's last clock past row 0 is its clock's row before, read
+                // there rather than kept row by row.
+                constexpr bool kept_last = k_step == 0;
+                const float* before = kept_last || r == 0 ? last.data() : x - clock.stride;
                 for (std::size_t k = 0; k < runs.count; ++k) {
                     const std::size_t a = runs.runs[k].first;
                     const std::size_t b = runs.runs[k].end;
                     if (a >= b) continue;
-                    if (!any_rises(x + a * k_step, k_step, threshold.data() + a, last.data() + a, b - a)) [[likely]] {
-                        for (std::size_t l = a; l < b; ++l) last[l] = x[l * k_step];
+                    if (!any_rises(x + a * k_step, k_step, threshold.data() + a, before + a, b - a)) [[likely]] {
+                        if constexpr (kept_last)
+                            for (std::size_t l = a; l < b; ++l) last[l] = x[l * k_step];
                         continue;
                     }
                     for (std::size_t l = a; l < b; ++l) {
                         const float c = x[l * k_step];
                         // As `clock_rises` asks it.
-                        const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
-                        last[l] = c;
+                        const bool rises = (c > threshold[l]) & (threshold[l] > before[l]);
+                        if constexpr (kept_last) last[l] = c;
                         if (rises) [[unlikely]] {
                             held[l] = draw(voices[l]);
                             if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
