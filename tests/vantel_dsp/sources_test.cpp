@@ -258,6 +258,15 @@ TEST(Noise, ClockedBlocksAreTheSampleBySampleStepOverAnyMemory) {
              return static_cast<float>(s % 500) / 400.0f;
          }},
         {"one clock lane for every lane", {1, 1, 1}, {1, 1, 1}, pulses(64, [](std::size_t) { return true; })},
+        // Each block's clock holds its first row, so every draw falls on a block's row 0.
+        {"gates that change only where a block starts, 70 voices",
+         {1, 70, 1},
+         {1, 70, 1},
+         [](std::size_t s, std::size_t l) { return (s / 64 + l) % (3 + l % 4) < 2 ? 1.0f : 0.0f; }},
+        {"one gate, changing where a block starts",
+         {1, 1, 1},
+         {1, 1, 1},
+         [](std::size_t s, std::size_t) { return (s / 64) % 3 == 1 ? 1.0f : 0.0f; }},
     };
     constexpr std::size_t kSamples = 1536;
     ASSERT_TRUE(modules::writes_whole_blocks(K::Noise));

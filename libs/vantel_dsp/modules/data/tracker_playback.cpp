@@ -1013,7 +1013,7 @@ struct BlockStores {
             if (o == 2 || o == 7)
                 repeat_standing(o, row, end, to, static_cast<std::size_t>(live));
             else if (row < to)
-                out->repeat_row(row - 1, static_cast<std::size_t>(live), to);
+                repeat_held(o, row, to, static_cast<std::size_t>(live));
         }
         if (any == 0) return 0;
         std::uint32_t longest = 0;
@@ -1036,6 +1036,54 @@ struct BlockStores {
             longest = std::max(longest, moves);
         }
         return longest;
+    }
+
+    // Rows `row` to `to` of the lanes `store` names (bit v of word v / 64) repeating the row before,
+    // each down its own column.
+    static void store_columns(const module::io::PortBufMut& out, const std::array<std::uint64_t, 8>& store,
+                              std::size_t row, std::size_t to) {
+        const std::size_t s = out.stride;
+        const float* const from = out.samples + (row - 1) * s;
+        for (std::size_t w = 0; w < store.size(); ++w)
+            for (std::uint64_t left = store[w]; left != 0; left &= left - 1) {
+                const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
+                const float value = from[v];
+                for (std::size_t r = row; r < to; ++r) out.samples[r * s + v] = value;
+            }
+    }
+
+    // Rows `row` to `to` of a held output `o` repeating the row before. Where the memory's rows
+    // from `row` on all hold the block before's last row, a tick mostly changed a few voices'
+    // lanes: only the lanes whose row before differs from that one are stored, down their
+    // columns, unless they are so many that copying whole rows costs less. Rows of up to 64
+    // voices are copied whole, which costs less than finding the lanes.
+    void repeat_held(std::size_t o, std::size_t row, std::size_t to, std::size_t live) {
+        const auto& out = outputs[o];
+        std::array<std::uint64_t, 8> store;
+        if (kept_from[o] > row || live <= 64 || live > 64 * store.size()) {
+            out->repeat_row(row - 1, live, to);
+            return;
+        }
+        store.fill(0);
+        const std::size_t s = out->stride;
+        const float* const from = out->samples + (row - 1) * s;
+        std::size_t stores = 0;
+        for (std::size_t w = 0; w * 64 < live; ++w) {
+            const std::size_t first = w * 64;
+            const std::size_t n = std::min<std::size_t>(live - first, 64);
+            std::uint64_t differ = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                differ |= std::uint64_t{std::bit_cast<std::uint32_t>(from[first + k]) !=
+                                        std::bit_cast<std::uint32_t>(from[first + k + s])}
+                          << k;
+            store[w] = differ;
+            stores += static_cast<std::size_t>(std::popcount(differ));
+        }
+        if (stores * 4 > live) {
+            out->repeat_row(row - 1, live, to);
+            return;
+        }
+        store_columns(*out, store, row, to);
     }
 
     // Rows `row` to `to` of V or PN (output `o`) repeating the row before in every lane that does
@@ -1086,12 +1134,7 @@ struct BlockStores {
             out->repeat_row(row - 1, live, to);
             return;
         }
-        for (std::size_t w = 0; w < store.size(); ++w)
-            for (std::uint64_t left = store[w]; left != 0; left &= left - 1) {
-                const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
-                const float value = from[v];
-                for (std::size_t r = row; r < to; ++r) out->samples[r * s + v] = value;
-            }
+        store_columns(*out, store, row, to);
     }
 
     // Keeps, for the next block, the row each output settled from: the last at which it changed,

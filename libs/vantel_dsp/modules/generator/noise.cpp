@@ -81,6 +81,16 @@ std::uint64_t nonzero_lanes(const float* values, std::size_t n) noexcept {
     std::size_t l = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    const auto zeros = [&](std::size_t at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at)), zero);
+    };
+    // Sixteen at a time, their compares narrowed to one byte each for a single mask.
+    for (; l + 16 <= n; l += 16) {
+        const __m128i low = _mm_packs_epi32(zeros(l), zeros(l + 4));
+        const __m128i high = _mm_packs_epi32(zeros(l + 8), zeros(l + 12));
+        const int is_zero = _mm_movemask_epi8(_mm_packs_epi16(low, high));
+        mask |= static_cast<std::uint64_t>(~is_zero & 0xFFFF) << l;
+    }
     for (; l + 4 <= n; l += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + l));
         const int is_zero = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)));
@@ -128,12 +138,16 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     const module::io::PortBufMut& out = *ctx.outputs[0];
     const std::size_t lanes = ctx.lanes;
     const std::size_t rows = ctx.rows;
+    const std::size_t per_voice = ctx.shape.lanes_per_voice();
+    const std::size_t scan =
+        clock.repeats_from == NO_REPEATS ? rows : std::clamp<std::size_t>(clock.repeats_from, 1, rows);
+    const std::size_t kept_from = out.kept_repeats_from;
+    if (per_voice == 1 && scan == 1 && kept_from <= 1) return held_clock_block(ctx, voices, direct);
     std::array<float, kRowWiseLanes> last;
     std::array<float, kRowWiseLanes> threshold;
     std::array<float, kRowWiseLanes> held;
     // A voice sounds when one of its lanes holds anything but +0 in some row of the block: from
     // the start, or from a draw. Those from 128 up have no bit.
-    const std::size_t per_voice = ctx.shape.lanes_per_voice();
     VoiceMask sounding = 0;
     VoiceMask sounding_high = 0;
     const auto sounds = [&](std::size_t l) {
@@ -183,11 +197,8 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
             runs.runs[k].end = std::min(runs.runs[k].end, live);
         }
     }
-    const std::size_t scan =
-        clock.repeats_from == NO_REPEATS ? rows : std::clamp<std::size_t>(clock.repeats_from, 1, rows);
     // Where the memory holds this socket's block before, its rows from `kept_row` on hold that
     // block's last row (its lanes past that block's count +0), which is kept as `ends_on`.
-    const std::size_t kept_from = out.kept_repeats_from;
     const bool kept = kept_from != NO_REPEATS && std::max<std::size_t>(kept_from, 1) <= rows;
     const std::size_t kept_row = kept ? std::max<std::size_t>(kept_from, 1) - 1 : rows;
     std::array<float, kRowWiseLanes> ends_on;
@@ -201,19 +212,24 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
         for (std::size_t r = 0; r < whole_rows; ++r) {
             if (r < scan) {
                 const float* x = clock.samples + r * clock.stride;
+                // Lane for lane, a lane's last clock past row 0 is its clock's row before, read
+                // there rather than kept row by row.
+                constexpr bool kept_last = k_step == 0;
+                const float* before = kept_last || r == 0 ? last.data() : x - clock.stride;
                 for (std::size_t k = 0; k < runs.count; ++k) {
                     const std::size_t a = runs.runs[k].first;
                     const std::size_t b = runs.runs[k].end;
                     if (a >= b) continue;
-                    if (!any_rises(x + a * k_step, k_step, threshold.data() + a, last.data() + a, b - a)) [[likely]] {
-                        for (std::size_t l = a; l < b; ++l) last[l] = x[l * k_step];
+                    if (!any_rises(x + a * k_step, k_step, threshold.data() + a, before + a, b - a)) [[likely]] {
+                        if constexpr (kept_last)
+                            for (std::size_t l = a; l < b; ++l) last[l] = x[l * k_step];
                         continue;
                     }
                     for (std::size_t l = a; l < b; ++l) {
                         const float c = x[l * k_step];
                         // As `clock_rises` asks it.
-                        const bool rises = (c > threshold[l]) & (threshold[l] > last[l]);
-                        last[l] = c;
+                        const bool rises = (c > threshold[l]) & (threshold[l] > before[l]);
+                        if constexpr (kept_last) last[l] = c;
                         if (rises) [[unlikely]] {
                             held[l] = draw(voices[l]);
                             if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
@@ -252,6 +268,60 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     ctx.output_sounding[0] = sounding;
     ctx.output_sounding_high = sounding_high;
     ctx.output_repeats_from[0] = last_change + 1;
+    return lanes;
+}
+
+// The block most of a pan swing's blocks are: its clock holds row 0 throughout, and the memory
+// holds the block before in every row, so each lane may draw on row 0 alone and holds its value
+// from there. A clock's lane that sounds nowhere reads +0 and cannot rise through a threshold of
+// at least +0, so asking every lane finds the rises the runs of its sounding voices would.
+std::uint64_t Noise::held_clock_block(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices,
+                                      bool direct) const {
+    const module::io::PortBufMut& out = *ctx.outputs[0];
+    const float* x = ctx.inputs[0]->samples;
+    const std::size_t lanes = ctx.lanes;
+    const float* const row0 = out.samples;
+    // Mostly no lane's clock has moved since the block before ended (a value equal to the last
+    // cannot rise past a threshold above it) and the memory's row 0 holds every lane's value:
+    // then nothing is stored, and that is asked first with loads and bit tests alone, no compare
+    // of floats.
+    const auto unchanged = [&](auto lane_step) {
+        constexpr std::size_t k_step = decltype(lane_step)::value;
+        std::uint32_t moved = 0;
+#pragma GCC unroll 4
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const NoiseVoice& v = voices[l];
+            moved |= (std::bit_cast<std::uint32_t>(x[l * k_step]) ^ std::bit_cast<std::uint32_t>(v.last_clock)) |
+                     (std::bit_cast<std::uint32_t>(v.held) ^ std::bit_cast<std::uint32_t>(row0[l]));
+        }
+        return moved == 0;
+    };
+    const bool still = direct ? unchanged(std::integral_constant<std::size_t, 1>{})
+                              : unchanged(std::integral_constant<std::size_t, 0>{});
+    if (!still) {
+        const std::size_t step = direct ? 1 : 0;
+        std::uint32_t differ = 0;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            NoiseVoice& v = voices[l];
+            const float c = x[l * step];
+            // As `clock_rises` asks it.
+            if ((c > v.threshold) & (v.threshold > v.last_clock)) [[unlikely]]
+                draw(v);
+            v.last_clock = c;
+            differ |= std::bit_cast<std::uint32_t>(v.held) ^ std::bit_cast<std::uint32_t>(row0[l]);
+        }
+        // Only a lane that drew (or whose voice was changed since) is stored, in every row.
+        if (differ != 0)
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const float held = voices[l].held;
+                if (std::bit_cast<std::uint32_t>(held) == std::bit_cast<std::uint32_t>(row0[l])) continue;
+                for (std::size_t r = 0; r < ctx.rows; ++r) out.samples[r * out.stride + l] = held;
+            }
+    }
+    // Row 0 now holds every lane's value, as every row does.
+    ctx.output_sounding[0] = nonzero_lanes(row0, std::min<std::size_t>(lanes, 64));
+    ctx.output_sounding_high = lanes > 64 ? nonzero_lanes(row0 + 64, std::min<std::size_t>(lanes, 128) - 64) : 0;
+    ctx.output_repeats_from[0] = 1;
     return lanes;
 }
 

@@ -77,6 +77,9 @@ struct Noise {
 private:
     // `process_wide` of a clocked block of at most 256 lanes; `direct`: lane for lane.
     std::uint64_t clocked_block(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices, bool direct) const;
+    // `clocked_block` of a clock that holds its row 0 throughout over memory that keeps the block
+    // before in every row, one lane a voice.
+    std::uint64_t held_clock_block(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices, bool direct) const;
     // The next value of a lane: one step of its generator through the colour filter.
     float draw(NoiseVoice& voice) const noexcept;
 };

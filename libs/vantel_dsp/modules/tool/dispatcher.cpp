@@ -1169,10 +1169,20 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
     const std::size_t kept_lanes = written_lanes;
     // The map is asked only for the instruments the lanes read, once for a run of lanes that read
-    // one: the whole table, filled and walked from the map every block, cost more.
-    const auto live = rest_quiet_block(
-        *this, voices, in, [this](std::uint8_t i) { return group_in_map(state, i); }, lanes, groups, written_lanes,
-        resting_from, held_ok);
+    // one, and once a block for each instrument, its answer kept in a table marked unasked: the
+    // whole table, filled and walked from the map every block, cost more, and a wide song's lanes
+    // read a few instruments in many runs.
+    constexpr std::uint8_t kUnasked = kUnassigned - 1;
+    static_assert(kUnasked >= kMaxGroups);
+    GroupTable asked;
+    asked.fill(kUnasked);
+    const auto group_of = [&](std::uint8_t i) {
+        std::uint8_t& group = asked[i];
+        if (group == kUnasked) group = group_in_map(state, i);
+        return group;
+    };
+    const auto live =
+        rest_quiet_block(*this, voices, in, group_of, lanes, groups, written_lanes, resting_from, held_ok);
     if (!live) return false;
     // As the loops publish the count `process_wide` answers and its records: every voice said to
     // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
