@@ -517,26 +517,35 @@ TEST(RasterBands, AnAreaGoesOnFromItsKeptStartOnlyWhileTheCommandsBeforeItStand)
         {"inside the clip", {.phase = 3.0f, .reach = 40.0f, .clipped = true}, false, true},
         {"inside the clip again", {.phase = 3.3f, .reach = 40.0f, .clipped = true}, false, true},
     };
-    graphics::ParallelRasterizer bands(2);
-    Image got(400, 300);
-    graphics::Scene before;
-    const Color base{0, 0, 0, 0};
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const graphics::Scene after = scene(step.look);
-        const std::uint64_t kept = bands.stats().starts_kept;
-        if (step.whole) {
-            bands.rasterize(after, got, base);
-        } else {
-            std::vector<graphics::Area> areas;
-            std::size_t unchanged = 0;
-            graphics::changed_areas(before, after, 400, 300, areas, 8, &unchanged);
-            ASSERT_FALSE(areas.empty());
-            ASSERT_LT(areas[0].width(), 400) << "an area, not whole rows";
-            bands.rasterize(after, got, areas, base, {}, unchanged);
+    // And with the reach of the commands that stand in place taken from the frame before: the
+    // trace moved, grown past its area and the body's colour are bounded anew.
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "the standing commands' reach kept" : "every command bounded");
+        graphics::ParallelRasterizer bands(2);
+        Image got(400, 300);
+        graphics::Scene before;
+        const Color base{0, 0, 0, 0};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const graphics::Scene after = scene(step.look);
+            const std::uint64_t kept = bands.stats().starts_kept;
+            if (step.whole) {
+                bands.rasterize(after, got, base);
+            } else {
+                std::vector<graphics::Area> areas;
+                std::size_t unchanged = 0;
+                std::vector<std::uint32_t> changed;
+                const bool placed = graphics::changed_areas(before, after, 400, 300, areas, 8, &unchanged, &changed);
+                ASSERT_FALSE(areas.empty());
+                ASSERT_LT(areas[0].width(), 400) << "an area, not whole rows";
+                if (placed) {
+                    EXPECT_FALSE(changed.empty());
+                }
+                bands.rasterize(after, got, areas, base, {}, unchanged, in_place && placed ? &changed : nullptr);
+            }
+            EXPECT_EQ(bands.stats().starts_kept - kept, step.goes_on ? 1u : 0u);
+            EXPECT_EQ(differing(serial(after, 400, 300, base), got, {0, 300}), 0u);
+            before = after;
         }
-        EXPECT_EQ(bands.stats().starts_kept - kept, step.goes_on ? 1u : 0u);
-        EXPECT_EQ(differing(serial(after, 400, 300, base), got, {0, 300}), 0u);
-        before = after;
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -107,6 +108,55 @@ TEST(MonotoneFill, AStrokeCoversItsWidthAlongItsLength) {
     double sum = 0;
     for (float v : cov) sum += v;
     EXPECT_NEAR(sum, 0.6 * std::hypot(5.0, 40.0), 0.01);
+}
+
+// What lays a trace down looks only at each column's rows: every pixel a level or more covered
+// must lie in them, for bands and strokes cut by the rows asked for, and for bands ending on
+// level edges (a clipped or quantised signal), whose rows no sloping edge crosses.
+TEST(MonotoneFill, EveryCoveredPixelLiesInItsColumnsRows) {
+    std::vector<Vec2> flat = sine_band(2.0, 4.0, 80, 30, 80, 2.0);
+    for (Vec2& p : flat) p.y = std::clamp(p.y, 8.5, 30.0);  // level tops at 8.5, bottoms at 30
+    std::vector<Vec2> line;
+    for (int i = 0; i < 160; ++i) line.push_back({2.0 + i * 0.5, 20.0 + 14.0 * std::sin(0.13 * i)});
+    std::vector<Vec2> flat_line = line;
+    for (Vec2& p : flat_line) p.y = std::round(std::clamp(p.y, 10.0, 30.0));
+    struct Case {
+        const char* what;
+        const std::vector<Vec2>& points;
+        bool band;
+        int top, height;
+    };
+    const std::vector<Vec2> steep = sine_band(2.3, 2.7, 80, 36.6, 160, 3.3);
+    const std::vector<Vec2> coarse = sine_band(2.0, 2.0, 80, 40, 12, 3);  // each column's band tall
+    const Case cases[] = {
+        {"a steep band, all its rows", steep, true, 0, 44},
+        {"the same band, cut above and below", steep, true, 12, 9},
+        {"a coarse band, cut above and below", coarse, true, 15, 10},
+        {"a band of level tops and bottoms", flat, true, 0, 40},
+        {"the same, its level top row left out", flat, true, 9, 20},
+        {"a line's stroke", line, false, 0, 40},
+        {"the same, cut", line, false, 15, 6},
+        {"a stroke of level runs", flat_line, false, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> cov;
+        std::vector<ColumnRows> columns;
+        const int width = 90;
+        if (c.band)
+            monotone_coverage(c.points, 0, c.top, width, c.height, cov, &columns);
+        else
+            graph_stroke_coverage(c.points, 0.6, true, 0, c.top, width, c.height, cov, &columns);
+        ASSERT_EQ(columns.size(), static_cast<std::size_t>(width));
+        int covered = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (cov[static_cast<std::size_t>(y * width + x)] * 255.0f + 0.5f < 1.0f) continue;
+                ++covered;
+                EXPECT_TRUE(y >= columns[x].first && y < columns[x].end) << x << "," << y;
+            }
+        EXPECT_GT(covered, 0);
+    }
 }
 
 // The rasteriser fills such a band by its area and strokes its mid line by verticals; Cairo's

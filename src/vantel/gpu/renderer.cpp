@@ -104,8 +104,11 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
     // The commands before the first change drew what they did: an area's replay may go on from
     // where they left it.
     std::size_t unchanged = 0;
+    // And where the commands stand in the same places, those that did not change reach where
+    // they did: only the changed ones are bounded again.
+    bool in_place = false;
     if (kept)
-        graphics::changed_areas(renderer.drawn_, scene, w, h, bands, 8, &unchanged);
+        in_place = graphics::changed_areas(renderer.drawn_, scene, w, h, bands, 8, &unchanged, &renderer.differing_);
     else
         bands.assign(1, graphics::Area{{0, h}, 0, w});
     // A whole picture is uploaded whole: nothing older is owed.
@@ -132,9 +135,13 @@ vantel_core::Status<> render_to_texture(Renderer& renderer, const graphics::Scen
         [&](const graphics::Area& band) {
             if (!defer) frame.upload_area(drawn, band);
         },
-        unchanged);
-    if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS)
+        unchanged, in_place ? &renderer.differing_ : nullptr);
+    if (const cairo_status_t st = cairo_surface_status(image->surface()); st != CAIRO_STATUS_SUCCESS) {
+        // What the image and the rasteriser now hold is this scene's, not the one kept as drawn:
+        // the next frame is drawn whole.
+        renderer.drawn_into_ = 0;
         return vantel_core::err(cairo_status_to_string(st));
+    }
     if (compare) {
         changed_runs(*image, bands, renderer.before_, renderer.changes_);
         renderer.changes_known_ = true;

@@ -96,6 +96,7 @@ private:
     std::vector<graphics::Area> changes_;
     std::vector<std::uint32_t> before_;  // the damaged areas' pixels before the replay, kept grown
     std::vector<graphics::Area> owed_;
+    std::vector<std::uint32_t> differing_;  // the commands the frame changed in place
 };
 
 // Replays `scene` over `params.base` at the frame's size, uploads it into `frame` and calls

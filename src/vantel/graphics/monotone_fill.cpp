@@ -41,10 +41,27 @@ double left_of(double t, double lo, double hi) {
 
 }  // namespace
 
-void monotone_coverage(std::span<const Vec2> points, int left, int top, int width, int height,
-                       std::vector<float>& out) {
+void monotone_coverage(std::span<const Vec2> points, int left, int top, int width, int height, std::vector<float>& out,
+                       std::vector<ColumnRows>* columns) {
     out.assign(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0.0f);
+    if (columns) columns->assign(static_cast<std::size_t>(std::max(width, 0)), ColumnRows{height, 0});
     if (width <= 0 || height <= 0 || points.size() < 3) return;
+    // A column's covered rows lie between where the shape's top and bottom cross it: each edge,
+    // level ones too, marks the rows and columns of its box, what lies beyond the rows asked for
+    // the nearest of them.
+    const auto mark = [&](const Vec2& a, const Vec2& b) {
+        if (!columns) return;
+        const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+        const double y0 = std::floor(std::min(a.y, b.y)), y1 = std::floor(std::max(a.y, b.y));
+        const auto row = [&](double y) { return static_cast<int>(std::clamp(y, 0.0, height - 1.0)); };
+        const int first = row(y0), end = row(y1) + 1;
+        const int c0 = static_cast<int>(std::clamp(std::floor(x0), 0.0, width - 1.0)),
+                  c1 = static_cast<int>(std::clamp(std::floor(x1), 0.0, width - 1.0));
+        for (int c = c0; c <= c1; ++c) {
+            ColumnRows& r = (*columns)[static_cast<std::size_t>(c)];
+            r.first = std::min(r.first, first), r.end = std::max(r.end, end);
+        }
+    };
     // Cells past the right column take what an edge in the last column hands on.
     const std::size_t stride = static_cast<std::size_t>(width) + 2;
     thread_local std::vector<double> acc;
@@ -53,6 +70,7 @@ void monotone_coverage(std::span<const Vec2> points, int left, int top, int widt
     for (std::size_t k = 0; k < n; ++k) {
         Vec2 a{points[k].x - left, points[k].y - top};
         Vec2 b{points[(k + 1) % n].x - left, points[(k + 1) % n].y - top};
+        mark(a, b);
         if (a.y == b.y) continue;
         // Downward edges add, upward ones take away; which is which does not matter, as the
         // polygon's winding is one sign everywhere it covers.
@@ -90,11 +108,26 @@ void monotone_coverage(std::span<const Vec2> points, int left, int top, int widt
             cells[c1 + 1] += d * (1.0 - before);
         }
     }
-    for (int row = 0; row < height; ++row) {
+    // Each row's running sum waits on its last addition; four rows summed side by side keep the
+    // processor busy meanwhile, each row's additions in their own order.
+    constexpr int kSideBySide = 4;
+    const auto w = static_cast<std::size_t>(width);
+    int row = 0;
+    for (; row + kSideBySide <= height; row += kSideBySide) {
         const double* cells = acc.data() + static_cast<std::size_t>(row) * stride;
-        float* dst = out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        float* dst = out.data() + static_cast<std::size_t>(row) * w;
+        std::array<double, kSideBySide> sum{};
+        for (std::size_t c = 0; c < w; ++c)
+            for (std::size_t r = 0; r < kSideBySide; ++r) {
+                sum[r] += cells[r * stride + c];
+                dst[r * w + c] = static_cast<float>(std::min(1.0, std::fabs(sum[r])));
+            }
+    }
+    for (; row < height; ++row) {
+        const double* cells = acc.data() + static_cast<std::size_t>(row) * stride;
+        float* dst = out.data() + static_cast<std::size_t>(row) * w;
         double sum = 0.0;
-        for (int c = 0; c < width; ++c) {
+        for (std::size_t c = 0; c < w; ++c) {
             sum += cells[c];
             dst[c] = static_cast<float>(std::min(1.0, std::fabs(sum)));
         }
@@ -137,8 +170,11 @@ struct Band {
     }
     void cut(double x, Slice& s) const {
         if (x < lo || x > hi) return;
-        const double along = (x - a.x) * dx;
         double top = a.y + slope * (x - a.x) - height, bottom = top + 2 * height;
+        // Cut by the slab across the segment, it only shrinks: within what the vertical already
+        // meets it adds nothing, and the divisions are spared.
+        if (top >= s.top && bottom <= s.bottom) return;
+        const double along = (x - a.x) * dx;
         if (dy == 0.0) {
             if (along < 0.0 || along > len2) return;
         } else {
@@ -153,8 +189,9 @@ struct Band {
 }  // namespace
 
 void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round_ends, int left, int top, int width,
-                           int height, std::vector<float>& out) {
+                           int height, std::vector<float>& out, std::vector<ColumnRows>* columns) {
     out.assign(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0.0f);
+    if (columns) columns->assign(static_cast<std::size_t>(std::max(width, 0)), ColumnRows{height, 0});
     const std::size_t n = points.size();
     if (width <= 0 || height <= 0 || n < 2 || !(half > 0.0)) return;
     thread_local std::vector<Band> bands;
@@ -166,6 +203,7 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
     const auto disc = [&](std::size_t i, double x, Slice& s) {
         const double dx = x - (points[i].x - left);
         if (std::fabs(dx) > half) return;
+        if (const double y = points[i].y - top; y - half >= s.top && y + half <= s.bottom) return;
         const double dy = std::sqrt(half * half - dx * dx), y = points[i].y - top;
         s.add(y - dy), s.add(y + dy);
     };
@@ -176,6 +214,9 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
     part.assign(static_cast<std::size_t>(height), 0.0);
     std::size_t first = 0;
     for (int c = 0; c < width; ++c) {
+        // The rows this column's verticals touch: a line crosses a few of a display's rows a
+        // column, and the rest of the column stays clear.
+        std::size_t lo = static_cast<std::size_t>(height), hi = 0;
         for (int k = 0; k < kStrokeSteps; ++k) {
             const double x = c + (k + 0.5) * step;
             // The segments' columns rise with their points, give or take the half width.
@@ -192,7 +233,9 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
             // which follows from where it lies, not from the rows asked for.
             const double ft = std::floor(s.top), fb = std::floor(s.bottom);
             if (ft == fb) {
-                part[static_cast<std::size_t>(ft)] += (s.bottom - s.top) * step;
+                const auto row = static_cast<std::size_t>(ft);
+                part[row] += (s.bottom - s.top) * step;
+                lo = std::min(lo, row), hi = std::max(hi, row);
                 continue;
             }
             if (ft >= 0.0) part[static_cast<std::size_t>(ft)] += (ft + 1.0 - s.top) * step;
@@ -200,15 +243,18 @@ void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round
             const auto whole_from = static_cast<std::size_t>(std::max(ft + 1.0, 0.0));
             const auto whole_end = static_cast<std::size_t>(std::min(fb, static_cast<double>(height)));
             if (whole_from < whole_end) ++whole[whole_from], --whole[whole_end];
+            lo = std::min(lo, static_cast<std::size_t>(std::max(ft, 0.0)));
+            hi = std::max(hi, static_cast<std::size_t>(std::min(fb, height - 1.0)));
         }
+        if (columns && lo <= hi)
+            (*columns)[static_cast<std::size_t>(c)] = {static_cast<int>(lo), static_cast<int>(hi) + 1};
         int crossing = 0;
-        for (int row = 0; row < height; ++row) {
-            crossing += whole[static_cast<std::size_t>(row)];
-            const double v = crossing * step + part[static_cast<std::size_t>(row)];
-            out[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + c] =
-                static_cast<float>(std::min(v, 1.0));
-            whole[static_cast<std::size_t>(row)] = 0;
-            part[static_cast<std::size_t>(row)] = 0.0;
+        for (std::size_t row = lo; row <= hi; ++row) {
+            crossing += whole[row];
+            const double v = crossing * step + part[row];
+            out[row * static_cast<std::size_t>(width) + c] = static_cast<float>(std::min(v, 1.0));
+            whole[row] = 0;
+            part[row] = 0.0;
         }
         whole[static_cast<std::size_t>(height)] = 0;
     }

@@ -19,11 +19,20 @@ namespace vantel::graphics {
 // The non-zero and even-odd rules then fill the same region.
 bool crosses_verticals_twice(std::span<const Vec2> points);
 
+// The rows [first, end) of one column, counted from the top row asked for, outside which the
+// column's coverage is under half a level of 255 (nothing a pixel shows): a trace crosses a few
+// rows of each column, and what lays it down need look at no others.
+struct ColumnRows {
+    int first = 0, end = 0;
+};
+
 // The share of each pixel of the rows [top, top + height) and columns [left, left + width)
 // covered by the polygon, 0 to 1, row by row into `out`. The polygon must cross every vertical
 // line at most twice and lie within the columns: each row is summed from the left column, so a
-// row of pixels comes out the same whichever rows are asked for.
-void monotone_coverage(std::span<const Vec2> points, int left, int top, int width, int height, std::vector<float>& out);
+// row of pixels comes out the same whichever rows are asked for. With `columns`, each column's
+// rows that may be covered, column by column.
+void monotone_coverage(std::span<const Vec2> points, int left, int top, int width, int height, std::vector<float>& out,
+                       std::vector<ColumnRows>* columns = nullptr);
 
 // True when x rises strictly from each point of `points` to the next, all of them finite.
 bool rises_in_x(std::span<const Vec2> points);
@@ -34,6 +43,6 @@ bool rises_in_x(std::span<const Vec2> points);
 // stroke's top and bottom cross it; the stroke must lie within the columns.
 inline constexpr int kStrokeSteps = 16;
 void graph_stroke_coverage(std::span<const Vec2> points, double half, bool round_ends, int left, int top, int width,
-                           int height, std::vector<float>& out);
+                           int height, std::vector<float>& out, std::vector<ColumnRows>* columns = nullptr);
 
 }  // namespace vantel::graphics

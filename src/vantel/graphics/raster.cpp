@@ -629,7 +629,7 @@ struct Rasterizer::Replay {
     bool monotone_band(std::span<const PathEl> els, const Color& c) {
         if (!trace_points(els, true) || !crosses_verticals_twice(trace.points)) return false;
         return lay_trace(c, 0.0, [](int left, int top, int w, int h, std::vector<float>& out) {
-            monotone_coverage(trace.points, left, top, w, h, out);
+            monotone_coverage(trace.points, left, top, w, h, out, &trace.columns);
         });
     }
     // The mid line: round joins, no dashes, butt or round ends, drawn without a turn or a stretch.
@@ -643,13 +643,14 @@ struct Rasterizer::Replay {
         if (!(half > 0.0) || half > 64.0 || !trace_points(els, false) || !rises_in_x(trace.points)) return false;
         const bool round = st.start_cap == Cap::Round;
         return lay_trace(c, half, [half, round](int left, int top, int w, int h, std::vector<float>& out) {
-            graph_stroke_coverage(trace.points, half, round, left, top, w, h, out);
+            graph_stroke_coverage(trace.points, half, round, left, top, w, h, out, &trace.columns);
         });
     }
 
     struct TracePoints {
         std::vector<Vec2> points;
         std::vector<float> coverage;
+        std::vector<ColumnRows> columns;
     };
     static inline thread_local TracePoints trace;
 
@@ -713,10 +714,20 @@ struct Rasterizer::Replay {
         cairo_surface_flush(target);
         unsigned char* dst = cairo_image_surface_get_data(target);
         const int dstride = cairo_image_surface_get_stride(target);
-        for (int y = top; y < bottom; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstride);
-            const float* cov = coverage.data() + static_cast<std::size_t>(y - top) * w;
-            for (int x = x0; x < x1; ++x) {
+        // Column by column, over the few rows each column's coverage reaches: each pixel is laid
+        // on its own, so the order changes nothing.
+        const std::vector<ColumnRows>& columns = trace.columns;
+        const auto covered = [&](int x) {
+            const ColumnRows r = static_cast<std::size_t>(x - left) < columns.size()
+                                     ? columns[static_cast<std::size_t>(x - left)]
+                                     : ColumnRows{0, bottom - top};
+            return std::pair{std::max(top, top + r.first), std::min(bottom, top + r.end)};
+        };
+        for (int x = x0; x < x1; ++x) {
+            const auto [from, end] = covered(x);
+            for (int y = from; y < end; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstride);
+                const float* cov = coverage.data() + static_cast<std::size_t>(y - top) * w;
                 const auto k = static_cast<std::uint32_t>(cov[x - left] * 255.0f + 0.5f);
                 if (k == 0) continue;
                 if (k == 255 && sa == 255) {
@@ -1452,10 +1463,25 @@ void bound(const Scene& scene, const Command& c, Reach& r) {
         c);
 }
 
-// The walk behind scene_reach; without `bounds` only the transforms and the clips' ends.
-bool walk_reach(const Scene& scene, std::vector<Reach>& out, bool bounds) {
+// The walk behind scene_reach; without `bounds` only the transforms and the clips' ends. With
+// `last` (as many entries as commands), the bounds of every command but the `differing` ones
+// (ascending) are taken from it: they draw what the commands it was worked out for drew, under
+// the same transforms.
+bool walk_reach(const Scene& scene, std::vector<Reach>& out, bool bounds, const std::vector<Reach>* last = nullptr,
+                std::span<const std::uint32_t> differing = {}) {
     const auto commands = scene.commands();
     out.assign(commands.size(), Reach{});
+    if (last && last->size() != commands.size()) last = nullptr;
+    std::size_t next_differing = 0;
+    const auto bound_at = [&](std::uint32_t i, Reach& r) {
+        while (next_differing < differing.size() && differing[next_differing] < i) ++next_differing;
+        if (last && !(next_differing < differing.size() && differing[next_differing] == i)) {
+            const Reach& was = (*last)[i];
+            r.top = was.top, r.bottom = was.bottom, r.left = was.left, r.right = was.right;
+        } else {
+            bound(scene, commands[i], r);
+        }
+    };
     // The replay's own stack of opened clips and transforms, which must nest.
     enum class Open : std::uint8_t { Clip, Transform };
     thread_local std::vector<std::pair<Open, std::uint32_t>> open;
@@ -1471,7 +1497,7 @@ bool walk_reach(const Scene& scene, std::vector<Reach>& out, bool bounds) {
             [&](const auto& k) {
                 using K = std::decay_t<decltype(k)>;
                 if constexpr (std::is_same_v<K, cmd::PushClip>) {
-                    if (bounds) bound(scene, commands[i], r);
+                    if (bounds) bound_at(i, r);
                     r.next = static_cast<std::uint32_t>(commands.size());  // until its pop is found
                     open.emplace_back(Open::Clip, i);
                 } else if constexpr (std::is_same_v<K, cmd::PopClip>) {
@@ -1500,7 +1526,7 @@ bool walk_reach(const Scene& scene, std::vector<Reach>& out, bool bounds) {
                     ctms.pop_back();
                     open.pop_back();
                 } else if (bounds) {
-                    bound(scene, commands[i], r);
+                    bound_at(i, r);
                 }
             },
             commands[i]);
@@ -1601,8 +1627,17 @@ bool cut_run(const Scene& scene, const cmd::GlyphRun& g, int tx, int ty, Prepare
 // The scene's reach, and its expanded runs drawn at whole pixels cut into pieces: with `areas`
 // of an image `width` wide, only the runs that reach one of them as the replay tells it (the
 // others are passed over there; an area of whole rows is told by its rows alone).
-void prepare(const Scene& scene, Prepared& p, std::span<const Area> areas = {}, int width = 0) {
-    scene_reach(scene, p.reach);
+// With `differing`, `p` holds the reach of a scene that draws what `scene` does but for the
+// commands it names, and only those are bounded anew.
+void prepare(const Scene& scene, Prepared& p, std::span<const Area> areas = {}, int width = 0,
+             const std::vector<std::uint32_t>* differing = nullptr) {
+    if (differing) {
+        thread_local std::vector<Reach> last;
+        last.swap(p.reach);
+        walk_reach(scene, p.reach, true, &last, *differing);
+    } else {
+        scene_reach(scene, p.reach);
+    }
     const auto commands = scene.commands();
     p.pieces.clear();
     p.glyphs.clear();
@@ -1677,9 +1712,12 @@ struct Box {
 
 // The boxes of the commands that differ between two scenes, unmerged; false when the change
 // cannot be bounded (the whole picture is drawn).
-bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& spans, std::size_t& unchanged) {
+bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& spans, std::size_t& unchanged,
+                   std::vector<std::uint32_t>* differing, bool& in_place) {
     spans.clear();
     unchanged = 0;
+    in_place = false;
+    if (differing) differing->clear();
     // Only the transforms first: the bounds of the few commands that differ are worked out alone.
     thread_local std::vector<Reach> ra, rb;
     if (!walk_reach(before, ra, false) || !walk_reach(after, rb, false)) return false;
@@ -1712,8 +1750,10 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& sp
             if (changed == 0) same_start = i;
             if (++changed > most) return false;
             if (!add(before, ra, i) || !add(after, rb, i)) return false;
+            if (differing) differing->push_back(static_cast<std::uint32_t>(i));
         }
         unchanged = same_start;
+        in_place = true;
         return true;
     }
     std::size_t p = 0;
@@ -1744,17 +1784,19 @@ bool changed_spans(const Scene& before, const Scene& after, std::vector<Box>& sp
 
 }  // namespace
 
-void changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
-                   std::size_t max_bands, std::size_t* unchanged) {
+bool changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
+                   std::size_t max_bands, std::size_t* unchanged, std::vector<std::uint32_t>* differing) {
     areas.clear();
     const Area all{{0, std::max(height, 0)}, 0, std::max(width, 0)};
     thread_local std::vector<Box> spans;
     std::size_t same_start = 0;
-    const bool bounded = changed_spans(before, after, spans, same_start);
+    bool in_place = false;
+    const bool bounded = changed_spans(before, after, spans, same_start, differing, in_place);
     if (unchanged) *unchanged = bounded ? same_start : 0;
     if (!bounded) {
+        if (differing) differing->clear();
         if (!all.empty()) areas.push_back(all);
-        return;
+        return false;
     }
     // Whole pixels inside the picture, top first; areas whose rows overlap or touch are joined,
     // their columns with them. A pixel more each side: a column's coverage is Cairo's sum over
@@ -1792,6 +1834,7 @@ void changed_areas(const Scene& before, const Scene& after, int width, int heigh
         join(areas[at], areas[at + 1]);
         areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(at) + 1);
     }
+    return differing && in_place;
 }
 
 void changed_bands(const Scene& before, const Scene& after, int height, std::vector<Rows>& bands,
@@ -2054,6 +2097,8 @@ struct ParallelRasterizer::Pool {
     // Counts every rasterisation, those that draw nothing too: a start kept by one serves only
     // the next. How many commands at the start of the scene draw as the last one's did.
     std::uint64_t generation = 0;
+    // The generation `prepared` was worked out for.
+    std::uint64_t prepared_for = 0;
     std::size_t unchanged = 0;
     Prepared prepared;
     KeptPictures kept;
@@ -2160,7 +2205,8 @@ struct ParallelRasterizer::Pool {
 
     // The areas (apart from one another, inside the image) share one preparation of the scene.
     void run(const Scene& s, const Image& img, std::span<const Area> areas, Color b,
-             const std::function<void(const Area&)>* hand, std::size_t same_start) {
+             const std::function<void(const Area&)>* hand, std::size_t same_start,
+             const std::vector<std::uint32_t>* differing) {
         scene = &s;
         unchanged = same_start;
         image = &img;
@@ -2186,7 +2232,9 @@ struct ParallelRasterizer::Pool {
         last_threads = 0;
         if (bands == 0) return;
         kept.trim();
-        prepare(s, prepared, tiles, img.width());
+        // The last preparation is of the last rasterisation's scene only if no other came between.
+        prepare(s, prepared, tiles, img.width(), prepared_for + 1 == generation ? differing : nullptr);
+        prepared_for = generation;
         next.store(0, std::memory_order_relaxed);
         // Each small area is a band of its own, yet a few of them (a display and a readout) are
         // still less work than waking a thread: a helper is woken only for a band's worth of pixels.
@@ -2245,7 +2293,8 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, Rows rows, 
 }
 
 void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base,
-                                   const std::function<void(const Area&)>& ready, std::size_t unchanged) {
+                                   const std::function<void(const Area&)>& ready, std::size_t unchanged,
+                                   const std::vector<std::uint32_t>* differing) {
     ++pool_->generation;
     thread_local std::vector<Area> inside;
     inside.clear();
@@ -2255,7 +2304,7 @@ void ParallelRasterizer::rasterize(const Scene& scene, Image& image, std::span<c
     }
     if (inside.empty()) return;
     cairo_surface_flush(image.surface());
-    pool_->run(scene, image, inside, base, ready ? &ready : nullptr, unchanged);
+    pool_->run(scene, image, inside, base, ready ? &ready : nullptr, unchanged, differing);
     cairo_surface_mark_dirty(image.surface());
 }
 

@@ -117,9 +117,12 @@ void changed_bands(const Scene& before, const Scene& after, int height, std::vec
                    std::size_t max_bands = 8);
 // The same bands on an image `width` columns wide, each with the columns its changes reach.
 // With `unchanged`, how many commands at the start of both draw the same (none where the change
-// cannot be bounded).
-void changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
-                   std::size_t max_bands = 8, std::size_t* unchanged = nullptr);
+// cannot be bounded). With `differing`, where the two have as many commands and the change can
+// be bounded, the commands that draw otherwise than the one at their place before, ascending;
+// true when it was filled so.
+bool changed_areas(const Scene& before, const Scene& after, int width, int height, std::vector<Area>& areas,
+                   std::size_t max_bands = 8, std::size_t* unchanged = nullptr,
+                   std::vector<std::uint32_t>* differing = nullptr);
 
 struct RasterStats {
     std::uint64_t mask_hits = 0;
@@ -245,9 +248,12 @@ public:
     // are still being drawn (an upload then overlaps the drawing); all of them before this
     // returns.
     // `unchanged` says how many commands at the start of `scene` draw what those of the scene of
-    // the pool's last rasterisation did (`changed_areas`).
+    // the pool's last rasterisation did (`changed_areas`); `differing`, where given, that the two
+    // have as many commands and only those it names draw otherwise: the others reach where they
+    // did then.
     void rasterize(const Scene& scene, Image& image, std::span<const Area> areas, Color base,
-                   const std::function<void(const Area&)>& ready = {}, std::size_t unchanged = 0);
+                   const std::function<void(const Area&)>& ready = {}, std::size_t unchanged = 0,
+                   const std::vector<std::uint32_t>* differing = nullptr);
     void rasterize(const Scene& scene, Image& image, Color base) { rasterize(scene, image, {0, image.height()}, base); }
     unsigned threads() const noexcept;
     // The threads, the calling one among them, that drew the last rasterisation's bands.
