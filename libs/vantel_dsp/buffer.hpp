@@ -370,12 +370,25 @@ public:
     // `publish_socket_word` of the socket a `write_block` of this block named. The socket table
     // changes only in maintenance, never between a block's `write_block` and its publication, so
     // the entry found then is the socket's still.
+    // Where the region still names the socket its writer at this stride and the flag record
+    // already reads as this publication would leave it, the `live` word alone is stored, as
+    // `publish_kept` stores it (its comment says why the other records then stand), with no
+    // repeat record as well: an imported song's Pans and Headrooms over steady voices publish the
+    // block before's records again block after block, and rewriting them whole cost more than the
+    // test.
     [[gnu::always_inline]] void publish_written(Written t, std::uint32_t live_word, std::uint64_t stride,
                                                 stream::VoiceMask sounding, std::uint16_t repeats_from,
                                                 stream::VoiceMask sounding_high = stream::ALL_VOICES) {
         if (t.entry == nullptr) [[unlikely]]
             fail("a publication follows its socket's write_block");
-        publish_entry(rail::RailSocket{t.socket}, *t.entry, live_word, stride, sounding, repeats_from, sounding_high);
+        const SocketStorage& e = *t.entry;
+        SocketFlags& f = s_.flags[e.flags];
+        if (publication_stands(rail::RailSocket{t.socket}, e, f, live_word, stride, sounding, repeats_from,
+                               sounding_high)) {
+            store_live(f.live, live_word);
+            return;
+        }
+        publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from, sounding_high);
     }
     // `publish_written` for a writer whose `write_block<true>` found the socket's memory holding
     // the socket's own last block (`kept_repeats_from` not 0xFFFF, as it answered): a publication
@@ -422,9 +435,8 @@ public:
                                                    stream::VoiceMask sounding_high) {
         const SocketStorage& e = active_entry(s);
         SocketFlags& f = s_.flags[e.flags];
-        if (repeats_from != 0xFFFF && owns_region(s, s_.regions[e.region], stride) &&
-            f.repeats_from.load(std::memory_order_relaxed) == repeats_from &&
-            records_stand(f, live_word, stride, sounding, sounding_high))
+        if (repeats_from != 0xFFFF &&
+            publication_stands(s, e, f, live_word, stride, sounding, repeats_from, sounding_high))
             return Standing{s_.arena.data() + e.offset, &f.live};
         return Standing{};
     }
@@ -502,6 +514,17 @@ private:
                                                      stream::VoiceMask sounding_high) {
         return fills(f.filled, live_word, stride) && f.sounding.load(std::memory_order_relaxed) == sounding &&
                f.sounding_high.load(std::memory_order_relaxed) == sounding_high;
+    }
+    // Whether the socket's region and flag record already stand as a publication of `live_word`
+    // at `stride` with these voice masks and repeat record would leave them: the region names the
+    // socket its writer at that stride (so `publish_kept`'s comment holds) and the record agrees.
+    [[gnu::always_inline]] bool publication_stands(rail::RailSocket s, const SocketStorage& e, const SocketFlags& f,
+                                                   std::uint32_t live_word, std::uint64_t stride,
+                                                   stream::VoiceMask sounding, std::uint16_t repeats_from,
+                                                   stream::VoiceMask sounding_high) const {
+        return owns_region(s, s_.regions[e.region], stride) &&
+               f.repeats_from.load(std::memory_order_relaxed) == repeats_from &&
+               records_stand(f, live_word, stride, sounding, sounding_high);
     }
     // The `live` word of a publication in this sub-block.
     [[gnu::always_inline]] void store_live(std::atomic<std::uint64_t>& live, std::uint32_t live_word) const {

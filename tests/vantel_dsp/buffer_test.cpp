@@ -706,10 +706,12 @@ TEST(BufferPool, APublicationThroughItsWritingIsThePlainOne) {
 
 // A kept block's publication leaves the pool as the plain publication does, whether it finds
 // the records standing and stores the stamp alone or publishes in full, and so does a block
-// found standing before it is written and published through its flag record: the same blocks,
-// clears and maintenance go to three pools, one publishing each way, so every step starts from
-// what the one before left, and after each the three agree in every record and sample. A block
-// is found standing where the step before left it as the step publishes it.
+// found standing before it is written and published through its flag record, and a written
+// block's publication, which stores the stamp alone wherever the records stand, with no repeat
+// record too: the same blocks, clears and maintenance go to four pools, one publishing each way,
+// so every step starts from what the one before left, and after each the four agree in every
+// record and sample. A block is found standing where the step before left it as the step
+// publishes it with a repeat record.
 TEST(BufferPool, AKeptPublicationIsThePlainOne) {
     // Sockets 0 and 1 share a region; socket 2 has unison copies, and no voice mask kept.
     const std::vector<SocketStorage> sockets{SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0),
@@ -717,6 +719,7 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
     auto plain = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
     auto kept = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
     auto standing = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
+    auto written = pool_of(SubBlockPreset::Samples64, 8 * 64, sockets);
     enum class Do : std::uint8_t { Publish, ClearForOverwrite, Zero, Reshape, Grow };
     struct Step {
         const char* what;
@@ -734,6 +737,9 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
     const Step steps[] = {
         {"a fresh socket", Do::Publish, 0, 4},
         {"the same block again", Do::Publish, 0, 4, 4, all, 1, all, true},
+        {"no repeat record", Do::Publish, 0, 4, 4, all, 0xFFFF},
+        {"no repeat record again", Do::Publish, 0, 4, 4, all, 0xFFFF},
+        {"a repeat record after none", Do::Publish, 0, 4, 4, all, 1},
         {"again through a clear for overwriting", Do::ClearForOverwrite, 0, 0},
         {"the block after that clear", Do::Publish, 0, 4, 4, all, 1, all, true},
         {"with the range promise", Do::Publish, 0, 4 | unit, 4, all, 1, all, true},
@@ -753,6 +759,8 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
         {"back to the first after the other", Do::Publish, 0, 4},
         {"a clear for the other socket", Do::Zero, 1},
         {"the first after that clear", Do::Publish, 0, 4},
+        {"a clear of the first", Do::Zero, 0},
+        {"the first's block as before that clear", Do::Publish, 0, 4},
         {"the same once more", Do::Publish, 0, 4, 4, all, 1, all, true},
         {"unison copies", Do::Publish, 2, 4, 4, 0b10},
         {"unison copies again", Do::Publish, 2, 4, 4, 0b10, 1, all, true},
@@ -764,7 +772,7 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
     };
     for (const Step& step : steps) {
         const rail::RailSocket s{step.socket};
-        for (BufferPool* pool : {&plain, &kept, &standing}) {
+        for (BufferPool* pool : {&plain, &kept, &standing, &written}) {
             switch (step.action) {
                 case Do::Publish: {
                     pool->reset();
@@ -795,13 +803,18 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
                 standing.publish_kept(w.target, w.kept_repeats_from, step.word, step.stride, step.sounding,
                                       step.repeats_from, step.sounding_high);
             }
+            const auto w = written.write_block<false>(s, step.stride);
+            written.publish_written(w.target, step.word, step.stride, step.sounding, step.repeats_from,
+                                    step.sounding_high);
         }
         for (std::uint32_t i = 0; i < plain.socket_count(); ++i) {
-            for (const BufferPool* other : {&kept, &standing}) {
+            for (const BufferPool* other : {&kept, &standing, &written}) {
                 const rail::RailSocket t{i};
                 const auto at = [&] {
                     return std::string(step.what) + ", socket " + std::to_string(i) +
-                           (other == &kept ? ", kept" : ", found standing");
+                           (other == &kept       ? ", kept"
+                            : other == &standing ? ", found standing"
+                                                 : ", written");
                 };
                 const auto a = plain.read_published(t);
                 const auto b = other->read_published(t);

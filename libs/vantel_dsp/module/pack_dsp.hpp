@@ -657,7 +657,11 @@ struct PackDsp {
         // A kind that reads its kept rows mostly finds its memory holding its own block before and
         // publishes that block's records again (a Declick over calm voices): those are left as they
         // stand and the count alone is stored.
+        // Without a kept record (no block of its own in memory, or one published with no repeat
+        // record, which the record cannot tell apart) the written publication's own test of the
+        // records is asked instead.
         if constexpr (kReadsKept) {
+            if (kept_from == 0xFFFF) return pool.publish_written(target, word, capacity, mask, repeats, mask_high);
             pool.publish_kept(target, kept_from, word, capacity, mask, repeats, mask_high);
         } else {
             pool.publish_written(target, word, capacity, mask, repeats, mask_high);
