@@ -9,6 +9,7 @@
 
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
+#include "vantel_dsp/module/column_fill.hpp"
 #include "vantel_dsp/module/pack_dsp.hpp"
 #include "vantel_dsp/modules/data/tracker_sequencer.hpp"
 
@@ -1047,8 +1048,7 @@ struct BlockStores {
         for (std::size_t w = 0; w < store.size(); ++w)
             for (std::uint64_t left = store[w]; left != 0; left &= left - 1) {
                 const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
-                const float value = from[v];
-                for (std::size_t r = row; r < to; ++r) out.samples[r * s + v] = value;
+                module::fill_column(out.samples + v, s, row, to, from[v]);
             }
     }
 

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vantel_dsp/module/column_fill.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::noise {
@@ -315,7 +316,7 @@ std::uint64_t Noise::held_clock_block(module::io::WideContext<1, 1>& ctx, std::s
             for (std::size_t l = 0; l < lanes; ++l) {
                 const float held = voices[l].held;
                 if (std::bit_cast<std::uint32_t>(held) == std::bit_cast<std::uint32_t>(row0[l])) continue;
-                for (std::size_t r = 0; r < ctx.rows; ++r) out.samples[r * out.stride + l] = held;
+                module::fill_column(out.samples + l, out.stride, 0, ctx.rows, held);
             }
     }
     // Row 0 now holds every lane's value, as every row does.
