@@ -94,11 +94,6 @@ EnvelopeBank EnvelopeBank::from_slots(std::vector<EnvelopeData> slots) {
     return b;
 }
 
-const EnvelopeData& EnvelopeBank::shape(ShapeId id) const {
-    VANTEL_ASSERT(!shapes.empty(), "a bank always holds a shape");
-    return id < shapes.size() ? shapes[id] : shapes.front();
-}
-
 ShapeId EnvelopeBank::slot_shape(std::uint64_t slot) const { return slot < by_slot.size() ? by_slot[slot] : 0; }
 
 namespace {

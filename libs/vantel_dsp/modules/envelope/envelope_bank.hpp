@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "vantel_core/fatal.hpp"
+
 namespace vantel_core::notation {
 class Writer;
 class Reader;
@@ -71,8 +73,12 @@ struct EnvelopeBank {
     static EnvelopeBank single(EnvelopeData shape);
     // Equal envelopes share one shape; the first slot always plays shape 0.
     static EnvelopeBank from_slots(std::vector<EnvelopeData> slots);
-    // The shape at `id`, the first one when `id` is out of range.
-    const EnvelopeData& shape(ShapeId id) const;
+    // The shape at `id`, the first one when `id` is out of range. Inline: a breakpoint module's
+    // block looks one up for every run of lanes that share a shape, mostly a lane or two.
+    const EnvelopeData& shape(ShapeId id) const {
+        VANTEL_ASSERT(!shapes.empty(), "a bank always holds a shape");
+        return id < shapes.size() ? shapes[id] : shapes.front();
+    }
     // The shape slot `slot` plays: shape 0 beyond the map.
     ShapeId slot_shape(std::uint64_t slot) const;
 

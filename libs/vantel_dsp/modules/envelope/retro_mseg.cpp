@@ -983,11 +983,6 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     }
     const std::uint64_t carried = rec == nullptr ? 0 : standing & rec->lanes & bits.carried;
     std::uint64_t recorded = 0;
-    // The bank's shapes as `EnvelopeBank::shape` reads them, checked once: the runs of a chunk are
-    // mostly a lane or two, neighbouring runs of other shapes, and the call for each had cost as
-    // much as its lanes.
-    const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
-    VANTEL_ASSERT(!shapes.empty(), "a bank always holds a shape");
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
     for (std::uint64_t rest = standing & ~carried; rest != 0;) {
@@ -996,7 +991,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         // Neighbouring voices mostly play one shape: looked up once for each run of lanes that
         // share it, outside the run's loop, which then calls nothing.
         const ShapeId id = lane[a].shape;
-        const EnvelopeData& s = id < shapes.size() ? shapes[id] : shapes.front();
+        const EnvelopeData& s = m.state.envelope.shape(id);
         const bool still = m.counts_still(s);
         std::size_t j = a;
         if (!still) {
