@@ -505,7 +505,7 @@ constexpr double plain_low() noexcept {
 }
 
 template <InterpMode M>
-Plain plain_of(const SampleData& s, const Reading& r) noexcept {
+[[gnu::always_inline]] inline Plain plain_of(const SampleData& s, const Reading& r) noexcept {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const std::uint64_t n = std::min<std::uint64_t>(s.frames, r.held);
     Plain p{plain_low<M>(),
@@ -732,6 +732,35 @@ template <class Rates, class Step, class Inside>
 #endif
 #endif
 
+#if defined(__SSE2__)
+// The Linear mono groups of a run from frame `i` at `p`, in the encoding the processor takes.
+template <class Rates, class Step, class Inside>
+[[gnu::always_inline]] inline LinearMonoRun linear_mono_groups(const float* values, __m128 gains, Rates rates,
+                                                               std::size_t i, std::size_t frames, float* out,
+                                                               std::size_t stride, double p, Step step,
+                                                               Inside inside) noexcept {
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) return linear_mono_run_avx(values, gains, rates, i, frames, out, stride, p, step, inside);
+#endif
+    return linear_mono_run(values, gains, rates, i, frames, out, stride, p, step, inside);
+}
+
+// A frame's gains as the groups multiply two frames by them: left, right, left, right.
+[[gnu::always_inline]] inline __m128 gains_of(float left, float right) noexcept {
+    return _mm_setr_ps(left, right, left, right);
+}
+#endif
+
+// A forward step: times a direction of 1 a rate is itself.
+struct Forward {
+    double operator()(double at, double rate) const noexcept { return at + rate; }
+};
+// Whether a forward step stays below the bound it moves towards (a NaN never does).
+struct Below {
+    double upper;
+    bool operator()(double at) const noexcept { return at < upper; }
+};
+
 // The left and right values (before the gains) of a frame at `at_position`, above 0 and with every
 // frame its kernel reads inside `values`, as the frame logic takes them: the truncation is the
 // floor there and no index is clamped.
@@ -813,17 +842,8 @@ template <InterpMode M, std::size_t C, bool Write, class Rates, class Step, clas
     if constexpr (Write && M == InterpMode::Linear && C == 1) {
         // Every position rendered here lies below `high`.
         if (b.high <= 2147483648.0) {
-            const __m128 gains = _mm_setr_ps(o.left_gain, o.right_gain, o.left_gain, o.right_gain);
-#if defined(VANTEL_AVX_AT_RUN_TIME)
-            const LinearMonoRun run = g_avx.taken()
-                                          ? linear_mono_run_avx(o.values, gains, rates, i, frames, o.out + i * o.stride,
-                                                                o.stride, p, step, inside)
-                                          : linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride,
-                                                            o.stride, p, step, inside);
-#else
-            const LinearMonoRun run =
-                linear_mono_run(o.values, gains, rates, i, frames, o.out + i * o.stride, o.stride, p, step, inside);
-#endif
+            const LinearMonoRun run = linear_mono_groups(o.values, gains_of(o.left_gain, o.right_gain), rates, i,
+                                                         frames, o.out + i * o.stride, o.stride, p, step, inside);
             i = run.frame;
             p = run.position;
             return;
@@ -857,10 +877,8 @@ std::size_t render_plain(SlotVoice& v, const SampleData& s, const Plain& b, Rate
     // negation is subtracting it, so the two directions take no multiply. A step that leaves the
     // bounds (a NaN among them) is never kept.
     if (v.direction > 0) {
-        const auto forward = [](double at, double rate) { return at + rate; };
-        plain_pairs<M, C, Write>(
-            o, b, rates, frames, forward, [upper = steps.upper](double at) { return at < upper; }, i, p);
-        plain_one_by_one<M, C, Write>(o, rates, frames, steps, forward, i, p);
+        plain_pairs<M, C, Write>(o, b, rates, frames, Forward{}, Below{steps.upper}, i, p);
+        plain_one_by_one<M, C, Write>(o, rates, frames, steps, Forward{}, i, p);
     } else if (v.direction < 0) {
         const auto back = [](double at, double rate) { return at - rate; };
         plain_pairs<M, C, Write>(
@@ -1150,10 +1168,44 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
     return run_of(*this, s, rates, frames, mode, out, stride, write, unsigned_rates);
 }
 
+namespace {
+
+// `render_run_at`'s general run. Called, not inlined: inline, its frame and saved registers were set
+// up on every run, which the common run takes whole without them.
+[[gnu::noinline]] std::size_t run_at(SlotVoice& v, const SampleData& s, double rate, std::size_t frames,
+                                     InterpMode mode, float* out, std::size_t stride, bool write,
+                                     bool unsigned_rate) noexcept {
+    return run_of(v, s, OneRate{rate}, frames, mode, out, stride, write, unsigned_rate);
+}
+
+}  // namespace
+
 std::size_t render_run_at(SlotVoice& v, const SampleData& s, double rate, std::size_t frames, InterpMode mode,
                           float* out, std::size_t stride, bool write) noexcept {
-    return run_of(v, s, OneRate{rate}, frames, mode, out, stride, write,
-                  (std::bit_cast<std::uint64_t>(rate) >> 63) == 0);
+    const bool unsigned_rate = (std::bit_cast<std::uint64_t>(rate) >> 63) == 0;
+#if defined(__SSE2__)
+    // Most runs of an imported song: a sounding Linear voice of a mono sample going forwards, no
+    // fade, its frames plain to the run's end. Its groups are taken here, without the frame logic's
+    // set-up around them (some seventy instructions a run). Where they stop short, the general run
+    // goes on from there: it finds that position plain and its groups stopping there too (the
+    // positions only rise, so a step the groups' bound refused is refused again), and takes the
+    // frames from there as it would have.
+    if (mode == InterpMode::Linear && write && unsigned_rate && v.active && v.fade_left == 0 && v.direction > 0 &&
+        s.channels == 1) {
+        const Plain b = plain_of<InterpMode::Linear>(s, reading_of(s, v.gate));
+        const double p = v.position;
+        if (p >= b.low && p < b.high && b.high <= 2147483648.0) {
+            const LinearMonoRun run =
+                linear_mono_groups(s.samples.data(), gains_of(v.gains.first, v.gains.second), OneRate{rate}, 0, frames,
+                                   out, stride, p, Forward{}, Below{steps_of<InterpMode::Linear>(b, true).upper});
+            v.position = run.position;
+            if (run.frame == frames) return frames;
+            return run.frame +
+                   run_at(v, s, rate, frames - run.frame, mode, out + run.frame * stride, stride, write, true);
+        }
+    }
+#endif
+    return run_at(v, s, rate, frames, mode, out, stride, write, unsigned_rate);
 }
 
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,
