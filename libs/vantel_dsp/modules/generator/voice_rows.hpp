@@ -331,12 +331,25 @@ public:
             const auto at = [](const float* values, std::size_t i) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
             };
-            for (; k + 4 <= straight_; k += 4) {
+            // Voices i to i + 3, a word of all ones each that reads as kept, else of none.
+            const auto four = [&](std::size_t i) __attribute__((always_inline)) {
                 const __m128i gates =
-                    _mm_cmpeq_epi32(OneGate ? gate_one : at(gate.values, First + k), at(gate_seen, k));
+                    _mm_cmpeq_epi32(OneGate ? gate_one : at(gate.values, First + i), at(gate_seen, i));
                 const __m128i retriggers = _mm_cmpeq_epi32(
-                    OneRetrigger ? retrigger_one : at(retrigger.values, First + k), at(retrigger_seen, k));
-                const int lanes = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(gates, retriggers)));
+                    OneRetrigger ? retrigger_one : at(retrigger.values, First + i), at(retrigger_seen, i));
+                return _mm_and_si128(gates, retriggers);
+            };
+            // Sixteen voices a step, their words packed down to a byte a voice (the saturating packs
+            // keep all ones and none as they are) and their mask taken at once: a mask, a shift and
+            // the loop's test for every four had been most of a row of 64.
+            for (; k + 16 <= straight_; k += 16) {
+                const __m128i low = _mm_packs_epi32(four(k), four(k + 4));
+                const __m128i high = _mm_packs_epi32(four(k + 8), four(k + 12));
+                const auto lanes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+                same |= static_cast<module::io::VoiceMask>(lanes) << k;
+            }
+            for (; k + 4 <= straight_; k += 4) {
+                const int lanes = _mm_movemask_ps(_mm_castsi128_ps(four(k)));
                 same |= static_cast<module::io::VoiceMask>(lanes) << k;
             }
         };
