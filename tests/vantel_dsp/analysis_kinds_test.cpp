@@ -400,7 +400,8 @@ TEST(Declick, PromisedBlocksPassTheRangeScan) {
 // leave every sample, record and held voice as the run block does. Two twins meet the same gates,
 // edges, writes and settings: one runs blocks shorter than its pool's, which are never offered
 // as kept, for the samples, the count, the promise and the voices held; one whose gate comes
-// without a repeat record, so that its blocks run whole, for the repeat record they publish.
+// without a repeat record and whose memory is written over behind its record before each block,
+// so that its blocks run whole, for the repeat record they publish.
 TEST(Declick, KeptBlocksMatchTheBlocksRun) {
     using test_support::Signal;
     constexpr std::size_t kBlocks = 14;
@@ -464,6 +465,15 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
              if (b == 4) m.set_param(ParamId{0}, ParamValue::U8{2});
          },
          [](std::size_t b) { return b >= 6 ? 1.0f / 48000.0f : vantel_test_support::kDt; }},
+        // The gate's writer records its steps, which lie past the two lanes the block reads: the
+        // blocks are calm all the same.
+        {"a gate stepping only in lanes past the block's",
+         [steady](std::size_t s, std::size_t l) {
+             return l == 3 && (s / 64) % 2 == 1 && s % 64 >= 20 ? 1.0f : steady(s, l);
+         },
+         [](Module& m, EnvelopeRig&, std::size_t b) {
+             if (b == 1) m.resize_lanes(Shape{1, 2, 1});
+         }},
         // Fewer lanes, then fresh voices back, then a gate of fewer live lanes whose calm row is
         // kept anew (a gate moving without a crossing), then all four again, one rising. The
         // lanes past the narrow gate's are closed, so their memory, +0 past the count, holds
@@ -511,6 +521,7 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
             std::array<std::uint64_t, 3> held{};
             for (std::size_t k = 0; k < 3; ++k) {
                 if (c.between) c.between(modules[k], *rigs[k], b);
+                if (rigs[k] == &whole) overwrite(whole, {nan, nan, nan, nan}, false);
                 out[k] = rigs[k]->run(64, c.dt ? c.dt(b) : vantel_test_support::kDt);
                 held[k] = cells[k]->pending.exchange(0);
             }

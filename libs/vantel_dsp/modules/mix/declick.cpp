@@ -56,7 +56,9 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
 // Whether a block's gate row 0, `width` lanes wide, is the kept calm row's over `lanes` lanes: the
 // voices are then as that row left them. Lanes past the gate's read its last lane, which is among
 // those compared.
-bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t width, std::size_t lanes) {
+// Inline: the kept block asks it of most blocks, and the call cost a third of the comparison.
+[[gnu::always_inline]] inline bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t width,
+                                                  std::size_t lanes) {
     if (calm.lanes != lanes || calm.width != width) return false;
     return module::io::same_bits(gate, calm.gates.data(), std::min(width, lanes));
 }
@@ -424,9 +426,9 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
 }
 
 // The block `process_wide` finds calm with its kept row and its memory holding that row's gains:
-// the gate repeats row 0 by its record, row 0 is the calm row's, and the output's record and
-// row 1 say the memory keeps the gains. That block writes nothing and changes no voice, mask or
-// row; only the fade lengths it would work out again are declined here.
+// the gate repeats row 0 by its record or by its rows, row 0 is the calm row's, and the output's
+// record and row 1 say the memory keeps the gains. That block writes nothing and changes no voice,
+// mask or row; only the fade lengths it would work out again are declined here.
 bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, buffer::BufferPool& pool,
                                  std::size_t rows, float dt, const stream::StreamShape& shape, std::size_t capacity) {
     // No calm row is kept past 128 lanes.
@@ -437,7 +439,7 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     if (list.size() == 0 || !cords.output_sockets[0]) return false;
     // The gate as the loops look it up: unpublished, it is a block of no lanes.
     const auto p = pool.read_published(list[0].socket);
-    if (p.live == 0 || p.lanes == 0 || module::detail::read_repeats(p.repeats_from) > 1) return false;
+    if (p.live == 0 || p.lanes == 0) return false;
     // The lanes the loops hand the block: the gate's voices in the module's shape, within the
     // module's lanes.
     const std::uint64_t voices = module::detail::live_voices(p.live, p.shape);
@@ -449,6 +451,16 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     const auto block = pool.write_block<true>(*cords.output_sockets[0], capacity);
     if (rows * capacity > block.len || module::detail::read_repeats(block.kept_repeats_from) > 1) return false;
     if (!module::io::same_bits(block.samples + capacity, calm.gains.data(), lanes)) return false;
+    // A gate whose writer promises no repeat of row 0 is steady where its rows read as row 0 in
+    // every lane the block reads: `process_wide` compares those rows too, over the lanes its masks
+    // may sound in, which are among these, and finds the block calm with its kept row. Most blocks
+    // of an imported song whose gate's record promises nothing read steady lanes all the same.
+    const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
+    if (repeats > 1) {
+        const auto width = static_cast<std::size_t>(p.lanes);
+        const module::io::PortBuf gate{p.samples, rows * width, width, p.sounding, repeats};
+        if (!module::io::lanes_steady_from(gate, 1, rows, std::min(width, lanes))) return false;
+    }
     // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
     // said to sound, every row from row 1 repeating row 0.
     const std::uint32_t word = module::detail::published(lanes) | static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
