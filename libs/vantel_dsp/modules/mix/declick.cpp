@@ -276,23 +276,54 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             if (lanes <= 128 && own == lanes && (left[0] | left[1]) != 0) {
                 const std::size_t reach = left[1] != 0 ? 64 + static_cast<std::size_t>(std::bit_width(left[1]))
                                                        : static_cast<std::size_t>(std::bit_width(left[0]));
+                // Each lane's bits that any of rows 0 to `last_row` holds otherwise than its last gate.
                 std::array<std::uint32_t, 128> differs;
-                for (std::size_t j = 0; j < reach; ++j)
-                    differs[j] = std::bit_cast<std::uint32_t>(gate->samples[j]) ^ last[j];
-                for (std::size_t r = 1; r <= last_row; ++r) {
-                    const float* g = gate->samples + r * width;
-                    std::size_t j = 0;
+                const float* const rows_from = gate->samples;
+                std::size_t lane = 0;
 #if defined(__SSE2__)
-                    // Four lanes a step: a word at a time, the pass over a router's 128 gates
-                    // was most of a stepping block's cost.
-                    for (; j + 4 <= reach; j += 4) {
-                        const auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-                        const __m128i moved = _mm_xor_si128(at(g + j), at(last.data() + j));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + j),
-                                         _mm_or_si128(at(differs.data() + j), moved));
+                // Sixteen lanes at a time down the rows, four lanes a word, the differences held in
+                // registers to the last row: the pass over a router's 128 gates was most of a
+                // stepping block's cost, and stored and loaded again on every row they cost as much
+                // again as the rows' reads.
+                {
+                    const auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+                    for (; lane + 16 <= reach; lane += 16) {
+                        const __m128i l0 = at(last.data() + lane);
+                        const __m128i l1 = at(last.data() + lane + 4);
+                        const __m128i l2 = at(last.data() + lane + 8);
+                        const __m128i l3 = at(last.data() + lane + 12);
+                        __m128i d0 = _mm_setzero_si128();
+                        __m128i d1 = d0;
+                        __m128i d2 = d0;
+                        __m128i d3 = d0;
+                        const float* g = rows_from + lane;
+                        for (std::size_t r = 0; r <= last_row; ++r, g += width) {
+                            d0 = _mm_or_si128(d0, _mm_xor_si128(at(g), l0));
+                            d1 = _mm_or_si128(d1, _mm_xor_si128(at(g + 4), l1));
+                            d2 = _mm_or_si128(d2, _mm_xor_si128(at(g + 8), l2));
+                            d3 = _mm_or_si128(d3, _mm_xor_si128(at(g + 12), l3));
+                        }
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + lane), d0);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + lane + 4), d1);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + lane + 8), d2);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + lane + 12), d3);
                     }
+                    for (; lane + 4 <= reach; lane += 4) {
+                        const __m128i l0 = at(last.data() + lane);
+                        __m128i d0 = _mm_setzero_si128();
+                        const float* g = rows_from + lane;
+                        for (std::size_t r = 0; r <= last_row; ++r, g += width)
+                            d0 = _mm_or_si128(d0, _mm_xor_si128(at(g), l0));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(differs.data() + lane), d0);
+                    }
+                }
 #endif
-                    for (; j < reach; ++j) differs[j] |= std::bit_cast<std::uint32_t>(g[j]) ^ last[j];
+                for (; lane < reach; ++lane) {
+                    std::uint32_t d = 0;
+                    const float* g = rows_from + lane;
+                    for (std::size_t r = 0; r <= last_row; ++r, g += width)
+                        d |= std::bit_cast<std::uint32_t>(*g) ^ last[lane];
+                    differs[lane] = d;
                 }
                 std::array<std::uint64_t, 2> same{};
                 std::size_t j = 0;
