@@ -75,13 +75,24 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
         // settles that at once (equal bytes are equal bits).
         if (count == 0 || std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
-        // Wide rows (a router's gates of 128 voices) are found a row's comparison at a time, as
-        // wide: a scan of the run from its start read again, in narrower steps, what the
-        // comparison had passed.
+        // Wide rows (a router's gates of 128 voices) are found by halves of the run, each as wide
+        // a comparison: whether the rows before a row hold a change tells on which side of it the
+        // first change lies, so a change late in a block takes a few comparisons, not one a row
+        // (a scan of the run from its start had read again, in narrower steps, what the
+        // comparison had passed). The run holds a change: the comparison above found it.
         if (in.stride >= kChunk) {
-            for (std::size_t r = from; r < to; ++r, prev += in.stride, cur += in.stride)
-                if (std::memcmp(cur, prev, in.stride * sizeof(float)) != 0) return r;
-            return end;
+            // The first change lies in rows [low, high), none before `low`.
+            std::size_t low = from;
+            std::size_t high = to;
+            while (high - low > 1) {
+                const std::size_t mid = low + (high - low) / 2;
+                const float* at = in.samples + low * in.stride;
+                if (std::memcmp(at, at - in.stride, (mid - low) * in.stride * sizeof(float)) != 0)
+                    high = mid;
+                else
+                    low = mid;
+            }
+            return low;
         }
         std::size_t i = 0;
         for (; i + kChunk <= count; i += kChunk) {
