@@ -77,6 +77,13 @@ inline void clear_voice(float* out, std::size_t out_stride, std::size_t v, std::
     }
 }
 
+// clear_voice of each voice `voices` names, bit v for voice `base` + v.
+[[gnu::always_inline]] inline void clear_voices(float* out, std::size_t out_stride, module::io::VoiceMask voices,
+                                                std::size_t base, std::size_t rows) {
+    for (; voices != 0; voices &= voices - 1)
+        clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(voices)), rows);
+}
+
 // The first voice from `v` on, below `voices`, whose CV lane (lane v itself) holds other bits than
 // `bits`; `voices` if none. Idle voices stand at one position in long runs: eight lanes a step.
 inline std::size_t next_other(const float* c, std::size_t v, std::size_t voices, std::uint32_t bits) {
@@ -507,8 +514,7 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
         const module::io::VoiceMask asked = quiet & ~left;
         const module::io::VoiceMask silent =
             asked == 0 ? quiet : (quiet & left) | ordered_voices(cv, stride, rows, balance, asked, base);
-        for (module::io::VoiceMask clear = silent & held; clear != 0; clear &= clear - 1)
-            clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
+        clear_voices(out, out_stride, silent & held, base, rows);
         module::io::for_each_mask_run(~silent & below,
                                       [&](std::size_t first, std::size_t end) { run(base + first, base + end); });
         return silent;
@@ -631,10 +637,8 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
                   module::io::VoiceMask skip_high, module::io::VoiceMask& sounding_high, Span&& span, Gains&& gains) {
     sounding = b.voiced ? ~skip : module::io::ALL_VOICES;
     sounding_high = b.voiced ? ~skip_high : module::io::ALL_VOICES;
-    for (module::io::VoiceMask clear = b.left & b.out.held; clear != 0; clear &= clear - 1)
-        clear_voice(b.out.samples, b.out.stride, static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
-    for (module::io::VoiceMask clear = b.left_high & b.out.held_high; clear != 0; clear &= clear - 1)
-        clear_voice(b.out.samples, b.out.stride, 64 + static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
+    clear_voices(b.out.samples, b.out.stride, b.left & b.out.held, 0, b.rows);
+    clear_voices(b.out.samples, b.out.stride, b.left_high & b.out.held_high, 64, b.rows);
     const module::io::VoiceMask write = ~skip | (b.out.held & ~b.left);
     const module::io::VoiceMask write_high = ~skip_high | (b.out.held_high & ~b.left_high);
     // Mostly no voice at all: every one silent and left silent by the block before.
@@ -825,6 +829,24 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto unread_high = [&](module::io::VoiceMask quiet_high) {
         return numbers ? quiet_high : cv ? cv->unit_left_high & quiet_high : 0;
     };
+    // Most blocks of an imported song's instruments sound no voice at all, each voice's position
+    // known to place a zero as +0 from its lane's record alone: every voice is +0 on both sides,
+    // whatever the CV's rows do, so they are not looked at. Past 64 voices only where each voice
+    // has its own lane, where the steady block too takes the further word's voices as silent.
+    if (voiced && law == PanLaw::Linear && unread == module::io::voices_below(voices) &&
+        (voices <= 64 || (voices <= stream::MASKED_VOICES && cv->stride >= voices))) {
+        const module::io::VoiceMask below_high = module::io::voices_below_high(voices);
+        const module::io::VoiceMask quiet_high = ~in->sounding_high & below_high;
+        if (quiet_high == below_high && unread_high(quiet_high) == quiet_high) {
+            clear_voices(out.samples, out.stride, quiet & out.held, 0, rows);
+            ctx.output_sounding[0] = ~quiet;
+            if (voices > 64) {
+                clear_voices(out.samples, out.stride, quiet_high & out.held_high, 64, rows);
+                ctx.output_sounding_high = ~quiet_high;
+            }
+            return 2 * voices;
+        }
+    }
     // Built only for the ways out of line: the usual block reads its values from registers.
     const auto block = [&] {
         const module::io::VoiceMask quiet_high =
