@@ -509,8 +509,10 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
                               rows, balance);
     };
     // One word's voices from `base` (those of `below`): answers the silent ones, places the others.
+    // Inline in both words' calls: out of line each block paid the call and the reloads of every
+    // value it reaches through the walk's references.
     const auto word = [&](module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left,
-                          std::size_t base, module::io::VoiceMask below) {
+                          std::size_t base, module::io::VoiceMask below) __attribute__((always_inline)) {
         const module::io::VoiceMask asked = quiet & ~left;
         const module::io::VoiceMask silent =
             asked == 0 ? quiet : (quiet & left) | ordered_voices(cv, stride, rows, balance, asked, base);
