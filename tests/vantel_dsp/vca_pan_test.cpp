@@ -1127,6 +1127,21 @@ Module pan_over_voices(MixingRig& rig, PanLaw law, StreamShape input, const Soun
     return pan;
 }
 
+// `pan` (over `voices` voices, fed at input 0) placed at positions fed from `position` over
+// `cv_lanes` lanes into an output stained first, the CV published with `promise` beside its count
+// where that is not 0.
+template <class Position>
+void run_positioned(MixingRig& rig, Module& pan, const Position& position, std::uint16_t cv_lanes,
+                    std::uint32_t promise, std::uint16_t voices) {
+    rig.feed_all(R{1}, position);
+    if (promise != 0) rig.pool.publish_socket_word(R{1}, cv_lanes | promise, cv_lanes, stream::ALL_VOICES, 0xFFFF);
+    rig.plug(pan, 1, R{1});
+    rig.stain(R{2}, 7.0f);
+    rig.wire_out(pan, R{2});
+    rig.run(pan);
+    ASSERT_EQ(rig.live(R{2}), 2u * voices);
+}
+
 }  // namespace
 
 // Silent voices among sounding ones at held positions, and at positions that move from row 40 on
@@ -1185,15 +1200,8 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                             return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
                         };
                         Module pan = pan_over_voices(rig, law, input, sounds, value);
-                        rig.feed_all(R{1}, position_at);
-                        if (set.promise != 0)
-                            rig.pool.publish_socket_word(R{1}, k.cv_lanes | set.promise, k.cv_lanes, stream::ALL_VOICES,
-                                                         0xFFFF);
-                        rig.plug(pan, 1, R{1});
-                        rig.stain(R{2}, 7.0f);
-                        rig.wire_out(pan, R{2});
-                        rig.run(pan);
-                        ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+                        run_positioned(rig, pan, position_at, k.cv_lanes, set.promise, k.voices);
+                        if (HasFatalFailure()) return;
                         const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
                         for (std::size_t v = 0; v < k.voices; ++v) {
                             const std::size_t lane = v % k.cv_lanes;
@@ -1325,15 +1333,9 @@ TEST(Pan, ASignalSoundingNoVoiceIsPlacedAsSilenceWhereItsPositionsAreNumbers) {
                 Module pan =
                     pan_over_voices(rig, PanLaw::Linear, input, silent, [](std::size_t, std::size_t) { return 0.0f; });
                 rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), 0, 0xFFFF, 0);
-                rig.feed_all(R{1}, position);
-                if (bounded)
-                    rig.pool.publish_socket_word(R{1}, k.cv_lanes | static_cast<std::uint32_t>(buffer::kLiveBounded),
-                                                 k.cv_lanes, stream::ALL_VOICES, 0xFFFF);
-                rig.plug(pan, 1, R{1});
-                rig.stain(R{2}, 7.0f);
-                rig.wire_out(pan, R{2});
-                rig.run(pan);
-                ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+                run_positioned(rig, pan, position, k.cv_lanes,
+                               bounded ? static_cast<std::uint32_t>(buffer::kLiveBounded) : 0u, k.voices);
+                if (HasFatalFailure()) return;
                 const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
                 const stream::VoiceMask published_high = rig.pool.read_socket_sounding_high(R{2});
                 for (std::size_t v = 0; v < k.voices; ++v) {
