@@ -400,9 +400,9 @@ struct EightRows {
         pc += 8 * cs;
         py += 8 * ys;
     }
-    // A whole block's rows leave none: the tail's set-up is not paid for nothing. Its strides are
-    // taken from the step's own (the same values), so that the originals need not be kept on the
-    // stack across the step.
+    // A whole block leaves no tail, so none of its set-up is paid. Its strides are taken from the
+    // step's own (the same values), so that the arguments need not be kept on the stack across the
+    // step.
     if (rows % 8 == 0) return;
     place_pair_moving_sse(reinterpret_cast<float*>(py), ys / sizeof(float), reinterpret_cast<const float*>(px),
                           xs / sizeof(float), reinterpret_cast<const float*>(pc), cs / sizeof(float), rows % 8,
