@@ -1127,6 +1127,21 @@ Module pan_over_voices(MixingRig& rig, PanLaw law, StreamShape input, const Soun
     return pan;
 }
 
+// `pan` (over `voices` voices, fed at input 0) placed at positions fed from `position` over
+// `cv_lanes` lanes into an output stained first, the CV published with `promise` beside its count
+// where that is not 0.
+template <class Position>
+void run_positioned(MixingRig& rig, Module& pan, const Position& position, std::uint16_t cv_lanes,
+                    std::uint32_t promise, std::uint16_t voices) {
+    rig.feed_all(R{1}, position);
+    if (promise != 0) rig.pool.publish_socket_word(R{1}, cv_lanes | promise, cv_lanes, stream::ALL_VOICES, 0xFFFF);
+    rig.plug(pan, 1, R{1});
+    rig.stain(R{2}, 7.0f);
+    rig.wire_out(pan, R{2});
+    rig.run(pan);
+    ASSERT_EQ(rig.live(R{2}), 2u * voices);
+}
+
 }  // namespace
 
 // Silent voices among sounding ones at held positions, and at positions that move from row 40 on
@@ -1185,15 +1200,8 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                             return sounds(l / spatial) ? 0.125f + static_cast<float>(r * 5 + l) / 2048.0f : 0.0f;
                         };
                         Module pan = pan_over_voices(rig, law, input, sounds, value);
-                        rig.feed_all(R{1}, position_at);
-                        if (set.promise != 0)
-                            rig.pool.publish_socket_word(R{1}, k.cv_lanes | set.promise, k.cv_lanes, stream::ALL_VOICES,
-                                                         0xFFFF);
-                        rig.plug(pan, 1, R{1});
-                        rig.stain(R{2}, 7.0f);
-                        rig.wire_out(pan, R{2});
-                        rig.run(pan);
-                        ASSERT_EQ(rig.live(R{2}), 2u * k.voices);
+                        run_positioned(rig, pan, position_at, k.cv_lanes, set.promise, k.voices);
+                        if (HasFatalFailure()) return;
                         const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
                         for (std::size_t v = 0; v < k.voices; ++v) {
                             const std::size_t lane = v % k.cv_lanes;
@@ -1291,6 +1299,62 @@ TEST(Pan, MovingStereoVoicesPlaceEachRunOfSoundingVoicesAsEachVoiceAlone) {
             }
     }
     modules::pan::take_avx_kernels(true);
+}
+
+// A signal that sounds no voice, over an output the block before left a stain in, at positions
+// promised bounded that move on every row or stand (or not promised, one lane NaN): every voice
+// reads +0 on both sides, but one at a NaN position, which reads NaN and is published sounding;
+// with a lane for each voice every other voice is published silent, in both words. Over a few
+// voices, 64, past 64 and past 128, mono and stereo, with a CV of fewer lanes than voices, wrapping.
+TEST(Pan, ASignalSoundingNoVoiceIsPlacedAsSilenceWhereItsPositionsAreNumbers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::uint16_t voices;
+        std::uint16_t cv_lanes;
+        std::uint8_t spatial;
+    };
+    const Case cases[] = {{5, 5, 2},     {64, 64, 2}, {70, 70, 2}, {70, 3, 2}, {128, 128, 2},
+                          {131, 131, 2}, {9, 9, 1},   {70, 70, 1}, {12, 5, 1}};
+    for (const bool bounded : {true, false})
+        for (const bool moving : {true, false})
+            for (const Case& k : cases) {
+                SCOPED_TRACE(testing::Message()
+                             << (bounded ? "bounded, " : "a NaN lane, ") << (moving ? "moving, " : "standing, ")
+                             << int{k.spatial} << " channels, " << k.voices << " voices, " << k.cv_lanes
+                             << " CV lanes");
+                const auto position = [&](std::size_t r, std::size_t l) {
+                    if (!bounded && l == 2) return nan;
+                    const std::size_t at = moving ? r : 0;
+                    return static_cast<float>((at * 7 + l * 3) % 29) / 10.0f - 1.4f;
+                };
+                const StreamShape input{k.spatial, k.voices, 1};
+                MixingRig rig({input, {1, k.cv_lanes, 1}, {2, k.voices, 1}});
+                const auto silent = [](std::size_t) { return false; };
+                Module pan =
+                    pan_over_voices(rig, PanLaw::Linear, input, silent, [](std::size_t, std::size_t) { return 0.0f; });
+                rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(input.lanes()), input.lanes(), 0, 0xFFFF, 0);
+                run_positioned(rig, pan, position, k.cv_lanes,
+                               bounded ? static_cast<std::uint32_t>(buffer::kLiveBounded) : 0u, k.voices);
+                if (HasFatalFailure()) return;
+                const stream::VoiceMask published = rig.pool.read_socket_sounding(R{2});
+                const stream::VoiceMask published_high = rig.pool.read_socket_sounding_high(R{2});
+                for (std::size_t v = 0; v < k.voices; ++v) {
+                    const bool at_nan = std::isnan(position(0, v % k.cv_lanes));
+                    for (std::size_t r = 0; r < rig.frames(); ++r) {
+                        const auto [want_l, want_r] =
+                            panned(PanLaw::Linear, k.spatial, position(r, v % k.cv_lanes), 0.0f, 0.0f);
+                        EXPECT_EQ(std::isnan(want_l), at_nan);
+                        expect_panned_bits(rig, r, v, want_l, want_r);
+                    }
+                    if (v >= 128) continue;
+                    const bool sounds = (((v < 64 ? published : published_high) >> (v % 64)) & 1) != 0;
+                    if (at_nan) {
+                        EXPECT_TRUE(sounds) << "voice " << v;
+                    } else if (k.cv_lanes >= k.voices) {
+                        EXPECT_FALSE(sounds) << "voice " << v;
+                    }
+                }
+            }
 }
 
 // A position summed from two cords over silent voices among sounding ones, held over the block or

@@ -77,6 +77,13 @@ inline void clear_voice(float* out, std::size_t out_stride, std::size_t v, std::
     }
 }
 
+// clear_voice of each voice `voices` names, bit v for voice `base` + v.
+[[gnu::always_inline]] inline void clear_voices(float* out, std::size_t out_stride, module::io::VoiceMask voices,
+                                                std::size_t base, std::size_t rows) {
+    for (; voices != 0; voices &= voices - 1)
+        clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(voices)), rows);
+}
+
 // The first voice from `v` on, below `voices`, whose CV lane (lane v itself) holds other bits than
 // `bits`; `voices` if none. Idle voices stand at one position in long runs: eight lanes a step.
 inline std::size_t next_other(const float* c, std::size_t v, std::size_t voices, std::uint32_t bits) {
@@ -303,36 +310,51 @@ struct PairGains {
 }
 
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
-// Four rows' pairs of a column (`p`, then `s`, 2 `s` and `s3` bytes on) as two halves, rows 0 and 1
-// in the low one's, 2 and 3 in the high one's; each pair loaded as an unaligned 8-byte value.
-struct PairsAvx {
-    __m128 low;
-    __m128 high;
+// Eight rows of a column: its first row `p`, its stride `s` and three strides `s3`, in bytes. Each
+// row lies at one address form from `p` or from `p3`, the column's fourth row (scaled by 1, 2, 4 or
+// 8), so that a step keeps three registers a column and makes no pointer to its second four rows.
+struct EightRows {
+    const char* p;
+    const char* p3;
+    std::size_t s;
+    std::size_t s3;
+
+    const char* at(int r) const {
+        switch (r) {
+            case 0: return p;
+            case 1: return p + s;
+            case 2: return p + 2 * s;
+            case 3: return p3;
+            case 4: return p + 4 * s;
+            case 5: return p3 + 2 * s;
+            case 6: return p + 2 * s3;
+            default: return p3 + 4 * s;
+        }
+    }
 };
-[[gnu::always_inline, gnu::target("avx")]] inline PairsAvx pairs_avx(const char* p, std::size_t s, std::size_t s3) {
-    const auto pair = [](const char* a, const char* e) {
-        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
-                            reinterpret_cast<const __m64*>(e));
-    };
-    return {pair(p, p + s), pair(p + 2 * s, p + s3)};
+// Rows `r` and `r` + 1 of a column's pairs in one vector, each pair loaded as an unaligned 8-byte
+// value.
+[[gnu::always_inline, gnu::target("avx")]] inline __m128 pairs_avx(const EightRows& x, int r) {
+    return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x.at(r)))),
+                        reinterpret_cast<const __m64*>(x.at(r + 1)));
 }
-// Four rows' positions of a CV lane (`p`, then `s`, 2 `s` and `s3` bytes on).
-[[gnu::always_inline, gnu::target("avx")]] inline __m128 positions_avx(const char* p, std::size_t s, std::size_t s3) {
-    const auto at = [](const char* a) { return *reinterpret_cast<const float*>(a); };
-    return _mm_setr_ps(at(p), at(p + s), at(p + 2 * s), at(p + s3));
+// Rows `r` to `r` + 3 of a CV lane.
+[[gnu::always_inline, gnu::target("avx")]] inline __m128 positions_avx(const EightRows& c, int r) {
+    const auto at = [&](int k) { return *reinterpret_cast<const float*>(c.at(k)); };
+    return _mm_setr_ps(at(r), at(r + 1), at(r + 2), at(r + 3));
 }
-// Two pairs' halves of one vector stored at rows `p` and `p` + `s` bytes.
-[[gnu::always_inline, gnu::target("avx")]] inline void put_pairs_avx(char* p, std::size_t s, __m128 v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + s), v);
+// Rows `r` and `r` + 1 of a column stored from one vector's halves.
+[[gnu::always_inline, gnu::target("avx")]] inline void put_pairs_avx(const EightRows& y, int r, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(const_cast<char*>(y.at(r))), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(const_cast<char*>(y.at(r + 1))), v);
 }
 
 // place_pair_moving_sse in AVX: eight rows' positions in one vector, their gains worked out at once
 // by the same operations in the same order (so the same bits), the pairs of rows 0, 1, 4 and 5 in
 // one vector and those of rows 2, 3, 6 and 7 in the other, as the interleaving of the gains lays
 // them out in each half. The three-operand forms drop the copies each SSE2 step spent on its
-// constants. Each column is walked by a pointer to its first four rows and one to the next four,
-// with the strides in bytes, so that the step keeps its few offsets in registers. A moving pan's
+// constants. Each column's eight rows are reached from two pointers by the address forms alone
+// (`EightRows`), so that the step keeps its pointers and strides in registers. A moving pan's
 // voice is placed this way on nearly every block of an imported song.
 [[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
                                                                  std::size_t x_stride, const float* c,
@@ -342,43 +364,49 @@ struct PairsAvx {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 minus_one = _mm256_set1_ps(-1.0f);
     const __m256 two = _mm256_set1_ps(2.0f);
-    const std::size_t xs = x_stride * sizeof(float);
-    const std::size_t ys = y_stride * sizeof(float);
-    const std::size_t cs = stride * sizeof(float);
-    const std::size_t xs3 = 3 * xs;
-    const std::size_t cs3 = 3 * cs;
+    std::size_t xs = x_stride * sizeof(float);
+    std::size_t ys = y_stride * sizeof(float);
+    std::size_t cs = stride * sizeof(float);
+    std::size_t xs3 = 3 * xs;
+    std::size_t ys3 = 3 * ys;
+    std::size_t cs3 = 3 * cs;
     const char* px = reinterpret_cast<const char*>(x);
     const char* pc = reinterpret_cast<const char*>(c);
     char* py = reinterpret_cast<char*>(y);
     for (std::size_t k = rows / 8; k != 0; --k) {
-        const char* qx = px + 4 * xs;
-        const char* qc = pc + 4 * cs;
-        char* qy = py + 4 * ys;
+        // Left opaque to the optimiser, which would otherwise work each row's address out from
+        // multiples of the strides kept on the stack, rather than in the address forms.
+        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(xs), "+r"(ys), "+r"(cs), "+r"(xs3), "+r"(ys3), "+r"(cs3));
+        const EightRows cx{pc, pc + cs3, cs, cs3};
+        const EightRows xx{px, px + xs3, xs, xs3};
+        const EightRows yy{py, py + ys3, ys, ys3};
         const __m256 position = _mm256_add_ps(
-            b, _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(pc, cs, cs3)), positions_avx(qc, cs, cs3), 1));
+            b, _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1));
         const __m256 p = _mm256_max_ps(minus_one, _mm256_min_ps(one, position));
         const __m256 f = _mm256_add_ps(_mm256_mul_ps(half, p), half);
         const __m256 left = _mm256_mul_ps(two, _mm256_sub_ps(one, f));
         const __m256 right = _mm256_mul_ps(two, f);
-        const PairsAvx first = pairs_avx(px, xs, xs3);
-        const PairsAvx next = pairs_avx(qx, xs, xs3);
-        const __m256 a = _mm256_mul_ps(_mm256_unpacklo_ps(left, right),
-                                       _mm256_insertf128_ps(_mm256_castps128_ps256(first.low), next.low, 1));
-        const __m256 e = _mm256_mul_ps(_mm256_unpackhi_ps(left, right),
-                                       _mm256_insertf128_ps(_mm256_castps128_ps256(first.high), next.high, 1));
-        put_pairs_avx(py, ys, _mm256_castps256_ps128(a));
-        put_pairs_avx(py + 2 * ys, ys, _mm256_castps256_ps128(e));
-        put_pairs_avx(qy, ys, _mm256_extractf128_ps(a, 1));
-        put_pairs_avx(qy + 2 * ys, ys, _mm256_extractf128_ps(e, 1));
-        px = qx + 4 * xs;
-        pc = qc + 4 * cs;
-        py = qy + 4 * ys;
-        // Left opaque to the optimiser, which would otherwise turn the eight stores' rows into
-        // eight offsets from one pointer and keep most of them on the stack.
-        asm("" : "+r"(px), "+r"(pc), "+r"(py));
+        const __m256 a =
+            _mm256_mul_ps(_mm256_unpacklo_ps(left, right),
+                          _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
+        const __m256 e =
+            _mm256_mul_ps(_mm256_unpackhi_ps(left, right),
+                          _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 2)), pairs_avx(xx, 6), 1));
+        put_pairs_avx(yy, 0, _mm256_castps256_ps128(a));
+        put_pairs_avx(yy, 2, _mm256_castps256_ps128(e));
+        put_pairs_avx(yy, 4, _mm256_extractf128_ps(a, 1));
+        put_pairs_avx(yy, 6, _mm256_extractf128_ps(e, 1));
+        px += 8 * xs;
+        pc += 8 * cs;
+        py += 8 * ys;
     }
-    place_pair_moving_sse(reinterpret_cast<float*>(py), y_stride, reinterpret_cast<const float*>(px), x_stride,
-                          reinterpret_cast<const float*>(pc), stride, rows % 8, balance);
+    // A whole block leaves no tail, so none of its set-up is paid. Its strides are taken from the
+    // step's own (the same values), so that the arguments need not be kept on the stack across the
+    // step.
+    if (rows % 8 == 0) return;
+    place_pair_moving_sse(reinterpret_cast<float*>(py), ys / sizeof(float), reinterpret_cast<const float*>(px),
+                          xs / sizeof(float), reinterpret_cast<const float*>(pc), cs / sizeof(float), rows % 8,
+                          balance);
 }
 #endif
 
@@ -502,13 +530,14 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
                               rows, balance);
     };
     // One word's voices from `base` (those of `below`): answers the silent ones, places the others.
+    // Inline in both words' calls: out of line each block paid the call and the reloads of every
+    // value it reaches through the walk's references.
     const auto word = [&](module::io::VoiceMask quiet, module::io::VoiceMask held, module::io::VoiceMask left,
-                          std::size_t base, module::io::VoiceMask below) {
+                          std::size_t base, module::io::VoiceMask below) __attribute__((always_inline)) {
         const module::io::VoiceMask asked = quiet & ~left;
         const module::io::VoiceMask silent =
             asked == 0 ? quiet : (quiet & left) | ordered_voices(cv, stride, rows, balance, asked, base);
-        for (module::io::VoiceMask clear = silent & held; clear != 0; clear &= clear - 1)
-            clear_voice(out, out_stride, base + static_cast<std::size_t>(std::countr_zero(clear)), rows);
+        clear_voices(out, out_stride, silent & held, base, rows);
         module::io::for_each_mask_run(~silent & below,
                                       [&](std::size_t first, std::size_t end) { run(base + first, base + end); });
         return silent;
@@ -631,10 +660,8 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
                   module::io::VoiceMask skip_high, module::io::VoiceMask& sounding_high, Span&& span, Gains&& gains) {
     sounding = b.voiced ? ~skip : module::io::ALL_VOICES;
     sounding_high = b.voiced ? ~skip_high : module::io::ALL_VOICES;
-    for (module::io::VoiceMask clear = b.left & b.out.held; clear != 0; clear &= clear - 1)
-        clear_voice(b.out.samples, b.out.stride, static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
-    for (module::io::VoiceMask clear = b.left_high & b.out.held_high; clear != 0; clear &= clear - 1)
-        clear_voice(b.out.samples, b.out.stride, 64 + static_cast<std::size_t>(std::countr_zero(clear)), b.rows);
+    clear_voices(b.out.samples, b.out.stride, b.left & b.out.held, 0, b.rows);
+    clear_voices(b.out.samples, b.out.stride, b.left_high & b.out.held_high, 64, b.rows);
     const module::io::VoiceMask write = ~skip | (b.out.held & ~b.left);
     const module::io::VoiceMask write_high = ~skip_high | (b.out.held_high & ~b.left_high);
     // Mostly no voice at all: every one silent and left silent by the block before.
@@ -825,6 +852,24 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     const auto unread_high = [&](module::io::VoiceMask quiet_high) {
         return numbers ? quiet_high : cv ? cv->unit_left_high & quiet_high : 0;
     };
+    // Most blocks of an imported song's instruments sound no voice at all, each voice's position
+    // known to place a zero as +0 from its lane's record alone: every voice is +0 on both sides,
+    // whatever the CV's rows do, so they are not looked at. Past 64 voices only where each voice
+    // has its own lane, where the steady block too takes the further word's voices as silent.
+    if (voiced && law == PanLaw::Linear && unread == module::io::voices_below(voices) &&
+        (voices <= 64 || (voices <= stream::MASKED_VOICES && cv->stride >= voices))) {
+        const module::io::VoiceMask below_high = module::io::voices_below_high(voices);
+        const module::io::VoiceMask quiet_high = ~in->sounding_high & below_high;
+        if (quiet_high == below_high && unread_high(quiet_high) == quiet_high) {
+            clear_voices(out.samples, out.stride, quiet & out.held, 0, rows);
+            ctx.output_sounding[0] = ~quiet;
+            if (voices > 64) {
+                clear_voices(out.samples, out.stride, quiet_high & out.held_high, 64, rows);
+                ctx.output_sounding_high = ~quiet_high;
+            }
+            return 2 * voices;
+        }
+    }
     // Built only for the ways out of line: the usual block reads its values from registers.
     const auto block = [&] {
         const module::io::VoiceMask quiet_high =
