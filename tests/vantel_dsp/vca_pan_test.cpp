@@ -550,6 +550,7 @@ struct QuietCvCord {
     float coef = 1.0f;
     std::uint16_t repeats_from = 0xFFFF;
     bool within_unit = false;
+    bool bounded = false;
 };
 
 struct QuietCase {
@@ -580,8 +581,9 @@ struct QuietRun {
     bool asked_none = false;
 };
 
-template <class P>
-QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
+// One block of a combining kind `P` made by `setup`, over the case's signal and CV cords.
+template <class P, class Setup>
+QuietRun run_quiet_block(const QuietCase& c, std::size_t rows, Setup&& setup) {
     const StreamShape shape = c.module_shape.value_or(c.signal);
     std::vector<StreamShape> shapes{c.signal};
     for (const QuietCvCord& cv : c.cvs) shapes.push_back(cv.shape);
@@ -598,8 +600,9 @@ QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
         const R s{static_cast<std::uint32_t>(k + 1)};
         rig.feed_all(s, c.cvs[k].value);
         const auto lanes = static_cast<std::uint32_t>(rig.width(s));
-        rig.pool.publish_socket_word(s, lanes | (c.cvs[k].within_unit ? std::uint32_t{buffer::kLiveWithinUnit} : 0u),
-                                     lanes, stream::ALL_VOICES, c.cvs[k].repeats_from);
+        const std::uint32_t promise = (c.cvs[k].within_unit ? std::uint32_t{buffer::kLiveWithinUnit} : 0u) |
+                                      (c.cvs[k].bounded ? std::uint32_t{buffer::kLiveBounded} : 0u);
+        rig.pool.publish_socket_word(s, lanes | promise, lanes, stream::ALL_VOICES, c.cvs[k].repeats_from);
     }
     // The block before left something in the held voices' lanes and +0 in the others.
     const std::size_t out_spatial = std::max<std::size_t>(shape.spatial, 1);
@@ -608,8 +611,7 @@ QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
     rig.pool.publish_socket(out, static_cast<std::uint16_t>(rig.width(out)), rig.width(out), c.held);
 
     P vca;
-    vca.state.gain = vantel_core::param::ClampedF32::make(c.gain, 0.0f, 1.0f);
-    if (c.add) vca.state.combine = modules::vca::CvCombine::Add;
+    setup(vca);
     std::vector<module::processor::NoLaneState> lanes(shape.lanes());
     test_support::TestCords<2, 1> cords;
     for (std::size_t k = 0; k < c.signal_cords; ++k)
@@ -633,6 +635,24 @@ QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
     run.told_quiet = vca.told_quiet;
     run.asked_none = vca.asked_none;
     return run;
+}
+
+// A block told quiet and the whole reading's of the same inputs: the same samples and records.
+void expect_same_block(const QuietRun& told, const QuietRun& whole) {
+    EXPECT_EQ(told.samples, whole.samples);
+    EXPECT_EQ(told.live, whole.live);
+    EXPECT_EQ(told.within_unit, whole.within_unit);
+    EXPECT_EQ(told.sounding, whole.sounding);
+    EXPECT_EQ(told.repeats_from, whole.repeats_from);
+    EXPECT_EQ(told.held, whole.held);
+}
+
+template <class P>
+QuietRun run_quiet_case(const QuietCase& c, std::size_t rows) {
+    return run_quiet_block<P>(c, rows, [&](P& vca) {
+        vca.state.gain = vantel_core::param::ClampedF32::make(c.gain, 0.0f, 1.0f);
+        if (c.add) vca.state.combine = modules::vca::CvCombine::Add;
+    });
 }
 
 }  // namespace
@@ -792,12 +812,7 @@ TEST(Vca, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
             EXPECT_FALSE(whole.told_quiet);
             EXPECT_EQ(quiet.asked_none, c.standing);
             EXPECT_FALSE(whole.asked_none);
-            EXPECT_EQ(quiet.samples, whole.samples);
-            EXPECT_EQ(quiet.live, whole.live);
-            EXPECT_EQ(quiet.within_unit, whole.within_unit);
-            EXPECT_EQ(quiet.sounding, whole.sounding);
-            EXPECT_EQ(quiet.repeats_from, whole.repeats_from);
-            EXPECT_EQ(quiet.held, whole.held);
+            expect_same_block(quiet, whole);
             EXPECT_EQ(quiet.handed, whole.handed);
             ASSERT_EQ(whole.handed.size(), 1u);
         }
@@ -1225,6 +1240,96 @@ TEST(Pan, SilentVoicesAtHeldOrMovingPositionsArePublishedSilentOnlyWhereTheyRead
                             }
                         }
                     }
+}
+
+namespace {
+
+// The Pan as the block loops run it, whether it told the block quiet before its position was
+// combined; and its twin that runs every block through its whole-block reading.
+struct HandedPan : modules::pan::Pan {
+    std::vector<HandedVca::Handed> handed;
+    mutable bool told_quiet = false;
+    bool asked_none = false;
+
+    std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const {
+        std::optional<module::QuietBlock> quiet = Pan::quiet_block(in);
+        told_quiet = quiet.has_value();
+        return quiet;
+    }
+};
+struct WholePan : HandedPan {
+    void quiet_block() const = delete;
+};
+
+}  // namespace
+
+// A block whose signal sounds no voice is told quiet before its position is combined wherever
+// its gathered inputs tell that every voice is placed +0 (the linear law at positions that are
+// numbers, or the knob's position alone); it then writes and publishes what the whole-block
+// reading does, bit for bit, and any other block is left to that reading.
+TEST(Pan, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto at = [](float v) { return [v](std::size_t, std::size_t) { return v; }; };
+    const auto gliding = [](std::size_t r, std::size_t l) {
+        return -0.9f + 0.02f * static_cast<float>(r) + 0.3f * static_cast<float>(l);
+    };
+    const StreamShape stereo{2, 4, 1};
+    const StreamShape mono{1, 3, 1};
+    const StreamShape mono_placed{2, 3, 1};
+    const StreamShape lane_a_voice{1, 4, 1};
+    const StreamShape one{1, 1, 1};
+    // A position for each voice's lane, and the channel's one position, promised bounded or not.
+    const QuietCvCord bounded{lane_a_voice, gliding, 1.0f, 0xFFFF, false, true};
+    const QuietCvCord open{lane_a_voice, gliding};
+    const QuietCvCord swing{lane_a_voice, at(0.25f), 1.0f, 1};
+    const QuietCvCord channel{one, at(-0.5f), 1.0f, 1};
+    struct PanCase {
+        QuietCase block;
+        modules::utils::PanLaw law = modules::utils::PanLaw::Linear;
+        float balance = 0.0f;
+    };
+    using modules::utils::PanLaw;
+    const auto silent = [](const char* what, StreamShape signal, std::vector<QuietCvCord> cvs, bool told,
+                           module::io::VoiceMask held, std::optional<StreamShape> shape = std::nullopt) {
+        return QuietCase{what, signal, 0, std::move(cvs), told, held, 1.0f, false, shape};
+    };
+    const std::vector<PanCase> cases{
+        {silent("stereo voices, a position promised bounded in place", stereo, {bounded}, true, 0b0110)},
+        {silent("stereo voices, positions summed from values that are numbers", stereo, {open, swing}, true, 0b1011)},
+        {silent("stereo voices, positions summed over the channel's one", stereo, {bounded, channel}, true, 0b0001)},
+        {silent("stereo voices, two one-lane positions summed", stereo, {channel, channel}, true, 0b1000)},
+        {silent("mono voices placed, positions summed", mono, {{mono, gliding}, {mono, at(0.5f)}}, true, 0b010,
+                mono_placed)},
+        {silent("mono voices placed, a position at a coefficient", mono, {{mono, gliding, 0.5f}}, true, 0b100,
+                mono_placed)},
+        {silent("no position cord", stereo, {}, true, 0b0101)},
+        {silent("no position cord, mono voices", mono, {}, true, 0b001, mono_placed), PanLaw::EqualPower, 0.5f},
+        {silent("no position cord, at the left edge", stereo, {}, true, 0b0011), PanLaw::Linear, -1.0f},
+        {silent("positions past the edges summed", stereo, {{lane_a_voice, at(inf)}, swing}, false, 0b0001)},
+        {silent("a NaN among the positions summed", stereo,
+                {{lane_a_voice, [nan](std::size_t r, std::size_t l) { return r == 9 && l == 2 ? nan : 0.5f; }}, swing},
+                false, 0b0100)},
+        {silent("a position in place without a promise", stereo, {open}, false, 0b0001)},
+        {silent("the equal-power law with a position", stereo, {bounded}, false, 0b0010), PanLaw::EqualPower},
+        {{"a signal of two cords", stereo, 0, {bounded}, false, 0b0001, 1.0f, false, std::nullopt, 2}},
+        {{"one voice sounding", stereo, 0b0100, {bounded, swing}, false, 0b0101}},
+        {{"the first voice sounding, no position cord", mono, 0b001, {}, false, 0, 1.0f, false, mono_placed}},
+    };
+    for (const PanCase& c : cases)
+        for (const std::size_t rows : {std::size_t{64}, std::size_t{17}}) {
+            SCOPED_TRACE(testing::Message() << c.block.what << ", " << rows << " rows");
+            const QuietCase& block = c.block;
+            const auto setup = [&](HandedPan& pan) {
+                pan.state.law = c.law;
+                pan.state.balance = vantel_core::param::ClampedF32::make(c.balance, -1.0f, 1.0f);
+            };
+            const QuietRun told = run_quiet_block<HandedPan>(block, rows, setup);
+            const QuietRun whole = run_quiet_block<WholePan>(block, rows, setup);
+            EXPECT_EQ(told.told_quiet, block.quiet);
+            EXPECT_FALSE(whole.told_quiet);
+            expect_same_block(told, whole);
+        }
 }
 
 // Stereo voices under the linear law at positions that move on every row (out of range, -0 and,

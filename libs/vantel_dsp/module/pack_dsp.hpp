@@ -140,6 +140,15 @@ struct GatheredInputs {
         }
         return ResolvedPort{io::ZEROS.data(), rows, 1, false, {}};
     }
+    // Whether every value of live input `i` as the block would hand it on is known to be a
+    // finite number: read as it is, by its writer's promise of a bounded block; combined, of a
+    // sum, as the combination's leaving of lanes knows it. A product is not asked.
+    bool numbers(std::size_t i) const noexcept {
+        if ((in_place >> i) & 1) return direct[i] && direct[i]->bounded;
+        const policy_lane::PolicyPort& port = (*ports)[i];
+        if (port.wants_combining()) return port.finite_sum(rows);
+        return port.count == 1 && (port.sources[0].within_unit || port.sources[0].bounded);
+    }
 };
 
 // What a combining kind tells of a block it knows from its gathered inputs to leave silent: in

@@ -1105,8 +1105,10 @@ bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t st
 // Whether the port is a sum whose every value is finite, known from its coefficients and the
 // values its sources hold over the leading `reach` lanes: a reader that places a +0 voice as +0
 // at any finite value need not have that voice's lane combined.
-bool bounded_sum_of(std::span<const PolicySource> sources, bool multiply, std::size_t rows,
-                    std::size_t reach) noexcept {
+// Inline in `combine_into`, as `unit_product_of` is: asked there and by `finite_sum`, GCC had made
+// it a call of its own, which every summed block paid.
+[[gnu::always_inline]] inline bool bounded_sum_of(std::span<const PolicySource> sources, bool multiply,
+                                                  std::size_t rows, std::size_t reach) noexcept {
     if (multiply || sources.empty()) return false;
     for (const PolicySource& s : sources)
         if ((std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > kBoundedBits || s.sum_lanes) return false;
@@ -1131,6 +1133,10 @@ bool PolicyPort::bounded() const noexcept {
     // 1 + 2^-24 each, a few dozen at most) never carry a partial sum to the bound. A NaN
     // coefficient fails both tests.
     return count == 1 ? coefs <= 1.0 : coefs <= 0.5;
+}
+
+bool PolicyPort::finite_sum(std::size_t rows, std::size_t reach) const noexcept {
+    return bounded_sum_of(std::span(sources.data(), count), multiply, rows, std::min(reach, combined_lanes()));
 }
 
 bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {

@@ -157,6 +157,11 @@ struct PolicyPort {
     // Whether every value `combine_into` gives is a number of magnitude at most
     // `buffer::kBoundedMagnitude`, known from the sources' promises and the coefficients alone.
     bool bounded() const noexcept;
+    // Whether every value of a sum `combine_into` gives for `rows` rows, over the leading `reach`
+    // lanes of each row, is a finite number, as the sum's leaving of lanes asks it: from the
+    // sources' promises, or their values where they promise nothing, and the coefficients. A
+    // product answers false.
+    bool finite_sum(std::size_t rows, std::size_t reach = SIZE_MAX) const noexcept;
     // Clears `list` and fills it with the combined block, rows x combined_lanes values. The
     // caller has given the list room; nothing is allocated. With a `reach` below the combined
     // lanes only the leading `reach` lanes of each row are combined; the rest are not to be

@@ -944,6 +944,50 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
     return 2 * voices;
 }
 
+namespace {
+
+// `Pan::quiet_block` past its tests of the signal: `voices` voices (1 to 64), none sounding.
+// Out of line, so that the blocks that sound, most of them, pay only those tests.
+[[gnu::noinline]] std::optional<module::QuietBlock> quiet_placement(const Pan& pan, const module::GatheredInputs<2>& in,
+                                                                    stream::StreamShape signal, std::size_t voices) {
+    // Only whole voices are published silent.
+    const std::size_t spatial = std::max<std::size_t>(signal.spatial, 1);
+    if (signal.lanes_per_voice() != spatial || module::detail::counted(in.shape).lanes_per_voice() != 2)
+        return std::nullopt;
+    const bool has_cv = in.combining(1) != nullptr || in.read(1)->live;
+    if (has_cv) {
+        // Under the linear law a position that is no NaN places a +0 as +0, however it moves.
+        if (pan.state.law != PanLaw::Linear || !in.numbers(1)) return std::nullopt;
+    } else {
+        const auto [left, right] = utils::pan_gains(pan.state.law, pan.state.balance.value);
+        if (!places_zero(spatial == 1, pan.state.law, left, right)) return std::nullopt;
+    }
+    return module::QuietBlock{2 * voices, voices, 2};
+}
+
+}  // namespace
+
+// `process_wide`'s reading of a block up to its answer for one whose every voice is silent and
+// placed silent, from what the block would have handed it: the signal as it is read in place,
+// the CV as it is read or the cords it is combined from. Every such block of an idle instrument's
+// Pan had had its position combined and its voices walked only to find them all +0.
+std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<2>& in) const {
+    // A signal of one cord read in place, live; any other is left to the block.
+    if ((in.in_place & 1) == 0 || !in.direct[0]) return std::nullopt;
+    const module::io::PortBuf& signal = *in.direct[0];
+    // Most blocks sound their first voice, which every quiet block has, and end here.
+    if ((signal.sounding & 1) != 0) return std::nullopt;
+    const stream::StreamShape shape = in.direct_shapes[0];
+    const std::size_t width = signal.stride;
+    const std::size_t spatial = std::max<std::size_t>(shape.spatial, 1);
+    const std::size_t in_voices = std::max<std::size_t>(spatial == 2 ? width / 2 : width / spatial, 1);
+    const auto lanes = static_cast<std::size_t>(in.lanes);
+    const std::size_t voices = std::min(in_voices, std::min(in.capacity / 2, spatial == 1 ? lanes : lanes / 2));
+    // The voices from 64 up are left to the block.
+    if (voices == 0 || voices > 64 || (signal.sounding & module::io::voices_below(voices)) != 0) return std::nullopt;
+    return quiet_placement(*this, in, shape, voices);
+}
+
 }  // namespace vantel_dsp::modules::pan
 
 template class VANTEL_PACK_OF(vantel_dsp::modules::pan::Pan);

@@ -1,6 +1,7 @@
 #pragma once
 // The Pan kind: each voice placed in the stereo field (a mono voice) or re-balanced across it (a
 // stereo voice) by the position knob plus the CV cords, which add.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -8,6 +9,12 @@
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+
+namespace vantel_dsp::module {
+template <std::size_t IN>
+struct GatheredInputs;
+struct QuietBlock;
+}  // namespace vantel_dsp::module
 
 namespace vantel_dsp::module::policy_lane {
 struct CombineAsk;
@@ -63,6 +70,10 @@ struct Pan {
         return 0;
     }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<2, 1>& ctx) const;
+    // A block whose signal sounds none of its voices (at most 64), placed where a +0 stays +0
+    // (a position known to be a number under the linear law, or the knob's alone): what that
+    // block writes and publishes, told before its position is combined. None otherwise.
+    std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const;
     // The CV lanes read for their values: under the linear law a silent voice at any position but
     // NaN is placed as +0, so its lane is needed only where the sum could be NaN.
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;

@@ -164,6 +164,68 @@ template <bool Unit>
     }
 }
 
+// `pair_down` of two stereo voices side by side (voice v and v + 1: four lanes of `y` and `x`, two
+// CV lanes of `c`), a row of both in one four-wide vector: the same products, about half the
+// steps of walking each voice alone. An imported track's sounding voices mostly lie together.
+template <bool Unit>
+[[gnu::noinline]] void quad_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                 std::size_t cw, std::size_t n, float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto row = [&](const float* xp, const float* cp, float* yp) {
+        // The two CV lanes as one 8-byte value, each then taken for both lanes of its voice.
+        const __m128 cs = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cp)));
+        __m128 ys = _mm_mul_ps(_mm_loadu_ps(xp), _mm_unpacklo_ps(cs, cs));
+        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+        _mm_storeu_ps(yp, ys);
+    };
+    for (std::size_t k = n / 2; k != 0; --k) {
+        row(x, c, y);
+        row(x + xw, c + cw, y + step);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+    }
+    r = n / 2 * 2;
+#endif
+    for (; r < n; ++r) {
+        for (std::size_t i = 0; i < 4; ++i) y[i] = scaled_by<Unit>(x[i] * c[i / 2], gain);
+        x += xw;
+        c += cw;
+        y += step;
+    }
+}
+
+// `pair_steady` of two stereo voices side by side, their CV lanes holding `c0` and `c1` in every
+// row, as `quad_down` walks them.
+template <bool Unit>
+[[gnu::noinline]] void quad_steady(float* y, std::size_t step, const float* x, std::size_t xw, float c0, float c1,
+                                   std::size_t n, float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const __m128 cs = _mm_setr_ps(c0, c0, c1, c1);
+    const auto row = [&](const float* xp, float* yp) {
+        __m128 ys = _mm_mul_ps(_mm_loadu_ps(xp), cs);
+        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+        _mm_storeu_ps(yp, ys);
+    };
+    for (std::size_t k = n / 2; k != 0; --k) {
+        row(x, y);
+        row(x + xw, y + step);
+        x += 2 * xw;
+        y += 2 * step;
+    }
+    r = n / 2 * 2;
+#endif
+    for (; r < n; ++r) {
+        for (std::size_t i = 0; i < 4; ++i) y[i] = scaled_by<Unit>(x[i] * (i < 2 ? c0 : c1), gain);
+        x += xw;
+        y += step;
+    }
+}
+
 // `n` values x c, eight a step: the master's stereo pair at a steady volume and a gain of 1.0
 // (`scaled_by`), whose rows lie end to end. The loop GCC made of it took four a step and paid
 // its ends and its checks of the two runs' overlap every block. The output is another socket
@@ -194,8 +256,20 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
     float* y_rest = y + stepped * step;
     const float* x_rest = x + stepped * xw;
     const float* c_last = c + stepped * cw;
-    for (; write != 0; write &= write - 1) {
+    while (write != 0) {
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
+        // A voice whose neighbour is written too walks with it.
+        if (v < 63 && ((write >> (v + 1)) & 1) != 0) {
+            write &= ~(module::io::VoiceMask{3} << v);
+            if (stepped != 0)
+                unit ? quad_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
+                     : quad_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+            if (rest == 0) continue;
+            unit ? quad_steady<true>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain)
+                 : quad_steady<false>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain);
+            continue;
+        }
+        write &= write - 1;
         if (stepped != 0)
             unit ? pair_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
                  : pair_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
