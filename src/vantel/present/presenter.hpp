@@ -116,6 +116,12 @@ public:
     // The window's word for `texel` at target pixel (x, y) of the plain canvas under the backdrop
     // and pattern last measured, where that texel's alpha and levels are measured.
     bool shade(std::uint32_t texel, int x, int y, std::uint32_t& shown) const noexcept;
+    // Forgets them: what one context's pass gave says nothing of another's.
+    void forget() noexcept {
+        known_ = 0;
+        broken_ = false;
+        tile_.side = 0;
+    }
 
 private:
     // A channel's level at one alpha: `low` below threshold `from` (a tile byte), `high` from it
@@ -229,6 +235,7 @@ public:
     void release() noexcept {
         picture_.reset();
         shown_ = kept_ = back_kept_ = false;
+        plain_shades_.forget();
     }
     // The picture last presented, for reading back; none before the first present, nor where the
     // window's back buffer is the picture.
