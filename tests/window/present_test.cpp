@@ -12,6 +12,7 @@
 
 #include "support/gl_window.hpp"
 #include "support/lattice_backdrop.hpp"
+#include "support/splitmix.hpp"
 #include "vantel/gpu/renderer.hpp"
 #include "vantel/graphics/raster.hpp"
 #include "vantel/graphics/scene.hpp"
@@ -239,6 +240,77 @@ TEST(PresentPass, ThePlainCanvasDrawnApartIsTheSamePicture) {
             auto got = a.read_pixels(), want = b.read_pixels();
             ASSERT_TRUE(got.ok() && want.ok());
             EXPECT_EQ(*got, *want) << c.what << (in_areas ? ", in areas" : "");
+        }
+}
+
+// Where the backdrop is the plain canvas, the shades measured once for every alpha and level at
+// every threshold give each texel that is not opaque, at any pixel, what the pass itself draws
+// there through the whole backdrop: a frame of random translucent texels is compared pixel for
+// pixel over every part the marks leave plain.
+TEST(PresentPass, ThePlainCanvasShadesAreThePassAtEveryPlainPixel) {
+    constexpr std::uint32_t w = 640, h = 360;
+    test::GlWindow window(w, h);
+    using namespace present;
+    BackdropUniform lit = lattice(0.75f, kDots | kKnockout | kSpotlight);
+    lit.spot_centre[0] = 300.0f;
+    lit.spot_centre[1] = 170.0f;
+    lit.spot_radius = 150.0f;
+    BackdropUniform tinted = lattice(1.0f, 0);
+    tinted.bg[0] = 0.83f;
+    tinted.bg[1] = 0.21f;
+    tinted.bg[2] = 0.47f;
+    tinted.bg[3] = 0.9f;
+    const Named cases[] = {
+        {"dots under the light at scale 0.75", lit},
+        {"round dots at scale 2", lattice(2.0f, kDots | kRound)},
+        {"a tinted canvas with no lattice", tinted},
+    };
+    graphics::Image image(static_cast<int>(w), static_cast<int>(h));
+    vantel_test::SplitMix64 random(87);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const auto a = static_cast<std::uint8_t>(random() % 255);
+            const auto level = [&] { return static_cast<std::uint8_t>(random() % (a + 1u)); };
+            image.set_pixel(static_cast<int>(x), static_cast<int>(y), {level(), level(), level(), a});
+        }
+    gpu::FrameTexture frame(w, h);
+    frame.upload(image);
+    Presenter measuring, whole(false);
+    Offscreen target(w, h);
+    std::vector<graphics::Area> marked, plain;
+    for (DitherPattern pattern : {DitherPattern::Off, DitherPattern::Bayer, DitherPattern::BlueNoise})
+        for (const Named& c : cases) {
+            const std::string what = std::string(c.what) + ", pattern " + std::to_string(int(pattern));
+            PlainShades shades;
+            shades.measure(measuring, c.u, pattern);
+            ASSERT_TRUE(shades.measured(c.u, pattern)) << what;
+            whole.present(frame.name(), target.framebuffer(), w, h, pattern, c.u);
+            auto got = target.read_pixels();
+            ASSERT_TRUE(got.ok()) << got.error().message;
+            split_marks(c.u, {{0, static_cast<int>(h)}, 0, static_cast<int>(w)}, static_cast<int>(h), marked, plain);
+            std::size_t compared = 0, differ = 0;
+            for (const graphics::Area& p : plain)
+                for (int y = p.rows.top; y < p.rows.end(); ++y)
+                    for (int x = p.left; x < p.right; ++x) {
+                        std::uint32_t shown = 0;
+                        ASSERT_TRUE(shades.shade(image.row_words(y)[x], x, y, shown)) << what;
+                        const std::uint8_t* px = got->data() + (static_cast<std::size_t>(y) * w + x) * 4;
+                        const std::uint32_t want =
+                            0xff000000u | std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
+                        ++compared;
+                        if (shown != want && differ++ == 0)
+                            ADD_FAILURE() << what << ": the pass drew " << std::hex << want << " at " << std::dec << x
+                                          << ", " << y << ", the shades give " << std::hex << shown;
+                    }
+            EXPECT_EQ(differ, 0u) << what << ", of " << compared;
+            EXPECT_GE(compared * 2, static_cast<std::size_t>(w) * h) << what << ": most of the target is plain";
+            // Shades of another canvas colour are not these.
+            BackdropUniform other = c.u;
+            other.bg[1] += 0.01f;
+            EXPECT_FALSE(shades.measured(other, pattern)) << what;
+            std::uint32_t shown = 0;
+            EXPECT_FALSE(shades.shade(0xff102030u, 5, 5, shown)) << what << ": an opaque texel is no shade";
+            EXPECT_FALSE(shades.shade(0x40ff0000u, 5, 5, shown)) << what << ": a level above its alpha is no texel";
         }
 }
 

@@ -418,8 +418,8 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
     }
     EXPECT_TRUE(put_alone) << "a small change on a panel is put with no pass drawn";
 
-    // An opaque fill beside a translucent one on the canvas, in the same rows: the first put, the
-    // second drawn by the pass.
+    // An opaque fill beside a translucent one on the plain canvas, in the same rows: the first put,
+    // the second put as the plain canvas's shades measured by the passes before give it.
     const auto backdrop = f.record(1.0f / 30.0f).uniform();
     frame(backdrop);
     graphics::Scene mixed = f.scene;
@@ -430,15 +430,21 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
     }
     const std::uint64_t draws = presenter.draws();
     frame(backdrop, &mixed);
-    EXPECT_EQ(presenter.draws() - draws, 2u) << "one pass for the translucent fill, one for the comparison";
+    EXPECT_EQ(presenter.draws() - draws, 1u) << "no pass but the comparison's";
     ASSERT_FALSE(shown.put_areas().empty());
-    ASSERT_FALSE(shown.shown_areas().empty());
-    EXPECT_LE(shown.put_areas().front().right, shown.shown_areas().front().left + 1)
-        << "the opaque fill is put, the translucent one drawn";
+    ASSERT_FALSE(shown.known_areas().empty());
+    EXPECT_LE(shown.put_areas().front().right, shown.known_areas().front().left + 1)
+        << "the opaque fill is put, the translucent one known";
 
     // The translucent fill flickering between two levels, as a display's trace does over its
-    // panel's rim: each level's pixels are drawn by the pass once, then put as it drew them,
-    // until the pass's other inputs change.
+    // panel's rim, where the backdrop's marks may show (lines leave nothing plain): each level's
+    // pixels are drawn by the pass once, then put as it drew them, until the pass's other inputs
+    // change.
+    const auto lined = [](present::BackdropUniform u) {
+        u.flags |= present::kLines;
+        return u;
+    };
+    frame(lined(backdrop), &mixed);
     graphics::Scene fainter = f.scene;
     for (const auto& [x, alpha] : {std::pair{100.0f, 1.0f}, std::pair{140.0f, 0.3f}}) {
         const auto mark = fainter.mark();
@@ -452,17 +458,21 @@ TEST(WindowPicture, ChangedPixelsPutStraightShowTheFrameDrawnWhole) {
         std::uint64_t passes;  // drawn for the frame, the comparison's not counted
     };
     const Step steps[] = {
-        {"the fainter level, new", &fainter, false, 1},     {"the first level again", &mixed, false, 0},
-        {"the fainter level again", &fainter, false, 0},    {"the pointer moved", &fainter, true, 1},
-        {"the first level, forgotten", &mixed, false, 1},   {"the fainter level, forgotten", &fainter, false, 1},
+        {"the fainter level, new", &fainter, false, 1},
+        {"the first level, new here", &mixed, false, 1},
+        {"the fainter level again", &fainter, false, 0},
+        {"the first level again", &mixed, false, 0},
+        {"the pointer moved", &fainter, true, 1},
+        {"the first level, forgotten", &mixed, false, 1},
+        {"the fainter level, forgotten", &fainter, false, 1},
         {"the first level, known again", &mixed, false, 0},
     };
-    present::BackdropUniform now = backdrop;
+    present::BackdropUniform now = lined(backdrop);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.moved) {
             f.view.pointer = {f.view.pointer.x + 5.0f, f.view.pointer.y};
-            now = f.record(1.0f / 30.0f).uniform();
+            now = lined(f.record(1.0f / 30.0f).uniform());
         }
         const std::uint64_t before = presenter.draws();
         frame(now, step.scene);

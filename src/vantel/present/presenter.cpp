@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -170,7 +171,8 @@ Presenter::Presenter(bool split) : split_(split) {
     label(GL_BUFFER, vertex_buffer_, "vantel_present_rectangles");
 
     for (DitherPattern p : {DitherPattern::Off, DitherPattern::Bayer, DitherPattern::BlueNoise}) {
-        const Tile t = tile(p);
+        Tile& t = tile_bytes_[static_cast<std::size_t>(p)];
+        t = tile(p);
         tiles_[static_cast<std::size_t>(p)] = upload_tile(p, t.side, t.bytes);
         ++objects_made_;
     }
@@ -381,9 +383,14 @@ void ShadedPixels::keep(std::uint64_t k, std::uint32_t shown) noexcept {
     *into = {k, shown, generation_, ++stamp_};
 }
 
-bool ShadedPixels::cover(const graphics::Image& image, const graphics::Area& area,
-                         std::vector<std::uint32_t>& words) const {
+bool ShadedPixels::cover(const graphics::Image& image, const graphics::Area& area, std::vector<std::uint32_t>& words,
+                         const PlainShades* shades, std::span<const graphics::Area> plain) const {
     const std::size_t start = words.size();
+    const auto in_plain = [&](int x, int y) {
+        for (const graphics::Area& p : plain)
+            if (y >= p.rows.top && y < p.rows.end() && x >= p.left && x < p.right) return true;
+        return false;
+    };
     for (int y = area.rows.top; y < area.rows.end(); ++y) {
         const std::uint32_t* row = image.row_words(y);
         for (int x = area.left; x < area.right; ++x) {
@@ -392,13 +399,141 @@ bool ShadedPixels::cover(const graphics::Image& image, const graphics::Area& are
                 words.push_back(texel);
                 continue;
             }
-            const Slot* s = find(key(x, y, texel));
-            if (!s) {
+            if (const Slot* s = find(key(x, y, texel))) {
+                words.push_back(s->shown);
+                continue;
+            }
+            std::uint32_t shown = 0;
+            if (!shades || !in_plain(x, y) || !shades->shade(texel, x, y, shown)) {
                 words.resize(start);
                 return false;
             }
-            words.push_back(s->shown);
+            words.push_back(shown);
         }
+    }
+    return true;
+}
+
+namespace {
+
+// Every alpha below opaque with every level up to it: a premultiplied channel is never above its alpha.
+constexpr std::uint32_t kPlainPairs = 255 * 256 / 2;
+// A part of the measurement: 2,048 pixels across (a multiple of every tile's side), up to 1,024 rows.
+constexpr std::uint32_t kPartWidth = 2048, kPartRows = 1024;
+
+}  // namespace
+
+bool PlainShades::measured(const BackdropUniform& backdrop, DitherPattern pattern) const noexcept {
+    return pattern == pattern_ && std::memcmp(bg_, backdrop.bg, sizeof bg_) == 0 && (broken_ || known_ == kPlainPairs);
+}
+
+void PlainShades::measure(Presenter& presenter, const BackdropUniform& backdrop, DitherPattern pattern) {
+    if (pattern != pattern_ || std::memcmp(bg_, backdrop.bg, sizeof bg_) != 0 || tile_.side == 0) {
+        std::memcpy(bg_, backdrop.bg, sizeof bg_);
+        pattern_ = pattern;
+        tile_ = presenter.tile_of(pattern);
+        known_ = 0;
+        broken_ = false;
+        steps_.assign(3 * std::size_t{kPlainPairs}, Step{});
+    }
+    if (tile_.side == 0 || tile_.side > kPartWidth) broken_ = true;
+    while (!broken_ && known_ < kPlainPairs) measure_part(presenter, backdrop, pattern);
+}
+
+void PlainShades::measure_part(Presenter& presenter, const BackdropUniform& backdrop, DitherPattern pattern) {
+    // The tile's cells by threshold: a block of the tile's side measures as many pairs as the
+    // rarest threshold has cells, each pair at every threshold.
+    const std::uint32_t side = tile_.side;
+    std::array<std::vector<std::uint32_t>, 256> cells;
+    for (std::uint32_t i = 0; i < side * side; ++i) cells[tile_.bytes[i]].push_back(i);
+    std::size_t per_block = side * side;
+    for (const auto& c : cells)
+        if (!c.empty()) per_block = std::min(per_block, c.size());
+    const std::uint32_t across = kPartWidth / side;
+    const std::size_t per_row = across * per_block;
+    const std::size_t first = known_;
+    const std::size_t rows = std::min<std::size_t>((kPlainPairs - first + per_row - 1) / per_row, kPartRows / side);
+    const std::size_t last = std::min<std::size_t>(kPlainPairs, first + rows * per_row);
+    const auto w = kPartWidth, h = static_cast<std::uint32_t>(rows * side);
+    // Each pixel of the part with its pair and its threshold, each pair's thresholds rising.
+    const auto each = [&](auto&& f) {
+        for (std::uint32_t by = 0; by < rows; ++by)
+            for (std::uint32_t bx = 0; bx < across; ++bx) {
+                const std::size_t base = first + (static_cast<std::size_t>(by) * across + bx) * per_block;
+                for (std::uint32_t t = 0; t < 256; ++t)
+                    for (std::size_t j = 0; j < cells[t].size(); ++j) {
+                        const std::size_t p = base + std::min(j, per_block - 1);
+                        if (p >= last) continue;
+                        f(bx * side + cells[t][j] % side, by * side + cells[t][j] / side, p, t);
+                    }
+            }
+    };
+    std::vector<std::uint32_t> texel_of(last - first);
+    for (std::uint32_t a = 0, p = 0; a < 255; ++a)
+        for (std::uint32_t l = 0; l <= a; ++l, ++p)
+            if (p >= first && p < last) texel_of[p - first] = a << 24 | l << 16 | l << 8 | l;
+    // Cairo's words, B, G, R, A in memory, as the frame's texture is filled.
+    std::vector<std::uint32_t> texels(static_cast<std::size_t>(w) * h, 0);
+    each([&](std::uint32_t x, std::uint32_t y, std::size_t p, std::uint32_t) {
+        texels[static_cast<std::size_t>(y) * w + x] = texel_of[p - first];
+    });
+    gpu::FrameTexture texture(w, h);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(w));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
+                    texels.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    Offscreen target(w, h);
+    // The canvas alone: the pass's plain program, whatever marks the window's backdrop shows.
+    BackdropUniform plain = backdrop;
+    plain.flags = 0;
+    presenter.present(texture.name(), target.framebuffer(), w, h, pattern, plain);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto read = target.read_pixels();
+    if (!read.ok()) {
+        broken_ = true;
+        return;
+    }
+    const std::uint8_t* out = read->data();
+    // A pair's first threshold gives its lower level; the higher one, a level more, starts at the
+    // first threshold that gives it. A level that falls as the threshold rises, or steps by more
+    // than one, is not the pass's rounding: the part was read back wrong somehow, and nothing of
+    // the measurement is taken.
+    std::vector<std::uint8_t> met(last - first, 0);
+    each([&](std::uint32_t x, std::uint32_t y, std::size_t p, std::uint32_t t) {
+        const std::uint8_t* px = out + (static_cast<std::size_t>(y) * w + x) * 4;
+        const bool again = std::exchange(met[p - first], 1) != 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            Step& s = steps_[c * kPlainPairs + p];
+            const std::uint8_t v = px[c];
+            if (!again) {
+                s = {v, v, 256};
+            } else if (v != s.high) {
+                if (s.high != s.low || v != s.low + 1) broken_ = true;
+                s.high = v;
+                s.from = static_cast<std::uint16_t>(t);
+            }
+        }
+    });
+    if (!broken_) known_ = last;
+}
+
+bool PlainShades::shade(std::uint32_t texel, int x, int y, std::uint32_t& shown) const noexcept {
+    const std::uint32_t a = texel >> 24;
+    if (broken_ || a == 255 || tile_.side == 0 || x < 0 || y < 0) return false;
+    const std::uint32_t levels[3] = {(texel >> 16) & 0xffu, (texel >> 8) & 0xffu, texel & 0xffu};
+    const std::uint32_t m = tile_.side - 1;
+    const std::uint32_t t =
+        tile_.bytes[(static_cast<std::uint32_t>(y) & m) * tile_.side + (static_cast<std::uint32_t>(x) & m)];
+    shown = 0xff000000u;
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (levels[c] > a) return false;
+        const std::size_t p = pair(a, levels[c]);
+        if (p >= known_) return false;
+        const Step& s = steps_[c * kPlainPairs + p];
+        shown |= std::uint32_t{t >= s.from ? s.high : s.low} << (16 - 8 * c);
     }
     return true;
 }
@@ -520,6 +655,8 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
     if (!setting || swap) shades_.clear();
     const bool puts = straight && straight->image && straight->image->width() == w && straight->image->height() == h;
     std::span<const graphics::Area> changes = puts ? straight->changes : std::span<const graphics::Area>{};
+    // The plain canvas's shades are the reference's only where it draws the plain canvas apart.
+    const bool plain_shades = puts && presenter.splits() && plain_shades_.measured(now.backdrop, now.pattern);
     if (bands) {
         for (const graphics::Area& area : damage) {
             const graphics::Area cut = area.cut(w, h);
@@ -534,11 +671,14 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
                 continue;
             }
             split_opaque(*straight->image, mine, drawn_, put_);
-            for (const graphics::Area& d : drawn_)
-                if (shades_.cover(*straight->image, d, known_words_))
+            for (const graphics::Area& d : drawn_) {
+                plain_.clear();
+                if (plain_shades) split_marks(now.backdrop, d, h, marked_, plain_);
+                if (shades_.cover(*straight->image, d, known_words_, plain_shades ? &plain_shades_ : nullptr, plain_))
                     known_areas_.push_back(d);
                 else
                     shown_areas_.push_back(d);
+            }
             put_areas_.insert(put_areas_.end(), put_.begin(), put_.end());
         }
         for (const auto* list : {&shown_areas_, &put_areas_, &known_areas_})
@@ -552,6 +692,11 @@ WindowPicture::Shown WindowPicture::present_in_window(Presenter& presenter, cons
             presenter.present_areas(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop, shown_areas_);
             if (puts) shades_.learn(*straight->image, shown_areas_, h);
         }
+        // A display moving over its panel's rim keeps giving its pixels texels not met before:
+        // where the canvas is plain, measuring them all once spares the passes that would learn
+        // them one by one.
+        if (puts && presenter.splits() && !shown_areas_.empty() && !plain_shades_.measured(now.backdrop, now.pattern))
+            plain_shades_.measure(presenter, now.backdrop, now.pattern);
     } else {
         if (straight && straight->owed) straight->owed();
         presenter.present(frame.name(), 0, now.width, now.height, now.pattern, now.backdrop);

@@ -45,6 +45,10 @@ public:
     std::uint64_t objects_made() const noexcept { return objects_made_; }
     // Presents drawn so far, into any target.
     std::uint64_t draws() const noexcept { return draws_; }
+    // Whether the plain canvas is drawn apart (false: the reference).
+    bool splits() const noexcept { return split_; }
+    // The threshold bytes of a pattern's tile, as the pass reads them.
+    const Tile& tile_of(DitherPattern pattern) const noexcept { return tile_bytes_[static_cast<std::size_t>(pattern)]; }
 
 private:
     struct Program {
@@ -65,6 +69,7 @@ private:
     std::vector<graphics::Area> marked_, plain_, some_marked_, some_plain_;
     std::vector<float> corners_;
     gpu::GlName tiles_[3] = {0, 0, 0};  // Off, Bayer, BlueNoise
+    Tile tile_bytes_[3];
     std::uint64_t objects_made_ = 0;
     std::uint64_t draws_ = 0;
 };
@@ -94,6 +99,52 @@ private:
     gpu::FrameTexture colour_;
 };
 
+// What the pass gives a texel that is not opaque where the backdrop is the plain canvas. There
+// each channel comes out of that channel of the texel, the texel's alpha and the pixel's
+// threshold alone, the same at every such pixel: measured once for every alpha and level at
+// every threshold of the tile, any texel there is known without a pass of its own. The program of
+// no marks measures them over offscreen targets, and they are kept while the canvas colour and
+// the tile stand.
+class PlainShades {
+public:
+    // Whether every alpha and level is measured for this canvas colour and tile (or a
+    // measurement failed, and none will be taken).
+    bool measured(const BackdropUniform& backdrop, DitherPattern pattern) const noexcept;
+    // Measures them for these, in parts of up to 2,048 x 1,024 pixels, each a present. The
+    // context's framebuffer, textures and program bindings are left as a present leaves them.
+    void measure(Presenter& presenter, const BackdropUniform& backdrop, DitherPattern pattern);
+    // The window's word for `texel` at target pixel (x, y) of the plain canvas under the backdrop
+    // and pattern last measured, where that texel's alpha and levels are measured.
+    bool shade(std::uint32_t texel, int x, int y, std::uint32_t& shown) const noexcept;
+    // Forgets them: what one context's pass gave says nothing of another's.
+    void forget() noexcept {
+        known_ = 0;
+        broken_ = false;
+        tile_.side = 0;
+    }
+
+private:
+    // A channel's level at one alpha: `low` below threshold `from` (a tile byte), `high` from it
+    // on, as the pass's rounding once the threshold is added can only step up by one level.
+    struct Step {
+        std::uint8_t low = 0, high = 0;
+        std::uint16_t from = 0;
+    };
+    void measure_part(Presenter& presenter, const BackdropUniform& backdrop, DitherPattern pattern);
+    static std::size_t pair(std::uint32_t alpha, std::uint32_t level) noexcept {
+        return alpha * (alpha + 1) / 2 + level;
+    }
+    float bg_[4] = {};
+    DitherPattern pattern_ = DitherPattern::Off;
+    Tile tile_;
+    // Pairs of alpha and level below this one are measured (in the order of `pair`), all of them
+    // once a measurement is done.
+    std::size_t known_ = 0;
+    // A measurement that did not step as the pass does: nothing is taken from it.
+    bool broken_ = false;
+    std::vector<Step> steps_;  // by channel (red, green, blue), then pair
+};
+
 // What the pass drew at pixels that are not opaque, by pixel and texel, while its other inputs
 // stand. The pass is a pure function of them, so a pixel holding a texel it was drawn with before
 // comes out as it did then and can be put into the window with no pass: a display redrawn every
@@ -108,7 +159,10 @@ public:
     // Appends the window's words for `area` of `image` (opaque texels as they are, the others as
     // the pass drew them) to `words` and gives true, or leaves `words` as it was and gives false
     // where a pixel that is not opaque is not known with its texel.
-    bool cover(const graphics::Image& image, const graphics::Area& area, std::vector<std::uint32_t>& words) const;
+    // A pixel in one of `plain` (the area's parts where the backdrop is the plain canvas) is
+    // known where `shades` knows its texel.
+    bool cover(const graphics::Image& image, const graphics::Area& area, std::vector<std::uint32_t>& words,
+               const PlainShades* shades = nullptr, std::span<const graphics::Area> plain = {}) const;
     // Reads the areas the pass has just drawn from the window's back buffer, `height` rows tall,
     // and keeps each pixel that is not opaque in `image` with what it came out as.
     void learn(const graphics::Image& image, std::span<const graphics::Area> areas, int height);
@@ -181,6 +235,7 @@ public:
     void release() noexcept {
         picture_.reset();
         shown_ = kept_ = back_kept_ = false;
+        plain_shades_.forget();
     }
     // The picture last presented, for reading back; none before the first present, nor where the
     // window's back buffer is the picture.
@@ -228,6 +283,8 @@ private:
     std::vector<graphics::Area> known_areas_;
     std::vector<std::uint32_t> known_words_;
     ShadedPixels shades_;
+    PlainShades plain_shades_;
+    std::vector<graphics::Area> marked_, plain_;  // one drawn rectangle's, kept grown
 };
 
 // Shows on the window what a present gave: a swap, the areas alone (shown from the back buffer or
