@@ -770,27 +770,36 @@ TEST(RetroMseg, StandingLanesOverTheirKeptBlockTakeEachNewLevel) {
 
 // A standing lane trusts its kept column only where the column's first and last rows still hold
 // the level: one written over at either end behind the block's record is stored again, in the
-// lanes tested four side by side and in those past the last four.
+// lanes tested side by side (in both encodings, the last four or eight of a chunk over lanes
+// tested before them) and in those past the last four.
 TEST(RetroMseg, StandingLanesStoreAgainAKeptColumnWrittenOverAtAnEnd) {
-    const Shape lanes{1, 70, 1};
-    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-    m.resize_lanes(lanes);
-    EnvelopeRig rig(m, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, lanes);
-    EnvelopeData still;
-    still.disabled_value = 0.5f;
-    m.as<RetroMsegPack>()->state().envelope = EnvelopeBank::single(still);
-    rig.run(2 * 64);
-    const std::size_t rows = rig.pool.frames();
-    const std::size_t w = lanes.lanes();
-    // Written in place, not published: the pool still calls the memory the module's own.
-    const auto memory = rig.pool.write(rail::RailSocket{0});
-    for (const std::size_t l : {1u, 5u, 63u, 66u, 69u}) memory[(rows - 1) * w + l] = -0.0f;
-    for (const std::size_t l : {2u, 64u, 68u}) memory[l] = 0.25f;
-    const auto out = rig.run(64);
-    for (std::size_t l = 0; l < out.size(); ++l)
-        for (std::size_t s = 0; s < out[l].size(); ++s)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), std::bit_cast<std::uint32_t>(0.5f))
-                << "lane " << l << ", sample " << s;
+    for (const bool avx : {false, true})
+        for (const std::uint16_t voices : {std::uint16_t{70}, std::uint16_t{79}}) {
+            if (take_avx_kernels(avx) != avx) continue;
+            SCOPED_TRACE(std::string(avx ? "AVX" : "SSE2") + ", " + std::to_string(voices) + " lanes");
+            const Shape lanes{1, voices, 1};
+            Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+            m.resize_lanes(lanes);
+            EnvelopeRig rig(m, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, lanes);
+            EnvelopeData still;
+            still.disabled_value = 0.5f;
+            m.as<RetroMsegPack>()->state().envelope = EnvelopeBank::single(still);
+            rig.run(2 * 64);
+            const std::size_t rows = rig.pool.frames();
+            const std::size_t w = lanes.lanes();
+            // Written in place, not published: the pool still calls the memory the module's own.
+            const auto memory = rig.pool.write(rail::RailSocket{0});
+            for (const std::size_t l : {1u, 5u, 63u, 66u, 69u, 74u, 78u})
+                if (l < w) memory[(rows - 1) * w + l] = -0.0f;
+            for (const std::size_t l : {2u, 64u, 68u, 71u, 77u})
+                if (l < w) memory[l] = 0.25f;
+            const auto out = rig.run(64);
+            for (std::size_t l = 0; l < out.size(); ++l)
+                for (std::size_t s = 0; s < out[l].size(); ++s)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l][s]), std::bit_cast<std::uint32_t>(0.5f))
+                        << "lane " << l << ", sample " << s;
+        }
+    take_avx_kernels(true);
 }
 
 // A block whose inputs repeat in every row the last row of a block in which every lane stood or
@@ -946,76 +955,82 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                a.since_tick == b.since_tick && a.tick_period == b.tick_period && a.tick == b.tick &&
                a.shape == b.shape && a.released == b.released && a.fading == b.fading && a.killed == b.killed;
     };
-    for (const auto& memory : test_support::kOutputMemories)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", " + memory.what);
-            const Shape lanes{1, c.voices, 1};
-            const auto made = [&] {
-                Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
-                auto& st = m.as<RetroMsegPack>()->state();
-                st.envelope = bank;
-                st.smooth = c.smooth;
-                m.resize_lanes(lanes);
-                return m;
-            };
-            Module settled = made();
-            Module full = made();
-            c.start(settled);
-            c.start(full);
-            const auto rig_of = [&](Module& m) {
-                auto rig = std::make_unique<EnvelopeRig>(
-                    m,
-                    std::vector<std::optional<Shape>>{Shape{}, lanes, c.position ? std::optional(lanes) : std::nullopt,
-                                                      c.retrigger ? std::optional(lanes) : std::nullopt, lanes},
-                    lanes);
-                for (std::size_t i = 1; i < 5; ++i)
-                    if (i == 1 || i == 4 || (i == 2 && c.position) || (i == 3 && c.retrigger))
-                        rig->set_live(i, c.voices);
-                rig->set(0, c.clock ? *c.clock : clk);
-                rig->set(1, c.gate ? *c.gate : gate);
-                if (c.position) rig->set(2, *c.position);
-                if (c.retrigger) rig->set(3, *c.retrigger);
-                rig->set(4, sel);
-                rig->record_repeats = c.recorded;
-                rig->record_sounding = c.masked;
-                rig->clear_output = memory.cleared;
-                rig->poison_output = memory.foreign;
-                rig->poison_period = memory.period;
-                return rig;
-            };
-            const auto settled_rig = rig_of(settled);
-            const auto full_rig = rig_of(full);
-            auto& a = *settled.as<RetroMsegPack>();
-            auto& b = *full.as<RetroMsegPack>();
-            for (std::size_t block = 0; block < kBlocks; ++block) {
-                if (block == kEditAt) {
-                    // Else the edit would find the first module running in full as well.
-                    if (c.voices <= RetroMseg::SettledRecord::LANES) {
-                        ASSERT_TRUE(a.processor().settled.valid);
+    // The kept tests' SSE2 encoding, and their AVX one where the processor has it.
+    for (const bool avx : {false, true})
+        for (const auto& memory : test_support::kOutputMemories)
+            for (const Case& c : cases) {
+                if (take_avx_kernels(avx) != avx) continue;
+                SCOPED_TRACE(std::string(avx ? "AVX" : "SSE2") + ", " + c.what + ", " + memory.what);
+                const Shape lanes{1, c.voices, 1};
+                const auto made = [&] {
+                    Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+                    auto& st = m.as<RetroMsegPack>()->state();
+                    st.envelope = bank;
+                    st.smooth = c.smooth;
+                    m.resize_lanes(lanes);
+                    return m;
+                };
+                Module settled = made();
+                Module full = made();
+                c.start(settled);
+                c.start(full);
+                const auto rig_of = [&](Module& m) {
+                    auto rig = std::make_unique<EnvelopeRig>(
+                        m,
+                        std::vector<std::optional<Shape>>{Shape{}, lanes,
+                                                          c.position ? std::optional(lanes) : std::nullopt,
+                                                          c.retrigger ? std::optional(lanes) : std::nullopt, lanes},
+                        lanes);
+                    for (std::size_t i = 1; i < 5; ++i)
+                        if (i == 1 || i == 4 || (i == 2 && c.position) || (i == 3 && c.retrigger))
+                            rig->set_live(i, c.voices);
+                    rig->set(0, c.clock ? *c.clock : clk);
+                    rig->set(1, c.gate ? *c.gate : gate);
+                    if (c.position) rig->set(2, *c.position);
+                    if (c.retrigger) rig->set(3, *c.retrigger);
+                    rig->set(4, sel);
+                    rig->record_repeats = c.recorded;
+                    rig->record_sounding = c.masked;
+                    rig->clear_output = memory.cleared;
+                    rig->poison_output = memory.foreign;
+                    rig->poison_period = memory.period;
+                    return rig;
+                };
+                const auto settled_rig = rig_of(settled);
+                const auto full_rig = rig_of(full);
+                auto& a = *settled.as<RetroMsegPack>();
+                auto& b = *full.as<RetroMsegPack>();
+                for (std::size_t block = 0; block < kBlocks; ++block) {
+                    if (block == kEditAt) {
+                        // Else the edit would find the first module running in full as well.
+                        if (c.voices <= RetroMseg::SettledRecord::LANES) {
+                            ASSERT_TRUE(a.processor().settled.valid);
+                        }
+                        c.edit(settled);
+                        c.edit(full);
                     }
-                    c.edit(settled);
-                    c.edit(full);
+                    b.processor().settled.valid = false;
+                    const auto x = settled_rig->run(64);
+                    const auto y = full_rig->run(64);
+                    for (std::size_t l = 0; l < c.voices; ++l)
+                        for (std::size_t r = 0; r < x[l].size(); ++r)
+                            ASSERT_EQ(bits(x[l][r]), bits(y[l][r])) << "block " << block << ", lane " << l << ", row "
+                                                                    << r << ": " << x[l][r] << " against " << y[l][r];
+                    ASSERT_EQ(settled_rig->repeat_records.back(), full_rig->repeat_records.back()) << "block " << block;
+                    ASSERT_EQ(settled_rig->within_unit_records.back(), full_rig->within_unit_records.back())
+                        << "block " << block;
+                    ASSERT_EQ(settled_rig->sounding_records.back(), full_rig->sounding_records.back())
+                        << "block " << block;
+                    ASSERT_EQ(settled_rig->sounding_high_records.back(), full_rig->sounding_high_records.back())
+                        << "block " << block;
+                    for (std::size_t l = 0; l < c.voices; ++l)
+                        ASSERT_TRUE(same_voice(a.lanes()[l], b.lanes()[l])) << "block " << block << ", lane " << l;
+                    const std::uint64_t held = a.processor().held_voices(a.lanes());
+                    ASSERT_EQ(held, b.processor().held_voices(b.lanes())) << "block " << block;
+                    ASSERT_EQ(held, a.processor().hold_mask(a.lanes())) << "block " << block;
                 }
-                b.processor().settled.valid = false;
-                const auto x = settled_rig->run(64);
-                const auto y = full_rig->run(64);
-                for (std::size_t l = 0; l < c.voices; ++l)
-                    for (std::size_t r = 0; r < x[l].size(); ++r)
-                        ASSERT_EQ(bits(x[l][r]), bits(y[l][r])) << "block " << block << ", lane " << l << ", row " << r
-                                                                << ": " << x[l][r] << " against " << y[l][r];
-                ASSERT_EQ(settled_rig->repeat_records.back(), full_rig->repeat_records.back()) << "block " << block;
-                ASSERT_EQ(settled_rig->within_unit_records.back(), full_rig->within_unit_records.back())
-                    << "block " << block;
-                ASSERT_EQ(settled_rig->sounding_records.back(), full_rig->sounding_records.back()) << "block " << block;
-                ASSERT_EQ(settled_rig->sounding_high_records.back(), full_rig->sounding_high_records.back())
-                    << "block " << block;
-                for (std::size_t l = 0; l < c.voices; ++l)
-                    ASSERT_TRUE(same_voice(a.lanes()[l], b.lanes()[l])) << "block " << block << ", lane " << l;
-                const std::uint64_t held = a.processor().held_voices(a.lanes());
-                ASSERT_EQ(held, b.processor().held_voices(b.lanes())) << "block " << block;
-                ASSERT_EQ(held, a.processor().hold_mask(a.lanes())) << "block " << block;
             }
-        }
+    take_avx_kernels(true);
 }
 
 // A block comes with the promise that all its values lie within [-0, 1] only where they do: every

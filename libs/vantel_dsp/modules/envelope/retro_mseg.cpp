@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,7 +22,7 @@
 namespace vantel_dsp::modules::retro_mseg {
 
 namespace {
-// Whether the glides take the AVX kernel.
+// Whether the glides and the kept tests take their AVX kernels.
 AvxChoice g_avx;
 }  // namespace
 
@@ -532,12 +533,20 @@ LevelRanges bank_ranges(const EnvelopeBank& bank) {
     return scan.ranges(bank);
 }
 
-// Narrows `r` by the levels a moving lane's voice carries into the block.
-void take_voice(LevelRanges& r, const RetroMsegVoice& v) {
+// `take_voice` past its first test.
+[[gnu::noinline]] void take_voice_apart(LevelRanges& r, const RetroMsegVoice& v) {
     if (r.unit && voice_within_unit(v)) return;
     r.unit = false;
     r.bounded = r.bounded && magnitude_within(v.value, kVoiceBoundBits) &&
                 magnitude_within(v.glide_from, kVoiceBoundBits) && within_unit(v.fade_level);
+}
+
+// Narrows `r` by the levels a moving lane's voice carries into the block. Inline up to the largest
+// bits' test, which settles most voices: a settled block asks it of each gliding lane, and the call
+// had cost as much as the test.
+[[gnu::always_inline]] inline void take_voice(LevelRanges& r, const RetroMsegVoice& v) {
+    if (r.unit && std::max({bits_of(v.value), bits_of(v.glide_from), bits_of(v.fade_level)}) <= kOneBits) return;
+    take_voice_apart(r, v);
 }
 
 }  // namespace
@@ -579,7 +588,7 @@ std::uint64_t RetroMseg::hold_mask(std::span<const RetroMsegVoice> voices) const
     return mask;
 }
 
-std::uint64_t RetroMseg::held_voices(std::span<const RetroMsegVoice> voices) {
+std::uint64_t RetroMseg::read_held_voices(std::span<const RetroMsegVoice> voices) {
     HoldInputs& h = hold_inputs;
     const std::size_t n = std::min<std::size_t>(voices.size(), 64);
     const auto read = [&](std::size_t i) {
@@ -1125,8 +1134,8 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
 // about (so every column read is one the block writes); the lanes not asked about drop out of
 // the answer. Most lanes of a block stand over their kept columns, and a lane by lane test had
 // cost more than the rest of their pass.
-std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t rows, const float* level,
-                           std::uint64_t lanes) {
+[[gnu::noinline]] std::uint64_t kept_columns_sse2(const float* out, std::size_t stride, std::size_t rows,
+                                                  const float* level, std::uint64_t lanes) {
     std::uint64_t kept = 0;
     const float* const last = out + (rows - 1) * stride;
     const auto n = static_cast<std::size_t>(64 - std::countl_zero(lanes));
@@ -1165,6 +1174,44 @@ std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t row
         if (bits_of(out[k]) == y && bits_of(last[k]) == y) kept |= std::uint64_t{1} << k;
     }
     return kept & lanes;
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// The mask `kept_columns_avx` makes of the eight lanes from `k`.
+[[gnu::always_inline, gnu::target("avx")]] inline unsigned kept_eight(const float* out, const float* last,
+                                                                      const float* level, std::size_t k) {
+    const __m256 y = _mm256_loadu_ps(level + k);
+    const __m256 d =
+        _mm256_or_ps(_mm256_xor_ps(_mm256_loadu_ps(out + k), y), _mm256_xor_ps(_mm256_loadu_ps(last + k), y));
+    const __m256 same = _mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(d)), _mm256_setzero_ps(), _CMP_EQ_OQ);
+    return static_cast<unsigned>(_mm256_movemask_ps(same));
+}
+
+// `kept_columns_sse2` in the AVX encoding for eight lanes or more (`n`: the last lane asked about
+// and those before it), eight side by side lanes a compare, the last eight ending at lane n - 1.
+// AVX has no integer compare of eight lanes: each lane's two rows are xor-ed with its level and
+// or-ed, and the bits read as an integer are turned into a float, which is zero exactly where the
+// integer is (a conversion gives no denormal and no NaN), so the float compare with zero is the
+// bit test. A chunk of 64 standing lanes had cost the four-lane compares some 180 instructions.
+[[gnu::noinline, gnu::target("avx")]] std::uint64_t kept_columns_avx(const float* out, const float* last,
+                                                                     const float* level, std::size_t n) {
+    std::uint64_t kept = 0;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) kept |= std::uint64_t{kept_eight(out, last, level, j)} << j;
+    if (j < n) kept |= std::uint64_t{kept_eight(out, last, level, n - 8)} << (n - 8);
+    return kept;
+}
+#endif
+
+// `kept_columns_sse2`, or where it is taken `kept_columns_avx` for eight lanes or more. Inline, so
+// that the choice costs no call of its own.
+[[gnu::always_inline]] inline std::uint64_t kept_columns(const float* out, std::size_t stride, std::size_t rows,
+                                                         const float* level, std::uint64_t lanes) {
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (const auto n = static_cast<std::size_t>(64 - std::countl_zero(lanes)); n >= 8 && g_avx.taken())
+        return kept_columns_avx(out, out + (rows - 1) * stride, level, n) & lanes;
+#endif
+    return kept_columns_sse2(out, stride, rows, level, lanes);
 }
 
 // Whether `rec` is kept whole for `voices` and the bank, so that `renew_still_record` changes
@@ -1231,18 +1278,48 @@ void copy_few(float* to, const float* from, std::size_t n) {
 // of the block with itself a row on; row by row, a gate's block had cost more than the block it
 // spared. Apart from the first row's test, which most blocks stop at or pass alone: with the
 // library call beside it, every block had saved its registers around the test.
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// Whether `n` floats (at least eight) at `a` and at `b` have the same bits: their differences
+// or-ed together and tested once. A gate, a retrigger and a position of 128 lanes are compared so
+// every settled block, and the library call had cost each some 90 instructions.
+[[gnu::noinline, gnu::target("avx")]] bool same_bits_avx(const float* a, const float* b, std::size_t n) {
+    __m256 d = _mm256_xor_ps(_mm256_loadu_ps(a + n - 8), _mm256_loadu_ps(b + n - 8));
+    std::size_t j = 0;
+    // Thirty-two a pass, eight for the rest, the last eight over floats read before: the loop's
+    // own count and test had been a third of a pass of sixteen.
+    for (; j + 32 <= n; j += 32) {
+        const __m256 d0 = _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
+        const __m256 d1 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
+        const __m256 d2 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 16), _mm256_loadu_ps(b + j + 16));
+        const __m256 d3 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 24), _mm256_loadu_ps(b + j + 24));
+        d = _mm256_or_ps(d, _mm256_or_ps(_mm256_or_ps(d0, d1), _mm256_or_ps(d2, d3)));
+    }
+    for (; j + 8 <= n; j += 8) d = _mm256_or_ps(d, _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j)));
+    const __m256i bits = _mm256_castps_si256(d);
+    return _mm256_testz_si256(bits, bits) != 0;
+}
+#endif
+
+// `module::io::same_bits`, in the AVX encoding past the widths it compares inline.
+[[gnu::always_inline]] inline bool same_row_bits(const float* a, const float* b, std::size_t n) {
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (n > 16 && g_avx.taken()) return same_bits_avx(a, b, n);
+#endif
+    return module::io::same_bits(a, b, n);
+}
+
 [[gnu::noinline]] bool later_rows_read(const float* at, std::size_t stride, std::size_t upto, const float* row,
                                        std::size_t n) {
-    if (n == stride) return std::memcmp(at, at + stride, (upto - 1) * stride * sizeof(float)) == 0;
+    if (n == stride) return same_row_bits(at, at + stride, (upto - 1) * stride);
     for (std::size_t r = 1; r < upto; ++r)
-        if (!module::io::same_bits(at + r * stride, row, n)) return false;
+        if (!same_row_bits(at + r * stride, row, n)) return false;
     return true;
 }
 
 // All of them.
 [[gnu::always_inline]] inline bool rows_read(const float* at, std::size_t stride, std::size_t rows, std::size_t repeats,
                                              const float* row, std::size_t n) {
-    if (!module::io::same_bits(at, row, n)) return false;
+    if (!same_row_bits(at, row, n)) return false;
     const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
     return upto <= 1 || later_rows_read(at, stride, upto, row, n);
 }
@@ -1435,8 +1512,10 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                     if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
                         float last = 0.0f;
                         if (i != 0 || stride != 1 ||
-                            !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last))
+                            !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last)) {
+                            inputs_unsettled = true;
                             return false;
+                        }
                         clock = last;
                     }
                 }
@@ -1614,7 +1693,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     // the full path would not stand.
     const bool clock_scanned = rows != 0 && rows <= module::io::ZEROS_LEN;
     std::optional<float> moved_clock;
-    if (settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
+    // Most blocks run in full are ones whose inputs the kept block has just found moved.
+    const bool unsettled = std::exchange(inputs_unsettled, false);
+    if (!unsettled && settled.valid && record_held && out && shared_clock && clock_scanned && settled.lanes == lanes &&
         settled.smooth == state.smooth && settled.role == state.role &&
         inputs_settled(settled, ctx.inputs.data(), lanes, rows, moved_clock)) {
         ctx.output_repeats_from[0] =

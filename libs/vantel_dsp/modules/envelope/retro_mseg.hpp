@@ -78,8 +78,8 @@ struct LevelRanges {
     bool bounded = true;
 };
 
-// The glides' AVX encoding from now on where `wanted` and the processor has it, else their SSE2
-// one (the same bits); answers whether it is taken.
+// The glides' and the kept tests' AVX encoding from now on where `wanted` and the processor has
+// it, else their SSE2 one (the same bits); answers whether it is taken.
 bool take_avx_kernels(bool wanted) noexcept;
 
 struct RetroMseg {
@@ -186,6 +186,11 @@ struct RetroMseg {
         std::array<std::array<float, LANES>, PORTS> row{};
     };
     SettledRecord settled;
+    // Whether the last `publish_kept_block` gave its block up at an input that does not read the
+    // settled record: the block's `process_wide`, run next over the same inputs, need not hold
+    // them to it again. A block that settles only past a record the flag still names is run in
+    // full, which leaves what the settled block would.
+    bool inputs_unsettled = false;
     // The lanes of moving shapes that the last settled block found standing, where the blocks
     // after it find them standing at the same level (bit j of `lanes[c]`: lane 64 c + j), the
     // ranges of the levels their voices carry, and the lanes of each chunk, theirs and the still
@@ -223,8 +228,19 @@ struct RetroMseg {
     bool counts_still(const EnvelopeData& shape) const;
     // The lanes of the first 64 that still sound, for the voice allocators.
     std::uint64_t hold_mask(std::span<const RetroMsegVoice> voices) const;
-    // The same, from `hold_inputs` where they still speak for `voices`.
-    std::uint64_t held_voices(std::span<const RetroMsegVoice> voices);
+    // The same, from `hold_inputs` where they still speak for `voices`. Inline where the bits stand
+    // and no released voice is to be asked: every block asks it, and most find nothing to read,
+    // while the call with its saved registers had cost as much as the rest of the answer.
+    std::uint64_t held_voices(std::span<const RetroMsegVoice> voices) {
+        const HoldInputs& h = hold_inputs;
+        if (h.voices == voices.data() && h.count == voices.size() && h.reread == 0) {
+            const std::uint64_t mask = h.gate_high & ~h.killed;
+            if (state.role != EnvelopeRole::Level || (h.released & ~h.killed & ~h.gate_high) == 0) return mask;
+        }
+        return read_held_voices(voices);
+    }
+    // `held_voices` with the voices to read again read, and the released voices asked.
+    std::uint64_t read_held_voices(std::span<const RetroMsegVoice> voices);
 
     module::processor::Outputs<1> tick_mut(RetroMsegVoice& v, const module::processor::Inputs<5>& in, float dt);
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<RetroMsegVoice> voices);
