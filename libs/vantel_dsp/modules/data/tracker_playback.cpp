@@ -599,6 +599,9 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
         std::uint64_t pn_moves = 0;
         for (std::size_t k = 0; k < n; ++k) {
             auto& glides = pool.glides[first + k];
+            // Most voices have landed both glides: one test passes such a voice, which the steps
+            // below leave as it is, where those steps had cost every voice.
+            if ((glides[0].left | glides[1].left) == 0) continue;
             gliding = std::max({gliding, glides[0].left, glides[1].left});
             if constexpr (ADVANCE) {
                 (void)advance(glides[0]);
