@@ -185,6 +185,12 @@ BufferStorage BufferStorage::placed(SubBlockPreset preset, std::uint64_t total, 
     return st;
 }
 
+std::uint64_t LayoutStamp::next() noexcept {
+    // From 1: 0 names no layout.
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 BufferPool BufferPool::for_preset(SubBlockPreset preset) {
     BufferPool p;
     p.s_.preset = preset;
@@ -339,12 +345,14 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
     }
     s_.flags = std::move(flags);
     sockets_ = s_.sockets.size();
+    layout_.renew();
 }
 
 void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
     const std::size_t i = index(s);
     auto& e = s_.sockets[i];
     VANTEL_ASSERT(e.active, detail::kInactiveSocket);
+    layout_.renew();
     const std::uint64_t n = frames();
     const std::uint64_t old_size = e.shape.lanes() * n;
     const std::uint64_t new_size = shape.lanes() * n;
@@ -379,6 +387,7 @@ void BufferPool::compact() {
         total += e.shape.lanes() * n;
     }
     if (total == s_.arena.size()) return;
+    layout_.renew();
     Arena arena(total, 0.0f);
     // Every socket gets a region of its own, holding whatever its block held.
     RegionRecords regions(s_.sockets.size());

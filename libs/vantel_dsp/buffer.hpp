@@ -178,6 +178,25 @@ namespace detail {
 inline constexpr const char* kInactiveSocket = "sample access to an inactive socket";
 }  // namespace detail
 
+// A number no other pool's tables, nor these tables before their last change, were known by:
+// taken anew by every change and by a copy (which a pool's move makes of it), so that a number
+// seen once names one table's contents for good.
+class LayoutStamp {
+public:
+    LayoutStamp() noexcept : n_(next()) {}
+    LayoutStamp(const LayoutStamp&) noexcept : n_(next()) {}
+    LayoutStamp& operator=(const LayoutStamp&) noexcept {
+        n_ = next();
+        return *this;
+    }
+    void renew() noexcept { n_ = next(); }
+    std::uint64_t value() const noexcept { return n_; }
+
+private:
+    static std::uint64_t next() noexcept;
+    std::uint64_t n_;
+};
+
 class BufferPool {
 public:
     BufferPool() = default;
@@ -193,6 +212,7 @@ public:
         std::swap(s_, storage);
         sockets_ = s_.sockets.size();
         frames_ = samples(s_.preset);
+        layout_.renew();
     }
 
     // --- audio path: no allocation, lock or system call ---
@@ -330,6 +350,31 @@ public:
             f.held = r.lanes == 0 || holds_silence(r) ? stream::VoiceMask{0} : stream::ALL_VOICES;
             f.held_high = f.held;
         }
+    }
+    // A clear's socket with its region's and flag record's places, found once for as long as the
+    // pool's tables stay as `layout` names them: the task loop finds its clears' sockets so after
+    // each change and clears through them, instead of each clear finding its socket's records
+    // again through the tables, block after block.
+    struct ClearSite {
+        RegionFill* region;
+        SocketFlags* flags;
+        std::uint64_t socket;
+    };
+    // Changes with every maintenance that may move, add or reshape a socket, and is taken fresh
+    // by a pool moved into another: no two pools' tables, nor one pool's before and after, are
+    // known by the same one (never 0).
+    std::uint64_t layout() const noexcept { return layout_.value(); }
+    // Checks the socket as a clear does.
+    [[gnu::always_inline]] static ClearSite clear_site(const ClearTables& t, rail::RailSocket s) {
+        const SocketStorage& e = active_in(t, s);
+        return {&t.regions[e.region], &t.flags[e.flags], s.index};
+    }
+    // `zero_socket` and `clear_for_overwrite` of a site found under the pool's current layout.
+    [[gnu::always_inline]] void zero_site(const ClearSite& c) { zero_records(*c.region, *c.flags); }
+    [[gnu::always_inline]] void clear_site_for_overwrite(const ClearTables& t, const ClearSite& c,
+                                                         std::uint64_t stride) {
+        if (owns_region(rail::RailSocket{c.socket}, *c.region, stride)) return;
+        clear_for_overwrite(t, rail::RailSocket{c.socket}, stride);
     }
     // For the socket's writer, before it writes: the repeat record of the block its memory still
     // holds when that is the socket's own last block, published at `stride` samples a frame and
@@ -558,7 +603,9 @@ private:
         return e;
     }
     [[gnu::always_inline]] void zero_entry(const ClearTables& t, const SocketStorage& e) {
-        RegionFill& r = t.regions[e.region];
+        zero_records(t.regions[e.region], t.flags[e.flags]);
+    }
+    [[gnu::always_inline]] void zero_records(RegionFill& r, SocketFlags& f) {
         // A region whose last block named every voice silent holds +0 throughout already (an
         // imported song's idle channels publish so block after block): its record alone changes.
         if (r.lanes != 0) {
@@ -570,7 +617,6 @@ private:
         }
         r.writer = RegionFill::kNoWriter;
         // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
-        SocketFlags& f = t.flags[e.flags];
         f.filled = 0;
         f.held = 0;
         f.held_high = 0;
@@ -679,6 +725,7 @@ private:
     // sizes its sockets' blocks by it.
     std::uint64_t frames_ = samples(SubBlockPreset::Samples64);
     Parked parked_;
+    LayoutStamp layout_;
 };
 
 template <class Probe>

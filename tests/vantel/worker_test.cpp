@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "support/expect_fatal.hpp"
 #include "vantel_dsp/modules/whole_blocks.hpp"
@@ -314,6 +317,82 @@ TEST(WorkerSteps, EveryLoopOfABlockRendersTheSameSamples) {
     const auto& glided = bound.at(socket(p, 2));
     const std::set<std::uint32_t> levels(glided.begin(), glided.end());
     EXPECT_GT(levels.size(), 16u) << "the mixer's block follows its glides";
+}
+
+// A block's clears go through each socket's records as the pool found them once; a change of
+// the pool's tables between blocks (sockets added, one reshaped onto a region of its own, the
+// arena compacted onto fresh records) must send the next block's clears to the records the
+// pool names now, and leave the renders as a pool never changed renders them.
+TEST(WorkerSteps, AfterAChangeOfThePoolsTablesEachClearReachesItsSocketsRecordsAsTheyAreNow) {
+    const Patch p{{1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}, {1, 4, 0, 1}}, {{4, StreamShape{2, 3, 1}}}};
+    const auto sites_stand = [&](Rig& rig, const char* what) {
+        const Worker& w = rig.held[0].worker;
+        EXPECT_EQ(w.steps.sites_layout, rig.pool->layout()) << what;
+        std::size_t clears = 0;
+        for (const TaskStep& step : w.steps.steps) {
+            if (step.op != TaskStep::Op::Module) continue;
+            for (std::uint32_t i = 0; i < step.clears; ++i, ++clears) {
+                const RailSocket s = w.steps.sockets[step.first + i];
+                const BufferPool::ClearSite& site = w.steps.sites[step.first + i];
+                EXPECT_EQ(site.socket, s.index) << what;
+                EXPECT_EQ(site.region, &rig.pool->region_fill(s)) << what << ", socket " << s.index;
+            }
+        }
+        EXPECT_GT(clears, 0u) << what;
+    };
+    struct Change {
+        const char* what;
+        void (*apply)(BufferPool&);
+    };
+    const Change changes[] = {
+        {"nothing", [](BufferPool&) {}},
+        {"sockets added", [](BufferPool& pool) { pool.ensure_capacity(pool.socket_count() + 3); }},
+        {"the arena compacted",
+         [](BufferPool& pool) {
+             // A socket added and widened leaves its first block's room behind for the compaction
+             // to take back, which gives every socket a record of its own in a fresh table.
+             const RailSocket added{pool.socket_count()};
+             pool.ensure_capacity(pool.socket_count() + 1);
+             pool.set_shape(added, StreamShape{1, 4, 1});
+             pool.compact();
+         }},
+    };
+    std::optional<std::map<RailSocket, std::vector<std::uint32_t>>> unchanged;
+    for (const Change& change : changes) {
+        Rig rig(1);
+        rig.kinds = {{M(1), Kind::Value}, {M(3), Kind::Declick}};
+        rig.make_modules(p);
+        rig.assign(placed(p, {{1, 2, 3, 4}}));
+        for (int b = 0; b < 3; ++b) ASSERT_FALSE(rig.block()) << change.what;
+        sites_stand(rig, change.what);
+        const std::uint64_t before = rig.pool->layout();
+        change.apply(*rig.pool);
+        if (std::string_view(change.what) != "nothing") {
+            EXPECT_NE(rig.pool->layout(), before) << change.what << " is a new layout";
+        }
+        for (int b = 0; b < 3; ++b) ASSERT_FALSE(rig.block()) << change.what;
+        sites_stand(rig, change.what);
+        if (!unchanged) unchanged = rig.wired;
+        EXPECT_EQ(rig.wired, *unchanged) << change.what;
+    }
+    // A socket reshaped wider moves onto a fresh region of its own: its clears reach that one.
+    Rig rig(1);
+    rig.kinds = {{M(1), Kind::Value}, {M(3), Kind::Declick}};
+    rig.make_modules(p);
+    rig.assign(placed(p, {{1, 2, 3, 4}}));
+    ASSERT_FALSE(rig.block());
+    const RailSocket widened = socket(p, 2);
+    const vantel_dsp::buffer::RegionFill* was = &rig.pool->region_fill(widened);
+    rig.pool->set_shape(widened, StreamShape{1, 4, 1});
+    EXPECT_NE(&rig.pool->region_fill(widened), was);
+    ASSERT_FALSE(rig.block());
+    sites_stand(rig, "a socket reshaped");
+    // A pool moved into another is known by a layout of its own.
+    BufferPool from = BufferPool::for_preset(SubBlockPreset::Samples64);
+    const std::uint64_t was_layout = from.layout();
+    const BufferPool moved = std::move(from);
+    EXPECT_NE(moved.layout(), was_layout);
+    EXPECT_NE(moved.layout(), 0u);
 }
 
 // A retirement between installations moves the last member into the retired one's position

@@ -599,6 +599,9 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
         std::uint64_t pn_moves = 0;
         for (std::size_t k = 0; k < n; ++k) {
             auto& glides = pool.glides[first + k];
+            // Most voices have landed both glides: one test passes such a voice, which the steps
+            // below leave as it is, where those steps had cost every voice.
+            if ((glides[0].left | glides[1].left) == 0) continue;
             gliding = std::max({gliding, glides[0].left, glides[1].left});
             if constexpr (ADVANCE) {
                 (void)advance(glides[0]);
@@ -933,10 +936,10 @@ struct BlockStores {
             if (glides) {
                 const std::size_t g = o == 2 ? 0 : 1;
                 const auto value = [&](std::uint64_t v) { return pool.glides[v][g].value; };
-                known ? store_kept_start(o, live, value) : write_output(o, n, live, value);
+                known ? store_kept_start(o, live, value) : write_output<true>(o, n, live, value);
             } else {
                 const auto value = [&](std::uint64_t v) { return pool.held[v][o]; };
-                known ? store_kept_start(o, live, value) : write_output(o, n, live, value);
+                known ? store_kept_start(o, live, value) : write_output<false>(o, n, live, value);
             }
         }
     }
@@ -956,7 +959,11 @@ struct BlockStores {
         for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
     }
 
-    template <class Value>
+    // `GLIDES`: V or PN, whose rows a moving glide changes, so that the row is mostly stored: it
+    // is then stored as it is compared, in one pass over the glides. A row the comparison finds
+    // held already is stored with what the memory holds there (each lane's rows are read before
+    // its store), which leaves it as it was.
+    template <bool GLIDES, class Value>
     void write_output(std::size_t o, std::size_t n, std::uint64_t live, const Value& value) {
         const auto& out = outputs[o];
         if (!out) return;
@@ -964,6 +971,39 @@ struct BlockStores {
         const bool after = n > 0 && changed[o] != n;
         // Compared with the block's last row, which only the last row's store writes over.
         const bool kept = kept_from[o] < block_rows;
+        if constexpr (GLIDES) {
+            const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
+            const float* last = out->samples + (block_rows - 1) * out->stride;
+            float* row = out->samples + n * out->stride;
+            std::uint32_t moved = 0;
+            std::uint32_t differ = 0;
+            if (after && kept) {
+                for (std::uint64_t v = 0; v < live; ++v) {
+                    const float x = value(v);
+                    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+                    moved |= bits ^ std::bit_cast<std::uint32_t>(before[v]);
+                    differ |= bits ^ std::bit_cast<std::uint32_t>(last[v]);
+                    row[v] = x;
+                }
+            } else if (after) {
+                for (std::uint64_t v = 0; v < live; ++v) {
+                    const float x = value(v);
+                    moved |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(before[v]);
+                    row[v] = x;
+                }
+            } else if (kept) {
+                for (std::uint64_t v = 0; v < live; ++v) {
+                    const float x = value(v);
+                    differ |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(last[v]);
+                    row[v] = x;
+                }
+            } else {
+                for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+            }
+            if (after && moved != 0) changed[o] = n;
+            if (kept) same[o] = differ == 0;
+            return;
+        }
         if (after || kept) {
             const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
             const float* last = out->samples + (block_rows - 1) * out->stride;

@@ -532,6 +532,13 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
     for (TaskStep& step : room.steps)
         if (step.op == TaskStep::Op::Module) step.run = room.bound_sockets + step.first;
     room.marks = marks;
+    // The clears' sites are found at the first block, under the pool's layout then; without
+    // their room (made with the assignment) the steps clear through the tables.
+    room.sites_layout = 0;
+    if (room.sites.capacity() >= room.sockets.size())
+        room.sites.resize(room.sockets.size());
+    else
+        room.sites.clear();
     // The old steps leave with the assignment.
     std::swap(w.steps, room);
 }
@@ -676,7 +683,11 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     // Whether every step still names the member it was bound to is settled for the block as
     // well: a retirement between installations leaves the steps' positions to other members.
     const bool bound = steps.bound_members != nullptr && steps.bound_members == population.begin() &&
-                       steps.bound_count == population.size() && steps.bound_sockets == steps.sockets.data();
+                       steps.bound_count == population.size() && steps.bound_sockets == steps.sockets.data() &&
+                       steps.sites.size() == steps.sockets.size();
+    // The forms taken for bound steps clear through the sites, found again only after the pool's
+    // tables changed: a maintenance between blocks, or another pool.
+    if (bound && steps.sites_layout != pool->layout()) find_sites();
     StepsEnd end;
     if (!bound)
         end = run_in_form<N, StepsForm::Checked>(ramps, first, stop_at_waits, ramping);
@@ -687,6 +698,17 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     if (end.stopped) return end.outcome;
     ramps.sweep_converged(population);
     return run_state->check();
+}
+
+void Worker::find_sites() {
+    BufferPool& pool_at = *pool;
+    const BufferPool::ClearTables tables = pool_at.clear_tables();
+    for (const TaskStep& step : steps.steps) {
+        if (step.op != TaskStep::Op::Module) continue;
+        for (std::uint32_t i = 0; i < step.clears; ++i)
+            steps.sites[step.first + i] = BufferPool::clear_site(tables, steps.sockets[step.first + i]);
+    }
+    steps.sites_layout = pool_at.layout();
 }
 
 template <std::size_t N, Worker::StepsForm FORM>
@@ -703,6 +725,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     const SubBlockValues values = sub_block_values(start.block_start);
     const float dt = start.sample_period;
     const RailSocket* sockets = steps.sockets.data();
+    const BufferPool::ClearSite* sites = steps.sites.data();
     const TaskStep* all = steps.steps.data();
     const std::size_t count = steps.steps.size();
     // No task adds or removes a module, so the population's storage stays where it is for the
@@ -747,8 +770,17 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                 [[likely]] {
                     // Read once: the clears' stores could otherwise be taken to change the step.
                     const std::uint32_t clears = step.clears;
-                    {
-                        const RailSocket* s = FORM == StepsForm::Checked ? sockets + step.first : step.run;
+                    if constexpr (FORM != StepsForm::Checked) {
+                        const BufferPool::ClearSite* c = sites + step.first;
+                        if (step.overwrites) {
+                            const std::uint64_t stride = step.stride;
+                            for (std::uint32_t i = 0; i < clears; ++i)
+                                pool_at.clear_site_for_overwrite(tables, c[i], stride);
+                        } else {
+                            for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_site(c[i]);
+                        }
+                    } else {
+                        const RailSocket* s = sockets + step.first;
                         if (step.overwrites) {
                             const std::uint64_t stride = step.stride;
                             for (std::uint32_t i = 0; i < clears; ++i)

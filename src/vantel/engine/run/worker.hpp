@@ -141,6 +141,8 @@ private:
     StepsEnd run_in_form(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping);
     template <std::size_t N, bool PREFETCH, bool RAMPING, StepsForm FORM>
     StepsEnd run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits);
+    // Finds every clear's site in the pool as its tables stand.
+    void find_sites();
     void drain_control(ControlReceiver& control);
     void send_views();
 };

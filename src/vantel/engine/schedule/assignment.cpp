@@ -232,6 +232,7 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
                     sockets += m->clears.size() + m->marks.size();
             a->steps.steps.reserve(a->tasks.tasks.size());
             a->steps.sockets.reserve(sockets);
+            a->steps.sites.reserve(sockets);
         }
     }
 

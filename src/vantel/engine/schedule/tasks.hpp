@@ -16,6 +16,7 @@
 #include "vantel/engine/schedule/graph.hpp"
 #include "vantel/engine/schedule/names.hpp"
 #include "vantel/engine/schedule/small_run.hpp"
+#include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/transport_state.hpp"
 
 namespace vantel::engine {
@@ -256,6 +257,11 @@ struct TaskSteps {
     // Whether any module step marks a socket ready, which it does only for another worker's
     // wait: a worker alone, as a headless render's usually is, marks none.
     bool marks = true;
+    // Beside `sockets`, the clears' sockets as found in the pool while its layout was
+    // `sites_layout` (0: none found yet), made with the steps where their room allows: a block
+    // whose pool still has that layout clears through them alone.
+    std::vector<vantel_dsp::buffer::BufferPool::ClearSite> sites;
+    std::uint64_t sites_layout = 0;
 };
 
 // `TaskSteps::readers_of` while no list matches the population: every member is asked.
