@@ -202,6 +202,12 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     // The rows that may rise or that the memory does not hold are stored whole, each after its
     // rises; the rest hold the lanes' last values.
     const std::size_t whole_rows = std::max(scan, kept_row);
+    // Where every row of the memory holds the block before's last (its kept record at most 1) and
+    // that row is each lane's value, no row need be stored at all: a lane that draws is stored down
+    // its column from its draw on, a later draw over it from its own. A pan swing's clock moves
+    // within a block on a row or two, and its lanes draw on few of them.
+    const bool rows_held =
+        kept && kept_row == 0 && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) == 0;
     std::size_t last_change = 0;
     const auto rows_from_rises = [&](auto lane_step) {
         constexpr std::size_t k_step = decltype(lane_step)::value;
@@ -236,11 +242,12 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
                             held[l] = draw(voices[l]);
                             if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
                             last_change = r;
+                            if (rows_held) module::fill_column(out.samples + l, out.stride, r, rows, held[l]);
                         }
                     }
                 }
             }
-            std::memcpy(out.samples + r * out.stride, held.data(), lanes * sizeof(float));
+            if (!rows_held) std::memcpy(out.samples + r * out.stride, held.data(), lanes * sizeof(float));
         }
     };
     if (direct) {
@@ -248,7 +255,7 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     } else {
         rows_from_rises(std::integral_constant<std::size_t, 0>{});
     }
-    if (whole_rows < rows && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) != 0) {
+    if (!rows_held && whole_rows < rows && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) != 0) {
         // Only a memory that holds the block before leaves rows to here, and in most blocks it
         // already holds every lane's value.
         std::array<std::uint16_t, kRowWiseLanes> differ;
