@@ -157,7 +157,11 @@ inline void scaled_column(float* dst, std::size_t d, const float* x, std::size_t
         v = room * v;
         std::memcpy(to, &v, sizeof v);
     };
-    for (std::size_t k = rows / 4; k != 0; --k, pd += 4 * db, py += 4 * yb) {
+    // To an end pointer rather than by a count: a lone lane's column is a call of its own in the
+    // AVX encoding, and with the count the walk had taken six registers that the call must save
+    // and restore, a dozen instructions each call; three are left.
+    const char* const fours_end = py + (rows / 4) * 4 * yb;
+    for (; py != fours_end; pd += 4 * db, py += 4 * yb) {
         put(pd, py);
         put(pd + db, py + yb);
         put(pd + 2 * db, py + 2 * yb);
@@ -173,29 +177,7 @@ inline void scaled_column(float* dst, std::size_t d, const float* x, std::size_t
 // envelope is such a column.
 [[gnu::noinline, gnu::target("avx")]] void room_column_avx(float* dst, std::size_t d, const float* y, std::size_t ys,
                                                            std::size_t rows, float room) noexcept {
-    const std::size_t db = d * sizeof(float);
-    const std::size_t yb = ys * sizeof(float);
-    const std::size_t db3 = 3 * db;
-    const std::size_t yb3 = 3 * yb;
-    char* pd = reinterpret_cast<char*>(dst);
-    const char* py = reinterpret_cast<const char*>(y);
-    const auto put = [room](char* to, const char* from) {
-        float v;
-        std::memcpy(&v, from, sizeof v);
-        v = room * v;
-        std::memcpy(to, &v, sizeof v);
-    };
-    // To an end pointer rather than by a count: a lone lane's column is a call of its own, and
-    // with the count the walk had taken six registers that the call must save and restore, a
-    // dozen instructions each call; three are left.
-    const char* const fours_end = py + (rows / 4) * 4 * yb;
-    for (; py != fours_end; pd += 4 * db, py += 4 * yb) {
-        put(pd, py);
-        put(pd + db, py + yb);
-        put(pd + 2 * db, py + 2 * yb);
-        put(pd + db3, py + yb3);
-    }
-    for (std::size_t r = rows % 4; r != 0; --r, pd += db, py += yb) put(pd, py);
+    room_column_rows(dst, d, y, ys, rows, room);
 }
 #endif
 
