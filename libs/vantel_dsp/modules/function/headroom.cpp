@@ -321,7 +321,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 float* dst = out.samples + from + l;
                 const float* x = a->first + l * a->lane_step;
                 const float* y = b->first + l * b->lane_step;
-                scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, rooms_from, ceiling);
+                // Most blocks' positions stand from their first row, leaving no row of their own to
+                // work out; unasked, the column's set-up of its strides and constants was made for
+                // every run all the same, some fifty instructions.
+                if (rooms_from != 0)
+                    scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, rooms_from, ceiling);
                 if (rooms_from < moving)
                     room_column(dst + rooms_from * out.stride, out.stride, y + rooms_from * b->row_step, b->row_step,
                                 moving - rooms_from, room(ceiling, x[rooms_from * a->row_step]));
