@@ -100,8 +100,8 @@ private:
         module::io::VoiceMask sounding = 0;
         module::io::VoiceMask sounding_high = 0;
         std::array<NoiseVoice, kRowWiseLanes> voices;
-        std::array<float, kRowWiseLanes> clock;
-        std::array<float, kRowWiseLanes> row;
+        std::array<float, kRowWiseLanes> clock{};
+        std::array<float, kRowWiseLanes> row{};
     };
     mutable HeldLook held_look_;
 };
