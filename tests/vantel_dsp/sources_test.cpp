@@ -340,6 +340,32 @@ TEST(Noise, ClockedBlocksAreTheSampleBySampleStepOverAnyMemory) {
     }
 }
 
+// A held clock's block takes its last look at the lanes for all it needs to know, so a lane
+// replaced between blocks (lanes dropped and added again start from their seeds) must still be
+// seen: over a clock held high, a re-added lane rises again and takes its first draw once more,
+// where the lanes kept hold their second.
+TEST(Noise, LanesAddedAgainUnderAHeldClockDrawAfresh) {
+    using test_support::EnvelopeRig;
+    const stream::StreamShape shape{1, 4, 1};
+    Module m = make(K::Noise);
+    m.resize_lanes(shape);
+    EnvelopeRig rig(m, {shape}, shape);
+    // High from the start, low for a few samples in the second block, high again from then on.
+    rig.set(0, [](std::size_t s, std::size_t) { return s >= 65 && s < 70 ? 0.0f : 1.0f; });
+    const auto before = rig.run(256);
+    m.resize_lanes({1, 2, 1});
+    m.resize_lanes(shape);
+    const auto after = rig.run(128);
+    for (std::size_t l = 0; l < shape.lanes(); ++l) {
+        SCOPED_TRACE(testing::Message() << "lane " << l);
+        const float first = before[l][0];
+        const float second = before[l][255];
+        ASSERT_NE(std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(second));
+        const float want = l < 2 ? second : first;
+        for (const float v : after[l]) ASSERT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(want));
+    }
+}
+
 TEST(Noise, ParametersAndSavedRecord) {
     struct Case {
         const char* text;

@@ -518,7 +518,8 @@ TEST(VoiceMasks, KindsLeavingOutSilentVoicesWriteTheBitsOfTheFullComputation) {
 // The Headroom works out only the rows up to the later of its inputs' repeat records and copies
 // the last of them on, publishing that record: every value must still be `scaled` of its own two
 // inputs, the record true of what was written, and a block whose inputs move to the end must make
-// no promise. Voices a lane or two wide go down their rows, wider runs row by row.
+// no promise. Voices a lane or two wide go down their rows, wider runs row by row; a standing
+// room's columns in the SSE2 encoding and, where the processor has it, the AVX one.
 TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
     // f's rows from `record` on are its row record - 1, so that a source is true to its record.
     const auto standing = [](Values f, std::uint16_t record) -> Values {
@@ -556,38 +557,44 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"a summed position", 8, wide, 20, 1, false, true},
         {"voices past 64", 70, narrow, 1, 7},
     };
-    for (const Spec& s : specs) {
-        SCOPED_TRACE(s.name);
-        const StreamShape voices{1, s.voices, 1};
-        const StreamShape position_shape = s.broadcast_position ? StreamShape{} : voices;
-        Case c{s.name,
-               K::Headroom,
-               voices,
-               {{0, position_shape, standing(position, s.position_record), 1.0f, s.position_record},
-                {1, voices, standing(voices_as(s.modulation, 1), s.modulation_record), 1.0f, s.modulation_record}}};
-        const auto second = [](std::size_t, std::size_t, std::size_t l) { return 0.125f * static_cast<float>(l % 3); };
-        if (s.summed_position) c.feeds.push_back({0, voices, second, -0.5f, 1});
-        const Blocks got = run(c, true, 5);
-        const std::size_t rows = 64;
-        const std::size_t record = std::max<std::size_t>({s.position_record, 1, s.modulation_record});
-        for (std::size_t b = 0; b < got.bits.size(); ++b) {
-            SCOPED_TRACE("block " + std::to_string(b));
-            ASSERT_EQ(got.bits[b].size(), rows * s.voices);
-            for (std::size_t r = 0; r < rows; ++r)
-                for (std::size_t l = 0; l < s.voices; ++l) {
-                    float p = c.feeds[0].values(b, r, s.broadcast_position ? 0 : l);
-                    if (s.summed_position) p += -0.5f * c.feeds[2].values(b, r, l);
-                    const float want = modules::headroom::Headroom::scaled(1.0f, p, c.feeds[1].values(b, r, l));
-                    ASSERT_EQ(got.bits[b][r * s.voices + l], std::bit_cast<std::uint32_t>(want))
-                        << "row " << r << ", lane " << l;
-                }
-            // The record is made where the inputs allow it, and is true.
-            EXPECT_EQ(got.repeats_from[b], record < rows ? record : module::io::NO_REPEATS);
-            for (std::size_t r = std::min(got.repeats_from[b], rows); r < rows; ++r)
-                for (std::size_t l = 0; l < s.voices; ++l)
-                    ASSERT_EQ(got.bits[b][r * s.voices + l], got.bits[b][(r - 1) * s.voices + l]) << "row " << r;
+    for (const bool avx : {false, true}) {
+        if (modules::headroom::take_avx_kernels(avx) != avx) continue;
+        for (const Spec& s : specs) {
+            SCOPED_TRACE(testing::Message() << (avx ? "AVX, " : "SSE2, ") << s.name);
+            const StreamShape voices{1, s.voices, 1};
+            const StreamShape position_shape = s.broadcast_position ? StreamShape{} : voices;
+            Case c{s.name,
+                   K::Headroom,
+                   voices,
+                   {{0, position_shape, standing(position, s.position_record), 1.0f, s.position_record},
+                    {1, voices, standing(voices_as(s.modulation, 1), s.modulation_record), 1.0f, s.modulation_record}}};
+            const auto second = [](std::size_t, std::size_t, std::size_t l) {
+                return 0.125f * static_cast<float>(l % 3);
+            };
+            if (s.summed_position) c.feeds.push_back({0, voices, second, -0.5f, 1});
+            const Blocks got = run(c, true, 5);
+            const std::size_t rows = 64;
+            const std::size_t record = std::max<std::size_t>({s.position_record, 1, s.modulation_record});
+            for (std::size_t b = 0; b < got.bits.size(); ++b) {
+                SCOPED_TRACE("block " + std::to_string(b));
+                ASSERT_EQ(got.bits[b].size(), rows * s.voices);
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < s.voices; ++l) {
+                        float p = c.feeds[0].values(b, r, s.broadcast_position ? 0 : l);
+                        if (s.summed_position) p += -0.5f * c.feeds[2].values(b, r, l);
+                        const float want = modules::headroom::Headroom::scaled(1.0f, p, c.feeds[1].values(b, r, l));
+                        ASSERT_EQ(got.bits[b][r * s.voices + l], std::bit_cast<std::uint32_t>(want))
+                            << "row " << r << ", lane " << l;
+                    }
+                // The record is made where the inputs allow it, and is true.
+                EXPECT_EQ(got.repeats_from[b], record < rows ? record : module::io::NO_REPEATS);
+                for (std::size_t r = std::min(got.repeats_from[b], rows); r < rows; ++r)
+                    for (std::size_t l = 0; l < s.voices; ++l)
+                        ASSERT_EQ(got.bits[b][r * s.voices + l], got.bits[b][(r - 1) * s.voices + l]) << "row " << r;
+            }
         }
     }
+    modules::headroom::take_avx_kernels(true);
 }
 
 // A stream with no voices still carries one lane, and that lane is heard.

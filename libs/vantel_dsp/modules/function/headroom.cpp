@@ -9,10 +9,18 @@
 #include <emmintrin.h>
 #endif
 
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::headroom {
+
+namespace {
+// Whether a standing room's columns take the AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -132,16 +140,56 @@ inline void scaled_column(float* dst, std::size_t d, const float* x, std::size_t
 // The same where the position stands over those rows: each is `room` times its modulation, as
 // `scaled` makes it, with no room worked out again. One product a row needs no vector: the four
 // rows' gather into one and scatter out of it had cost more than the three moves of each row
-// alone, four rows a step (a pan envelope moves a lane's modulation down most of a block).
+// alone, four rows a step (a pan envelope moves a lane's modulation down most of a block). The
+// strides are in bytes, the third row's offset kept, so that each row is addressed from the two
+// pointers without an instruction of its own.
+[[gnu::always_inline]] inline void room_column_rows(float* dst, std::size_t d, const float* y, std::size_t ys,
+                                                    std::size_t rows, float room) noexcept {
+    const std::size_t db = d * sizeof(float);
+    const std::size_t yb = ys * sizeof(float);
+    const std::size_t db3 = 3 * db;
+    const std::size_t yb3 = 3 * yb;
+    char* pd = reinterpret_cast<char*>(dst);
+    const char* py = reinterpret_cast<const char*>(y);
+    const auto put = [room](char* to, const char* from) {
+        float v;
+        std::memcpy(&v, from, sizeof v);
+        v = room * v;
+        std::memcpy(to, &v, sizeof v);
+    };
+    // To an end pointer rather than by a count: a lone lane's column is a call of its own in the
+    // AVX encoding, and with the count the walk had taken six registers that the call must save
+    // and restore, a dozen instructions each call; three are left.
+    const char* const fours_end = py + (rows / 4) * 4 * yb;
+    for (; py != fours_end; pd += 4 * db, py += 4 * yb) {
+        put(pd, py);
+        put(pd + db, py + yb);
+        put(pd + 2 * db, py + 2 * yb);
+        put(pd + db3, py + yb3);
+    }
+    for (std::size_t r = rows % 4; r != 0; --r, pd += db, py += yb) put(pd, py);
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// `room_column_rows` in the AVX encoding: its multiply takes the modulation from memory into a
+// third register, so a row is that and its store, against a load, a multiply and a store. The
+// same single multiply gives the same bits. Nearly every sounding lane-block of an imported pan
+// envelope is such a column.
+[[gnu::noinline, gnu::target("avx")]] void room_column_avx(float* dst, std::size_t d, const float* y, std::size_t ys,
+                                                           std::size_t rows, float room) noexcept {
+    room_column_rows(dst, d, y, ys, rows, room);
+}
+#endif
+
 inline void room_column(float* dst, std::size_t d, const float* y, std::size_t ys, std::size_t rows,
                         float room) noexcept {
-    for (std::size_t k = rows / 4; k != 0; --k, dst += 4 * d, y += 4 * ys) {
-        dst[0] = room * y[0];
-        dst[d] = room * y[ys];
-        dst[2 * d] = room * y[2 * ys];
-        dst[3 * d] = room * y[3 * ys];
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (rows >= 8 && g_avx.taken()) {
+        room_column_avx(dst, d, y, ys, rows, room);
+        return;
     }
-    for (std::size_t r = rows % 4; r != 0; --r, dst += d, y += ys) dst[0] = room * y[0];
+#endif
+    room_column_rows(dst, d, y, ys, rows, room);
 }
 
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
@@ -220,11 +268,17 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                                         (p->unit_left & sounding) != 0 || (p->unit_left_high & sounding_high) != 0))
         return std::nullopt;
     const float ceiling = state.ceiling.value;
+    constexpr std::size_t kColumnLanes = 4;
     // A silent voice the block before left something in is written +0, a run of neighbours at once.
+    // A lane or two goes down its column: a row's fill of so few had cost its call and its count.
     const auto clear_voices = [&](VoiceMask clear, std::size_t base) {
         module::io::for_each_mask_run(clear, [&](std::size_t first, std::size_t end) {
             const std::size_t from = (base + first) * per_voice;
             const std::size_t to = std::min(lanes, (base + end) * per_voice);
+            if (to - from < kColumnLanes) {
+                for (std::size_t l = from; l < to; ++l) module::fill_column(out.samples + l, out.stride, 0, rows, 0.0f);
+                return;
+            }
             for (std::size_t r = 0; r < rows; ++r)
                 std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
         });
@@ -253,7 +307,6 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
     // its row. Each value is still `scaled` of its own lane's two values, and the rows past the
     // record take the last one worked out.
-    constexpr std::size_t kColumnLanes = 4;
     module::io::LaneRuns runs;
     runs.cut(sounding, voices, per_voice, sounding_high);
     for (const auto& run : runs.view()) {
@@ -268,7 +321,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 float* dst = out.samples + from + l;
                 const float* x = a->first + l * a->lane_step;
                 const float* y = b->first + l * b->lane_step;
-                scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, rooms_from, ceiling);
+                // Most blocks' positions stand from their first row, leaving no row of their own to
+                // work out; unasked, the column's set-up of its strides and constants was made for
+                // every run all the same, some fifty instructions.
+                if (rooms_from != 0)
+                    scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, rooms_from, ceiling);
                 if (rooms_from < moving)
                     room_column(dst + rooms_from * out.stride, out.stride, y + rooms_from * b->row_step, b->row_step,
                                 moving - rooms_from, room(ceiling, x[rooms_from * a->row_step]));

@@ -38,6 +38,11 @@ struct State final : module::settings::Settings<State> {
     bool operator==(const State&) const = default;
 };
 
+// Where the processor has AVX a standing room's columns take the AVX encoding, else the SSE2 one;
+// both give the same bits. The tests check each against `scaled` of every value, so they choose
+// here: answers whether the AVX encoding is taken from now on (never where the processor lacks it).
+bool take_avx_kernels(bool wanted) noexcept;
+
 struct Headroom {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Headroom;
     static constexpr bool COMBINING = true;

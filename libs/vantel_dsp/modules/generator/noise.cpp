@@ -16,11 +16,6 @@
 
 namespace vantel_dsp::modules::noise {
 
-namespace {
-// The most lanes whose clock state a block walked row by row keeps on the stack.
-constexpr std::size_t kRowWiseLanes = 256;
-}  // namespace
-
 std::uint32_t lane_seed(std::size_t lane) {
     // A zero state would never leave zero.
     const std::uint32_t s = (static_cast<std::uint32_t>(lane) * 0x9E3779B9u) ^ kLaneZeroSeed;
@@ -207,11 +202,23 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     // The rows that may rise or that the memory does not hold are stored whole, each after its
     // rises; the rest hold the lanes' last values.
     const std::size_t whole_rows = std::max(scan, kept_row);
+    // Where every row of the memory holds the block before's last (its kept record at most 1) and
+    // that row is each lane's value, no row need be stored at all: a lane that draws is stored down
+    // its column from its draw on, a later draw over it from its own. A pan swing's clock moves
+    // within a block on a row or two, and its lanes draw on few of them.
+    const bool rows_held =
+        kept && kept_row == 0 && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) == 0;
     std::size_t last_change = 0;
     const auto rows_from_rises = [&](auto lane_step) {
         constexpr std::size_t k_step = decltype(lane_step)::value;
         for (std::size_t r = 0; r < whole_rows; ++r) {
-            if (r < scan) {
+            // A row equal to the one before, bit for bit, cannot rise: each lane's clock would have
+            // to lie above its threshold and its threshold above that same value. A clock moves on
+            // a row or two of a block (a tick's retrigger), and the test of every lane in every row
+            // had been most of such a block.
+            if (r < scan &&
+                (r == 0 || std::memcmp(clock.samples + r * clock.stride, clock.samples + (r - 1) * clock.stride,
+                                       (k_step == 0 ? 1 : lanes) * sizeof(float)) != 0)) {
                 const float* x = clock.samples + r * clock.stride;
                 // Lane for lane, a lane's last clock past row 0 is its clock's row before, read
                 // there rather than kept row by row.
@@ -235,11 +242,12 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
                             held[l] = draw(voices[l]);
                             if (std::bit_cast<std::uint32_t>(held[l]) != 0) sounds(l);
                             last_change = r;
+                            if (rows_held) module::fill_column(out.samples + l, out.stride, r, rows, held[l]);
                         }
                     }
                 }
             }
-            std::memcpy(out.samples + r * out.stride, held.data(), lanes * sizeof(float));
+            if (!rows_held) std::memcpy(out.samples + r * out.stride, held.data(), lanes * sizeof(float));
         }
     };
     if (direct) {
@@ -247,7 +255,7 @@ std::uint64_t Noise::clocked_block(module::io::WideContext<1, 1>& ctx, std::span
     } else {
         rows_from_rises(std::integral_constant<std::size_t, 0>{});
     }
-    if (whole_rows < rows && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) != 0) {
+    if (!rows_held && whole_rows < rows && std::memcmp(held.data(), ends_on.data(), lanes * sizeof(float)) != 0) {
         // Only a memory that holds the block before leaves rows to here, and in most blocks it
         // already holds every lane's value.
         std::array<std::uint16_t, kRowWiseLanes> differ;
@@ -282,6 +290,17 @@ std::uint64_t Noise::held_clock_block(module::io::WideContext<1, 1>& ctx, std::s
     const float* x = ctx.inputs[0]->samples;
     const std::size_t lanes = ctx.lanes;
     const float* const row0 = out.samples;
+    const std::size_t clock_values = direct ? lanes : 1;
+    HeldLook& look = held_look_;
+    if (look.lanes == lanes && look.direct == direct &&
+        std::memcmp(x, look.clock.data(), clock_values * sizeof(float)) == 0 &&
+        std::memcmp(row0, look.row.data(), lanes * sizeof(float)) == 0 &&
+        std::memcmp(voices.data(), look.voices.data(), lanes * sizeof(NoiseVoice)) == 0) {
+        ctx.output_sounding[0] = look.sounding;
+        ctx.output_sounding_high = look.sounding_high;
+        ctx.output_repeats_from[0] = 1;
+        return lanes;
+    }
     // Mostly no lane's clock has moved since the block before ended (a value equal to the last
     // cannot rise past a threshold above it) and the memory's row 0 holds every lane's value:
     // then nothing is stored, and that is asked first with loads and bit tests alone, no compare
@@ -323,6 +342,14 @@ std::uint64_t Noise::held_clock_block(module::io::WideContext<1, 1>& ctx, std::s
     ctx.output_sounding[0] = nonzero_lanes(row0, std::min<std::size_t>(lanes, 64));
     ctx.output_sounding_high = lanes > 64 ? nonzero_lanes(row0 + 64, std::min<std::size_t>(lanes, 128) - 64) : 0;
     ctx.output_repeats_from[0] = 1;
+    // Each lane's last clock is now the clock's row 0 and its held value the output's.
+    look.lanes = lanes;
+    look.direct = direct;
+    look.sounding = ctx.output_sounding[0];
+    look.sounding_high = ctx.output_sounding_high;
+    std::memcpy(look.voices.data(), voices.data(), lanes * sizeof(NoiseVoice));
+    std::memcpy(look.clock.data(), x, clock_values * sizeof(float));
+    std::memcpy(look.row.data(), row0, lanes * sizeof(float));
     return lanes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Noise kind: per lane a 32-bit xorshift through a one-pole colour filter, free-running or
 // stepped on the rising edges of a clock.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,10 @@ struct State final : module::settings::Settings<State> {
 };
 
 inline constexpr std::uint32_t kLaneZeroSeed = 0xDEADBEEFu;
+
+// The most lanes a clocked block keeps its state for on the stack, and a held clock's block its
+// last look at them.
+inline constexpr std::size_t kRowWiseLanes = 256;
 
 // Lane i's generator start: every Noise module starts its lanes alike.
 std::uint32_t lane_seed(std::size_t lane);
@@ -82,6 +87,23 @@ private:
     std::uint64_t held_clock_block(module::io::WideContext<1, 1>& ctx, std::span<NoiseVoice> voices, bool direct) const;
     // The next value of a lane: one step of its generator through the colour filter.
     float draw(NoiseVoice& voice) const noexcept;
+
+    // What the last `held_clock_block` left: its lanes' states, its clock's row 0 (one value for a
+    // clock for every lane) and the output's row 0, taken where each lane's last clock is that row's
+    // and its held value the output's. A block that finds all three as they were can draw nothing
+    // and has every row stored already; the copies are compared as runs of bytes, where a lane's
+    // own two tests had cost some eight instructions over the 128 lanes of a wide IT track.
+    // `lanes` 0: none taken.
+    struct HeldLook {
+        std::size_t lanes = 0;
+        bool direct = false;
+        module::io::VoiceMask sounding = 0;
+        module::io::VoiceMask sounding_high = 0;
+        std::array<NoiseVoice, kRowWiseLanes> voices;
+        std::array<float, kRowWiseLanes> clock{};
+        std::array<float, kRowWiseLanes> row{};
+    };
+    mutable HeldLook held_look_;
 };
 
 }  // namespace vantel_dsp::modules::noise

@@ -308,6 +308,21 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             return in->stride >= lanes && module::detail::counted(ctx.input_shapes[i]) == own;
         });
     if (by_voice) {
+        // The runs of a pair of words' voices, cut at the sum's lanes, walked straight from the
+        // words: most of the masks a block passes here are one voice or none, and a table of the
+        // runs cut first had cost each as much again. A run across voice 64 is taken as its two
+        // parts; each value takes its own product and sum either way.
+        const auto each_span = [&](module::io::VoiceMask low, module::io::VoiceMask high, auto&& span) {
+            const auto from = [&](std::size_t base) {
+                return [&, base](std::size_t first, std::size_t end) {
+                    const std::size_t a = (base + first) * own_voice;
+                    const std::size_t b = std::min(lanes, (base + end) * own_voice);
+                    if (b > a) span(a, b);
+                };
+            };
+            module::io::for_each_mask_run(low, from(0));
+            module::io::for_each_mask_run(high, from(64));
+        };
         const module::io::VoiceMask own_mask = module::io::voices_below(own_voices);
         const module::io::VoiceMask own_mask_high = module::io::voices_below_high(own_voices);
         module::io::VoiceMask heard = 0;
@@ -329,18 +344,15 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
             written |= sounding & own_mask;
             written_high |= sounding_high & own_mask_high;
-            module::io::for_each_written_span(
-                fresh, fresh_high, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
-                    add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
-                });
-            module::io::for_each_written_span(
-                more, more_high, own_voices, own_voice, lanes, [&](std::size_t a, std::size_t b) {
-                    add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
-                });
+            each_span(fresh, fresh_high, [&](std::size_t a, std::size_t b) {
+                add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+            });
+            each_span(more, more_high, [&](std::size_t a, std::size_t b) {
+                add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+            });
         }
-        module::io::for_each_written_span(
-            out.held & own_mask & ~written, out.held_high & own_mask_high & ~written_high, own_voices, own_voice, lanes,
-            [&](std::size_t a, std::size_t b) { clear_rows(out.samples + a, cap, b - a, rows); });
+        each_span(out.held & own_mask & ~written, out.held_high & own_mask_high & ~written_high,
+                  [&](std::size_t a, std::size_t b) { clear_rows(out.samples + a, cap, b - a, rows); });
         ctx.output_sounding[0] = count != 0 ? heard : 0;
         ctx.output_sounding_high = count != 0 ? heard_high : 0;
         return lanes;
