@@ -19,6 +19,12 @@ std::vector<std::vector<PlanTask>> plan_of(const Patch& p, const std::vector<std
     return plan;
 }
 
+// 1 and 2 run side by side on two workers and meet in 3 on worker 0; each is `n` lanes wide: gain
+// n, serial 2n + 1.
+std::vector<std::vector<PlanTask>> side_by_side(std::uint16_t n) {
+    return plan_of({{1, 2, 3}, {{1, 3}, {2, 3, 0, 1}}, {{1, lanes(n)}, {2, lanes(n)}}}, {{1, 3}, {2}});
+}
+
 TEST(InlineCrew, TheEstimateOfEachSchedule) {
     struct Case {
         const char* name;
@@ -60,10 +66,6 @@ TEST(InlineCrew, TheEstimateOfEachSchedule) {
 }
 
 TEST(InlineCrew, OnlyACrewThatSavesLessThanAHandOffRunsInline) {
-    // 1 and 2 run side by side on two workers and meet in 3 on worker 0; each is `n` lanes wide.
-    const auto side_by_side = [](std::uint16_t n) {
-        return plan_of({{1, 2, 3}, {{1, 3}, {2, 3, 0, 1}}, {{1, lanes(n)}, {2, lanes(n)}}}, {{1, 3}, {2}});
-    };
     // The largest width whose gain over a sub-block of 64 stays below the hand-off.
     const auto below = static_cast<std::uint16_t>((kHandOffLaneSamples - 1) / 64);
     ASSERT_EQ(estimate_crew(side_by_side(below)).gain(), below);
@@ -87,11 +89,6 @@ TEST(InlineCrew, OnlyACrewThatSavesLessThanAHandOffRunsInline) {
 }
 
 TEST(InlineCrew, ALightCrewRunsInlineWhateverItSaves) {
-    // Two workers side by side, each `n` lanes wide: gain n, serial 2n + 1 (the one-lane meeting
-    // point on worker 0).
-    const auto side_by_side = [](std::uint16_t n) {
-        return plan_of({{1, 2, 3}, {{1, 3}, {2, 3, 0, 1}}, {{1, lanes(n)}, {2, lanes(n)}}}, {{1, 3}, {2}});
-    };
     const std::uint64_t at_44k = light_crew_lanes(44100);
     const std::uint64_t at_96k = light_crew_lanes(96000);
     ASSERT_GT(at_44k, 2 * at_96k);
