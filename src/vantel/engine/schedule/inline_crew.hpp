@@ -31,10 +31,10 @@ inline constexpr std::uint64_t kOfflineHandOffLaneSamples = std::numeric_limits<
 // A crew light enough runs inline whatever it saves side by side: its whole serial work fits in
 // a small share of the sub-block's period at the rate a device paces it, so the coordinator
 // misses no deadline, and the crew is spared every sub-block's starts, polls and wake-ups, which
-// on a window of 200 Sin panels at four workers cost the processor more than the sines
-// themselves. A lane sample is costed at the dearest one-lane blocks measured here (`fx 16`'s
-// filters and delays, about 30 ns; a Sin's or a Phasor's under 2 ns), and the share is a third,
-// so even a crew of such blocks leaves the callback two thirds of its period.
+// on a window of 200 Sin panels at four workers cost the processor three times what the sines
+// do (docs/bench.md). A lane sample is costed at the dearest one-lane blocks measured here
+// (`fx 16`'s filters and delays, about 30 ns; a Sin's or a Phasor's about 2 ns), and the share
+// is a third, so even a crew of such blocks leaves the callback two thirds of its period.
 inline constexpr std::uint64_t kLightLaneSampleNanos = 30;
 inline constexpr std::uint64_t kLightShareDivisor = 3;
 
