@@ -59,6 +59,8 @@ Prepared prepare_world(vantel::world::World world, std::size_t workers, SubBlock
         full.arrivals.push_back(std::move(m));
     }
     full.generation = 1;
+    // The engine plays these at 44.1 kHz (`engine_for`): a crew is light or not as in the window.
+    full.paced_rate = 44100;
     const vantel::registry::ModuleRegistry& registry = world.registry;
     const engine::KindLookup lookup = [&registry](engine::ModuleId id) {
         auto kind = registry.discriminant(id);

@@ -19,6 +19,12 @@ std::vector<std::vector<PlanTask>> plan_of(const Patch& p, const std::vector<std
     return plan;
 }
 
+// 1 and 2 run side by side on two workers and meet in 3 on worker 0; each is `n` lanes wide: gain
+// n, serial 2n + 1.
+std::vector<std::vector<PlanTask>> side_by_side(std::uint16_t n) {
+    return plan_of({{1, 2, 3}, {{1, 3}, {2, 3, 0, 1}}, {{1, lanes(n)}, {2, lanes(n)}}}, {{1, 3}, {2}});
+}
+
 TEST(InlineCrew, TheEstimateOfEachSchedule) {
     struct Case {
         const char* name;
@@ -60,10 +66,6 @@ TEST(InlineCrew, TheEstimateOfEachSchedule) {
 }
 
 TEST(InlineCrew, OnlyACrewThatSavesLessThanAHandOffRunsInline) {
-    // 1 and 2 run side by side on two workers and meet in 3 on worker 0; each is `n` lanes wide.
-    const auto side_by_side = [](std::uint16_t n) {
-        return plan_of({{1, 2, 3}, {{1, 3}, {2, 3, 0, 1}}, {{1, lanes(n)}, {2, lanes(n)}}}, {{1, 3}, {2}});
-    };
     // The largest width whose gain over a sub-block of 64 stays below the hand-off.
     const auto below = static_cast<std::uint16_t>((kHandOffLaneSamples - 1) / 64);
     ASSERT_EQ(estimate_crew(side_by_side(below)).gain(), below);
@@ -83,6 +85,41 @@ TEST(InlineCrew, OnlyACrewThatSavesLessThanAHandOffRunsInline) {
     EXPECT_EQ(inline_order(plan_of({{1, 2, 3}, {{1, 2}, {2, 3}}, {}}, {{1, 3}, {2}}), 64, kOfflineHandOffLaneSamples),
               (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(inline_order(plan_of({{1, 2}, {{1, 2}}, {}}, {{1, 2}, {}}), 64, kOfflineHandOffLaneSamples),
+              std::nullopt);
+}
+
+TEST(InlineCrew, ALightCrewRunsInlineWhateverItSaves) {
+    const std::uint64_t at_44k = light_crew_lanes(44100);
+    const std::uint64_t at_96k = light_crew_lanes(96000);
+    ASSERT_GT(at_44k, 2 * at_96k);
+    // The widths whose serial work is the last light one at 44.1 kHz and the first past it.
+    const auto last_light = static_cast<std::uint16_t>((at_44k - 1) / 2);
+    ASSERT_EQ(estimate_crew(side_by_side(last_light)).serial, 2 * last_light + 1);
+    ASSERT_LE(2 * last_light + 1, at_44k);
+    ASSERT_GT(2 * (last_light + 1) + 1, at_44k);
+    // Every crew below saves a hand-off or more at 64 frames, so only lightness can put it inline.
+    ASSERT_GE(static_cast<std::uint64_t>(last_light) * 64, kHandOffLaneSamples);
+    struct Case {
+        const char* name;
+        std::uint16_t width;
+        std::uint64_t frames;
+        std::uint32_t rate;
+        Order order;
+    };
+    const Case cases[] = {
+        {"light at 44.1 kHz", last_light, 64, 44100, Order{{1, 0}}},
+        {"light at the longest sub-block too", last_light, 256, 44100, Order{{1, 0}}},
+        {"one lane past light", static_cast<std::uint16_t>(last_light + 1), 64, 44100, std::nullopt},
+        {"light at 44.1 kHz, heavy at 96 kHz", last_light, 64, 96000, std::nullopt},
+        {"no device paces it", last_light, 64, 0, std::nullopt},
+        {"a heavy crew keeps its threads", 4096, 64, 44100, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inline_order(side_by_side(c.width), c.frames, kHandOffLaneSamples, c.rate), c.order);
+    }
+    // However light, a crew whose workers wait on each other both ways has no order to run in.
+    EXPECT_EQ(inline_order(plan_of({{1, 2, 3}, {{1, 2}, {2, 3}}, {}}, {{1, 3}, {2}}), 64, kHandOffLaneSamples, 44100),
               std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include "vantel/app/my_window_handler.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -396,6 +397,7 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // A pending assignment that was never sent is simply replaced.
     pending_ =
         recompute::recompute_graph(recompute::PatchView::of(world_), headless_ && !may_spread ? std::uint8_t{1} : crew);
+    if (!headless_) pending_->paced_rate = static_cast<std::uint32_t>(std::lround(engine_rate_));
     if (headless_) {
         bool spread = false;
         std::size_t lists = 1;

@@ -144,12 +144,13 @@ PreparedAssignment FullAssignment::prepare_owned(std::uint8_t preset_byte, const
 
     std::optional<RenderGroup> render_group;
     if (n >= 2) {
-        // A crew whose workers would save less side by side than their hand-off costs runs
-        // inline on the coordinator.
+        // A crew whose workers would save less side by side than their hand-off costs, or whose
+        // whole work is light beside the device's period, runs inline on the coordinator.
         std::vector<std::vector<PlanTask>> plan;
         plan.reserve(n);
         for (const auto& a : out.workers) plan.push_back(plan_tasks(a->tasks, module_shapes));
-        const std::optional<std::vector<std::size_t>> order = inline_order(plan, preset_samples(preset), hand_off);
+        const std::optional<std::vector<std::size_t>> order =
+            inline_order(plan, preset_samples(preset), hand_off, paced_rate);
         render_group = RenderGroup::prepare(
             module_counts, barrier::kBarrierLimit,
             order ? std::span<const std::size_t>(*order) : std::span<const std::size_t>{}, coordinator_runs_one);

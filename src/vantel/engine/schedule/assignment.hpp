@@ -95,6 +95,9 @@ struct FullAssignment {
     // What one hand-off between the crew's threads costs a sub-block, in lane samples: whether
     // the crew runs inline (inline_crew.hpp).
     std::uint64_t hand_off = kHandOffLaneSamples;
+    // The rate a device plays the sub-blocks at (the engine's rate), 0 where none paces them: a
+    // crew light at that rate runs inline (`light_crew_lanes`).
+    std::uint32_t paced_rate = 0;
     // Whether a threaded crew's coordinator runs the first useful worker's list itself
     // (`RenderGroup::coordinated`) rather than wait for the whole crew at the barrier.
     bool coordinator_runs_one = false;

@@ -121,7 +121,8 @@ std::vector<PlanTask> plan_tasks(const PreparedTasks& tasks, const ModuleShapes&
 }
 
 std::optional<std::vector<std::size_t>> inline_order(const std::vector<std::vector<PlanTask>>& workers,
-                                                     std::uint64_t frames, std::uint64_t hand_off) {
+                                                     std::uint64_t frames, std::uint64_t hand_off,
+                                                     std::uint32_t paced_rate) {
     CrewEstimate e = estimate_crew(workers);
     if (hand_off == kOfflineHandOffLaneSamples) {
         if (!e.order && e.completes) {
@@ -134,7 +135,7 @@ std::optional<std::vector<std::size_t>> inline_order(const std::vector<std::vect
         return std::move(e.order);
     }
     if (!e.order || e.order->size() < 2) return std::nullopt;
-    if (e.gain() * frames >= hand_off) return std::nullopt;
+    if (e.gain() * frames >= hand_off && e.serial > light_crew_lanes(paced_rate)) return std::nullopt;
     return std::move(e.order);
 }
 

@@ -28,6 +28,22 @@ inline constexpr std::uint64_t kHandOffLaneSamples = 2048;
 // time against 8.7 s and 8.7 s at one). Every crew whose order exists runs inline there.
 inline constexpr std::uint64_t kOfflineHandOffLaneSamples = std::numeric_limits<std::uint64_t>::max();
 
+// A crew light enough runs inline whatever it saves side by side: its whole serial work fits in
+// a small share of the sub-block's period at the rate a device paces it, so the coordinator
+// misses no deadline, and the crew is spared every sub-block's starts, polls and wake-ups, which
+// on a window of 200 Sin panels at four workers cost the processor three times what the sines
+// do (docs/bench.md). A lane sample is costed at the dearest one-lane blocks measured here
+// (`fx 16`'s filters and delays, about 30 ns; a Sin's or a Phasor's about 2 ns), and the share
+// is a third, so even a crew of such blocks leaves the callback two thirds of its period.
+inline constexpr std::uint64_t kLightLaneSampleNanos = 30;
+inline constexpr std::uint64_t kLightShareDivisor = 3;
+
+// The most lanes a crew may run per sample and still count as light at `rate` samples a second;
+// 0 when no device paces the crew (`rate` 0).
+constexpr std::uint64_t light_crew_lanes(std::uint32_t rate) {
+    return rate == 0 ? 0 : std::uint64_t{1'000'000'000} / (kLightShareDivisor * kLightLaneSampleNanos * rate);
+}
+
 // One task as the estimate sees it.
 struct PlanTask {
     // The lanes it processes per sample; 0 for a wait.
@@ -64,12 +80,13 @@ CrewEstimate estimate_crew(const std::vector<std::vector<PlanTask>>& workers);
 std::vector<PlanTask> plan_tasks(const PreparedTasks& tasks, const ModuleShapes& shapes);
 
 // The order in which the coordinator runs a crew of two or more useful workers inline, or none
-// when the crew runs threaded: when what the workers save side by side in a sub-block of
-// `frames` samples is below a hand-off and the order exists. At `kOfflineHandOffLaneSamples` a
+// when the crew runs threaded: when the order exists and either what the workers save side by
+// side in a sub-block of `frames` samples is below a hand-off or the crew is light at
+// `paced_rate` (`light_crew_lanes`; 0 where no device paces it). At `kOfflineHandOffLaneSamples` a
 // crew whose workers wait on each other both ways runs inline too, in worker order, each block
 // stopping at a wait until its socket is published, as long as every wait can be met.
 std::optional<std::vector<std::size_t>> inline_order(const std::vector<std::vector<PlanTask>>& workers,
-                                                     std::uint64_t frames,
-                                                     std::uint64_t hand_off = kHandOffLaneSamples);
+                                                     std::uint64_t frames, std::uint64_t hand_off = kHandOffLaneSamples,
+                                                     std::uint32_t paced_rate = 0);
 
 }  // namespace vantel::engine
