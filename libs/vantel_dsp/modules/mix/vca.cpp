@@ -174,8 +174,9 @@ template <bool Unit>
 #if defined(__SSE2__)
     const __m128 gs = _mm_set1_ps(gain);
     const auto row = [&](const float* xp, const float* cp, float* yp) {
-        // The two CV lanes as one 8-byte value, each then taken for both lanes of its voice.
-        const __m128 cs = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cp)));
+        // The two CV lanes as one 8-byte value (an odd voice's lanes sit 4 bytes off an 8-byte boundary,
+        // so the load is the unaligned one), each then taken for both lanes of its voice.
+        const __m128 cs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cp)));
         __m128 ys = _mm_mul_ps(_mm_loadu_ps(xp), _mm_unpacklo_ps(cs, cs));
         if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
         _mm_storeu_ps(yp, ys);
