@@ -1104,7 +1104,9 @@ TEST(SamplerRows, AVoicesRowsRenderAsTheyDoOneFrameAtATime) {
 // The four-at-a-time test of which voices read their kept gate and retrigger again, against a look
 // at each voice: every voice in turn made to read otherwise in one bit, by its lane or its kept
 // value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64, and
-// the word of voices 64 to 127 read from inputs of fewer lanes than 64, than its voices or as many.
+// the word of voices 64 to 127 read from inputs of fewer lanes than 64, than its voices or as many;
+// on a settling row too, where a test of all the voices comes first (its last step overlapping the
+// one before where the voices are no multiple of its step).
 TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFinds) {
     using sampler::VoiceLanes;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -1121,7 +1123,7 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
                             {9, 4, 9},     {6, 6, 1},     {5, 0, 5},       {13, 13, 0},   {1, 0, 0},
                             {64, 64, 64},  {70, 70, 70},  {128, 128, 128}, {128, 1, 128}, {100, 40, 100},
                             {90, 66, 128}, {128, 128, 0}, {96, 70, 93},    {96, 71, 96},  {128, 127, 127},
-                            {9, 1, 0},     {70, 0, 1}};
+                            {9, 1, 0},     {70, 0, 1},    {32, 32, 32},    {47, 47, 47}};
     enum class Differ { GateLane, RetriggerLane, GateSign, RetriggerPayload };
     static constexpr float kUnfed = 0.0f;
     for (const Shape& shape : shapes) {
@@ -1172,9 +1174,17 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
                         if (bits(gate_row[first + j]) == bits(gate_seen[j]) &&
                             bits(retrigger_row[first + j]) == bits(retrigger_seen[j]))
                             want |= stream::VoiceMask{1} << j;
-                    EXPECT_EQ(
-                        sampler::reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), n, first),
-                        want);
+                    // On a settling row the voices a lane each are first tested together, where the
+                    // processor's encoding allows; the scan of each must still find the one that differs.
+                    for (const bool avx : {false, true}) {
+                        if (sampler::take_avx_scans(avx) != avx) continue;
+                        for (const bool settling : {false, true})
+                            EXPECT_EQ(sampler::reading_as(gate_row, retrigger_row, gate_seen.data(),
+                                                          retrigger_seen.data(), n, first, settling),
+                                      want)
+                                << (avx ? "AVX" : "SSE2") << (settling ? ", settling row" : "");
+                    }
+                    sampler::take_avx_scans(true);
                 }
             }
         }

@@ -14,6 +14,14 @@
 #include "vantel_dsp/modules/generator/voice_rows.hpp"
 #include "vantel_dsp/view_event.hpp"
 
+namespace vantel_dsp::modules::sampler {
+
+AvxChoice g_scan_avx;
+
+bool take_avx_scans(bool wanted) noexcept { return g_scan_avx.take(wanted); }
+
+}  // namespace vantel_dsp::modules::sampler
+
 namespace vantel_dsp::modules::roller {
 
 using sample::slot_table::ChokeAction;
@@ -201,7 +209,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             // last. A note logic only chokes sounding voices, so those passed over stay asleep
             // through the row.
             const module::io::VoiceMask still =
-                settled & reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data());
+                settled & reading_as(gate_row, retrigger_row, gate_seen.data(), retrigger_seen.data(), f == 0);
             if constexpr (!loop_end) {
                 for (module::io::VoiceMask look = below & ~still; look != 0; look &= look - 1) {
                     const auto k = static_cast<std::size_t>(std::countr_zero(look));
@@ -218,7 +226,7 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
                         waking_high == 0
                             ? 0
                             : settled_high & sampler::reading_as(gate_row, retrigger_row, gate_seen.data() + 64,
-                                                                 retrigger_seen.data() + 64, n, 64);
+                                                                 retrigger_seen.data() + 64, n, 64, f == 0);
                     for (module::io::VoiceMask look = waking_high & ~still_high; look != 0; look &= look - 1) {
                         const auto j = static_cast<std::size_t>(std::countr_zero(look));
                         const std::size_t k = 64 + j;

@@ -15,10 +15,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/io.hpp"
 #include "vantel_dsp/modules/generator/sample_player.hpp"
 #include "vantel_dsp/sample/slot_run.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
+
+// After the choice's header, which tells whether the processor is asked at run time.
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 namespace vantel_dsp::modules::sampler {
 
@@ -297,6 +303,45 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
     return n;
 }
 
+// The row scans' choice of encoding, kept with the Roller's kind; the tests choose each in turn
+// (`take_avx_scans`), answering whether the AVX encoding is taken from now on.
+extern AvxChoice g_scan_avx;
+bool take_avx_scans(bool wanted) noexcept;
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// The bits in which sixteen lanes from `i` of a row differ from those kept beside them, or-ed into
+// `low` (the first eight) and `high`: two sums, so that a step's halves do not wait on each other.
+[[gnu::always_inline, gnu::target("avx")]] inline void differences_of_sixteen(__m256& low, __m256& high,
+                                                                              const float* row, const float* seen,
+                                                                              std::size_t i) noexcept {
+    low = _mm256_or_ps(low, _mm256_xor_ps(_mm256_loadu_ps(row + i), _mm256_loadu_ps(seen + i)));
+    high = _mm256_or_ps(high, _mm256_xor_ps(_mm256_loadu_ps(row + i + 8), _mm256_loadu_ps(seen + i + 8)));
+}
+
+// Whether the first `count` lanes (16 or more) of both rows read bit for bit the values kept beside
+// them, sixteen lanes of each a step, the last step ending on the last lane (and reading again some
+// of the step before). Out of line: the callers are not compiled for AVX.
+[[gnu::noinline, gnu::target("avx")]] inline bool rows_read_as_kept_avx(const float* gate, const float* gate_seen,
+                                                                        const float* retrigger,
+                                                                        const float* retrigger_seen,
+                                                                        std::size_t count) noexcept {
+    __m256 low = _mm256_setzero_ps();
+    __m256 high = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        differences_of_sixteen(low, high, gate, gate_seen, i);
+        differences_of_sixteen(low, high, retrigger, retrigger_seen, i);
+    }
+    // The last step's start moved back onto the last lane, so that no step reads past it.
+    if (i < count) {
+        differences_of_sixteen(low, high, gate, gate_seen, count - 16);
+        differences_of_sixteen(low, high, retrigger, retrigger_seen, count - 16);
+    }
+    const __m256i bits = _mm256_castps_si256(_mm256_or_ps(low, high));
+    return _mm256_testz_si256(bits, bits) != 0;
+}
+#endif
+
 // The voices below `n` (and 64) whose gate and retrigger lanes of a row read bit for bit the values
 // kept for them (`gate_seen[k]`, `retrigger_seen[k]`): an unfed input reads +0 for every voice, a
 // one-lane input its lane for all. Four voices a step where both rows have a lane per voice or one
@@ -326,12 +371,27 @@ public:
         straight_ = std::min({voices_, reach(gate_last_), reach(retrigger_last_)});
     }
     // The rows of a block whose rows read as `gate` and `retrigger` do in their lane counts.
+    // `settling`: the row is one where the kept values likely stand for every voice (a block's row 0,
+    // where its inputs changed only if they changed at the seam), so that a test of all the voices a
+    // lane each in one pass is worth trying before the scan of each.
     [[gnu::always_inline]] module::io::VoiceMask operator()(const VoiceLanes::Row& gate,
                                                             const VoiceLanes::Row& retrigger, const float* gate_seen,
-                                                            const float* retrigger_seen) const noexcept {
+                                                            const float* retrigger_seen,
+                                                            bool settling = false) const noexcept {
         const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
         module::io::VoiceMask same = 0;
         std::size_t k = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+        // Told apart by the voices first: the blocks of few voices pay one test.
+        if (settling && straight_ >= kWholeFrom && gate_last_ != 0 && retrigger_last_ != 0 && g_scan_avx.taken() &&
+            rows_read_as_kept_avx(gate.values + First, gate_seen, retrigger.values + First, retrigger_seen,
+                                  straight_)) {
+            same = module::io::voices_below(straight_);
+            k = straight_;
+        }
+#else
+        (void)settling;
+#endif
 #if defined(__SSE2__)
         // A loop for each way the two inputs are laid out, a one-lane input's lane broadcast once
         // before it: asked inside the loop, which of them was a lane of its own cost two tests and
@@ -384,6 +444,9 @@ public:
     }
 
 private:
+    // Below this many voices a lane each the scan of each costs about what the test of all does
+    // (its call included).
+    static constexpr std::size_t kWholeFrom = 32;
     std::size_t voices_;
     std::size_t gate_last_;
     std::size_t retrigger_last_;
@@ -395,9 +458,9 @@ using ReadingAs = WordReadingAs<0>;
 [[gnu::always_inline]] inline module::io::VoiceMask reading_as(const VoiceLanes::Row& gate,
                                                                const VoiceLanes::Row& retrigger, const float* gate_seen,
                                                                const float* retrigger_seen, std::size_t n,
-                                                               std::size_t first = 0) noexcept {
-    if (first == 0) return ReadingAs(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen);
-    return WordReadingAs<64>(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen);
+                                                               std::size_t first = 0, bool settling = false) noexcept {
+    if (first == 0) return ReadingAs(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen, settling);
+    return WordReadingAs<64>(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen, settling);
 }
 
 // The voices below `n` (and 64) whose lane of this row reads bit for bit the value kept for them
