@@ -379,23 +379,8 @@ void fold_ping_pong(double& position, std::int8_t& direction, double start, doub
     }
 }
 
-// What a voice's frames read of its sample while its gate holds: the loop in force and the
-// frames the values hold.
-struct Reading {
-    const data::SampleLoop* loop;
-    std::uint64_t held;
-};
-
-Reading reading_of(const SampleData& s, float gate) noexcept {
-    const data::SampleLoop* loop = nullptr;
-    if (s.sustain_loop && gate > 0.5f)
-        loop = &*s.sustain_loop;
-    else if (s.loop)
-        loop = &*s.loop;
-    // Most samples are mono: their frames need no division, which every run of a voice paid.
-    const std::size_t values = s.samples.size();
-    return Reading{loop, s.channels == 1 ? values : s.channels == 0 ? 0 : values / s.channels};
-}
+using run_detail::Reading;
+using run_detail::reading_of;
 
 // One frame of `render` under the kernel `M`, for an active voice of a sample that is neither
 // empty nor without channels.
@@ -507,18 +492,13 @@ constexpr double plain_low() noexcept {
 template <InterpMode M>
 [[gnu::always_inline]] inline Plain plain_of(const SampleData& s, const Reading& r) noexcept {
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    const std::uint64_t n = std::min<std::uint64_t>(s.frames, r.held);
-    Plain p{plain_low<M>(),
-            n > static_cast<std::uint64_t>(reach(M).ahead) ? static_cast<double>(n - reach(M).ahead) : 0.0, kInf, kInf};
+    Plain p{plain_low<M>(), run_detail::plain_high(s, r, static_cast<std::uint64_t>(reach(M).ahead)), kInf, kInf};
     const data::SampleLoop* loop = r.loop;
     if (loop == nullptr) {
         p.end = static_cast<double>(s.frames);
         return p;
     }
-    const double end = static_cast<double>(loop->end);
-    // Below the window's reach: the window check reads from `end - 8`.
-    p.high = std::min(p.high, loop->end < 8 ? 0.0 : end - 8.0);
-    p.end = end;
+    p.end = static_cast<double>(loop->end);
     // Only a ping-pong loop runs backwards; in the others a backward step takes the frame logic,
     // which sets the direction forward again.
     if (loop->mode == data::LoopMode::PingPong) p.start = static_cast<double>(loop->start);
@@ -631,11 +611,7 @@ template <InterpMode M>
     _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), lr);
 }
 
-// Where a run of Linear mono plain frames stopped: the next frame and its position.
-struct LinearMonoRun {
-    std::size_t frame;
-    double position;
-};
+using run_detail::LinearMonoRun;
 
 // Linear mono plain frames from frame `i` at position `p` (`out` is frame i's), four then two at a
 // time, for as long as the last step of each group stays `inside` (the steps move one way only,
@@ -1168,45 +1144,24 @@ std::size_t SlotVoice::render_run(const SampleData& s, const double* rates, std:
     return run_of(*this, s, rates, frames, mode, out, stride, write, unsigned_rates);
 }
 
-namespace {
-
-// `render_run_at`'s general run. Called, not inlined: inline, its frame and saved registers were set
+// Called, not inlined at `render_run_at`'s callers: inline, its frame and saved registers were set
 // up on every run, which the common run takes whole without them.
-[[gnu::noinline]] std::size_t run_at(SlotVoice& v, const SampleData& s, double rate, std::size_t frames,
-                                     InterpMode mode, float* out, std::size_t stride, bool write,
-                                     bool unsigned_rate) noexcept {
+std::size_t run_detail::run_at(SlotVoice& v, const SampleData& s, double rate, std::size_t frames, InterpMode mode,
+                               float* out, std::size_t stride, bool write, bool unsigned_rate) noexcept {
     return run_of(v, s, OneRate{rate}, frames, mode, out, stride, write, unsigned_rate);
 }
 
-}  // namespace
-
-std::size_t render_run_at(SlotVoice& v, const SampleData& s, double rate, std::size_t frames, InterpMode mode,
-                          float* out, std::size_t stride, bool write) noexcept {
-    const bool unsigned_rate = (std::bit_cast<std::uint64_t>(rate) >> 63) == 0;
 #if defined(__SSE2__)
-    // Most runs of an imported song: a sounding Linear voice of a mono sample going forwards, no
-    // fade, its frames plain to the run's end. Its groups are taken here, without the frame logic's
-    // set-up around them (some seventy instructions a run). Where they stop short, the general run
-    // goes on from there: it finds that position plain and its groups stopping there too (the
-    // positions only rise, so a step the groups' bound refused is refused again), and takes the
-    // frames from there as it would have.
-    if (mode == InterpMode::Linear && write && unsigned_rate && v.active && v.fade_left == 0 && v.direction > 0 &&
-        s.channels == 1) {
-        const Plain b = plain_of<InterpMode::Linear>(s, reading_of(s, v.gate));
-        const double p = v.position;
-        if (p >= b.low && p < b.high && b.high <= 2147483648.0) {
-            const LinearMonoRun run =
-                linear_mono_groups(s.samples.data(), gains_of(v.gains.first, v.gains.second), OneRate{rate}, 0, frames,
-                                   out, stride, p, Forward{}, Below{steps_of<InterpMode::Linear>(b, true).upper});
-            v.position = run.position;
-            if (run.frame == frames) return frames;
-            return run.frame +
-                   run_at(v, s, rate, frames - run.frame, mode, out + run.frame * stride, stride, write, true);
-        }
-    }
-#endif
-    return run_at(v, s, rate, frames, mode, out, stride, write, unsigned_rate);
+run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, float left_gain, float right_gain,
+                                                          double rate, std::size_t frames, float* out,
+                                                          std::size_t stride, double position, double high) noexcept {
+    // The voice's plain frames and the kernel's agree on where a frame is plain.
+    static_assert(reach(InterpMode::Linear).ahead == 1 &&
+                  plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
+    return linear_mono_groups(values, gains_of(left_gain, right_gain), OneRate{rate}, 0, frames, out, stride, position,
+                              Forward{}, Below{high});
 }
+#endif
 
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,
                        SlotChange change) noexcept {
