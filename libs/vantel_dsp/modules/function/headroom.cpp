@@ -309,8 +309,12 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
         });
     };
-    clear_voices(out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0);
-    clear_voices(out.held_high & ~sounding_high & module::io::voices_below_high(voices), 64);
+    // Mostly none: the lambda is a call of its own, paid by every block that asked it.
+    if (const VoiceMask clear = out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
+        clear != 0)
+        clear_voices(clear, 0);
+    if (const VoiceMask clear = out.held_high & ~sounding_high & module::io::voices_below_high(voices); clear != 0)
+        clear_voices(clear, 64);
     // From each input's repeat record on its rows repeat the row before bit for bit, so from the
     // later of the two records on so do the scaled rows: they are copies of the last one worked
     // out, and the output carries that record to the position sum that reads it. An ended voice's
