@@ -592,7 +592,9 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
     std::size_t stride, std::size_t voices, float balance, module::io::VoiceMask quiet, module::io::VoiceMask held,
     module::io::VoiceMask left, module::io::VoiceMask quiet_high, module::io::VoiceMask held_high,
     module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
-    const auto run = [&](std::size_t first, std::size_t end) {
+    // Its values by copy: the walk is a call of its own, which by reference had reloaded each of
+    // them through its reference on every run.
+    const auto run = [=](std::size_t first, std::size_t end) {
         std::size_t v = first;
 #if defined(__SSE2__)
         if (end <= stride) {
