@@ -530,6 +530,13 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
     const auto position = [](std::size_t b, std::size_t r, std::size_t l) {
         return l % 7 == 3 ? kNaN : 0.3f + 0.005f * static_cast<float>(r + b) - 0.2f * static_cast<float>(l % 5);
     };
+    // Each lane's position standing from a row of its own (the one record speaking for all the
+    // lanes), from row 0 to one past the block: a lane's standing rows take the room of its own
+    // last move.
+    const auto own_rows = [position](std::size_t b, std::size_t r, std::size_t l) {
+        static constexpr std::size_t kStandsFrom[] = {13, 0, 2, 38, 5, 1, 64, 7};
+        return position(b, std::min(r, kStandsFrom[l % 8]), l);
+    };
     struct Spec {
         std::string name;
         std::uint16_t voices;
@@ -538,6 +545,7 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         bool broadcast_position = false;
         // A second position cord, summed with the first (its record 1).
         bool summed_position = false;
+        bool lanes_own_rows = false;
     };
     const std::vector<Pattern> narrow = {"~......", ".~....-", "...~...", ".......", "~~....."};
     const std::vector<Pattern> wide = {"~~~~~.~", "~~~~~~~", ".~~~~~~", "-~~~~~~"};
@@ -556,6 +564,11 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"one position for every voice", 8, narrow, 1, 12, true},
         {"a summed position", 8, wide, 20, 1, false, true},
         {"voices past 64", 70, narrow, 1, 7},
+        {"lanes standing from rows of their own before the position's record", 8, narrow, 40, 0xFFFF, false, false,
+         true},
+        {"lanes standing from rows of their own, the modulation's record earlier", 8, narrow, 50, 9, false, false,
+         true},
+        {"lanes standing from rows of their own, no record", 8, narrow, 0xFFFF, 0xFFFF, false, false, true},
     };
     for (const bool avx : {false, true}) {
         if (modules::headroom::take_avx_kernels(avx) != avx) continue;
@@ -566,7 +579,9 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
             Case c{s.name,
                    K::Headroom,
                    voices,
-                   {{0, position_shape, standing(position, s.position_record), 1.0f, s.position_record},
+                   {{0, position_shape,
+                     standing(s.lanes_own_rows ? Values(own_rows) : Values(position), s.position_record), 1.0f,
+                     s.position_record},
                     {1, voices, standing(voices_as(s.modulation, 1), s.modulation_record), 1.0f, s.modulation_record}}};
             const auto second = [](std::size_t, std::size_t, std::size_t l) {
                 return 0.125f * static_cast<float>(l % 3);

@@ -192,6 +192,32 @@ inline void room_column(float* dst, std::size_t d, const float* y, std::size_t y
     room_column_rows(dst, d, y, ys, rows, room);
 }
 
+// The first row from which a lane's position (rows 0 to `last` of its column, `xs` floats apart)
+// holds row `last`'s bits to row `last`. One record speaks for all the lanes of a summed position,
+// so where one lane's pan swing draws anew every other lane counts as moving up to that row while
+// its own position stands: those rows are its room times its modulation too. Walked back from
+// `last`, four rows a step, a compare a row where a row worked out from its position cost some ten
+// instructions; a lane that does move stops the walk at its last move.
+inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t last) noexcept {
+    const std::size_t xb = xs * sizeof(float);
+    const std::size_t xb3 = 3 * xb;
+    const char* p = reinterpret_cast<const char*>(x + last * xs);
+    const auto bits_at = [](const char* at) {
+        std::uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    };
+    const std::uint32_t bits = bits_at(p);
+    std::size_t r = last;
+    for (; r >= 4; r -= 4, p -= 4 * xb) {
+        const char* q = p - 4 * xb;
+        if (bits_at(q + xb3) != bits || bits_at(q + 2 * xb) != bits || bits_at(q + xb) != bits || bits_at(q) != bits)
+            break;
+    }
+    for (; r != 0 && bits_at(p - xb) == bits; --r) p -= xb;
+    return r;
+}
+
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
 template <bool HIGH>
 VoiceMask position_wanted(const module::policy_lane::CombineAsk& ask) {
@@ -283,8 +309,12 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
         });
     };
-    clear_voices(out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0);
-    clear_voices(out.held_high & ~sounding_high & module::io::voices_below_high(voices), 64);
+    // Mostly none: the lambda is a call of its own, paid by every block that asked it.
+    if (const VoiceMask clear = out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
+        clear != 0)
+        clear_voices(clear, 0);
+    if (const VoiceMask clear = out.held_high & ~sounding_high & module::io::voices_below_high(voices); clear != 0)
+        clear_voices(clear, 64);
     // From each input's repeat record on its rows repeat the row before bit for bit, so from the
     // later of the two records on so do the scaled rows: they are copies of the last one worked
     // out, and the output carries that record to the position sum that reads it. An ended voice's
@@ -323,12 +353,15 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 const float* y = b->first + l * b->lane_step;
                 // Most blocks' positions stand from their first row, leaving no row of their own to
                 // work out; unasked, the column's set-up of its strides and constants was made for
-                // every run all the same, some fifty instructions.
-                if (rooms_from != 0)
-                    scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, rooms_from, ceiling);
-                if (rooms_from < moving)
-                    room_column(dst + rooms_from * out.stride, out.stride, y + rooms_from * b->row_step, b->row_step,
-                                moving - rooms_from, room(ceiling, x[rooms_from * a->row_step]));
+                // every run all the same, some fifty instructions. Where the record says the
+                // position moves, this lane's own column may yet stand.
+                const std::size_t stands = rooms_from == 0 || a->row_step == 0
+                                               ? 0
+                                               : standing_from(x, a->row_step, std::min(rooms_from, moving - 1));
+                if (stands != 0) scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, stands, ceiling);
+                if (stands < moving)
+                    room_column(dst + stands * out.stride, out.stride, y + stands * b->row_step, b->row_step,
+                                moving - stands, room(ceiling, x[stands * a->row_step]));
                 // Most blocks of a moving pan envelope move to their last row: nothing to fill.
                 if (moving < rows)
                     module::fill_column(dst + moving * out.stride, out.stride, 0, rows - moving,

@@ -332,6 +332,63 @@ struct EightRows {
         }
     }
 };
+// The three columns an AVX walk goes down (its output `y`, its signal `x` and its CV `c`) as byte
+// pointers, with their strides and three strides in bytes, so that each row of a step is one
+// address form from a pointer.
+struct ByteColumns {
+    char* py;
+    const char* px;
+    const char* pc;
+    std::size_t ys, xs, cs;
+    std::size_t ys3, xs3, cs3;
+
+    ByteColumns(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
+                std::size_t stride)
+        : py(reinterpret_cast<char*>(y)),
+          px(reinterpret_cast<const char*>(x)),
+          pc(reinterpret_cast<const char*>(c)),
+          ys(y_stride * sizeof(float)),
+          xs(x_stride * sizeof(float)),
+          cs(stride * sizeof(float)),
+          ys3(3 * ys),
+          xs3(3 * xs),
+          cs3(3 * cs) {}
+    // At the top of a step: left opaque to the optimiser, which would otherwise work each row's
+    // address out from multiples of the strides kept on the stack, rather than in the address forms.
+    [[gnu::always_inline]] void hold() {
+        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(xs), "+r"(ys), "+r"(cs), "+r"(xs3), "+r"(ys3), "+r"(cs3));
+    }
+    [[gnu::always_inline]] void advance(std::size_t rows) {
+        px += rows * xs;
+        pc += rows * cs;
+        py += rows * ys;
+    }
+    // Where the walk has come to, for the rows a step leaves over. Their strides are the step's own
+    // (the same values), so that the arguments need not be kept on the stack across the step.
+    float* y() const { return reinterpret_cast<float*>(py); }
+    const float* x() const { return reinterpret_cast<const float*>(px); }
+    const float* c() const { return reinterpret_cast<const float*>(pc); }
+};
+
+// The linear law's gains of eight positions (`balance` plus the CV values `cv`) as linear_gains4
+// works out four, by the same operations in the same order (so the same bits), interleaved as a
+// row's pairs take them: in each half, the first two positions' left and right gains (`first`) and
+// the next two's (`second`).
+struct GainPairs8 {
+    __m256 first;
+    __m256 second;
+};
+[[gnu::always_inline, gnu::target("avx")]] inline GainPairs8 linear_gain_pairs8(__m256 cv, float balance) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 p =
+        _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, _mm256_add_ps(_mm256_set1_ps(balance), cv)));
+    const __m256 f = _mm256_add_ps(_mm256_mul_ps(half, p), half);
+    const __m256 left = _mm256_mul_ps(two, _mm256_sub_ps(one, f));
+    const __m256 right = _mm256_mul_ps(two, f);
+    return {_mm256_unpacklo_ps(left, right), _mm256_unpackhi_ps(left, right)};
+}
 // Rows `r` and `r` + 1 of a column's pairs in one vector, each pair loaded as an unaligned 8-byte
 // value.
 [[gnu::always_inline, gnu::target("avx")]] inline __m128 pairs_avx(const EightRows& x, int r) {
@@ -359,54 +416,28 @@ struct EightRows {
 [[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
                                                                  std::size_t x_stride, const float* c,
                                                                  std::size_t stride, std::size_t rows, float balance) {
-    const __m256 b = _mm256_set1_ps(balance);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 minus_one = _mm256_set1_ps(-1.0f);
-    const __m256 two = _mm256_set1_ps(2.0f);
-    std::size_t xs = x_stride * sizeof(float);
-    std::size_t ys = y_stride * sizeof(float);
-    std::size_t cs = stride * sizeof(float);
-    std::size_t xs3 = 3 * xs;
-    std::size_t ys3 = 3 * ys;
-    std::size_t cs3 = 3 * cs;
-    const char* px = reinterpret_cast<const char*>(x);
-    const char* pc = reinterpret_cast<const char*>(c);
-    char* py = reinterpret_cast<char*>(y);
+    ByteColumns w{y, y_stride, x, x_stride, c, stride};
     for (std::size_t k = rows / 8; k != 0; --k) {
-        // Left opaque to the optimiser, which would otherwise work each row's address out from
-        // multiples of the strides kept on the stack, rather than in the address forms.
-        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(xs), "+r"(ys), "+r"(cs), "+r"(xs3), "+r"(ys3), "+r"(cs3));
-        const EightRows cx{pc, pc + cs3, cs, cs3};
-        const EightRows xx{px, px + xs3, xs, xs3};
-        const EightRows yy{py, py + ys3, ys, ys3};
-        const __m256 position = _mm256_add_ps(
-            b, _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1));
-        const __m256 p = _mm256_max_ps(minus_one, _mm256_min_ps(one, position));
-        const __m256 f = _mm256_add_ps(_mm256_mul_ps(half, p), half);
-        const __m256 left = _mm256_mul_ps(two, _mm256_sub_ps(one, f));
-        const __m256 right = _mm256_mul_ps(two, f);
+        w.hold();
+        const EightRows cx{w.pc, w.pc + w.cs3, w.cs, w.cs3};
+        const EightRows xx{w.px, w.px + w.xs3, w.xs, w.xs3};
+        const EightRows yy{w.py, w.py + w.ys3, w.ys, w.ys3};
+        const GainPairs8 g = linear_gain_pairs8(
+            _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1), balance);
         const __m256 a =
-            _mm256_mul_ps(_mm256_unpacklo_ps(left, right),
-                          _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
-        const __m256 e =
-            _mm256_mul_ps(_mm256_unpackhi_ps(left, right),
-                          _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 2)), pairs_avx(xx, 6), 1));
+            _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
+        const __m256 e = _mm256_mul_ps(
+            g.second, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 2)), pairs_avx(xx, 6), 1));
         put_pairs_avx(yy, 0, _mm256_castps256_ps128(a));
         put_pairs_avx(yy, 2, _mm256_castps256_ps128(e));
         put_pairs_avx(yy, 4, _mm256_extractf128_ps(a, 1));
         put_pairs_avx(yy, 6, _mm256_extractf128_ps(e, 1));
-        px += 8 * xs;
-        pc += 8 * cs;
-        py += 8 * ys;
+        w.advance(8);
     }
-    // A whole block leaves no tail, so none of its set-up is paid. Its strides are taken from the
-    // step's own (the same values), so that the arguments need not be kept on the stack across the
-    // step.
+    // A whole block leaves no tail, so none of its set-up is paid.
     if (rows % 8 == 0) return;
-    place_pair_moving_sse(reinterpret_cast<float*>(py), ys / sizeof(float), reinterpret_cast<const float*>(px),
-                          xs / sizeof(float), reinterpret_cast<const float*>(pc), cs / sizeof(float), rows % 8,
-                          balance);
+    place_pair_moving_sse(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
+                          rows % 8, balance);
 }
 #endif
 
@@ -463,6 +494,58 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
 }
 #endif
 
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// place_two_across in AVX: four rows of the two positions in one vector, their gains by the same
+// operations in the same order (so the same bits), rows 0 and 2 of the pairs' products in one
+// vector and rows 1 and 3 in the other, as the interleaving lays them out in each half. In SSE2 a
+// voice-row cost as much as a lone voice's AVX column; a wide track's sounding neighbours are
+// mostly such twins. The rows a step of four leaves go the SSE2 way.
+[[gnu::noinline, gnu::target("avx")]] void place_two_across_avx(float* y, std::size_t y_stride, const float* x,
+                                                                std::size_t x_stride, const float* c,
+                                                                std::size_t stride, std::size_t rows, float balance) {
+    ByteColumns w{y, y_stride, x, x_stride, c, stride};
+    const auto pair = [](const char* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    };
+    const auto row = [](const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); };
+    const auto put = [](char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); };
+    for (std::size_t k = rows / 4; k != 0; --k) {
+        w.hold();
+        const __m128 first = _mm_movelh_ps(pair(w.pc), pair(w.pc + w.cs));
+        const __m128 second = _mm_movelh_ps(pair(w.pc + 2 * w.cs), pair(w.pc + w.cs3));
+        const GainPairs8 g =
+            linear_gain_pairs8(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), balance);
+        const __m256 a =
+            _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(row(w.px)), row(w.px + 2 * w.xs), 1));
+        const __m256 e = _mm256_mul_ps(
+            g.second, _mm256_insertf128_ps(_mm256_castps128_ps256(row(w.px + w.xs)), row(w.px + w.xs3), 1));
+        put(w.py, _mm256_castps256_ps128(a));
+        put(w.py + w.ys, _mm256_castps256_ps128(e));
+        put(w.py + 2 * w.ys, _mm256_extractf128_ps(a, 1));
+        put(w.py + w.ys3, _mm256_extractf128_ps(e, 1));
+        w.advance(4);
+    }
+    if (rows % 4 == 0) return;
+    place_two_across(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float), rows % 4,
+                     balance);
+}
+#endif
+
+#if defined(__SSE2__)
+// Two neighbouring stereo voices as place_two_across places them, in the AVX encoding where the
+// processor has it (the same bits either way).
+[[gnu::always_inline]] inline void place_two(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
+                                             const float* c, std::size_t stride, std::size_t rows, float balance) {
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (rows >= 4 && g_avx.taken()) {
+        place_two_across_avx(y, y_stride, x, x_stride, c, stride, rows, balance);
+        return;
+    }
+#endif
+    place_two_across(y, y_stride, x, x_stride, c, stride, rows, balance);
+}
+#endif
+
 // Of the voices `asked` names (bit v for voice `base` + v, voice u reading CV lane u % `stride`),
 // those whose position is a number in every row. Four neighbouring lanes are tested a compare down
 // the rows wherever they are the four voices' own; a lane the group reads for a voice not asked
@@ -509,7 +592,9 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
     std::size_t stride, std::size_t voices, float balance, module::io::VoiceMask quiet, module::io::VoiceMask held,
     module::io::VoiceMask left, module::io::VoiceMask quiet_high, module::io::VoiceMask held_high,
     module::io::VoiceMask left_high, module::io::VoiceMask& sounding_high) {
-    const auto run = [&](std::size_t first, std::size_t end) {
+    // Its values by copy: the walk is a call of its own, which by reference had reloaded each of
+    // them through its reference on every run.
+    const auto run = [=](std::size_t first, std::size_t end) {
         std::size_t v = first;
 #if defined(__SSE2__)
         if (end <= stride) {
@@ -520,7 +605,7 @@ inline module::io::VoiceMask ordered_voices(const float* cv, std::size_t stride,
                 v += 4 * groups;
             }
             if (end - v >= 2) {
-                place_two_across(out + 2 * v, out_stride, in + 2 * v, width, cv + v, stride, rows, balance);
+                place_two(out + 2 * v, out_stride, in + 2 * v, width, cv + v, stride, rows, balance);
                 v += 2;
             }
         }
