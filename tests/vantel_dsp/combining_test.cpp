@@ -238,6 +238,54 @@ TEST(Combining, AProductIsKnownWithinUnitOnlyFromUnitFactors) {
         promised.sources[1].within_unit = true;
         const bool by_cord = c.multiply && c.coef >= -1.0f && c.coef <= 1.0f && c.take == Follow;
         EXPECT_EQ(promised.unit_product(rows), by_cord) << "promised";
+        // Every cord promised, no value is read at all, and the answer is still the cords'.
+        promised.sources[0].within_unit = true;
+        EXPECT_EQ(promised.unit_product(rows), by_cord) << "every cord promised";
+    }
+}
+
+// A sum is known finite from its cords where each coefficient and each value lies within 2^60,
+// a writer's promise of a bounded block (or of one within [-0, 1]) standing for its values: with
+// every cord promised nothing is read, with one cord unpromised its values are, and neither a
+// promise nor a value's range answers for a coefficient past the bound, lanes summed across or a
+// product.
+TEST(Combining, ASumIsKnownFiniteFromItsCordsPromisesAndValues) {
+    constexpr std::size_t rows = 3;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> plain{0.5f, -0.25f, 1.0f, 0.0f, -0.0f, 2.0f};
+    const std::vector<float> odd{0.5f, nan, 1.0f, 0.0f, -0.0f, 2.0f};
+    struct Case {
+        const char* name;
+        const std::vector<float>* second;  // rows x 2 lanes
+        bool first_promised;
+        bool second_promised;  // bounded, or within [-0, 1] where `unit`
+        bool unit = false;
+        float coef = 0.75f;
+        proc::LaneTake take = Follow;
+        bool multiply = false;
+        bool finite = true;
+    };
+    const Case cases[] = {
+        {"every value read and finite", &plain, false, false},
+        {"a NaN read", &odd, false, false, false, 0.75f, Follow, false, false},
+        {"a NaN promised bounded, the other cord read", &odd, false, true},
+        {"every cord promised bounded", &odd, true, true},
+        {"every cord promised, one within [-0, 1]", &odd, true, true, true},
+        {"every cord promised, a coefficient past the bound", &plain, true, true, false, 0x1p61f, Follow, false, false},
+        {"every cord promised, lanes summed", &plain, true, true, false, 0.75f, Sum, false, false},
+        {"every cord promised, a product", &plain, true, true, false, 0.75f, Follow, true, false},
+    };
+    const std::vector<float> first(rows * 2, 0.125f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolicyPort p;
+        p.multiply = c.multiply;
+        p.push(source(first, 0.5f, rows, {1, 2, 1}));
+        p.push(source(*c.second, c.coef, rows, {1, 2, 1}, c.take));
+        p.sources[0].bounded = c.first_promised;
+        p.sources[1].bounded = c.second_promised && !c.unit;
+        p.sources[1].within_unit = c.second_promised && c.unit;
+        EXPECT_EQ(p.finite_sum(rows), c.finite);
     }
 }
 
@@ -316,9 +364,12 @@ TEST(Combining, LanesLeftOutAreNamedAndTheRestMatchTheWholeCombination) {
         {"no lane wanted short of the reach", 6, true, 4, 0},
         {"every lane wanted", 6, true, 6, io::ALL_VOICES},
         {"holes short of the reach", 6, true, 4, 0b0010},
+        {"a lone lane", 6, true, 6, 0b001000},
         {"factors outside the range", 6, false, 6, 0b100101},
         {"66 lanes, the last two always combined", 66, true, 66, 0x8000000000000001ull},
         {"66 lanes, the further word leaving out lane 65", 66, true, 66, io::ALL_VOICES, 0b01},
+        {"66 lanes, lane 65 alone", 66, true, 66, 0, 0b10},
+        {"130 lanes, one lane below 128 and the two past it", 130, true, 130, 0b10, 0},
         {"130 lanes, holes in both words, the last two always combined", 130, true, 130, 0b1001, 0x8000000000000005ull},
         {"130 lanes, every lane below 128 left out", 130, true, 130, 0, 0},
         {"130 lanes short of the reach", 130, true, 100, io::ALL_VOICES, 0},

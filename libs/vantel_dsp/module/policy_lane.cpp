@@ -1046,15 +1046,38 @@ template <class Promised, class Within>
     return true;
 }
 
+// The scan of the sources' values `unit_product_of` makes where a source promised no range.
+[[gnu::always_inline]] inline bool scan_within_unit(std::span<const PolicySource> sources, std::size_t rows,
+                                                    std::size_t reach) noexcept {
+    return sources_within(
+        sources, rows, reach, [](const PolicySource& s) { return s.within_unit; }, all_within_unit);
+}
+[[gnu::noinline]] bool scan_within_unit_apart(std::span<const PolicySource> sources, std::size_t rows,
+                                              std::size_t reach) noexcept {
+    return scan_within_unit(sources, rows, reach);
+}
+
 // `unit_product` of the port's sources, inline in `combine_into`, which asks it of every
-// multiplied block that leaves lanes out: the call had cost a fifth of its answer.
+// multiplied block that leaves lanes out: the call had cost a fifth of its answer. Most
+// products' sources all promise the range, and are answered in the walk that tests the
+// coefficients; only a source without the promise sends the port to the values' scan, inline
+// there too, and out of line (`ScanApart`) in `unit_product`, so that its other answers take none
+// of the registers the scan does.
+template <bool ScanApart = false>
 [[gnu::always_inline]] inline bool unit_product_of(std::span<const PolicySource> sources, bool multiply,
                                                    std::size_t rows, std::size_t reach) noexcept {
     if (!multiply || sources.empty()) return false;
-    for (const PolicySource& s : sources)
+    bool promised = true;
+    for (const PolicySource& s : sources) {
         if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes) return false;
-    return sources_within(
-        sources, rows, reach, [](const PolicySource& s) { return s.within_unit; }, all_within_unit);
+        promised = promised && s.within_unit;
+    }
+    if (promised) return true;
+    if constexpr (ScanApart) {
+        return scan_within_unit_apart(sources, rows, reach);
+    } else {
+        return scan_within_unit(sources, rows, reach);
+    }
 }
 
 // The bits of the largest magnitude a bounded sum's coefficients and values may have, 2^60: at most
@@ -1102,20 +1125,40 @@ bool all_bounded(const float* x, std::size_t n, std::size_t rows, std::size_t st
     return ((any[0] | any[1] | any[2] | any[3]) >> 31) == 0;
 }
 
-// Whether the port is a sum whose every value is finite, known from its coefficients and the
-// values its sources hold over the leading `reach` lanes: a reader that places a +0 voice as +0
-// at any finite value need not have that voice's lane combined.
-// Inline in `combine_into`, as `unit_product_of` is: asked there and by `finite_sum`, GCC had made
-// it a call of its own, which every summed block paid.
-[[gnu::always_inline]] inline bool bounded_sum_of(std::span<const PolicySource> sources, bool multiply,
-                                                  std::size_t rows, std::size_t reach) noexcept {
-    if (multiply || sources.empty()) return false;
-    for (const PolicySource& s : sources)
-        if ((std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > kBoundedBits || s.sum_lanes) return false;
+// The scan of the sources' values `bounded_sum_of` makes where a source promised no bound.
+[[gnu::always_inline]] inline bool scan_bounded(std::span<const PolicySource> sources, std::size_t rows,
+                                                std::size_t reach) noexcept {
     // A promised magnitude of at most 2^56 lies within the test's 2^60.
     static_assert(buffer::kBoundedMagnitude <= 0x1p60f);
     return sources_within(
         sources, rows, reach, [](const PolicySource& s) { return s.within_unit || s.bounded; }, all_bounded);
+}
+[[gnu::noinline]] bool scan_bounded_apart(std::span<const PolicySource> sources, std::size_t rows,
+                                          std::size_t reach) noexcept {
+    return scan_bounded(sources, rows, reach);
+}
+
+// Whether the port is a sum whose every value is finite, known from its coefficients and the
+// values its sources hold over the leading `reach` lanes: a reader that places a +0 voice as +0
+// at any finite value need not have that voice's lane combined.
+// Inline in `combine_into`, as `unit_product_of` is: asked there and by `finite_sum`, GCC had made
+// it a call of its own, which every summed block paid. Its sources' promises are taken as
+// `unit_product_of` takes them.
+template <bool ScanApart = false>
+[[gnu::always_inline]] inline bool bounded_sum_of(std::span<const PolicySource> sources, bool multiply,
+                                                  std::size_t rows, std::size_t reach) noexcept {
+    if (multiply || sources.empty()) return false;
+    bool promised = true;
+    for (const PolicySource& s : sources) {
+        if ((std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > kBoundedBits || s.sum_lanes) return false;
+        promised = promised && (s.within_unit || s.bounded);
+    }
+    if (promised) return true;
+    if constexpr (ScanApart) {
+        return scan_bounded_apart(sources, rows, reach);
+    } else {
+        return scan_bounded(sources, rows, reach);
+    }
 }
 }  // namespace
 
@@ -1136,11 +1179,11 @@ bool PolicyPort::bounded() const noexcept {
 }
 
 bool PolicyPort::finite_sum(std::size_t rows, std::size_t reach) const noexcept {
-    return bounded_sum_of(std::span(sources.data(), count), multiply, rows, std::min(reach, combined_lanes()));
+    return bounded_sum_of<true>(std::span(sources.data(), count), multiply, rows, std::min(reach, combined_lanes()));
 }
 
 bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcept {
-    return unit_product_of(std::span(sources.data(), count), multiply, rows, reach);
+    return unit_product_of<true>(std::span(sources.data(), count), multiply, rows, reach);
 }
 
 namespace {
