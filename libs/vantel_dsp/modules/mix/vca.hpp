@@ -19,7 +19,6 @@ namespace vantel_dsp::module {
 template <std::size_t IN>
 struct GatheredInputs;
 struct QuietBlock;
-struct ResolvedPort;
 }  // namespace vantel_dsp::module
 
 namespace vantel_dsp::module::policy_lane {
@@ -27,6 +26,14 @@ struct CombineAsk;
 }  // namespace vantel_dsp::module::policy_lane
 
 namespace vantel_dsp::modules::vca {
+
+// Of a signal read as it is (its lone cord in place, or its one live cord at 1.0), the fields a
+// block's quiet and standing tests read.
+struct SignalRead {
+    std::size_t lanes = 1;
+    stream::StreamShape shape{};
+    module::io::VoiceMask sounding = module::io::ALL_VOICES;
+};
 
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ParamId;
@@ -148,7 +155,7 @@ private:
     };
     mutable StandingCv standing_;
     // Sets `standing_` for a block whose signal, read as it is, sounds a voice.
-    void take_standing_cv(const module::GatheredInputs<2>& in, const module::ResolvedPort& signal) const;
+    void take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead& signal) const;
 
     TradeBuffer run_;
     std::size_t run_room_ = 0;
