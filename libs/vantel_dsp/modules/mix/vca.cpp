@@ -718,11 +718,14 @@ namespace {
 // False says nothing: the values are then to be looked at.
 [[gnu::always_inline]] inline bool promised_unit_product(const module::policy_lane::PolicyPort& port) noexcept {
     if (!port.multiply || port.count == 0) return false;
+    // A coefficient within [-1, 1] by its magnitude's bits, which no NaN passes.
+    bool promised = true;
     for (std::size_t k = 0; k < port.count; ++k) {
         const module::policy_lane::PolicySource& s = port.sources[k];
-        if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes || !s.within_unit) return false;
+        promised &=
+            (std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) <= 0x3f800000u && !s.sum_lanes && s.within_unit;
     }
-    return true;
+    return promised;
 }
 
 // `Vca::quiet_block` past its first tests: the signal is live and sounds none of its voices, the
@@ -907,8 +910,7 @@ void Vca::set_watch(bool quiet) {
     idle_sent_ = false;
 }
 
-void Vca::post_block(std::span<const float> block, std::uint64_t live) {
-    if (unwatched_ || block.empty()) return;
+void Vca::record_block(std::span<const float> block, std::uint64_t live) {
     VANTEL_ASSERT(block.size() % view_lanes_ == 0, "block hook extent matches its output view");
     const std::size_t rows = block.size() / view_lanes_;
     // A block that does not fit the room the meter was sized for is not recorded, and the run

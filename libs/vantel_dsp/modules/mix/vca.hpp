@@ -124,7 +124,12 @@ struct Vca {
     void pre_block(module::io::SubBlockValues stamp) { block_stamp_ = stamp; }
     // The block just written (rows of the module's lanes) and its live lanes; an empty block is
     // a block the engine skipped, whose length the meter does not know.
-    void post_block(std::span<const float> block, std::uint64_t live);
+    // Inline up to the unwatched meter's return, a render's every block: the call had been most of
+    // that block's cost of the hook.
+    void post_block(std::span<const float> block, std::uint64_t live) {
+        if (unwatched_ || block.empty()) return;
+        record_block(block, live);
+    }
     void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
     // Sizing makes room for the largest lane count the meter was sized for so far; it allocates,
     // so it runs on the UI side (when the module is made, shipped or its view sized).
@@ -156,6 +161,8 @@ private:
     mutable StandingCv standing_;
     // Sets `standing_` for a block whose signal, read as it is, sounds a voice.
     void take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead& signal) const;
+    // `post_block` of a watched meter.
+    void record_block(std::span<const float> block, std::uint64_t live);
 
     TradeBuffer run_;
     std::size_t run_room_ = 0;
