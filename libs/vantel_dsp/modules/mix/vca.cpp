@@ -718,14 +718,15 @@ namespace {
 // False says nothing: the values are then to be looked at.
 [[gnu::always_inline]] inline bool promised_unit_product(const module::policy_lane::PolicyPort& port) noexcept {
     if (!port.multiply || port.count == 0) return false;
-    // A coefficient within [-1, 1] by its magnitude's bits, which no NaN passes.
-    bool promised = true;
+    // A source without the promise ends the test first: where one lacks it (a song whose CV is
+    // scanned), the rest are not looked at. A coefficient within [-1, 1] by its magnitude's
+    // bits, which no NaN passes.
     for (std::size_t k = 0; k < port.count; ++k) {
         const module::policy_lane::PolicySource& s = port.sources[k];
-        promised &=
-            (std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) <= 0x3f800000u && !s.sum_lanes && s.within_unit;
+        if (!s.within_unit || s.sum_lanes || (std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > 0x3f800000u)
+            return false;
     }
-    return promised;
+    return true;
 }
 
 // `Vca::quiet_block` past its first tests: the signal is live and sounds none of its voices, the
