@@ -223,12 +223,13 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             if (!in || in->stride == 0) continue;
             one_lane_inputs = one_lane_inputs && in->stride == 1;
             // Lanes past the input's live count are +0 by its publication, whatever its mask says
-            // of their voices. A one-lane input, as in a tree of mixers, is one voice.
+            // of their voices. A one-lane input, as in a tree of mixers, is one voice. The others
+            // are counted as the loops count a block's voices, a stereo voice's by a shift rather
+            // than by the shape's product and a division, paid by each present input every block.
             std::size_t voices = 1;
             if (in->stride != 1) {
-                const std::size_t per_voice = module::detail::counted(ctx.input_shapes[i]).lanes_per_voice();
                 const std::size_t live = std::min(in->stride, ctx.input_live[i]);
-                voices = std::max<std::size_t>((live + per_voice - 1) / per_voice, 1);
+                voices = std::max<std::size_t>(module::detail::live_voices(live, ctx.input_shapes[i]), 1);
             }
             if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices, in->sounding_high))
                 continue;
@@ -262,14 +263,14 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const std::size_t live = std::min(ctx.inputs[i]->stride, ctx.input_live[i]);
         return (live + own_voice - 1) / own_voice;
     };
+    // Both words at once (voices 64 to 127 in the second), the input's voice count found once.
     const auto taken = [&](std::size_t i) {
-        if (!names_voices(i)) return module::io::ALL_VOICES;
-        return ctx.inputs[i]->sounding & module::io::voices_below(live_voices(i));
-    };
-    // The same of voices 64 to 127.
-    const auto taken_high = [&](std::size_t i) {
-        if (!names_voices(i)) return module::io::ALL_VOICES;
-        return ctx.inputs[i]->sounding_high & module::io::voices_below_high(live_voices(i));
+        if (!names_voices(i))
+            return std::array<module::io::VoiceMask, 2>{module::io::ALL_VOICES, module::io::ALL_VOICES};
+        const std::size_t voices = live_voices(i);
+        return std::array<module::io::VoiceMask, 2>{
+            ctx.inputs[i]->sounding & module::io::voices_below(voices),
+            ctx.inputs[i]->sounding_high & module::io::voices_below_high(voices)};
     };
     if (count != 0 && lanes == cap && cap > 1) {
         // Every live input laid out row for row as the sum, live into its last voice and
@@ -334,8 +335,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             const float gain = state.amps[i];
             const float* x = in->samples;
             const std::size_t stride = in->stride;
-            const module::io::VoiceMask sounding = taken(i);
-            const module::io::VoiceMask sounding_high = taken_high(i);
+            const auto [sounding, sounding_high] = taken(i);
             heard |= sounding;
             heard_high |= sounding_high;
             const module::io::VoiceMask fresh = sounding & own_mask & ~written;
@@ -385,8 +385,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             // it is: only the input's sounding voices are added. (Under unison copies a writer's
             // voice bits do not name the stream's voices.)
             // The first input added finds the sum +0 in every lane.
-            const module::io::VoiceMask sounding = taken(i);
-            const module::io::VoiceMask sounding_high = taken_high(i);
+            const auto [sounding, sounding_high] = taken(i);
             heard |= sounding;
             heard_high |= sounding_high;
             const bool fresh = i == added.front();

@@ -711,11 +711,29 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
 
 namespace {
 
+// Whether a multiplied CV's sources are known from their coefficients and their writers' promises
+// alone to multiply to a product within [+0, 1] (`PolicyPort::unit_product`'s answer without a
+// look at any value): an imported song's CV cords mostly promise as much, and the call with its
+// second pass over the sources cost a quiet block about as much again as the rest of its test.
+// False says nothing: the values are then to be looked at.
+[[gnu::always_inline]] inline bool promised_unit_product(const module::policy_lane::PolicyPort& port) noexcept {
+    if (!port.multiply || port.count == 0) return false;
+    // A source without the promise ends the test first: where one lacks it (a song whose CV is
+    // scanned), the rest are not looked at. A coefficient within [-1, 1] by its magnitude's
+    // bits, which no NaN passes.
+    for (std::size_t k = 0; k < port.count; ++k) {
+        const module::policy_lane::PolicySource& s = port.sources[k];
+        if (!s.within_unit || s.sum_lanes || (std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > 0x3f800000u)
+            return false;
+    }
+    return true;
+}
+
 // `Vca::quiet_block` past its first tests: the signal is live and sounds none of its voices, the
 // gain keeps a zero. Out of line, so that the blocks that sound, most of them, pay only those
 // tests.
 [[gnu::noinline]] std::optional<module::QuietBlock> quiet_layout(const Vca& vca, const module::GatheredInputs<2>& in,
-                                                                 const module::ResolvedPort& signal) {
+                                                                 const SignalRead& signal) {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
     const std::optional<module::ResolvedPort> cv = combined ? std::nullopt : in.read(1);
     const bool has_cv = combined != nullptr || cv->live;
@@ -752,6 +770,7 @@ namespace {
                     std::size_t{own.spatial} * own.unison != plan.spatial)
                     return std::nullopt;
             }
+            if (promised_unit_product(*combined)) break;
             const std::size_t reach = std::min(stride, Vca::cv_reach(in.lanes, plan.spatial));
             if (!combined->unit_product(rows, reach)) return std::nullopt;
             break;
@@ -767,16 +786,29 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
     // from what the block would have handed it: the signal as it is read, the CV as it is read or
     // the cords it is combined from.
     standing_.held = false;
-    const std::optional<module::ResolvedPort> signal = in.read(0);
-    if (!signal || !signal->live || !module::io::keeps_zero(state.gain.value)) return std::nullopt;
+    if (!module::io::keeps_zero(state.gain.value)) return std::nullopt;
+    // The signal's fields the tests read, where `GatheredInputs::read` makes them: its whole port,
+    // copied for three of its fields, had cost every block a fifth of its test.
+    SignalRead signal;
+    if ((in.in_place & 1) != 0) {
+        const std::optional<module::io::PortBuf>& p = in.direct[0];
+        if (!p) return std::nullopt;
+        signal = SignalRead{p->stride, in.direct_shapes[0], p->sounding};
+    } else {
+        // A combined signal is not read as it is; no cord, or none live, is no signal.
+        const module::policy_lane::PolicyPort& port = (*in.ports)[0];
+        if (port.count != 1 || port.wants_combining()) return std::nullopt;
+        const module::policy_lane::PolicySource& s = port.sources[0];
+        signal = SignalRead{s.lanes, s.shape, s.sounding};
+    }
     // plan_of's voices, each of which must be silent: most blocks sound one and end here.
-    const std::size_t spatial = std::max<std::size_t>(signal->shape.spatial, 1);
-    const std::size_t lanes = std::min({signal->lanes, in.capacity, static_cast<std::size_t>(in.lanes)});
-    if (!module::io::all_quiet(signal->sounding, (lanes + spatial - 1) / spatial)) {
-        take_standing_cv(in, *signal);
+    const std::size_t spatial = std::max<std::size_t>(signal.shape.spatial, 1);
+    const std::size_t lanes = std::min({signal.lanes, in.capacity, static_cast<std::size_t>(in.lanes)});
+    if (!module::io::all_quiet(signal.sounding, (lanes + spatial - 1) / spatial)) {
+        take_standing_cv(in, signal);
         return std::nullopt;
     }
-    return quiet_layout(*this, in, *signal);
+    return quiet_layout(*this, in, signal);
 }
 
 namespace {
@@ -800,7 +832,7 @@ template <std::size_t N>
 // for the sounding voices (CV lane v serves voice v alone), it spares the block the combination's
 // walk of the lanes and its set-up, which cost more than the few products: an imported song's CV
 // cords mostly stand through a block (a channel's volume and an instrument's fade held for a row).
-void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const module::ResolvedPort& signal) const {
+void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead& signal) const {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
     if (combined == nullptr || !combined->multiply || !multiply(1)) return;
     const std::size_t rows = in.rows;
@@ -879,8 +911,7 @@ void Vca::set_watch(bool quiet) {
     idle_sent_ = false;
 }
 
-void Vca::post_block(std::span<const float> block, std::uint64_t live) {
-    if (unwatched_ || block.empty()) return;
+void Vca::record_block(std::span<const float> block, std::uint64_t live) {
     VANTEL_ASSERT(block.size() % view_lanes_ == 0, "block hook extent matches its output view");
     const std::size_t rows = block.size() / view_lanes_;
     // A block that does not fit the room the meter was sized for is not recorded, and the run

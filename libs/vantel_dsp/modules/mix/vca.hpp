@@ -19,7 +19,6 @@ namespace vantel_dsp::module {
 template <std::size_t IN>
 struct GatheredInputs;
 struct QuietBlock;
-struct ResolvedPort;
 }  // namespace vantel_dsp::module
 
 namespace vantel_dsp::module::policy_lane {
@@ -27,6 +26,14 @@ struct CombineAsk;
 }  // namespace vantel_dsp::module::policy_lane
 
 namespace vantel_dsp::modules::vca {
+
+// Of a signal read as it is (its lone cord in place, or its one live cord at 1.0), the fields a
+// block's quiet and standing tests read.
+struct SignalRead {
+    std::size_t lanes = 1;
+    stream::StreamShape shape{};
+    module::io::VoiceMask sounding = module::io::ALL_VOICES;
+};
 
 using vantel_core::param::ClampedF32;
 using vantel_core::param::ParamId;
@@ -117,7 +124,12 @@ struct Vca {
     void pre_block(module::io::SubBlockValues stamp) { block_stamp_ = stamp; }
     // The block just written (rows of the module's lanes) and its live lanes; an empty block is
     // a block the engine skipped, whose length the meter does not know.
-    void post_block(std::span<const float> block, std::uint64_t live);
+    // Inline up to the unwatched meter's return, a render's every block: the call had been most of
+    // that block's cost of the hook.
+    void post_block(std::span<const float> block, std::uint64_t live) {
+        if (unwatched_ || block.empty()) return;
+        record_block(block, live);
+    }
     void service_view(std::uint64_t at_seconds, std::uint32_t at_nanos, ViewSink& sink);
     // Sizing makes room for the largest lane count the meter was sized for so far; it allocates,
     // so it runs on the UI side (when the module is made, shipped or its view sized).
@@ -148,7 +160,9 @@ private:
     };
     mutable StandingCv standing_;
     // Sets `standing_` for a block whose signal, read as it is, sounds a voice.
-    void take_standing_cv(const module::GatheredInputs<2>& in, const module::ResolvedPort& signal) const;
+    void take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead& signal) const;
+    // `post_block` of a watched meter.
+    void record_block(std::span<const float> block, std::uint64_t live);
 
     TradeBuffer run_;
     std::size_t run_room_ = 0;
