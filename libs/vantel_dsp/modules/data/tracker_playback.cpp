@@ -7,6 +7,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
@@ -837,6 +841,61 @@ template <class Inputs, class Edges>
     t.block_sample = static_cast<std::uint32_t>(end - 1);
 }
 
+// Bit k set where lane k of `a` and of `b` hold the same bits, over the first `n` lanes (at most
+// 64): four lanes a compare, where lane by lane each bit cost a compare, a shift and an or.
+std::uint64_t equal_lanes(const float* a, const float* b, std::size_t n) noexcept {
+    std::uint64_t same = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) {
+        const __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        same |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) << k;
+    }
+#endif
+    for (; k < n; ++k)
+        same |= std::uint64_t{std::bit_cast<std::uint32_t>(a[k]) == std::bit_cast<std::uint32_t>(b[k])} << k;
+    return same;
+}
+
+// A row of the first `live` voices' values (`value(v)`), stored at `row` where `STORE`; the or of
+// their bits xor-ed with `before`'s goes into `moved` where `BEFORE`, with `last`'s into `differ`
+// where `LAST`. A voice's values lie a whole entry apart, which the compiler takes one by one:
+// here four voices go into one vector and are compared and stored as one. `row` may be `last`
+// (the block's last row): each lane of `last` is read before its store.
+template <bool STORE, bool BEFORE, bool LAST, class Value>
+[[gnu::always_inline]] inline void compare_row(const Value& value, std::uint64_t live, float* row, const float* before,
+                                               const float* last, std::uint32_t& moved, std::uint32_t& differ) {
+    std::uint64_t v = 0;
+#if defined(__SSE2__)
+    __m128i m = _mm_setzero_si128();
+    __m128i d = _mm_setzero_si128();
+    for (; v + 4 <= live; v += 4) {
+        const __m128 x = _mm_setr_ps(value(v), value(v + 1), value(v + 2), value(v + 3));
+        const __m128i bits = _mm_castps_si128(x);
+        if constexpr (BEFORE)
+            m = _mm_or_si128(m, _mm_xor_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + v))));
+        if constexpr (LAST)
+            d = _mm_or_si128(d, _mm_xor_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + v))));
+        if constexpr (STORE) _mm_storeu_ps(row + v, x);
+    }
+    const auto fold = [](__m128i w) {
+        w = _mm_or_si128(w, _mm_srli_si128(w, 8));
+        w = _mm_or_si128(w, _mm_srli_si128(w, 4));
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(w));
+    };
+    if constexpr (BEFORE) moved |= fold(m);
+    if constexpr (LAST) differ |= fold(d);
+#endif
+    for (; v < live; ++v) {
+        const float x = value(v);
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+        if constexpr (BEFORE) moved |= bits ^ std::bit_cast<std::uint32_t>(before[v]);
+        if constexpr (LAST) differ |= bits ^ std::bit_cast<std::uint32_t>(last[v]);
+        if constexpr (STORE) row[v] = x;
+    }
+}
+
 // A block's output ports, none where no socket takes the output.
 using OutputPorts = std::array<std::optional<module::io::PortBufMut>, 8>;
 
@@ -978,27 +1037,13 @@ struct BlockStores {
             std::uint32_t moved = 0;
             std::uint32_t differ = 0;
             if (after && kept) {
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const float x = value(v);
-                    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-                    moved |= bits ^ std::bit_cast<std::uint32_t>(before[v]);
-                    differ |= bits ^ std::bit_cast<std::uint32_t>(last[v]);
-                    row[v] = x;
-                }
+                compare_row<true, true, true>(value, live, row, before, last, moved, differ);
             } else if (after) {
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const float x = value(v);
-                    moved |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(before[v]);
-                    row[v] = x;
-                }
+                compare_row<true, true, false>(value, live, row, before, last, moved, differ);
             } else if (kept) {
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const float x = value(v);
-                    differ |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(last[v]);
-                    row[v] = x;
-                }
+                compare_row<true, false, true>(value, live, row, before, last, moved, differ);
             } else {
-                for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+                compare_row<true, false, false>(value, live, row, before, last, moved, differ);
             }
             if (after && moved != 0) changed[o] = n;
             if (kept) same[o] = differ == 0;
@@ -1011,17 +1056,11 @@ struct BlockStores {
             std::uint32_t differ = 0;
             if (after && kept) {
                 // Both in one pass over the voices' values.
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const std::uint32_t x = std::bit_cast<std::uint32_t>(value(v));
-                    moved |= x ^ std::bit_cast<std::uint32_t>(before[v]);
-                    differ |= x ^ std::bit_cast<std::uint32_t>(last[v]);
-                }
+                compare_row<false, true, true>(value, live, nullptr, before, last, moved, differ);
             } else if (after) {
-                for (std::uint64_t v = 0; v < live; ++v)
-                    moved |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(before[v]);
+                compare_row<false, true, false>(value, live, nullptr, before, last, moved, differ);
             } else {
-                for (std::uint64_t v = 0; v < live; ++v)
-                    differ |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(last[v]);
+                compare_row<false, false, true>(value, live, nullptr, before, last, moved, differ);
             }
             if (after && moved != 0) changed[o] = n;
             if (kept) {
@@ -1111,11 +1150,8 @@ struct BlockStores {
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
-            std::uint64_t differ = 0;
-            for (std::size_t k = 0; k < n; ++k)
-                differ |= std::uint64_t{std::bit_cast<std::uint32_t>(from[first + k]) !=
-                                        std::bit_cast<std::uint32_t>(from[first + k + s])}
-                          << k;
+            const std::uint64_t lanes = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            const std::uint64_t differ = lanes & ~equal_lanes(from + first, from + first + s, n);
             store[w] = differ;
             stores += static_cast<std::size_t>(std::popcount(differ));
         }
@@ -1150,14 +1186,7 @@ struct BlockStores {
             const std::size_t n = std::min<std::size_t>(live - first, 64);
             const std::uint64_t glides = pool.gliding_lanes[g][w];
             // The rows are compared only where something is to be stored and the bits know lanes.
-            std::uint64_t same = 0;
-            if (repeats && first < stood)
-                for (std::size_t k = 0; k < n; ++k) {
-                    const std::size_t v = first + k;
-                    same |= std::uint64_t{std::bit_cast<std::uint32_t>(from[v]) ==
-                                          std::bit_cast<std::uint32_t>(from[v + s])}
-                            << k;
-                }
+            const std::uint64_t same = repeats && first < stood ? equal_lanes(from + first, from + first + s, n) : 0;
             const std::uint64_t lanes = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
             const std::uint64_t known = first >= stood        ? 0
                                         : stood - first >= 64 ? ~std::uint64_t{0}
