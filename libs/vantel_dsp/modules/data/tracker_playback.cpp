@@ -601,11 +601,11 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
         const std::size_t n = std::min<std::size_t>(live - first, 64);
         std::uint64_t v_moves = 0;
         std::uint64_t pn_moves = 0;
-        for (std::size_t k = 0; k < n; ++k) {
+        const auto one = [&](std::size_t k) __attribute__((always_inline)) {
             auto& glides = pool.glides[first + k];
             // Most voices have landed both glides: one test passes such a voice, which the steps
             // below leave as it is, where those steps had cost every voice.
-            if ((glides[0].left | glides[1].left) == 0) continue;
+            if ((glides[0].left | glides[1].left) == 0) return;
             gliding = std::max({gliding, glides[0].left, glides[1].left});
             if constexpr (ADVANCE) {
                 (void)advance(glides[0]);
@@ -615,7 +615,18 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
                 v_moves |= std::uint64_t{glides[0].left != 0} << k;
                 pn_moves |= std::uint64_t{glides[1].left != 0} << k;
             }
+        };
+        std::size_t k = 0;
+        // Four voices a test where all four have landed, the usual case: the loop's own steps had
+        // cost each voice as much as its test.
+        for (; k + 4 <= n; k += 4) {
+            const auto* g = &pool.glides[first + k];
+            if ((g[0][0].left | g[0][1].left | g[1][0].left | g[1][1].left | g[2][0].left | g[2][1].left |
+                 g[3][0].left | g[3][1].left) == 0)
+                continue;
+            for (std::size_t j = k; j < k + 4; ++j) one(j);
         }
+        for (; k < n; ++k) one(k);
         if constexpr (MARKS) {
             pool.gliding_lanes[0][w] = v_moves;
             pool.gliding_lanes[1][w] = pn_moves;
