@@ -887,32 +887,35 @@ template <bool STORE, bool BEFORE, bool LAST, bool MARKS = false, class Value>
     static_assert(BEFORE || !MARKS, "a lane is marked where it differs from the row before");
     std::uint64_t v = 0;
 #if defined(__SSE2__)
-    __m128i m = _mm_setzero_si128();
-    __m128i d = _mm_setzero_si128();
-    for (; v + 4 <= live; v += 4) {
-        const __m128 x = _mm_setr_ps(value(v), value(v + 1), value(v + 2), value(v + 3));
-        const __m128i bits = _mm_castps_si128(x);
-        if constexpr (BEFORE) {
-            const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + v));
-            m = _mm_or_si128(m, _mm_xor_si128(bits, was));
-            if constexpr (MARKS) {
-                const auto same =
-                    static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, was))));
-                // Four lanes from a multiple of four never straddle two words.
-                marks[v / 64] |= (~same & 0xFu) << (v % 64);
+    // Fewer voices than a vector holds (a small song's tracker) take the lanes one by one alone.
+    if (live >= 4) {
+        __m128i m = _mm_setzero_si128();
+        __m128i d = _mm_setzero_si128();
+        for (; v + 4 <= live; v += 4) {
+            const __m128 x = _mm_setr_ps(value(v), value(v + 1), value(v + 2), value(v + 3));
+            const __m128i bits = _mm_castps_si128(x);
+            if constexpr (BEFORE) {
+                const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + v));
+                m = _mm_or_si128(m, _mm_xor_si128(bits, was));
+                if constexpr (MARKS) {
+                    const auto same =
+                        static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, was))));
+                    // Four lanes from a multiple of four never straddle two words.
+                    marks[v / 64] |= (~same & 0xFu) << (v % 64);
+                }
             }
+            if constexpr (LAST)
+                d = _mm_or_si128(d, _mm_xor_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + v))));
+            if constexpr (STORE) _mm_storeu_ps(row + v, x);
         }
-        if constexpr (LAST)
-            d = _mm_or_si128(d, _mm_xor_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + v))));
-        if constexpr (STORE) _mm_storeu_ps(row + v, x);
+        const auto fold = [](__m128i w) {
+            w = _mm_or_si128(w, _mm_srli_si128(w, 8));
+            w = _mm_or_si128(w, _mm_srli_si128(w, 4));
+            return static_cast<std::uint32_t>(_mm_cvtsi128_si32(w));
+        };
+        if constexpr (BEFORE) moved |= fold(m);
+        if constexpr (LAST) differ |= fold(d);
     }
-    const auto fold = [](__m128i w) {
-        w = _mm_or_si128(w, _mm_srli_si128(w, 8));
-        w = _mm_or_si128(w, _mm_srli_si128(w, 4));
-        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(w));
-    };
-    if constexpr (BEFORE) moved |= fold(m);
-    if constexpr (LAST) differ |= fold(d);
 #endif
     for (; v < live; ++v) {
         const float x = value(v);
@@ -923,6 +926,13 @@ template <bool STORE, bool BEFORE, bool LAST, bool MARKS = false, class Value>
         if constexpr (LAST) differ |= bits ^ std::bit_cast<std::uint32_t>(last[v]);
         if constexpr (STORE) row[v] = x;
     }
+}
+
+// A row of the first `live` voices' values stored at `row`, four voices a vector.
+template <class Value>
+[[gnu::always_inline]] inline void store_row(const Value& value, std::uint64_t live, float* row) {
+    std::uint32_t none = 0;
+    compare_row<true, false, false>(value, live, row, nullptr, nullptr, none, none);
 }
 
 // A block's output ports, none where no socket takes the output.
@@ -954,14 +964,25 @@ struct BlockStores {
     // over (`least_live`). Marked only past 64 voices, where the next block's stores read them.
     std::array<std::array<std::uint64_t, 8>, 8> varied;
     std::size_t least_live = static_cast<std::size_t>(-1);
+    bool marking = false;
+    bool marks_lost = false;
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
         for (std::size_t o = 0; o < 8; ++o) {
             kept_memory[o] = holds_block_before(outputs, pool, o, known);
             kept_from[o] = kept_memory[o] ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
-            varied[o].fill(0);
         }
+    }
+
+    // The marks cleared once a block first has voices to mark: below that they are never read.
+    // A row past the words' reach leaves the block's marks unknown.
+    void start_marks(std::uint64_t live) noexcept {
+        least_live = std::min<std::size_t>(least_live, static_cast<std::size_t>(live));
+        if (!marks_lanes(static_cast<std::size_t>(live))) marks_lost = true;
+        if (marking || !marks_lanes(least_live)) return;
+        marking = true;
+        for (auto& words : varied) words.fill(0);
     }
 
     // Whether a block's rows over `live` voices are marked lane by lane, as `varied` keeps them.
@@ -1025,7 +1046,7 @@ struct BlockStores {
     // first row having kept them, and so are V and PN where `landed` (no glide moved since), so
     // where the memory keeps that block its last row holds them already and is not compared.
     void write_row(std::size_t n, std::uint64_t live, bool held_kept, bool landed) {
-        least_live = std::min<std::size_t>(least_live, static_cast<std::size_t>(live));
+        start_marks(live);
         // V and PN come from the voices' glides, the rest from their held outputs: one loop of
         // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
@@ -1053,8 +1074,7 @@ struct BlockStores {
     void store_kept_start(std::size_t o, std::uint64_t live, const Value& value) {
         same[o] = true;
         if (kept_from[o] == 0) return;
-        float* row = outputs[o]->samples;
-        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+        store_row(value, live, outputs[o]->samples);
     }
 
     // `GLIDES`: V or PN, whose rows a moving glide changes, so that the row is mostly stored: it
@@ -1071,7 +1091,7 @@ struct BlockStores {
         const bool kept = kept_from[o] < block_rows;
         // A row from 2 on moves the lanes it differs from the row before in; without that row at
         // hand every lane is taken to move.
-        const bool marks = n >= 2 && marks_lanes(static_cast<std::size_t>(live));
+        const bool marks = n >= 2 && marking && marks_lanes(static_cast<std::size_t>(live));
         std::uint64_t* const words = varied[o].data();
         if (marks && !after)
             for (std::size_t w = 0; w * 64 < live; ++w) words[w] = ~std::uint64_t{0};
@@ -1096,7 +1116,7 @@ struct BlockStores {
             } else if (kept) {
                 compare_row<true, false, true>(value, live, row, before, last, moved, differ);
             } else {
-                compare_row<true, false, false>(value, live, row, before, last, moved, differ);
+                store_row(value, live, row);
             }
             if (after && moved != 0) changed[o] = n;
             if (kept) same[o] = differ == 0;
@@ -1129,8 +1149,7 @@ struct BlockStores {
                 if (same[o] && n >= kept_from[o]) return;
             }
         }
-        float* row = out->samples + n * out->stride;
-        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+        store_row(value, live, out->samples + n * out->stride);
     }
 
     // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
@@ -1139,7 +1158,7 @@ struct BlockStores {
     // `marked`: the glides were last moved by `advance_glides<true>` over these voices, whose
     // words name the gliding ones already.
     std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live, bool marked = false) {
-        least_live = std::min<std::size_t>(least_live, static_cast<std::size_t>(live));
+        start_marks(live);
         // The voices whose glide of V and of PN moves, a bit each, in one pass over the glides:
         // the standing lanes' stores and the glides' own read these words alone, where each had
         // looked at every voice's glide again. The stores below move each lane's glides of its
@@ -1160,7 +1179,7 @@ struct BlockStores {
         if (any == 0) return 0;
         // A gliding lane moves down the rows: taken to move from row 1 on, as `repeat_standing`
         // takes it where these are rows 1 to the end.
-        if (marks_lanes(static_cast<std::size_t>(live)))
+        if (marking && marks_lanes(static_cast<std::size_t>(live)))
             for (std::size_t w = 0; w * 64 < live; ++w) {
                 varied[2][w] |= pool.gliding_lanes[0][w];
                 varied[7][w] |= pool.gliding_lanes[1][w];
@@ -1286,7 +1305,7 @@ struct BlockStores {
     void finish() const {
         settle(outputs, block_rows, pool, changed);
         pool.standing_live = standing;
-        pool.varied_live = marks_lanes(least_live) ? least_live : 0;
+        pool.varied_live = marking && !marks_lost ? least_live : 0;
         if (pool.varied_live == 0) return;
         pool.varied_lanes = varied;
         for (std::size_t g = 0; g < 2; ++g) {
