@@ -683,6 +683,44 @@ TEST(TrackerOutputs, AGlideThatLandsAfterItsBlocksLastRowLeavesTheRowsBeforeItTo
     }
 }
 
+TEST(TrackerOutputs, ALaneMovedLateInTheBlockBeforeIsStoredWhereAnEarlierRowBringsItBack) {
+    // Past 64 voices, a block's quiet rows over memory that keeps the block before are stored in
+    // the lanes that differ or moved there. Each lane's pair of voices takes turns: the first
+    // voice's note on row 2 of the first block sets a level and pan, its next on row 40 others, and
+    // its next on row 10 of the second block the first again, so that its row there matches the
+    // memory's row 11 while the memory's rows from 40 hold the second level.
+    constexpr std::size_t kLanes = 34;
+    constexpr std::array<std::uint8_t, 6> kVolumes{16, 60, 40, 60, 16, 60};
+    constexpr std::array<std::uint8_t, 6> kPans{0, 64, 32, 64, 0, 64};
+    std::vector<Cell> cells;
+    for (std::size_t c = 0; c < kLanes; ++c)
+        for (std::size_t r = 0; r < kVolumes.size(); ++r) {
+            NoteEvent e = note(60, 1);
+            e.volume = kVolumes[r];
+            e.vol_cmd = vantel_dsp::formats::effect::VolCmd::SetPanning;
+            e.vol_val = kPans[r];
+            cells.push_back({r, c, e});
+        }
+    const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory) {
+        TrackerSequencer t = track(kLanes, {pattern(6, kLanes, cells)}, order({0}));
+        BlockRun run(2 * kLanes);
+        run.rows_per_block = rows_per_block;
+        run.memory = memory;
+        run.in[0] = pulses(4 * BlockRun::kRows, {2, 6, 40, 44, 74, 110});
+        run.run(t, 4 * BlockRun::kRows);
+        return run;
+    };
+    const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept);
+    const BlockRun rows = run_in(1, BlockRun::Memory::Direct);
+    expect_same_bits(kept, rows, "68 voices");
+    // The fixture: the first voice's V and PN on row 11 of the second block are those of row 11 of
+    // the first, and differ on row 45.
+    for (const std::size_t o : {std::size_t{2}, std::size_t{7}}) {
+        EXPECT_EQ(rows.at(o, 64 + 11, 0), rows.at(o, 11, 0)) << "output " << o;
+        EXPECT_NE(rows.at(o, 64 + 45, 0), rows.at(o, 45, 0)) << "output " << o;
+    }
+}
+
 TEST(TrackerOutputs, EachVoiceOfABlockHoldsWhatItsSlotComputesAlone) {
     // The block's voice loop reads each lane's columns once for both voices of its pair; every
     // voice it held must equal that voice computed on its own, bit for bit: lanes of different

@@ -7,6 +7,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/s3m_parser.hpp"
 #include "vantel_dsp/module/column_fill.hpp"
@@ -597,11 +601,11 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
         const std::size_t n = std::min<std::size_t>(live - first, 64);
         std::uint64_t v_moves = 0;
         std::uint64_t pn_moves = 0;
-        for (std::size_t k = 0; k < n; ++k) {
+        const auto one = [&](std::size_t k) __attribute__((always_inline)) {
             auto& glides = pool.glides[first + k];
             // Most voices have landed both glides: one test passes such a voice, which the steps
             // below leave as it is, where those steps had cost every voice.
-            if ((glides[0].left | glides[1].left) == 0) continue;
+            if ((glides[0].left | glides[1].left) == 0) return;
             gliding = std::max({gliding, glides[0].left, glides[1].left});
             if constexpr (ADVANCE) {
                 (void)advance(glides[0]);
@@ -611,7 +615,18 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
                 v_moves |= std::uint64_t{glides[0].left != 0} << k;
                 pn_moves |= std::uint64_t{glides[1].left != 0} << k;
             }
+        };
+        std::size_t k = 0;
+        // Four voices a test where all four have landed, the usual case: the loop's own steps had
+        // cost each voice as much as its test.
+        for (; k + 4 <= n; k += 4) {
+            const auto* g = &pool.glides[first + k];
+            if ((g[0][0].left | g[0][1].left | g[1][0].left | g[1][1].left | g[2][0].left | g[2][1].left |
+                 g[3][0].left | g[3][1].left) == 0)
+                continue;
+            for (std::size_t j = k; j < k + 4; ++j) one(j);
         }
+        for (; k < n; ++k) one(k);
         if constexpr (MARKS) {
             pool.gliding_lanes[0][w] = v_moves;
             pool.gliding_lanes[1][w] = pn_moves;
@@ -837,6 +852,89 @@ template <class Inputs, class Edges>
     t.block_sample = static_cast<std::uint32_t>(end - 1);
 }
 
+// The bits of the first `n` lanes of a word (`n` from 1 to 64).
+constexpr std::uint64_t first_lanes(std::size_t n) noexcept {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Bit k set where lane k of `a` and of `b` hold the same bits, over the first `n` lanes (at most
+// 64): four lanes a compare, where lane by lane each bit cost a compare, a shift and an or.
+std::uint64_t equal_lanes(const float* a, const float* b, std::size_t n) noexcept {
+    std::uint64_t same = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) {
+        const __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        same |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) << k;
+    }
+#endif
+    for (; k < n; ++k)
+        same |= std::uint64_t{std::bit_cast<std::uint32_t>(a[k]) == std::bit_cast<std::uint32_t>(b[k])} << k;
+    return same;
+}
+
+// A row of the first `live` voices' values (`value(v)`), stored at `row` where `STORE`; the or of
+// their bits xor-ed with `before`'s goes into `moved` where `BEFORE`, with `last`'s into `differ`
+// where `LAST`. A voice's values lie a whole entry apart, which the compiler takes one by one:
+// here four voices go into one vector and are compared and stored as one. `row` may be `last`
+// (the block's last row): each lane of `last` is read before its store. `MARKS` (with `BEFORE`):
+// bit v of `marks` (word v / 64) is set where lane v differs from `before`.
+template <bool STORE, bool BEFORE, bool LAST, bool MARKS = false, class Value>
+[[gnu::always_inline]] inline void compare_row(const Value& value, std::uint64_t live, float* row, const float* before,
+                                               const float* last, std::uint32_t& moved, std::uint32_t& differ,
+                                               std::uint64_t* marks = nullptr) {
+    static_assert(BEFORE || !MARKS, "a lane is marked where it differs from the row before");
+    std::uint64_t v = 0;
+#if defined(__SSE2__)
+    // Fewer voices than a vector holds (a small song's tracker) take the lanes one by one alone.
+    if (live >= 4) {
+        __m128i m = _mm_setzero_si128();
+        __m128i d = _mm_setzero_si128();
+        for (; v + 4 <= live; v += 4) {
+            const __m128 x = _mm_setr_ps(value(v), value(v + 1), value(v + 2), value(v + 3));
+            const __m128i bits = _mm_castps_si128(x);
+            if constexpr (BEFORE) {
+                const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + v));
+                m = _mm_or_si128(m, _mm_xor_si128(bits, was));
+                if constexpr (MARKS) {
+                    const auto same =
+                        static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, was))));
+                    // Four lanes from a multiple of four never straddle two words.
+                    marks[v / 64] |= (~same & 0xFu) << (v % 64);
+                }
+            }
+            if constexpr (LAST)
+                d = _mm_or_si128(d, _mm_xor_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + v))));
+            if constexpr (STORE) _mm_storeu_ps(row + v, x);
+        }
+        const auto fold = [](__m128i w) {
+            w = _mm_or_si128(w, _mm_srli_si128(w, 8));
+            w = _mm_or_si128(w, _mm_srli_si128(w, 4));
+            return static_cast<std::uint32_t>(_mm_cvtsi128_si32(w));
+        };
+        if constexpr (BEFORE) moved |= fold(m);
+        if constexpr (LAST) differ |= fold(d);
+    }
+#endif
+    for (; v < live; ++v) {
+        const float x = value(v);
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+        if constexpr (BEFORE) moved |= bits ^ std::bit_cast<std::uint32_t>(before[v]);
+        if constexpr (MARKS)
+            marks[v / 64] |= std::uint64_t{bits != std::bit_cast<std::uint32_t>(before[v])} << (v % 64);
+        if constexpr (LAST) differ |= bits ^ std::bit_cast<std::uint32_t>(last[v]);
+        if constexpr (STORE) row[v] = x;
+    }
+}
+
+// A row of the first `live` voices' values stored at `row`, four voices a vector.
+template <class Value>
+[[gnu::always_inline]] inline void store_row(const Value& value, std::uint64_t live, float* row) {
+    std::uint32_t none = 0;
+    compare_row<true, false, false>(value, live, row, nullptr, nullptr, none, none);
+}
+
 // A block's output ports, none where no socket takes the output.
 using OutputPorts = std::array<std::optional<module::io::PortBufMut>, 8>;
 
@@ -861,6 +959,13 @@ struct BlockStores {
     // For V and PN, the live count `VoicePool::standing_lanes` holds this block's lanes for (0
     // unless `glide_rows` found them for rows 1 to the end).
     std::array<std::size_t, 2> standing{};
+    // Per held output, of this block, what `VoicePool::varied_lanes` keeps of the block before:
+    // marked at each row from 2 on that is computed, over the fewest voices any row was written
+    // over (`least_live`). Marked only past 64 voices, where the next block's stores read them.
+    std::array<std::array<std::uint64_t, 8>, 8> varied;
+    std::size_t least_live = static_cast<std::size_t>(-1);
+    bool marking = false;
+    bool marks_lost = false;
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
@@ -869,6 +974,19 @@ struct BlockStores {
             kept_from[o] = kept_memory[o] ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
         }
     }
+
+    // The marks cleared once a block first has voices to mark: below that they are never read.
+    // A row past the words' reach leaves the block's marks unknown.
+    void start_marks(std::uint64_t live) noexcept {
+        least_live = std::min<std::size_t>(least_live, static_cast<std::size_t>(live));
+        if (!marks_lanes(static_cast<std::size_t>(live))) marks_lost = true;
+        if (marking || !marks_lanes(least_live)) return;
+        marking = true;
+        for (auto& words : varied) words.fill(0);
+    }
+
+    // Whether a block's rows over `live` voices are marked lane by lane, as `varied` keeps them.
+    static bool marks_lanes(std::size_t live) noexcept { return live > 64 && live <= 64 * 8; }
 
     static bool holds_block_before(const OutputPorts& outputs, const VoicePool& pool, std::size_t o,
                                    bool known) noexcept {
@@ -928,6 +1046,7 @@ struct BlockStores {
     // first row having kept them, and so are V and PN where `landed` (no glide moved since), so
     // where the memory keeps that block its last row holds them already and is not compared.
     void write_row(std::size_t n, std::uint64_t live, bool held_kept, bool landed) {
+        start_marks(live);
         // V and PN come from the voices' glides, the rest from their held outputs: one loop of
         // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
@@ -955,8 +1074,7 @@ struct BlockStores {
     void store_kept_start(std::size_t o, std::uint64_t live, const Value& value) {
         same[o] = true;
         if (kept_from[o] == 0) return;
-        float* row = outputs[o]->samples;
-        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+        store_row(value, live, outputs[o]->samples);
     }
 
     // `GLIDES`: V or PN, whose rows a moving glide changes, so that the row is mostly stored: it
@@ -971,6 +1089,12 @@ struct BlockStores {
         const bool after = n > 0 && changed[o] != n;
         // Compared with the block's last row, which only the last row's store writes over.
         const bool kept = kept_from[o] < block_rows;
+        // A row from 2 on moves the lanes it differs from the row before in; without that row at
+        // hand every lane is taken to move.
+        const bool marks = n >= 2 && marking && marks_lanes(static_cast<std::size_t>(live));
+        std::uint64_t* const words = varied[o].data();
+        if (marks && !after)
+            for (std::size_t w = 0; w * 64 < live; ++w) words[w] = ~std::uint64_t{0};
         if constexpr (GLIDES) {
             const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
             const float* last = out->samples + (block_rows - 1) * out->stride;
@@ -978,27 +1102,21 @@ struct BlockStores {
             std::uint32_t moved = 0;
             std::uint32_t differ = 0;
             if (after && kept) {
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const float x = value(v);
-                    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-                    moved |= bits ^ std::bit_cast<std::uint32_t>(before[v]);
-                    differ |= bits ^ std::bit_cast<std::uint32_t>(last[v]);
-                    row[v] = x;
+                if (marks) {
+                    compare_row<true, true, true, true>(value, live, row, before, last, moved, differ, words);
+                } else {
+                    compare_row<true, true, true>(value, live, row, before, last, moved, differ);
                 }
             } else if (after) {
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const float x = value(v);
-                    moved |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(before[v]);
-                    row[v] = x;
+                if (marks) {
+                    compare_row<true, true, false, true>(value, live, row, before, last, moved, differ, words);
+                } else {
+                    compare_row<true, true, false>(value, live, row, before, last, moved, differ);
                 }
             } else if (kept) {
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const float x = value(v);
-                    differ |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(last[v]);
-                    row[v] = x;
-                }
+                compare_row<true, false, true>(value, live, row, before, last, moved, differ);
             } else {
-                for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+                store_row(value, live, row);
             }
             if (after && moved != 0) changed[o] = n;
             if (kept) same[o] = differ == 0;
@@ -1011,17 +1129,19 @@ struct BlockStores {
             std::uint32_t differ = 0;
             if (after && kept) {
                 // Both in one pass over the voices' values.
-                for (std::uint64_t v = 0; v < live; ++v) {
-                    const std::uint32_t x = std::bit_cast<std::uint32_t>(value(v));
-                    moved |= x ^ std::bit_cast<std::uint32_t>(before[v]);
-                    differ |= x ^ std::bit_cast<std::uint32_t>(last[v]);
+                if (marks) {
+                    compare_row<false, true, true, true>(value, live, nullptr, before, last, moved, differ, words);
+                } else {
+                    compare_row<false, true, true>(value, live, nullptr, before, last, moved, differ);
                 }
             } else if (after) {
-                for (std::uint64_t v = 0; v < live; ++v)
-                    moved |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(before[v]);
+                if (marks) {
+                    compare_row<false, true, false, true>(value, live, nullptr, before, last, moved, differ, words);
+                } else {
+                    compare_row<false, true, false>(value, live, nullptr, before, last, moved, differ);
+                }
             } else {
-                for (std::uint64_t v = 0; v < live; ++v)
-                    differ |= std::bit_cast<std::uint32_t>(value(v)) ^ std::bit_cast<std::uint32_t>(last[v]);
+                compare_row<false, false, true>(value, live, nullptr, before, last, moved, differ);
             }
             if (after && moved != 0) changed[o] = n;
             if (kept) {
@@ -1029,8 +1149,7 @@ struct BlockStores {
                 if (same[o] && n >= kept_from[o]) return;
             }
         }
-        float* row = out->samples + n * out->stride;
-        for (std::uint64_t v = 0; v < live; ++v) row[v] = value(v);
+        store_row(value, live, out->samples + n * out->stride);
     }
 
     // Rows `row` to `end`, where nothing is recomputed: every output repeats the row before, but
@@ -1039,6 +1158,7 @@ struct BlockStores {
     // `marked`: the glides were last moved by `advance_glides<true>` over these voices, whose
     // words name the gliding ones already.
     std::size_t glide_rows(std::size_t row, std::size_t end, std::uint64_t live, bool marked = false) {
+        start_marks(live);
         // The voices whose glide of V and of PN moves, a bit each, in one pass over the glides:
         // the standing lanes' stores and the glides' own read these words alone, where each had
         // looked at every voice's glide again. The stores below move each lane's glides of its
@@ -1057,6 +1177,13 @@ struct BlockStores {
                 repeat_held(o, row, to, static_cast<std::size_t>(live));
         }
         if (any == 0) return 0;
+        // A gliding lane moves down the rows: taken to move from row 1 on, as `repeat_standing`
+        // takes it where these are rows 1 to the end.
+        if (marking && marks_lanes(static_cast<std::size_t>(live)))
+            for (std::size_t w = 0; w * 64 < live; ++w) {
+                varied[2][w] |= pool.gliding_lanes[0][w];
+                varied[7][w] |= pool.gliding_lanes[1][w];
+            }
         std::uint32_t longest = 0;
         for (std::size_t g = 0; g < 2; ++g) {
             const std::size_t o = g == 0 ? 2 : 7;
@@ -1095,12 +1222,15 @@ struct BlockStores {
     // Rows `row` to `to` of a held output `o` repeating the row before. Where the memory's rows
     // from `row` on all hold the block before's last row, a tick mostly changed a few voices'
     // lanes: only the lanes whose row before differs from that one are stored, down their
-    // columns, unless they are so many that copying whole rows costs less. Rows of up to 64
-    // voices are copied whole, which costs less than finding the lanes.
+    // columns, unless they are so many that copying whole rows costs less. Where those rows hold
+    // the block before's rows ahead of a tick of its own, the lanes that tick moved
+    // (`VoicePool::varied_lanes`) are stored too: each other lane holds one value from row 1 on.
+    // Rows of up to 64 voices are copied whole, which costs less than finding the lanes.
     void repeat_held(std::size_t o, std::size_t row, std::size_t to, std::size_t live) {
         const auto& out = outputs[o];
         std::array<std::uint64_t, 8> store;
-        if (kept_from[o] > row || live <= 64 || live > 64 * store.size()) {
+        const bool ahead = kept_from[o] > row;
+        if ((ahead && (!kept_memory[o] || live > pool.varied_live)) || live <= 64 || live > 64 * store.size()) {
             out->repeat_row(row - 1, live, to);
             return;
         }
@@ -1111,11 +1241,9 @@ struct BlockStores {
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
-            std::uint64_t differ = 0;
-            for (std::size_t k = 0; k < n; ++k)
-                differ |= std::uint64_t{std::bit_cast<std::uint32_t>(from[first + k]) !=
-                                        std::bit_cast<std::uint32_t>(from[first + k + s])}
-                          << k;
+            const std::uint64_t lanes = first_lanes(n);
+            const std::uint64_t differ = lanes & (~equal_lanes(from + first, from + first + s, n) |
+                                                  (ahead ? pool.varied_lanes[o][w] : std::uint64_t{0}));
             store[w] = differ;
             stores += static_cast<std::size_t>(std::popcount(differ));
         }
@@ -1150,15 +1278,8 @@ struct BlockStores {
             const std::size_t n = std::min<std::size_t>(live - first, 64);
             const std::uint64_t glides = pool.gliding_lanes[g][w];
             // The rows are compared only where something is to be stored and the bits know lanes.
-            std::uint64_t same = 0;
-            if (repeats && first < stood)
-                for (std::size_t k = 0; k < n; ++k) {
-                    const std::size_t v = first + k;
-                    same |= std::uint64_t{std::bit_cast<std::uint32_t>(from[v]) ==
-                                          std::bit_cast<std::uint32_t>(from[v + s])}
-                            << k;
-                }
-            const std::uint64_t lanes = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            const std::uint64_t same = repeats && first < stood ? equal_lanes(from + first, from + first + s, n) : 0;
+            const std::uint64_t lanes = first_lanes(n);
             const std::uint64_t known = first >= stood        ? 0
                                         : stood - first >= 64 ? ~std::uint64_t{0}
                                                               : (std::uint64_t{1} << (stood - first)) - 1;
@@ -1179,9 +1300,25 @@ struct BlockStores {
 
     // Keeps, for the next block, the row each output settled from: the last at which it changed,
     // so that a tick which leaves an output as it was leaves its rows unstored next block too.
+    // Where the rows from 1 to the end were not one run of quiet rows, V's and PN's standing lanes
+    // are the lanes no row from 2 on moved.
     void finish() const {
         settle(outputs, block_rows, pool, changed);
         pool.standing_live = standing;
+        pool.varied_live = marking && !marks_lost ? least_live : 0;
+        if (pool.varied_live == 0) return;
+        pool.varied_lanes = varied;
+        for (std::size_t g = 0; g < 2; ++g) {
+            if (standing[g] != 0) continue;
+            const std::size_t o = g == 0 ? 2 : 7;
+            std::uint64_t* const words = pool.standing_lanes[g].data();
+            for (std::size_t w = 0; w * 64 < least_live; ++w) {
+                const std::size_t n = std::min<std::size_t>(least_live - w * 64, 64);
+                const std::uint64_t lanes = first_lanes(n);
+                words[w] = lanes & ~varied[o][w];
+            }
+            pool.standing_live[g] = least_live;
+        }
     }
 
     static void settle(const OutputPorts& outputs, std::size_t block_rows, VoicePool& pool,

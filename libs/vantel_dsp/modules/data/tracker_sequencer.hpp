@@ -318,11 +318,18 @@ struct VoicePool {
     std::array<const float*, 8> settled_at{};
     std::size_t settled_rows = 0;
     // Of the same block, for V and PN, a bit per voice below `standing_live` whose lane held one
-    // value down all its rows (none known where `standing_live` is 0): between ticks a few voices
+    // value down its rows from row 1 (none known where `standing_live` is 0): between ticks a few voices
     // glide while the rest stand, and a standing lane the memory holds that way needs no row
     // stored again.
     std::array<std::vector<std::uint64_t>, 2> standing_lanes;
     std::array<std::size_t, 2> standing_live{};
+    // Of the same block, for each held output (all but V and PN), a bit per voice below
+    // `varied_live` whose lane may not hold one value from row 1 to the block's end (none known
+    // where `varied_live` is 0): a tick late in a block moves a few voices' lanes, and where the
+    // next block repeats its first row over the rows before that tick, only those lanes and the
+    // ones its first row moved are stored again.
+    std::array<std::array<std::uint64_t, 8>, 8> varied_lanes{};
+    std::size_t varied_live = 0;
     // For V and PN, a bit per live voice whose glide still moved as a run of quiet rows began:
     // the runs' stores find the gliding lanes there once, without walking the glides again.
     std::array<std::vector<std::uint64_t>, 2> gliding_lanes;
