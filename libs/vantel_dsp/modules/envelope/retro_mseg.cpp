@@ -267,6 +267,24 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
 // same bits. A gliding lane's rows are most of a fading song's envelope cost, and the strided
 // stores take each value straight from its register where the four-wide pass had shuffled three
 // of every four out.
+// Stores the eight values of `y` down one lane from `row` (`stride` floats a row, `s2` to `s4`
+// two to four rows), each from its register.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_eight_rows(float* row, std::size_t stride, std::size_t s2,
+                                                                        std::size_t s3, std::size_t s4, __m256 y) {
+    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
+    const __m128 a = _mm256_castps256_ps128(y);
+    const __m128 b = _mm256_extractf128_ps(y, 1);
+    float* const next = row + s4;
+    _mm_store_ss(row, a);
+    put(row + stride, _mm_extract_ps(a, 1));
+    put(row + s2, _mm_extract_ps(a, 2));
+    put(row + s3, _mm_extract_ps(a, 3));
+    _mm_store_ss(next, b);
+    put(next + stride, _mm_extract_ps(b, 1));
+    put(next + s2, _mm_extract_ps(b, 2));
+    put(next + s3, _mm_extract_ps(b, 3));
+}
+
 [[gnu::noinline, gnu::target("avx")]] std::size_t glide_eights_avx(float* at, std::size_t stride, std::size_t n,
                                                                    const GlideSpan& g) {
     const __m256 fromv = _mm256_set1_ps(g.from);
@@ -276,7 +294,6 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     const __m256 eight = _mm256_set1_ps(8.0f);
     __m256 count = _mm256_cvtepi32_ps(_mm256_setr_epi32(g.since, g.since + 1, g.since + 2, g.since + 3, g.since + 4,
                                                         g.since + 5, g.since + 6, g.since + 7));
-    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
     const std::size_t s2 = 2 * stride;
     const std::size_t s3 = 3 * stride;
     const std::size_t s4 = 4 * stride;
@@ -284,17 +301,7 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     float* row = at;
     for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
         const __m256 y = _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv))));
-        const __m128 a = _mm256_castps256_ps128(y);
-        const __m128 b = _mm256_extractf128_ps(y, 1);
-        float* const next = row + s4;
-        _mm_store_ss(row, a);
-        put(row + stride, _mm_extract_ps(a, 1));
-        put(row + s2, _mm_extract_ps(a, 2));
-        put(row + s3, _mm_extract_ps(a, 3));
-        _mm_store_ss(next, b);
-        put(next + stride, _mm_extract_ps(b, 1));
-        put(next + s2, _mm_extract_ps(b, 2));
-        put(next + s3, _mm_extract_ps(b, 3));
+        store_eight_rows(row, stride, s2, s3, s4, y);
         count = _mm256_add_ps(count, eight);
     }
     return n / 8 * 8;
@@ -491,6 +498,11 @@ struct RangeScan {
     }
     void take_shape(const EnvelopeData& s) {
         take(s.disabled_value);
+        take_points(s);
+    }
+    // The shape's points alone: a walk that has proved each disabled value's bits the recorded ones
+    // takes their largest bits from the record.
+    void take_points(const EnvelopeData& s) {
         const std::size_t n = s.points.size();
         std::size_t k = 0;
 #if defined(__SSE2__)
@@ -1226,7 +1238,12 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
         if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
-        if (scan != nullptr) scan->take_shape(shapes[i]);
+        if (scan != nullptr) scan->take_points(shapes[i]);
+    }
+    // Every disabled value read as recorded: theirs are the record's largest bits.
+    if (scan != nullptr) {
+        scan->most = std::max(scan->most, rec.disabled_most);
+        scan->magnitude = std::max(scan->magnitude, rec.disabled_magnitude);
     }
     return still_shapes == rec.still_shapes;
 }
@@ -1249,11 +1266,15 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
         return false;
     }
     std::uint64_t still_shapes = 0;
+    RangeScan disabled;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
         rec.shape_bits[i] = bits_of(shapes[i].disabled_value);
+        disabled.take(shapes[i].disabled_value);
     }
     rec.still_shapes = still_shapes;
+    rec.disabled_most = disabled.most;
+    rec.disabled_magnitude = disabled.magnitude;
     rec.shapes = shapes.size();
     return true;
 }
@@ -1470,6 +1491,60 @@ struct OutputColumns {
     }
 };
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// `gliding_rows` from row 0 over `rows` rows for the lanes of `lanes` (bit j: lane first + j of
+// `voices` and of the output `col`, which is wired), in the AVX encoding, for each lane whose glide
+// takes eight rows or more and whose counts stay within `kExactCounts`; answers the lanes it left.
+// Each value is the fraction, product and sum `glide` makes, eight rows a pass and the last few from
+// one more pass. The fraction's minimum with 1 is not taken: a lane glides only below its tick
+// period, so each count is below the period and, both exact or the period rounded no lower than
+// the count, their quotient at most 1. The fading voices of a wide module glide in most settled
+// blocks, a few lanes a chunk, and a call and set-up for each had cost a third of its rows.
+[[gnu::noinline, gnu::target("avx")]] std::uint64_t glide_lanes_avx(OutputColumns& col, RetroMsegVoice* voices,
+                                                                    std::size_t first, std::uint64_t lanes,
+                                                                    std::size_t rows, bool smooth) {
+    const std::size_t stride = col.stride;
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    const std::size_t s8 = 8 * stride;
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    std::uint64_t left = 0;
+    for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t l = first + j;
+        RetroMsegVoice& v = voices[l];
+        const std::size_t n = std::min<std::size_t>(rows, v.tick_period - v.since_tick);
+        if (n < 8 || v.since_tick + n > kExactCounts) {
+            left |= std::uint64_t{1} << j;
+            continue;
+        }
+        const __m256 fromv = _mm256_set1_ps(v.glide_from);
+        const __m256 spanv = _mm256_set1_ps(v.value * v.fade_level - v.glide_from);
+        const __m256 periodv = _mm256_set1_ps(static_cast<float>(v.tick_period));
+        const auto since = static_cast<std::int32_t>(v.since_tick);
+        __m256 count = _mm256_cvtepi32_ps(
+            _mm256_setr_epi32(since, since + 1, since + 2, since + 3, since + 4, since + 5, since + 6, since + 7));
+        float* const at = col.samples + l;
+        float* row = at;
+        for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
+            store_eight_rows(row, stride, s2, s3, s4,
+                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            count = _mm256_add_ps(count, eight);
+        }
+        if (const std::size_t tail = n % 8; tail != 0) {
+            std::array<float, 8> y;
+            _mm256_storeu_ps(y.data(), _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
+        }
+        col.wrote_rows(0, n, l);
+        v.since_tick += static_cast<std::uint32_t>(n);
+        if (n < rows) col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+    }
+    return left;
+}
+#endif
+
 }  // namespace
 
 bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& buffers,
@@ -1496,7 +1571,11 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
-        if (list.size() != 0) {
+        if (list.size() != 0 && i == SettledRecord::PORTS && filled) {
+            // SEL steps nothing in a settled block, and its voice count cannot widen filled lanes:
+            // only the check a read makes of its socket, that it is active, is made.
+            (void)buffers.read_shape(list[0].socket);
+        } else if (list.size() != 0) {
             const auto p = buffers.read_published(list[0].socket);
             if (p.live == 0) {
                 // Read as the loops read an unpublished input's shape: its socket must be active.
@@ -1646,7 +1725,12 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         (c == 0 ? standing_zero : standing_zero_high) = zero;
         carry.lanes[c] = lasts;
         carry.zero[c] = zero & ~fleeting;
-        for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
+        std::uint64_t gliding = quiet;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+        if (gliding != 0 && g_avx.taken())
+            gliding = glide_lanes_avx(col, voices.data(), first, gliding, rows, state.smooth);
+#endif
+        for (std::uint64_t rest = gliding; rest != 0; rest &= rest - 1) {
             const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
             col.gliding_rows(voices[l], state.smooth, l, 0, rows);
         }
