@@ -164,10 +164,12 @@ void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::
 // to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows. In a
 // lane whose G, SP and RT hold one value over the block (`steady`), every row past the first reads
 // as its first did, and only CLK can end the run.
-std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::LaneBuf& gate,
-                        const module::io::LaneBuf& sp, const module::io::LaneBuf& rt, std::size_t r, std::size_t rows,
-                        const RetroMsegVoice& v, const EnvelopeData& s, bool level, bool steady,
-                        const ClockRises& clock_rises) {
+// The lanes are read through `Lane::at`; `clock_lane` is CLK's own view, for a clock the lanes do
+// not read alike.
+template <class Lane>
+std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, const Lane& rt,
+                        const module::io::LaneBuf& clock_lane, std::size_t r, std::size_t rows, const RetroMsegVoice& v,
+                        const EnvelopeData& s, bool level, bool steady, const ClockRises& clock_rises) {
     // Asked once, at the first position: nothing the answer reads changes over quiet rows.
     std::optional<std::optional<std::uint16_t>> pinned;
     float clock_before = v.last_clock;
@@ -185,12 +187,39 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
             if (!pinned) pinned = pinned_tick(v, s, level);
             if (!*pinned || position_tick(p) != **pinned) return k;
         }
-        if (steady) return clock_rises.next(clock, k, rows);
+        if (steady) return clock_rises.next(clock_lane, k, rows);
         clock_before = c;
         gate_before = g;
         rt_before = t;
     }
     return rows;
+}
+
+// A lane's rows as a run and a step, a lane nothing feeds stepping 0 over its one value; made only
+// where every row of the block lies within the lane's run, so that no row is tested again. A lane
+// whose G, SP or RT changes in a block is read row by row up to its next step, and the view's
+// tests of each row had been most of what the rows cost.
+struct Column {
+    const float* run;
+    std::size_t stride;
+
+    float at(std::size_t r) const { return run[r * stride]; }
+    // `LaneBuf::next_rise` through a half.
+    std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
+        if (stride == 0) return rises(previous, *run) ? std::min(from, to) : to;
+        const float* p = run + from * stride;
+        for (std::size_t i = from; i < to; ++i, p += stride) {
+            if (rises(previous, *p)) return i;
+            previous = *p;
+        }
+        return to;
+    }
+};
+
+std::optional<Column> column_of(const module::io::LaneBuf& lane, std::size_t rows) {
+    if (lane.is_constant) return Column{&lane.constant, 0};
+    if (rows != 0 && (rows - 1) * lane.stride >= lane.len) return std::nullopt;
+    return Column{lane.run, lane.stride};
 }
 
 // Stores `y` in `n` rows of one lane, four rows a pass: a resting lane's fill is a strided store a
@@ -1855,15 +1884,27 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
             const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
+            const std::optional<Column> clock_rows = column_of(clock, rows);
+            const std::optional<Column> gate_rows = column_of(gate, rows);
+            const std::optional<Column> sp_rows = column_of(sp, rows);
+            const std::optional<Column> rt_rows = column_of(rt, rows);
+            const bool columns = clock_rows && gate_rows && sp_rows && rt_rows;
             std::size_t r = 0;
             while (r < rows) {
                 const EnvelopeData& s = state.envelope.shape(v.shape);
                 if (counts_still(s)) {
                     // Nothing moves until a note starts: one fill up to the next rise of G or RT.
                     const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
-                    const std::size_t until = steady ? (first_rises ? r : rows)
-                                                     : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
-                                                                rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                    std::size_t until = 0;
+                    if (steady) {
+                        until = first_rises ? r : rows;
+                    } else if (columns) {
+                        // RT is read only up to G's rise: the earlier of the two ends the fill.
+                        until = rt_rows->next_rise(r, gate_rows->next_rise(r, rows, v.last_gate), v.last_retrigger);
+                    } else {
+                        until = std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
+                                         rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                    }
                     if (until > r) {
                         if (out) {
                             col.wrote(r, l, s.disabled_value);
@@ -1878,7 +1919,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     }
                 } else if (v.tick_period != 0) {
                     const std::size_t until =
-                        quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
+                        columns ? quiet_until(*clock_rows, *gate_rows, *sp_rows, *rt_rows, clock, r, rows, v, s, level,
+                                              steady, clock_rises)
+                                : quiet_until(clock, gate, sp, rt, clock, r, rows, v, s, level, steady, clock_rises);
                     if (until > r) {
                         col.quiet_rows(v, state.smooth, l, r, until);
                         v.last_gate = gate.at(until - 1);
