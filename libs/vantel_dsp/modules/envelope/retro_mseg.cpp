@@ -1543,8 +1543,9 @@ struct OutputColumns {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         const std::size_t l = first + j;
         RetroMsegVoice& v = voices[l];
+        // A lane at or past its period is left too: the quotient's bound rests on the count below it.
         const std::size_t n = std::min<std::size_t>(rows, v.tick_period - v.since_tick);
-        if (n < 8 || v.since_tick + n > kExactCounts) {
+        if (v.since_tick >= v.tick_period || n < 8 || v.since_tick + n > kExactCounts) {
             left |= std::uint64_t{1} << j;
             continue;
         }
