@@ -1177,6 +1177,25 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
     EXPECT_FALSE(far.rig.bounded_records[far_changed]) << "the first block on the new bank";
     EXPECT_TRUE(far.rig.bounded_records.back()) << "once every level is the new bank's";
 
+    // A point's level rewritten in place past 1, the shape keeping as many points, while the voices
+    // stand at its end over settled blocks: the blocks after it promise the range no longer. One
+    // point among the first four, which the range test takes together, and one after them.
+    for (const std::size_t point : {std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE(point);
+        Mseg rewritten(EnvelopeData::moving({{0, 0.5f}, {2, 0.25f}, {4, 1.0f}, {6, 0.75f}, {8, 0.5f}}, 1.0f), true);
+        rewritten.rig.set(0, clock);
+        rewritten.rig.set(1, constant(1.0f));
+        rewritten.rig.run(256);
+        EXPECT_TRUE(rewritten.rig.within_unit_records.back());
+        rewritten.state().envelope.shapes[0].points[point].second = 1.5f;
+        const std::size_t at = rewritten.rig.within_unit_records.size();
+        check_promises(rewritten.rig, rewritten.rig.run(256), at, "rewritten");
+        for (std::size_t b = at; b < rewritten.rig.within_unit_records.size(); ++b) {
+            EXPECT_FALSE(rewritten.rig.within_unit_records[b]) << "block " << b - at << " after the rewrite";
+            EXPECT_TRUE(rewritten.rig.bounded_records[b]) << "block " << b - at << " after the rewrite";
+        }
+    }
+
     // A voice carrying a level of 2 onto a bank of one still level: its lane writes that level
     // from the first block on, and the block promises the range though the voice's own levels
     // lie outside it.

@@ -164,10 +164,12 @@ void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::
 // to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows. In a
 // lane whose G, SP and RT hold one value over the block (`steady`), every row past the first reads
 // as its first did, and only CLK can end the run.
-std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::LaneBuf& gate,
-                        const module::io::LaneBuf& sp, const module::io::LaneBuf& rt, std::size_t r, std::size_t rows,
-                        const RetroMsegVoice& v, const EnvelopeData& s, bool level, bool steady,
-                        const ClockRises& clock_rises) {
+// The lanes are read through `Lane::at`; `clock_lane` is CLK's own view, for a clock the lanes do
+// not read alike.
+template <class Lane>
+std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, const Lane& rt,
+                        const module::io::LaneBuf& clock_lane, std::size_t r, std::size_t rows, const RetroMsegVoice& v,
+                        const EnvelopeData& s, bool level, bool steady, const ClockRises& clock_rises) {
     // Asked once, at the first position: nothing the answer reads changes over quiet rows.
     std::optional<std::optional<std::uint16_t>> pinned;
     float clock_before = v.last_clock;
@@ -185,12 +187,39 @@ std::size_t quiet_until(const module::io::LaneBuf& clock, const module::io::Lane
             if (!pinned) pinned = pinned_tick(v, s, level);
             if (!*pinned || position_tick(p) != **pinned) return k;
         }
-        if (steady) return clock_rises.next(clock, k, rows);
+        if (steady) return clock_rises.next(clock_lane, k, rows);
         clock_before = c;
         gate_before = g;
         rt_before = t;
     }
     return rows;
+}
+
+// A lane's rows as a run and a step, a lane nothing feeds stepping 0 over its one value; made only
+// where every row of the block lies within the lane's run, so that no row is tested again. A lane
+// whose G, SP or RT changes in a block is read row by row up to its next step, and the view's
+// tests of each row had been most of what the rows cost.
+struct Column {
+    const float* run;
+    std::size_t stride;
+
+    float at(std::size_t r) const { return run[r * stride]; }
+    // `LaneBuf::next_rise` through a half.
+    std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
+        if (stride == 0) return rises(previous, *run) ? std::min(from, to) : to;
+        const float* p = run + from * stride;
+        for (std::size_t i = from; i < to; ++i, p += stride) {
+            if (rises(previous, *p)) return i;
+            previous = *p;
+        }
+        return to;
+    }
+};
+
+std::optional<Column> column_of(const module::io::LaneBuf& lane, std::size_t rows) {
+    if (lane.is_constant) return Column{&lane.constant, 0};
+    if (rows != 0 && (rows - 1) * lane.stride >= lane.len) return std::nullopt;
+    return Column{lane.run, lane.stride};
 }
 
 // Stores `y` in `n` rows of one lane, four rows a pass: a resting lane's fill is a strided store a
@@ -267,6 +296,24 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
 // same bits. A gliding lane's rows are most of a fading song's envelope cost, and the strided
 // stores take each value straight from its register where the four-wide pass had shuffled three
 // of every four out.
+// Stores the eight values of `y` down one lane from `row` (`stride` floats a row, `s2` to `s4`
+// two to four rows), each from its register.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_eight_rows(float* row, std::size_t stride, std::size_t s2,
+                                                                        std::size_t s3, std::size_t s4, __m256 y) {
+    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
+    const __m128 a = _mm256_castps256_ps128(y);
+    const __m128 b = _mm256_extractf128_ps(y, 1);
+    float* const next = row + s4;
+    _mm_store_ss(row, a);
+    put(row + stride, _mm_extract_ps(a, 1));
+    put(row + s2, _mm_extract_ps(a, 2));
+    put(row + s3, _mm_extract_ps(a, 3));
+    _mm_store_ss(next, b);
+    put(next + stride, _mm_extract_ps(b, 1));
+    put(next + s2, _mm_extract_ps(b, 2));
+    put(next + s3, _mm_extract_ps(b, 3));
+}
+
 [[gnu::noinline, gnu::target("avx")]] std::size_t glide_eights_avx(float* at, std::size_t stride, std::size_t n,
                                                                    const GlideSpan& g) {
     const __m256 fromv = _mm256_set1_ps(g.from);
@@ -276,7 +323,6 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     const __m256 eight = _mm256_set1_ps(8.0f);
     __m256 count = _mm256_cvtepi32_ps(_mm256_setr_epi32(g.since, g.since + 1, g.since + 2, g.since + 3, g.since + 4,
                                                         g.since + 5, g.since + 6, g.since + 7));
-    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
     const std::size_t s2 = 2 * stride;
     const std::size_t s3 = 3 * stride;
     const std::size_t s4 = 4 * stride;
@@ -284,17 +330,7 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     float* row = at;
     for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
         const __m256 y = _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv))));
-        const __m128 a = _mm256_castps256_ps128(y);
-        const __m128 b = _mm256_extractf128_ps(y, 1);
-        float* const next = row + s4;
-        _mm_store_ss(row, a);
-        put(row + stride, _mm_extract_ps(a, 1));
-        put(row + s2, _mm_extract_ps(a, 2));
-        put(row + s3, _mm_extract_ps(a, 3));
-        _mm_store_ss(next, b);
-        put(next + stride, _mm_extract_ps(b, 1));
-        put(next + s2, _mm_extract_ps(b, 2));
-        put(next + s3, _mm_extract_ps(b, 3));
+        store_eight_rows(row, stride, s2, s3, s4, y);
         count = _mm256_add_ps(count, eight);
     }
     return n / 8 * 8;
@@ -491,6 +527,11 @@ struct RangeScan {
     }
     void take_shape(const EnvelopeData& s) {
         take(s.disabled_value);
+        take_points(s);
+    }
+    // The shape's points alone: a walk that has proved each disabled value's bits the recorded ones
+    // takes their largest bits from the record.
+    void take_points(const EnvelopeData& s) {
         const std::size_t n = s.points.size();
         std::size_t k = 0;
 #if defined(__SSE2__)
@@ -1226,7 +1267,12 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (rec.shape_bits[i] != bits_of(shapes[i].disabled_value)) return false;
         if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
-        if (scan != nullptr) scan->take_shape(shapes[i]);
+        if (scan != nullptr) scan->take_points(shapes[i]);
+    }
+    // Every disabled value read as recorded: theirs are the record's largest bits.
+    if (scan != nullptr) {
+        scan->most = std::max(scan->most, rec.disabled_most);
+        scan->magnitude = std::max(scan->magnitude, rec.disabled_magnitude);
     }
     return still_shapes == rec.still_shapes;
 }
@@ -1249,11 +1295,15 @@ bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::sp
         return false;
     }
     std::uint64_t still_shapes = 0;
+    RangeScan disabled;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (m.counts_still(shapes[i])) still_shapes |= std::uint64_t{1} << i;
         rec.shape_bits[i] = bits_of(shapes[i].disabled_value);
+        disabled.take(shapes[i].disabled_value);
     }
     rec.still_shapes = still_shapes;
+    rec.disabled_most = disabled.most;
+    rec.disabled_magnitude = disabled.magnitude;
     rec.shapes = shapes.size();
     return true;
 }
@@ -1470,6 +1520,61 @@ struct OutputColumns {
     }
 };
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// `gliding_rows` from row 0 over `rows` rows for the lanes of `lanes` (bit j: lane first + j of
+// `voices` and of the output `col`, which is wired), in the AVX encoding, for each lane whose glide
+// takes eight rows or more and whose counts stay within `kExactCounts`; answers the lanes it left.
+// Each value is the fraction, product and sum `glide` makes, eight rows a pass and the last few from
+// one more pass. The fraction's minimum with 1 is not taken: a lane glides only below its tick
+// period, so each count is below the period and, both exact or the period rounded no lower than
+// the count, their quotient at most 1. The fading voices of a wide module glide in most settled
+// blocks, a few lanes a chunk, and a call and set-up for each had cost a third of its rows.
+[[gnu::noinline, gnu::target("avx")]] std::uint64_t glide_lanes_avx(OutputColumns& col, RetroMsegVoice* voices,
+                                                                    std::size_t first, std::uint64_t lanes,
+                                                                    std::size_t rows, bool smooth) {
+    const std::size_t stride = col.stride;
+    const std::size_t s2 = 2 * stride;
+    const std::size_t s3 = 3 * stride;
+    const std::size_t s4 = 4 * stride;
+    const std::size_t s8 = 8 * stride;
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    std::uint64_t left = 0;
+    for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t l = first + j;
+        RetroMsegVoice& v = voices[l];
+        // A lane at or past its period is left too: the quotient's bound rests on the count below it.
+        const std::size_t n = std::min<std::size_t>(rows, v.tick_period - v.since_tick);
+        if (v.since_tick >= v.tick_period || n < 8 || v.since_tick + n > kExactCounts) {
+            left |= std::uint64_t{1} << j;
+            continue;
+        }
+        const __m256 fromv = _mm256_set1_ps(v.glide_from);
+        const __m256 spanv = _mm256_set1_ps(v.value * v.fade_level - v.glide_from);
+        const __m256 periodv = _mm256_set1_ps(static_cast<float>(v.tick_period));
+        const auto since = static_cast<std::int32_t>(v.since_tick);
+        __m256 count = _mm256_cvtepi32_ps(
+            _mm256_setr_epi32(since, since + 1, since + 2, since + 3, since + 4, since + 5, since + 6, since + 7));
+        float* const at = col.samples + l;
+        float* row = at;
+        for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
+            store_eight_rows(row, stride, s2, s3, s4,
+                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            count = _mm256_add_ps(count, eight);
+        }
+        if (const std::size_t tail = n % 8; tail != 0) {
+            std::array<float, 8> y;
+            _mm256_storeu_ps(y.data(), _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
+        }
+        col.wrote_rows(0, n, l);
+        v.since_tick += static_cast<std::uint32_t>(n);
+        if (n < rows) col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+    }
+    return left;
+}
+#endif
+
 }  // namespace
 
 bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& buffers,
@@ -1496,7 +1601,11 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
-        if (list.size() != 0) {
+        if (list.size() != 0 && i == SettledRecord::PORTS && filled) {
+            // SEL steps nothing in a settled block, and its voice count cannot widen filled lanes:
+            // only the check a read makes of its socket, that it is active, is made.
+            (void)buffers.read_shape(list[0].socket);
+        } else if (list.size() != 0) {
             const auto p = buffers.read_published(list[0].socket);
             if (p.live == 0) {
                 // Read as the loops read an unpublished input's shape: its socket must be active.
@@ -1646,7 +1755,12 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         (c == 0 ? standing_zero : standing_zero_high) = zero;
         carry.lanes[c] = lasts;
         carry.zero[c] = zero & ~fleeting;
-        for (std::uint64_t rest = quiet; rest != 0; rest &= rest - 1) {
+        std::uint64_t gliding = quiet;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+        if (gliding != 0 && g_avx.taken())
+            gliding = glide_lanes_avx(col, voices.data(), first, gliding, rows, state.smooth);
+#endif
+        for (std::uint64_t rest = gliding; rest != 0; rest &= rest - 1) {
             const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
             col.gliding_rows(voices[l], state.smooth, l, 0, rows);
         }
@@ -1771,15 +1885,27 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
             const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
+            const std::optional<Column> clock_rows = column_of(clock, rows);
+            const std::optional<Column> gate_rows = column_of(gate, rows);
+            const std::optional<Column> sp_rows = column_of(sp, rows);
+            const std::optional<Column> rt_rows = column_of(rt, rows);
+            const bool columns = clock_rows && gate_rows && sp_rows && rt_rows;
             std::size_t r = 0;
             while (r < rows) {
                 const EnvelopeData& s = state.envelope.shape(v.shape);
                 if (counts_still(s)) {
                     // Nothing moves until a note starts: one fill up to the next rise of G or RT.
                     const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
-                    const std::size_t until = steady ? (first_rises ? r : rows)
-                                                     : std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
-                                                                rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                    std::size_t until = 0;
+                    if (steady) {
+                        until = first_rises ? r : rows;
+                    } else if (columns) {
+                        // RT is read only up to G's rise: the earlier of the two ends the fill.
+                        until = rt_rows->next_rise(r, gate_rows->next_rise(r, rows, v.last_gate), v.last_retrigger);
+                    } else {
+                        until = std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
+                                         rt.next_rise(r, rows, v.last_retrigger, 0.5f));
+                    }
                     if (until > r) {
                         if (out) {
                             col.wrote(r, l, s.disabled_value);
@@ -1794,7 +1920,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                     }
                 } else if (v.tick_period != 0) {
                     const std::size_t until =
-                        quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, clock_rises);
+                        columns ? quiet_until(*clock_rows, *gate_rows, *sp_rows, *rt_rows, clock, r, rows, v, s, level,
+                                              steady, clock_rises)
+                                : quiet_until(clock, gate, sp, rt, clock, r, rows, v, s, level, steady, clock_rises);
                     if (until > r) {
                         col.quiet_rows(v, state.smooth, l, r, until);
                         v.last_gate = gate.at(until - 1);

@@ -157,6 +157,9 @@ struct RetroMseg {
         // Of each shape: its still level's bits, and whether it counts still (bit i: shape i).
         std::array<std::uint32_t, SHAPES> shape_bits{};
         std::uint64_t still_shapes = 0;
+        // The largest bits and magnitude bits of those still levels, as the range scan takes them.
+        std::uint32_t disabled_most = 0;
+        std::uint32_t disabled_magnitude = 0;
         // The bank's shape count when recorded; none: more shapes than the record holds.
         std::size_t shapes = 0;
         const RetroMsegVoice* voices = nullptr;
