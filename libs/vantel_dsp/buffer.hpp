@@ -371,10 +371,12 @@ public:
     }
     // `zero_socket` and `clear_for_overwrite` of a site found under the pool's current layout.
     [[gnu::always_inline]] void zero_site(const ClearSite& c) { zero_records(*c.region, *c.flags); }
-    [[gnu::always_inline]] void clear_site_for_overwrite(const ClearTables& t, const ClearSite& c,
-                                                         std::uint64_t stride) {
+    // The region's own test alone is inline: its clear is seldom needed (a few hundred of some
+    // 200,000 on an imported song), and with the tables in the loop for it, the task loop had
+    // moved them between registers and the stack around every step's clears.
+    [[gnu::always_inline]] void clear_site_for_overwrite(const ClearSite& c, std::uint64_t stride) {
         if (owns_region(rail::RailSocket{c.socket}, *c.region, stride)) return;
-        clear_for_overwrite(t, rail::RailSocket{c.socket}, stride);
+        clear_site_taken(c, stride);
     }
     // For the socket's writer, before it writes: the repeat record of the block its memory still
     // holds when that is the socket's own last block, published at `stride` samples a frame and
@@ -648,6 +650,9 @@ private:
     }
     // Makes +0 what the region's record names and records the region all +0.
     void clear_region(RegionFill& r);
+    // `clear_for_overwrite` of a site whose region another writer, a clear or another stride
+    // took: out of line, as `clear_site_for_overwrite` says.
+    [[gnu::noinline]] void clear_site_taken(const ClearSite& c, std::uint64_t stride);
     // A publication whose live count gave up lanes the memory holds: they are cleared down every
     // frame before the count is published. Out of line, so that the common publication keeps no
     // registers of the fill's across a call.

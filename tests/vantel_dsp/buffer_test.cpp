@@ -427,10 +427,10 @@ TEST(BufferPool, AWholeBlockWriterIsHeldToTheVoicesItsOwnLastBlockSounded) {
     }
 }
 
-// Clears through tables taken once, before a whole run of them, leave every sample and every
-// record exactly as the same clears each reading the tables afresh: sockets sharing a region
-// within one run, a region silent, sounding in a few voices or laid out at another stride,
-// blocks holding NaN and -0.
+// Clears through tables taken once, before a whole run of them, or through sites found before
+// it, leave every sample and every record exactly as the same clears each reading the tables
+// afresh: sockets sharing a region within one run, a region silent, sounding in a few voices or
+// laid out at another stride, blocks holding NaN and -0.
 TEST(BufferPool, ClearsThroughTablesTakenOnceAreTheClearsAlone) {
     using Step = std::function<void(BufferPool&)>;
     // Lanes below `live` of the voices `sounding` names hold NaN, -0 and numbers by turns.
@@ -492,17 +492,25 @@ TEST(BufferPool, ClearsThroughTablesTakenOnceAreTheClearsAlone) {
         };
         BufferPool once = make();
         BufferPool alone = make();
+        BufferPool sited = make();
         const BufferPool::ClearTables tables = once.clear_tables();
-        for (const rail::RailSocket s : c.run) {
+        // Found before the run, as the task loop finds its sites before its blocks.
+        std::vector<BufferPool::ClearSite> sites;
+        for (const rail::RailSocket s : c.run) sites.push_back(BufferPool::clear_site(sited.clear_tables(), s));
+        for (std::size_t k = 0; k < c.run.size(); ++k) {
+            const rail::RailSocket s = c.run[k];
             if (c.stride == 0) {
                 once.zero_socket(tables, s);
                 alone.zero_socket(s);
+                sited.zero_site(sites[k]);
             } else {
                 once.clear_for_overwrite(tables, s, c.stride);
                 alone.clear_for_overwrite(s, c.stride);
+                sited.clear_site_for_overwrite(sites[k], c.stride);
             }
         }
         EXPECT_EQ(state(once), state(alone)) << c.what;
+        EXPECT_EQ(state(sited), state(alone)) << c.what << " (through sites)";
         // The run cleared something wherever the case has it to clear.
         if (!c.steps.empty() && !c.run.empty() && c.stride == 0) {
             EXPECT_NE(state(once), state(make())) << c.what;
