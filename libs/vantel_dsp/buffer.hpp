@@ -278,9 +278,20 @@ public:
     };
     // A socket never published reads as unpublished, active or not, as `read_socket_live` has
     // it; its shape is then an active socket's only (`read_shape` checks).
+    // `BY_COUNTS`: the shape copied a count at a time, for a loop over many cords (a combined
+    // input's), where GCC had kept the whole shape's six bytes on the stack, stored and read back
+    // for every cord; elsewhere the whole copy is the cheaper (a Roller's five first cords).
+    template <bool BY_COUNTS = false>
     [[gnu::always_inline]] Published read_published(rail::RailSocket s) const {
         const auto& e = entry(s);
-        Published p{s_.arena.data() + e.offset, e.shape};
+        Published p{s_.arena.data() + e.offset};
+        if constexpr (BY_COUNTS) {
+            p.shape.spatial = e.shape.spatial;
+            p.shape.voices = e.shape.voices;
+            p.shape.unison = e.shape.unison;
+        } else {
+            p.shape = e.shape;
+        }
         const SocketFlags& f = s_.flags[e.flags];
         const std::uint64_t word = f.live.load(std::memory_order_acquire);
         const auto l = static_cast<std::uint32_t>(word & kLiveCount);
