@@ -266,6 +266,10 @@ void BufferPool::publish_socket(rail::RailSocket s, std::uint16_t live, std::uin
     publish_socket_word(s, live, stride, sounding, repeats_from, sounding_high);
 }
 
+void BufferPool::clear_site_taken(const ClearSite& c, std::uint64_t stride) {
+    clear_for_overwrite(clear_tables(), rail::RailSocket{c.socket}, stride);
+}
+
 void BufferPool::clear_region(RegionFill& r) {
     clear_written(s_.arena.data() + r.at, r, frames());
     r.lanes = 0;

@@ -278,9 +278,20 @@ public:
     };
     // A socket never published reads as unpublished, active or not, as `read_socket_live` has
     // it; its shape is then an active socket's only (`read_shape` checks).
+    // `BY_COUNTS`: the shape copied a count at a time, for a loop over many cords (a combined
+    // input's), where GCC had kept the whole shape's six bytes on the stack, stored and read back
+    // for every cord; elsewhere the whole copy is the cheaper (a Roller's five first cords).
+    template <bool BY_COUNTS = false>
     [[gnu::always_inline]] Published read_published(rail::RailSocket s) const {
         const auto& e = entry(s);
-        Published p{s_.arena.data() + e.offset, e.shape};
+        Published p{s_.arena.data() + e.offset};
+        if constexpr (BY_COUNTS) {
+            p.shape.spatial = e.shape.spatial;
+            p.shape.voices = e.shape.voices;
+            p.shape.unison = e.shape.unison;
+        } else {
+            p.shape = e.shape;
+        }
         const SocketFlags& f = s_.flags[e.flags];
         const std::uint64_t word = f.live.load(std::memory_order_acquire);
         const auto l = static_cast<std::uint32_t>(word & kLiveCount);
@@ -371,10 +382,12 @@ public:
     }
     // `zero_socket` and `clear_for_overwrite` of a site found under the pool's current layout.
     [[gnu::always_inline]] void zero_site(const ClearSite& c) { zero_records(*c.region, *c.flags); }
-    [[gnu::always_inline]] void clear_site_for_overwrite(const ClearTables& t, const ClearSite& c,
-                                                         std::uint64_t stride) {
+    // The region's own test alone is inline: its clear is seldom needed (a few hundred of some
+    // 200,000 on an imported song), and with the tables in the loop for it, the task loop had
+    // moved them between registers and the stack around every step's clears.
+    [[gnu::always_inline]] void clear_site_for_overwrite(const ClearSite& c, std::uint64_t stride) {
         if (owns_region(rail::RailSocket{c.socket}, *c.region, stride)) return;
-        clear_for_overwrite(t, rail::RailSocket{c.socket}, stride);
+        clear_site_taken(c, stride);
     }
     // For the socket's writer, before it writes: the repeat record of the block its memory still
     // holds when that is the socket's own last block, published at `stride` samples a frame and
@@ -648,6 +661,9 @@ private:
     }
     // Makes +0 what the region's record names and records the region all +0.
     void clear_region(RegionFill& r);
+    // `clear_for_overwrite` of a site whose region another writer, a clear or another stride
+    // took: out of line, as `clear_site_for_overwrite` says.
+    [[gnu::noinline]] void clear_site_taken(const ClearSite& c, std::uint64_t stride);
     // A publication whose live count gave up lanes the memory holds: they are cleared down every
     // frame before the count is published. Out of line, so that the common publication keeps no
     // registers of the fill's across a call.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/expect_fatal.hpp"
@@ -427,10 +428,10 @@ TEST(BufferPool, AWholeBlockWriterIsHeldToTheVoicesItsOwnLastBlockSounded) {
     }
 }
 
-// Clears through tables taken once, before a whole run of them, leave every sample and every
-// record exactly as the same clears each reading the tables afresh: sockets sharing a region
-// within one run, a region silent, sounding in a few voices or laid out at another stride,
-// blocks holding NaN and -0.
+// Clears through tables taken once, before a whole run of them, or through sites found before
+// it, leave every sample and every record exactly as the same clears each reading the tables
+// afresh: sockets sharing a region within one run, a region silent, sounding in a few voices or
+// laid out at another stride, blocks holding NaN and -0.
 TEST(BufferPool, ClearsThroughTablesTakenOnceAreTheClearsAlone) {
     using Step = std::function<void(BufferPool&)>;
     // Lanes below `live` of the voices `sounding` names hold NaN, -0 and numbers by turns.
@@ -492,17 +493,25 @@ TEST(BufferPool, ClearsThroughTablesTakenOnceAreTheClearsAlone) {
         };
         BufferPool once = make();
         BufferPool alone = make();
+        BufferPool sited = make();
         const BufferPool::ClearTables tables = once.clear_tables();
-        for (const rail::RailSocket s : c.run) {
+        // Found before the run, as the task loop finds its sites before its blocks.
+        std::vector<BufferPool::ClearSite> sites;
+        for (const rail::RailSocket s : c.run) sites.push_back(BufferPool::clear_site(sited.clear_tables(), s));
+        for (std::size_t k = 0; k < c.run.size(); ++k) {
+            const rail::RailSocket s = c.run[k];
             if (c.stride == 0) {
                 once.zero_socket(tables, s);
                 alone.zero_socket(s);
+                sited.zero_site(sites[k]);
             } else {
                 once.clear_for_overwrite(tables, s, c.stride);
                 alone.clear_for_overwrite(s, c.stride);
+                sited.clear_site_for_overwrite(sites[k], c.stride);
             }
         }
         EXPECT_EQ(state(once), state(alone)) << c.what;
+        EXPECT_EQ(state(sited), state(alone)) << c.what << " (through sites)";
         // The run cleared something wherever the case has it to clear.
         if (!c.steps.empty() && !c.run.empty() && c.stride == 0) {
             EXPECT_NE(state(once), state(make())) << c.what;
@@ -582,18 +591,26 @@ TEST(BufferPool, ARangePromiseTravelsWithItsBlockAlone) {
 // The loops' one look-up per socket answers what the single accessors answer, in every state a
 // socket passes through: fresh, published (with a mask and a repeat record, or with no lanes),
 // of an earlier sub-block, kept through an overwrite clear, written over by a region's other
-// socket, cleared.
+// socket, cleared. The look-up that copies the shape count by count answers the same.
 TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
-    auto pool = pool_of(SubBlockPreset::Samples64, 8 * 64,
-                        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0),
-                         SocketStorage::at({1, 4, 1}, 4 * 64), SocketStorage::inactive()});
+    auto pool =
+        pool_of(SubBlockPreset::Samples64, 14 * 64,
+                {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({2, 2, 1}, 0), SocketStorage::at({1, 4, 1}, 4 * 64),
+                 SocketStorage::at({2, 1, 3}, 8 * 64), SocketStorage::inactive()});
     const auto check = [&](const char* state) {
-        for (std::uint32_t i = 0; i < 3; ++i) {
+        for (std::uint32_t i = 0; i < 4; ++i) {
             const rail::RailSocket s{i};
             const auto p = pool.read_published(s);
             EXPECT_EQ(p.live, pool.read_socket_live(s)) << state << ", socket " << i;
             EXPECT_EQ(p.samples, pool.read(s).data()) << state << ", socket " << i;
             EXPECT_EQ(p.shape, pool.read_shape(s)) << state << ", socket " << i;
+            const auto counts = pool.read_published<true>(s);
+            EXPECT_EQ(counts.shape, p.shape) << state << ", socket " << i;
+            EXPECT_EQ(std::tie(counts.samples, counts.live, counts.lanes, counts.sounding, counts.repeats_from,
+                               counts.within_unit, counts.sounding_high, counts.bounded),
+                      std::tie(p.samples, p.live, p.lanes, p.sounding, p.repeats_from, p.within_unit, p.sounding_high,
+                               p.bounded))
+                << state << ", socket " << i;
             if (p.live != 0) {
                 EXPECT_EQ(p.lanes, pool.read_shape(s).lanes()) << state << ", socket " << i;
                 EXPECT_EQ(p.sounding, pool.read_socket_sounding(s)) << state << ", socket " << i;
@@ -614,6 +631,7 @@ TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
     check("fresh");
     pool.publish_socket({0}, 3, 4, 0b101, 2);
     pool.publish_socket({2}, 0, 4);
+    pool.publish_socket({3}, 6, 6, 0b1, 5);
     check("published");
     pool.reset();
     check("an earlier sub-block");
@@ -623,8 +641,8 @@ TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
     check("written over by the region's other socket");
     pool.zero_socket({1});
     check("cleared");
-    EXPECT_EQ(pool.read_published({3}).live, 0u) << "an inactive socket reads as unpublished";
-    EXPECT_FATAL((void)pool.write_block<false>({3}, 1), "sample access to an inactive socket");
+    EXPECT_EQ(pool.read_published({4}).live, 0u) << "an inactive socket reads as unpublished";
+    EXPECT_FATAL((void)pool.write_block<false>({4}, 1), "sample access to an inactive socket");
 }
 
 // A publication through the socket `write_block` handed out leaves the pool as the plain

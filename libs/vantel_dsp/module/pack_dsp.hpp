@@ -446,7 +446,7 @@ struct PackDsp {
             std::uint16_t widest = port.widest;
             std::size_t width = port.width;
             for (std::size_t k = 0; k < count; ++k) {
-                const auto p = pool.read_published(cords[k].socket);
+                const auto p = pool.read_published<true>(cords[k].socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                 if (taken >= policy_lane::MAX_SOURCES) continue;
@@ -698,10 +698,12 @@ struct PackDsp {
             const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             if (o == 0) first = block.samples;
+            // The block's start handed to the clear by value: taken by reference, the whole
+            // record `write_block` answered had been stored to memory for it, block after block.
             if (const io::VoiceMask cleared = block.held & silent; cleared != 0)
                 io::for_each_written_span(cleared, quiet.voices, quiet.lanes_per_voice, cleared_lanes,
-                                          [&](std::size_t a, std::size_t b) {
-                                              float* y = block.samples;
+                                          [samples = block.samples, rows, capacity](std::size_t a, std::size_t b) {
+                                              float* y = samples;
                                               for (std::size_t r = 0; r < rows; ++r, y += capacity)
                                                   std::fill(y + a, y + b, 0.0f);
                                           });

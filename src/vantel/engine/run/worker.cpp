@@ -733,7 +733,9 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     Module* modules = population.begin();
     const std::size_t held = population.size();
     BufferPool& pool_at = *pool;
-    const BufferPool::ClearTables tables = pool_at.clear_tables();
+    // The checked form's clears alone take the tables: a site's clear reads them only where its
+    // region was taken, out of line.
+    [[maybe_unused]] const BufferPool::ClearTables tables = pool_at.clear_tables();
     // The pool's preset is N for the whole block (its ramps install with it).
     const vantel_dsp::modules::BlockRoutine* routines = Module::preset_routines(N);
     // A large patch keeps each module's parts in memory a block has long since left: the loop
@@ -774,8 +776,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                         const BufferPool::ClearSite* c = sites + step.first;
                         if (step.overwrites) {
                             const std::uint64_t stride = step.stride;
-                            for (std::uint32_t i = 0; i < clears; ++i)
-                                pool_at.clear_site_for_overwrite(tables, c[i], stride);
+                            for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_site_for_overwrite(c[i], stride);
                         } else {
                             for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_site(c[i]);
                         }
