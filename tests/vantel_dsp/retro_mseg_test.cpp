@@ -1031,7 +1031,10 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                         c.edit(settled);
                         c.edit(full);
                     }
+                    // The second also proves its bank again in each block, as if every block
+                    // followed a write: a way in that advanced no count would leave the two apart.
                     pb.settled.valid = false;
+                    pb.still.proved = false;
                     const auto x = settled_rig->run(64);
                     const auto y = full_rig->run(64);
                     for (std::size_t l = 0; l < c.voices; ++l)
