@@ -11,6 +11,7 @@
 #include "vantel_core/notation/notation.hpp"
 #include "vantel_dsp/module/notation_codecs.hpp"
 #include "vantel_dsp/modules/envelope/retro_mseg.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
 
 namespace {
@@ -809,7 +810,8 @@ TEST(RetroMseg, StandingLanesStoreAgainAKeptColumnWrittenOverAtAnEnd) {
 // before each block and so runs every block in full. Between blocks the bank, the smoothing or the
 // role may change, or a lane step outside the blocks; the gates release, fade, kill and start
 // notes on lanes that have settled, on a block's first row and within a block, on either side of
-// 64 lanes and past the 128 the records hold.
+// 64 lanes and past the 128 the records hold. Each way into the module's settings makes such a
+// change: a kept block that took the bank for the one it last proved would play the one before.
 TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
     auto looped = EnvelopeData::moving({{0, 0.0f}, {3, 1.0f}, {6, 0.25f}}, 1.0f);
     looped.loop_on = true;
@@ -829,6 +831,12 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
     const Edit none = [](Module&) {};
     const auto on_bank = [](std::function<void(EnvelopeBank&)> f) {
         return [f](Module& m) { f(m.as<RetroMsegPack>()->state().envelope); };
+    };
+    // The module's bank as it stands, read without a way that could write it.
+    const auto bank_of = [](Module& m) { return std::as_const(*m.as<RetroMsegPack>()).state().envelope; };
+    const auto still_level_changed = [](EnvelopeBank b) {
+        b.shapes[0].disabled_value = 0.25f;
+        return b;
     };
     using Lane = std::function<float(std::size_t, std::size_t)>;
     struct Case {
@@ -882,6 +890,17 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
          }),
          true, std::nullopt, std::nullopt, 6, false, true, std::nullopt, std::nullopt, forty_shapes},
         {"a still level changed", on_bank([](EnvelopeBank& b) { b.shapes[0].disabled_value = 0.25f; })},
+        {"a still level changed, the bank handed over",
+         [&](Module& m) { modules::set_envelope(m, still_level_changed(bank_of(m))); }},
+        {"a still level changed, the settings loaded",
+         [&](Module& m) {
+             Module saved = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{2});
+             auto& st = saved.as<RetroMsegPack>()->state();
+             st = std::as_const(*m.as<RetroMsegPack>()).state();
+             st.envelope = still_level_changed(st.envelope);
+             ASSERT_TRUE(m.load(saved.dump()).ok());
+         }},
+        {"smoothing turned off by its toggle", [](Module& m) { m.set_toggle(ToggleId{0}, false); }},
         // One past 1: the blocks no longer promise the range.
         {"a moving shape's points changed", on_bank([](EnvelopeBank& b) {
              b.shapes[1].points = {{0, 0.5f}, {3, 0.0f}, {6, 1.5f}};
@@ -1000,16 +1019,22 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                 const auto full_rig = rig_of(full);
                 auto& a = *settled.as<RetroMsegPack>();
                 auto& b = *full.as<RetroMsegPack>();
+                // Taken once: the blocks are to see the edit as the only access to the settings.
+                RetroMseg& pa = a.processor();
+                RetroMseg& pb = b.processor();
                 for (std::size_t block = 0; block < kBlocks; ++block) {
                     if (block == kEditAt) {
                         // Else the edit would find the first module running in full as well.
                         if (c.voices <= RetroMseg::SettledRecord::LANES) {
-                            ASSERT_TRUE(a.processor().settled.valid);
+                            ASSERT_TRUE(pa.settled.valid);
                         }
                         c.edit(settled);
                         c.edit(full);
                     }
-                    b.processor().settled.valid = false;
+                    // The second also proves its bank again in each block, as if every block
+                    // followed a write: a way in that advanced no count would leave the two apart.
+                    pb.settled.valid = false;
+                    pb.still.proved = false;
                     const auto x = settled_rig->run(64);
                     const auto y = full_rig->run(64);
                     for (std::size_t l = 0; l < c.voices; ++l)
@@ -1025,9 +1050,9 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
                         << "block " << block;
                     for (std::size_t l = 0; l < c.voices; ++l)
                         ASSERT_TRUE(same_voice(a.lanes()[l], b.lanes()[l])) << "block " << block << ", lane " << l;
-                    const std::uint64_t held = a.processor().held_voices(a.lanes());
-                    ASSERT_EQ(held, b.processor().held_voices(b.lanes())) << "block " << block;
-                    ASSERT_EQ(held, a.processor().hold_mask(a.lanes())) << "block " << block;
+                    const std::uint64_t held = pa.held_voices(a.lanes());
+                    ASSERT_EQ(held, pb.held_voices(b.lanes())) << "block " << block;
+                    ASSERT_EQ(held, pa.hold_mask(a.lanes())) << "block " << block;
                 }
             }
     take_avx_kernels(true);

@@ -10,6 +10,7 @@
 // processor's callable hooks differ.
 // Member definitions live in module_pack_impl.hpp; each kind's .cpp instantiates its adaptor.
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,13 @@ inline ::vantel_dsp::shape_rule::ShapeRule fixed_shape(std::uint16_t spatial, st
 struct PoolRule {
     bool pools = false;
     bool operator==(const PoolRule&) const = default;
+};
+
+// A kind that keeps what it proved of its settings from block to block counts the accesses that
+// may write them (`state_writes`): its module advances the count on each, never its blocks.
+template <class P>
+concept CountsStateWrites = requires(P& p) {
+    { p.state_writes } -> std::same_as<std::uint64_t&>;
 };
 
 // A kind's processor goes with the port counts of the kinds list, and no others.
@@ -237,9 +245,17 @@ public:
     voice_hold::VoiceHoldWriter* voice_hold_writer();
 
     // The kind's parts, for the kind's own code and for tests.
-    P& processor() { return *processor_; }
+    // What a caller does with a part handed out is not known here: each such access counts as a
+    // write of the state.
+    P& processor() {
+        state_may_change();
+        return *processor_;
+    }
     const P& processor() const { return *processor_; }
-    State& state() { return processor_->state; }
+    State& state() {
+        state_may_change();
+        return processor_->state;
+    }
     const State& state() const { return processor_->state; }
     std::span<const Lane> lanes() const { return lanes_; }
     const PolicyScratch& policy_scratch() const { return policy_scratch_; }
@@ -250,6 +266,9 @@ public:
     static constexpr std::size_t policy_ports() { return processor::Combining<P> ? IN : 0; }
 
 private:
+    void state_may_change() {
+        if constexpr (CountsStateWrites<P>) ++processor_->state_writes;
+    }
     template <std::size_t N>
     void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     // The hooks and the lent parts around a block routine, `block(lend)`.

@@ -143,6 +143,8 @@ ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
       cordman_(std::make_unique<Cords>(id)),
       id_(id),
       incarnation_(Incarnation::mint()) {
+    // A processor handed in may carry what it proved under a module of its own.
+    state_may_change();
     static_assert(P::KIND == KIND);
     static_assert(hooks_agree<P, pack_detail::callable_hooks<P, Lane, Row, State>()>());
     lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
@@ -380,6 +382,7 @@ vantel_core::Status<> ModulePack<P, IN, OUT>::load(std::string text,
     if (owned.empty()) return vantel_core::ok();
     auto read = state_text::read<State>(owned, replaced);
     if (!read) return vantel_core::err(read.error());
+    state_may_change();
     processor_->state = std::move(read).value();
     if constexpr (provides<P>(Hook::OnStateLoaded)) processor_->on_state_loaded();
     return vantel_core::ok();
@@ -387,7 +390,10 @@ vantel_core::Status<> ModulePack<P, IN, OUT>::load(std::string text,
 
 template <class P, std::size_t IN, std::size_t OUT>
 std::string ModulePack<P, IN, OUT>::dump() {
-    if constexpr (provides<P>(Hook::PopulateState)) processor_->populate_state(processor_->state);
+    if constexpr (provides<P>(Hook::PopulateState)) {
+        state_may_change();
+        processor_->populate_state(processor_->state);
+    }
     return state_text::write_or_die(processor_->state, "a module's state serialises");
 }
 
@@ -404,6 +410,7 @@ std::shared_ptr<const arrived::ArrivedState> ModulePack<P, IN, OUT>::arrived() c
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_param(ParamId id, ParamValue value) {
+    state_may_change();
     processor_->state.set_param(id, value);
     if constexpr (provides<P>(Hook::OnParamChanged)) processor_->on_param_changed(id, value);
 }
@@ -411,6 +418,7 @@ void ModulePack<P, IN, OUT>::set_param(ParamId id, ParamValue value) {
 template <class P, std::size_t IN, std::size_t OUT>
 std::optional<float> ModulePack<P, IN, OUT>::apply_write(ParamId id, const ParamValue& value,
                                                          settings::FloatWrite mode) {
+    state_may_change();
     settings::WriteResult r = settings::write_setting(processor_->state, id, value, mode);
     if constexpr (provides<P>(Hook::OnParamChanged))
         if (r.written) processor_->on_param_changed(id, r.converted ? *r.converted : value);
@@ -429,12 +437,14 @@ bool ModulePack<P, IN, OUT>::toggle_setting(ToggleId id) const {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_toggle(ToggleId id, bool on) {
+    state_may_change();
     processor_->state.set_toggle(id, on);
     if constexpr (provides<P>(Hook::OnToggleChanged)) processor_->on_toggle_changed(id, on);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_layout_param(LayoutParamId id, ParamValue value) {
+    state_may_change();
     const auto specs = pack_detail::layout_params<P>();
     if (id.value < specs.size()) specs[id.value].apply(processor_->state, value);
     if constexpr (provides<P>(Hook::OnLayoutParamChanged)) processor_->on_layout_param_changed(id);
@@ -568,6 +578,8 @@ std::optional<PoolRule> ModulePack<P, IN, OUT>::pool_rule() const {
 
 template <class P, std::size_t IN, std::size_t OUT>
 song_data::SongDataConsumer* ModulePack<P, IN, OUT>::song_data_consumer() {
+    // The consumer is the processor, or a part of it, which its writes may reach.
+    state_may_change();
     if constexpr (provides<P>(Hook::SongDataConsumer)) {
         return processor_->song_data_consumer();
     } else {
@@ -595,6 +607,7 @@ const voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader() c
 
 template <class P, std::size_t IN, std::size_t OUT>
 voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader_mut() {
+    state_may_change();
     if constexpr (provides<P>(Hook::VoiceHoldReaderMut)) {
         return processor_->voice_hold_reader_mut();
     } else {
@@ -604,6 +617,7 @@ voice_hold::VoiceHoldReader* ModulePack<P, IN, OUT>::voice_hold_reader_mut() {
 
 template <class P, std::size_t IN, std::size_t OUT>
 voice_hold::VoiceHoldWriter* ModulePack<P, IN, OUT>::voice_hold_writer() {
+    state_may_change();
     if constexpr (provides<P>(Hook::VoiceHoldWriter)) {
         return processor_->voice_hold_writer();
     } else {

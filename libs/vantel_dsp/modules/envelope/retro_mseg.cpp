@@ -1277,16 +1277,34 @@ void fill_standing(float* out, std::size_t stride, std::size_t rows, const float
     return still_shapes == rec.still_shapes;
 }
 
+// `still_record_holds`, and the bank's `ranges`, walking the bank only where the state may have
+// been written since the walk that last found the record holding.
+[[gnu::always_inline]] inline bool still_record_proved(RetroMseg::StillRecord& rec, const RetroMseg& m,
+                                                       std::span<const RetroMsegVoice> voices, LevelRanges& ranges) {
+    if (rec.proved && rec.proved_at == m.state_writes && rec.voices == voices.data() && rec.count == voices.size()) {
+        ranges = rec.proved_ranges;
+        return true;
+    }
+    RangeScan scan;
+    if (!still_record_holds(rec, m, voices, &scan)) return false;
+    ranges = scan.ranges(m.state.envelope);
+    rec.proved = true;
+    rec.proved_at = m.state_writes;
+    rec.proved_ranges = ranges;
+    return true;
+}
+
 // Whether `rec` still speaks for `voices` and the bank: the record is dropped where the voices are
 // others or the bank's still levels changed, and is off for a bank of more shapes than it holds.
-// `held`: it was kept whole, for the same voices and the same still shapes, every shape then taken
-// into `scan`.
+// `held`: it was kept whole, for the same voices and the same still shapes, the bank's `ranges`
+// then taken.
 bool renew_still_record(RetroMseg::StillRecord& rec, const RetroMseg& m, std::span<const RetroMsegVoice> voices,
-                        bool& held, RangeScan& scan) {
+                        bool& held, LevelRanges& ranges) {
     using Record = RetroMseg::StillRecord;
-    held = still_record_holds(rec, m, voices, &scan);
+    held = still_record_proved(rec, m, voices, ranges);
     if (held) return true;
     rec.forget();
+    rec.proved = false;
     rec.voices = voices.data();
     rec.count = voices.size();
     const std::vector<EnvelopeData>& shapes = m.state.envelope.shapes;
@@ -1638,16 +1656,15 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const auto lanes = static_cast<std::size_t>(
         std::max<std::uint64_t>(std::min<std::uint64_t>(voice_count * per_voice, capacity), 1));
     const bool shared_clock = clock_stride <= 1 || lanes <= 1;
-    // The bank's ranges are taken in the record's walk of its shapes.
-    RangeScan scan;
-    if (lanes != recorded || !shared_clock || !still_record_holds(still, *this, voices, &scan)) return false;
+    // The bank's ranges are taken in the record's walk of its shapes, or kept from the last.
+    LevelRanges bank;
+    if (lanes != recorded || !shared_clock || !still_record_proved(still, *this, voices, bank)) return false;
     const auto block = buffers.write_block<true>(*cords.output_sockets[0], capacity);
     // Left to the loops, which check it.
     if (rows * capacity > block.len) return false;
     const bool kept =
         module::detail::read_repeats(block.kept_repeats_from) != module::io::NO_REPEATS && rows <= stood.rows;
-    const std::size_t repeats =
-        settled_block(block.samples, capacity, kept, rows, lanes, voices, scan.ranges(state.envelope), clock);
+    const std::size_t repeats = settled_block(block.samples, capacity, kept, rows, lanes, voices, bank, clock);
     // As the loops publish the count `process_wide` answers, every voice said to sound.
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
@@ -1791,10 +1808,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     std::array<float, kChunk> more_levels;
     if (lanes > SettledRecord::LANES) more_levels.fill(0.0f);
     bool record_held = false;
-    RangeScan scan;
-    StillRecord* const record = renew_still_record(still, *this, voices, record_held, scan) ? &still : nullptr;
+    LevelRanges held_ranges;
+    StillRecord* const record = renew_still_record(still, *this, voices, record_held, held_ranges) ? &still : nullptr;
     // Taken in the record's walk of the shapes where it held.
-    const LevelRanges bank = record_held ? scan.ranges(state.envelope) : bank_ranges(state.envelope);
+    const LevelRanges bank = record_held ? held_ranges : bank_ranges(state.envelope);
     // The memory holds the block before as published, over at least this block's rows.
     const bool kept = out && out->kept_repeats_from != module::io::NO_REPEATS && rows != 0 && rows <= stood.rows;
     // The chunks whose record this block renews; those past them hold no column of it.

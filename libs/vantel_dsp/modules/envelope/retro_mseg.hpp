@@ -92,6 +92,8 @@ struct RetroMseg {
     using LaneState = RetroMsegVoice;
 
     State state;
+    // Advanced by the module on each access that may write `state`.
+    std::uint64_t state_writes = 0;
     voice_hold::VoiceHoldWriter hold;
     OwnReadings<MsegReading> readings;
     float rate = 44100.0f;
@@ -164,6 +166,13 @@ struct RetroMseg {
         std::size_t shapes = 0;
         const RetroMsegVoice* voices = nullptr;
         std::size_t count = 0;
+        // The bank last walked and found to be the one recorded, at `state_writes` of then, and
+        // its ranges as that walk took them: the bank changes only through a write of the state,
+        // and a walk of every shape had cost a kept block of a song of many instruments more than
+        // the rest of it.
+        bool proved = false;
+        std::uint64_t proved_at = 0;
+        LevelRanges proved_ranges;
         void forget() {
             for (StillLanes& c : chunks) c.lanes = 0;
         }
