@@ -336,6 +336,8 @@ TEST(WorkerSteps, AfterAChangeOfThePoolsTablesEachClearReachesItsSocketsRecordsA
                 const BufferPool::ClearSite& site = w.steps.sites[step.first + i];
                 EXPECT_EQ(site.socket, s.index) << what;
                 EXPECT_EQ(site.region, &rig.pool->region_fill(s)) << what << ", socket " << s.index;
+                // The loop clears through the step's own pointer: it must reach the same site.
+                EXPECT_EQ(&step.sites[i], &site) << what << ", socket " << s.index;
             }
         }
         EXPECT_GT(clears, 0u) << what;

@@ -66,7 +66,7 @@ TEST(ModuleObject, EveryKindsPresetRoutineRunsItsOwnAdaptor) {
                 by_kind.reset();
                 by_routine.reset();
                 selected.pack_process_block(by_kind, rows, 1.0f / 44100.0f, {});
-                routines[index_of(kind)](routed, by_routine, rows, 1.0f / 44100.0f, {});
+                routines[index_of(kind)](routed, by_routine, 1.0f / 44100.0f, {});
                 EXPECT_EQ(by_kind.read_socket_live({0}), by_routine.read_socket_live({0})) << "block " << block;
                 const auto a = by_kind.read({0});
                 const auto b = by_routine.read({0});

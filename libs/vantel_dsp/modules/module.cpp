@@ -57,7 +57,7 @@ void Module::pack_process_block(buffer::BufferPool& pool, std::uint64_t rows, fl
 }
 
 template <std::size_t I, std::uint64_t N>
-void Module::block_of(Module& m, buffer::BufferPool& pool, std::uint64_t, float dt, module::io::SubBlockValues values) {
+void Module::block_of(Module& m, buffer::BufferPool& pool, float dt, module::io::SubBlockValues values) {
     auto* pack = std::get_if<I>(&m.v_);
     // The caller hands a module of the routine's own kind.
     if (pack == nullptr) __builtin_unreachable();

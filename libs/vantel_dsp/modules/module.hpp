@@ -99,7 +99,8 @@ public:
     // Per kind (`index_of`), the routine that runs a whole sub-block of `rows` rows, 64, 128 or
     // 256, for a module of that kind in a pool of that preset, as `pack_process_block` would: a
     // task loop takes the table once a block and every module goes straight to its adaptor.
-    // Their `rows` argument is the table's own.
+    // A routine's rows are its table's own, so they are not passed: one argument fewer to set
+    // up at every module's call.
     static const BlockRoutine* preset_routines(std::uint64_t rows) noexcept;
     // Asks for the memory the next block of this module reads; changes nothing.
     void prefetch_block() const noexcept;
@@ -184,8 +185,7 @@ public:
 
 private:
     template <std::size_t I, std::uint64_t N>
-    static void block_of(Module& m, buffer::BufferPool& pool, std::uint64_t rows, float dt,
-                         module::io::SubBlockValues values);
+    static void block_of(Module& m, buffer::BufferPool& pool, float dt, module::io::SubBlockValues values);
 
     Variant v_;
 };

@@ -16,6 +16,5 @@ namespace vantel_dsp::modules {
 class Module;
 // One kind's block routine (`Module::block_routine`): what `Module::pack_process_block` runs for
 // a module of that kind, without selecting the kind again.
-using BlockRoutine = void (*)(Module& m, buffer::BufferPool& pool, std::uint64_t rows, float dt,
-                              module::io::SubBlockValues values);
+using BlockRoutine = void (*)(Module& m, buffer::BufferPool& pool, float dt, module::io::SubBlockValues values);
 }

@@ -535,10 +535,15 @@ void bind_tasks(Worker& w, WorkerAssignment& a) {
     // The clears' sites are found at the first block, under the pool's layout then; without
     // their room (made with the assignment) the steps clear through the tables.
     room.sites_layout = 0;
-    if (room.sites.capacity() >= room.sockets.size())
+    if (room.sites.capacity() >= room.sockets.size()) {
         room.sites.resize(room.sockets.size());
-    else
+        room.bound_sites = room.sites.data();
+        for (TaskStep& step : room.steps)
+            if (step.op == TaskStep::Op::Module) step.sites = room.bound_sites + step.first;
+    } else {
         room.sites.clear();
+        room.bound_sites = nullptr;
+    }
     // The old steps leave with the assignment.
     std::swap(w.steps, room);
 }
@@ -684,7 +689,7 @@ Outcome Worker::run_tasks(RampStorage<N>& ramps, bool stop_at_waits) {
     // well: a retirement between installations leaves the steps' positions to other members.
     const bool bound = steps.bound_members != nullptr && steps.bound_members == population.begin() &&
                        steps.bound_count == population.size() && steps.bound_sockets == steps.sockets.data() &&
-                       steps.sites.size() == steps.sockets.size();
+                       steps.sites.size() == steps.sockets.size() && steps.bound_sites == steps.sites.data();
     // The forms taken for bound steps clear through the sites, found again only after the pool's
     // tables changed: a maintenance between blocks, or another pool.
     if (bound && steps.sites_layout != pool->layout()) find_sites();
@@ -725,7 +730,6 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     const SubBlockValues values = sub_block_values(start.block_start);
     const float dt = start.sample_period;
     const RailSocket* sockets = steps.sockets.data();
-    const BufferPool::ClearSite* sites = steps.sites.data();
     const TaskStep* all = steps.steps.data();
     const std::size_t count = steps.steps.size();
     // No task adds or removes a module, so the population's storage stays where it is for the
@@ -773,7 +777,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                     // Read once: the clears' stores could otherwise be taken to change the step.
                     const std::uint32_t clears = step.clears;
                     if constexpr (FORM != StepsForm::Checked) {
-                        const BufferPool::ClearSite* c = sites + step.first;
+                        const BufferPool::ClearSite* c = step.sites;
                         if (step.overwrites) {
                             const std::uint64_t stride = step.stride;
                             for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_site_for_overwrite(c[i], stride);
@@ -796,7 +800,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                     if constexpr (FORM != StepsForm::Checked) {
                         Module& m = *step.target;
                         if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
-                        routines[index_of(step.kind)](m, pool_at, N, dt, values);
+                        routines[index_of(step.kind)](m, pool_at, dt, values);
                     } else {
                         check_index(step.index, held);
                         Module& m = modules[step.index];
@@ -804,7 +808,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
                         // A module retired since the steps were bound may have left its position
                         // to one of another kind, which goes the long way.
                         if (m.kind() == step.kind) [[likely]]
-                            routines[index_of(step.kind)](m, pool_at, N, dt, values);
+                            routines[index_of(step.kind)](m, pool_at, dt, values);
                         else
                             m.pack_process_block(pool_at, N, dt, values);
                     }

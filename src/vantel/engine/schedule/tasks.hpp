@@ -229,6 +229,9 @@ struct TaskStep {
     Module* target = nullptr;
     // Module: its sockets' run, `first` on in the steps' sockets (`TaskSteps::bound_sockets`).
     const RailSocket* run = nullptr;
+    // Module: its clears' sites, `first` on in the steps' sites (`TaskSteps::bound_sites`), so
+    // that a bound block finds them from the step it holds rather than from the steps' table.
+    const vantel_dsp::buffer::BufferPool::ClearSite* sites = nullptr;
 };
 
 // The steps of one queue and the sockets of its module tasks.
@@ -262,6 +265,8 @@ struct TaskSteps {
     // whose pool still has that layout clears through them alone.
     std::vector<vantel_dsp::buffer::BufferPool::ClearSite> sites;
     std::uint64_t sites_layout = 0;
+    // Where `sites` held its room when the steps took their pointers into it; none without room.
+    const vantel_dsp::buffer::BufferPool::ClearSite* bound_sites = nullptr;
 };
 
 // `TaskSteps::readers_of` while no list matches the population: every member is asked.
