@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -527,6 +528,71 @@ public:
                             f.sounding.load(std::memory_order_relaxed) == sounding &&
                             f.sounding_high.load(std::memory_order_relaxed) == sounding_high;
         return KeptTaking{Written{s.index, &e}, e.lanes * frames(), kept, stands ? &f.live : nullptr, f.filled};
+    }
+    // `take_kept` of every socket `wired` names of `sockets`, in one pass: for a writer of many
+    // outputs whose whole block is kept. Socket `o` is asked with the voice mask
+    // `sounding[o] | sounding_or`, and its further word `high_first` for socket 0, every voice
+    // for the others, as such a writer publishes them. The tables are found once, and the records
+    // are tested together rather than one socket at a time: a Dispatcher's 48 outputs had spent
+    // more on the look-ups than on the tests. Each wired `o` gets its socket in `targets[o]`, the
+    // record `kept_repeats_from` answers in `kept[o]` and its `live` word in `words[o]`; what
+    // they are worth is the answer's: `kept` where every socket's memory holds its own last
+    // block at `stride` and is at least `min_len` long (else the writer takes them as the loops
+    // do), `stand` where besides every record stands as `take_kept` tests it and every socket
+    // names the same lanes filled, `filled` (for `fills`).
+    struct KeptSet {
+        bool kept;
+        bool stand;
+        std::uint64_t filled;
+    };
+    template <std::size_t N>
+    [[gnu::always_inline]] KeptSet take_kept_set(const std::array<std::optional<rail::RailSocket>, N>& sockets,
+                                                 std::uint64_t wired, std::uint64_t stride, std::size_t min_len,
+                                                 const std::array<stream::VoiceMask, N>& sounding,
+                                                 stream::VoiceMask sounding_or, std::uint16_t repeats_from,
+                                                 stream::VoiceMask high_first, std::array<Written, N>& targets,
+                                                 std::array<std::uint16_t, N>& kept,
+                                                 std::array<std::atomic<std::uint64_t>*, N>& words) {
+        // No socket: nothing stands to be published through its word.
+        if (wired == 0) return KeptSet{true, false, 0};
+        const SocketStorage* const table = s_.sockets.data();
+        const std::uint64_t count = sockets_;
+        const RegionFill* const regions = s_.regions.data();
+        SocketFlags* const flags = s_.flags.data();
+        // The fewest lanes whose block holds `min_len` samples: a block is lanes times frames long.
+        // Below 2^58, as a frame is 64 samples or more, so a shorter block's lanes fall short of it
+        // by less than 2^63.
+        const std::uint64_t min_lanes = min_len / frames_ + static_cast<std::uint64_t>(min_len % frames_ != 0);
+        // Differences or-ed together: any bit set in `lost` gives the kept block up, in `moved`
+        // the standing records.
+        std::uint64_t lost = 0;
+        std::uint64_t moved = 0;
+        // Answers the lanes the socket's records name filled.
+        const auto take = [&](std::size_t o, stream::VoiceMask high) __attribute__((always_inline)) {
+            const rail::RailSocket s = *sockets[o];
+            const SocketStorage& e = active_in(table, count, s);
+            const RegionFill& r = regions[e.region];
+            SocketFlags& f = flags[e.flags];
+            const std::uint16_t from = f.repeats_from.load(std::memory_order_relaxed);
+            // `kept_of` answers no record where the region is not the socket's at this stride. The
+            // carry out of `from + 1` is set for no record (0xFFFF) alone, and the difference of the
+            // lanes wraps past the top bit where the block is short.
+            lost |= (r.writer ^ s.index) | (r.stride ^ stride) | ((std::uint64_t{from} + 1) >> 16) |
+                    ((std::uint64_t{e.lanes} - min_lanes) >> 63);
+            moved |= (std::uint64_t{from} ^ repeats_from) |
+                     (f.sounding.load(std::memory_order_relaxed) ^ (sounding[o] | sounding_or)) |
+                     (f.sounding_high.load(std::memory_order_relaxed) ^ high);
+            targets[o] = Written{s.index, &e};
+            kept[o] = from;
+            words[o] = &f.live;
+            return std::uint64_t{f.filled};
+        };
+        // The first socket apart, for its further word and the filled lanes the others must name.
+        const auto first = static_cast<std::size_t>(std::countr_zero(wired));
+        const std::uint64_t filled = take(first, first == 0 ? high_first : stream::ALL_VOICES);
+        for (std::uint64_t left = wired & (wired - 1); left != 0; left &= left - 1)
+            moved |= take(static_cast<std::size_t>(std::countr_zero(left)), stream::ALL_VOICES) ^ filled;
+        return KeptSet{lost == 0, lost == 0 && moved == 0, filled};
     }
     // Whether a publication of `live_word` (its promised count) at `stride` fills as many lanes
     // as a socket's records name `filled`, as its records would have them stand.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -722,6 +724,64 @@ TEST(BufferPool, APublicationThroughItsWritingIsThePlainOne) {
                  "assertion failed: stride > 0 && N * stride <= size");
 }
 
+// A whole set of sockets taken kept in one pass answers as `take_kept` of each one does: kept
+// where every socket keeps its block and is long enough, standing where every record stands too
+// and every socket names the same lanes filled (socket 0 asked with the further word given, the
+// others with every voice), and the same socket, record and `live` word for each. Asked of every subset of the sockets,
+// at a length on either side of each block's, after every step of a pool's life.
+void expect_kept_set_agrees(BufferPool& pool, const std::string& what, std::uint64_t stride, stream::VoiceMask sounding,
+                            std::uint16_t repeats_from, stream::VoiceMask high) {
+    constexpr std::size_t kCount = 3;
+    std::array<std::optional<rail::RailSocket>, kCount> sockets;
+    // Each socket asked with a mask of its own, one of them the publications' own.
+    const std::array<stream::VoiceMask, kCount> masks{sounding, sounding, 0b01};
+    std::vector<std::size_t> lengths{0};
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        sockets[i] = rail::RailSocket{i};
+        const std::size_t len = pool.write(rail::RailSocket{i}).size();
+        lengths.insert(lengths.end(), {len, len + 1});
+    }
+    for (std::uint64_t wired = 1; wired < (1u << kCount); ++wired)
+        for (const std::size_t min_len : lengths)
+            for (const stream::VoiceMask by_voice : {stream::VoiceMask{0}, stream::ALL_VOICES}) {
+                const auto at = [&] {
+                    return what + ", sockets " + std::to_string(wired) + ", length " + std::to_string(min_len) +
+                           (by_voice == 0 ? "" : ", every voice");
+                };
+                std::array<BufferPool::Written, kCount> targets{};
+                std::array<std::uint16_t, kCount> kept{};
+                std::array<std::atomic<std::uint64_t>*, kCount> words{};
+                const auto set = pool.take_kept_set(sockets, wired, stride, min_len, masks, by_voice, repeats_from,
+                                                    high, targets, kept, words);
+                bool all_kept = true;
+                bool all_stand = true;
+                std::optional<std::uint64_t> filled;
+                for (std::size_t o = 0; o < kCount; ++o) {
+                    if (((wired >> o) & 1) == 0) continue;
+                    const auto one = pool.take_kept(*sockets[o], stride, masks[o] | by_voice, repeats_from,
+                                                    o == 0 ? high : stream::ALL_VOICES);
+                    all_kept = all_kept && one.kept_repeats_from != 0xFFFF && one.len >= min_len;
+                    if (!filled) filled = one.filled;
+                    all_stand = all_stand && one.live != nullptr && one.filled == *filled;
+                    EXPECT_EQ(targets[o].socket, one.target.socket) << at();
+                    EXPECT_EQ(targets[o].entry, one.target.entry) << at();
+                    if (one.kept_repeats_from != 0xFFFF) {
+                        EXPECT_EQ(kept[o], one.kept_repeats_from) << at();
+                    }
+                    if (one.live != nullptr) {
+                        EXPECT_EQ(words[o], one.live) << at();
+                    }
+                }
+                EXPECT_EQ(set.kept, all_kept) << at();
+                if (set.kept) {
+                    EXPECT_EQ(set.stand, all_stand) << at();
+                }
+                if (set.stand) {
+                    EXPECT_EQ(set.filled, *filled) << at();
+                }
+            }
+}
+
 // A kept block's publication leaves the pool as the plain publication does, whether it finds
 // the records standing and stores the stamp alone or publishes in full, and so does a block
 // found standing before it is written and published through its flag record, and a written
@@ -825,6 +885,7 @@ TEST(BufferPool, AKeptPublicationIsThePlainOne) {
             written.publish_written(w.target, step.word, step.stride, step.sounding, step.repeats_from,
                                     step.sounding_high);
         }
+        expect_kept_set_agrees(kept, step.what, step.stride, step.sounding, step.repeats_from, step.sounding_high);
         for (std::uint32_t i = 0; i < plain.socket_count(); ++i) {
             for (const BufferPool* other : {&kept, &standing, &written}) {
                 const rail::RailSocket t{i};

@@ -1138,8 +1138,8 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const std::uint64_t wired = cords.wired_outputs();
     if ((wired >> (3 * groups)) != 0) return false;
     // Every row of every lane holds its last row of the block before, so each socket's records
-    // stand as that block left them where its masks are this block's too: tested while the
-    // socket is at hand, and the block then published through the `live` words alone. The masks
+    // stand as that block left them where its masks are this block's too: tested together as the
+    // sockets are taken, and the block then published through the `live` words alone. The masks
     // change only where the lanes are cut (fewer than the block before wrote), and the count is
     // known only once the lanes rest: both are asked after. The second word of the first output
     // alone, as the loops publish them.
@@ -1147,24 +1147,10 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const module::io::VoiceMask first_high = last_row_sounding_high[0] | by_voice;
     const std::uint16_t repeat_1 = module::detail::stored_repeats(1);
     std::array<std::atomic<std::uint64_t>*, 48> words;
-    bool all_stand = true;
-    // The lanes the records name filled, or-ed and and-ed: equal where every socket names the same.
-    std::uint64_t filled_any = 0;
-    std::uint64_t filled_all = ~std::uint64_t{0};
-    for (std::uint64_t left = wired; left != 0; left &= left - 1) {
-        const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        const auto block = buffers.take_kept(*cords.output_sockets[o], capacity, last_row_sounding[o] | by_voice,
-                                             repeat_1, o == 0 ? first_high : module::io::ALL_VOICES);
-        // Left to the loops, which check it.
-        if (rows * capacity > block.len) return false;
-        if (module::detail::read_repeats(block.kept_repeats_from) == module::io::NO_REPEATS) return false;
-        targets[o] = block.target;
-        kept[o] = block.kept_repeats_from;
-        words[o] = block.live;
-        all_stand = all_stand && block.live != nullptr;
-        filled_any |= block.filled;
-        filled_all &= block.filled;
-    }
+    // Left to the loops, which check them, where a socket is short or keeps no block.
+    const auto taken = buffers.take_kept_set(cords.output_sockets, wired, capacity, rows * capacity, last_row_sounding,
+                                             by_voice, repeat_1, first_high, targets, kept, words);
+    if (!taken.kept) return false;
     const bool velocity_read = (wired & kVelocityOutputs) != 0;
     const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
     const std::size_t kept_lanes = written_lanes;
@@ -1193,8 +1179,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const auto word_of = [&](std::size_t o) {
         return ((within_unit >> o) & 1) != 0 ? word | static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : word;
     };
-    if (all_stand && lanes >= kept_lanes && filled_any == filled_all &&
-        buffer::BufferPool::fills(filled_any, word, capacity)) {
+    if (taken.stand && lanes >= kept_lanes && buffer::BufferPool::fills(taken.filled, word, capacity)) {
         for (std::uint64_t left = wired; left != 0; left &= left - 1) {
             const auto o = static_cast<std::size_t>(std::countr_zero(left));
             buffers.publish_standing(buffer::BufferPool::Standing{nullptr, words[o]}, word_of(o));
