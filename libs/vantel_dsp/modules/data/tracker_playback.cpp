@@ -852,11 +852,6 @@ template <class Inputs, class Edges>
     t.block_sample = static_cast<std::uint32_t>(end - 1);
 }
 
-// The bits of the first `n` lanes of a word (`n` from 1 to 64).
-constexpr std::uint64_t first_lanes(std::size_t n) noexcept {
-    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
-
 // Bit k set where lane k of `a` and of `b` hold the same bits, over the first `n` lanes (at most
 // 64): four lanes a compare, where lane by lane each bit cost a compare, a shift and an or.
 std::uint64_t equal_lanes(const float* a, const float* b, std::size_t n) noexcept {
@@ -1241,7 +1236,7 @@ struct BlockStores {
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
-            const std::uint64_t lanes = first_lanes(n);
+            const std::uint64_t lanes = module::io::voices_below(n);
             const std::uint64_t differ = lanes & (~equal_lanes(from + first, from + first + s, n) |
                                                   (ahead ? pool.varied_lanes[o][w] : std::uint64_t{0}));
             store[w] = differ;
@@ -1279,7 +1274,7 @@ struct BlockStores {
             const std::uint64_t glides = pool.gliding_lanes[g][w];
             // The rows are compared only where something is to be stored and the bits know lanes.
             const std::uint64_t same = repeats && first < stood ? equal_lanes(from + first, from + first + s, n) : 0;
-            const std::uint64_t lanes = first_lanes(n);
+            const std::uint64_t lanes = module::io::voices_below(n);
             const std::uint64_t known = first >= stood        ? 0
                                         : stood - first >= 64 ? ~std::uint64_t{0}
                                                               : (std::uint64_t{1} << (stood - first)) - 1;
@@ -1314,7 +1309,7 @@ struct BlockStores {
             std::uint64_t* const words = pool.standing_lanes[g].data();
             for (std::size_t w = 0; w * 64 < least_live; ++w) {
                 const std::size_t n = std::min<std::size_t>(least_live - w * 64, 64);
-                const std::uint64_t lanes = first_lanes(n);
+                const std::uint64_t lanes = module::io::voices_below(n);
                 words[w] = lanes & ~varied[o][w];
             }
             pool.standing_live[g] = least_live;
