@@ -246,8 +246,11 @@ void BufferPool::reset() noexcept {
     for (auto& f : s_.flags) {
         f.live.store(0, std::memory_order_relaxed);
         f.ready.store(0, std::memory_order_relaxed);
+        f.changed.store(0, std::memory_order_relaxed);
     }
     s_.sub_block = 1;
+    // A reader's record of a fixed point from before names a sub-block that may come again.
+    layout_.renew();
 }
 
 void BufferPool::publish_clearing(rail::RailSocket s, std::uint32_t published, std::uint64_t stride,
@@ -335,6 +338,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
     for (std::uint64_t i = 0; i < old_records; ++i) {
         flags[i].live.store(s_.flags[i].live.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].ready.store(s_.flags[i].ready.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        flags[i].changed.store(s_.flags[i].changed.load(std::memory_order_relaxed), std::memory_order_relaxed);
         flags[i].filled = s_.flags[i].filled;
         flags[i].held = s_.flags[i].held;
         flags[i].held_high = s_.flags[i].held_high;

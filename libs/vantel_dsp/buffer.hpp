@@ -21,6 +21,7 @@
 #include <source_location>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vantel_core/fatal.hpp"
@@ -104,7 +105,13 @@ struct alignas(kCacheLine) SocketFlags {
     stream::VoiceMask held = stream::ALL_VOICES;
     std::atomic<stream::VoiceMask> sounding_high{stream::ALL_VOICES};
     stream::VoiceMask held_high = stream::ALL_VOICES;
+    // The number of the last sub-block in which anything a reader can take of the socket may have
+    // changed: its rows, `live`'s count and promises, the voice masks, the repeat record. Stored
+    // before `live`, as the masks are. A publication that leaves all of it standing keeps it, so
+    // that a reader whose block was a fixed point can tell its inputs stood since (`stood_since`).
+    std::atomic<std::uint32_t> changed{0};
 };
+static_assert(std::is_standard_layout_v<SocketFlags>, "a record is found from its `live` word");
 inline constexpr std::size_t kFlagsPerLine = kCacheLine / sizeof(SocketFlags);
 static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache line");
 
@@ -435,6 +442,9 @@ public:
     // repeat record as well: an imported song's Pans and Headrooms over steady voices publish the
     // block before's records again block after block, and rewriting them whole cost more than the
     // test.
+    // `ROWS_KEPT`: the writer stored nothing in the block since its last publication, so that
+    // where the records stand, only a range promise other than the one standing is a change.
+    template <bool ROWS_KEPT = false>
     [[gnu::always_inline]] void publish_written(Written t, std::uint32_t live_word, std::uint64_t stride,
                                                 stream::VoiceMask sounding, std::uint16_t repeats_from,
                                                 stream::VoiceMask sounding_high = stream::ALL_VOICES) {
@@ -444,7 +454,8 @@ public:
         SocketFlags& f = s_.flags[e.flags];
         if (publication_stands(rail::RailSocket{t.socket}, e, f, live_word, stride, sounding, repeats_from,
                                sounding_high)) {
-            store_live(f.live, live_word);
+            // The records stand, but the writer wrote its rows again.
+            store_standing_live<ROWS_KEPT>(f, live_word);
             return;
         }
         publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from, sounding_high);
@@ -463,6 +474,8 @@ public:
     // lanes, `sounding` for `held` and the region's voices (and `sounding_high` for the held and
     // region's further word), and the stride, found at the region's, was checked when it was
     // published.
+    // `ROWS_KEPT` as `publish_written` takes it.
+    template <bool ROWS_KEPT = false>
     [[gnu::always_inline]] void publish_kept(Written t, std::uint16_t kept_repeats_from, std::uint32_t live_word,
                                              std::uint64_t stride, stream::VoiceMask sounding,
                                              std::uint16_t repeats_from,
@@ -473,7 +486,8 @@ public:
         SocketFlags& f = s_.flags[e.flags];
         if (kept_repeats_from != 0xFFFF && kept_repeats_from == repeats_from &&
             records_stand(f, live_word, stride, sounding, sounding_high)) {
-            store_live(f.live, live_word);
+            // The records stand; the rows the writer kept it may have written over.
+            store_standing_live<ROWS_KEPT>(f, live_word);
             return;
         }
         publish_entry(rail::RailSocket{t.socket}, e, live_word, stride, sounding, repeats_from, sounding_high);
@@ -500,10 +514,38 @@ public:
         return Standing{};
     }
     // The publication of a block `standing_block` found standing, in this sub-block, of the
-    // `live_word` it was asked with.
+    // `live_word` it was asked with. The writer wrote nothing, so only a range promise other than
+    // the one standing is a change.
     [[gnu::always_inline]] void publish_standing(Standing b, std::uint32_t live_word) const {
-        store_live(*b.live, live_word);
+        // The record holds its `live` word first.
+        store_standing_live<true>(*reinterpret_cast<SocketFlags*>(b.live), live_word);
     }
+    // For a reader whose block of sub-block `since` was a fixed point: whether the socket was
+    // published in this sub-block (after its writer's ready mark, which the reader waited for)
+    // with nothing a reader takes of it changed after `since`. A socket not yet published in this
+    // sub-block (one that its writer publishes later in it) answers false.
+    [[gnu::always_inline]] bool stood_since(rail::RailSocket s, std::uint32_t since) const {
+        const SocketFlags& f = flags_of(s);
+        const std::uint64_t word = f.live.load(std::memory_order_acquire);
+        return (word >> 32) == s_.sub_block && f.changed.load(std::memory_order_relaxed) <= since;
+    }
+    // For a writer whose block of this sub-block would publish the socket again just as its block
+    // of sub-block `last` did: the socket's `live` word where its memory still holds that block
+    // (the region names the socket its writer, which any clear, other writer, move or reshape
+    // undoes) and that block was its last publication; else none. `republish` then stores it for
+    // this sub-block, every other record standing as it is.
+    [[gnu::always_inline]] std::atomic<std::uint64_t>* standing_since(rail::RailSocket s, std::uint32_t last) {
+        const SocketStorage& e = active_entry(s);
+        SocketFlags& f = s_.flags[e.flags];
+        if (s_.regions[e.region].writer != s.index) return nullptr;
+        if ((f.live.load(std::memory_order_relaxed) >> 32) != last) return nullptr;
+        return &f.live;
+    }
+    [[gnu::always_inline]] void republish(std::atomic<std::uint64_t>& live) const {
+        store_live(live, static_cast<std::uint32_t>(live.load(std::memory_order_relaxed)));
+    }
+    // The sub-block `stood_since` compares with, for tests.
+    std::uint32_t changed_at(rail::RailSocket s) const { return flags_of(s).changed.load(std::memory_order_relaxed); }
     // `write_block<true>`'s look-up with `standing_block`'s test made in it, for a writer that
     // learns its live count only after taking its sockets: the socket for `publish_kept`, the
     // record `kept_repeats_from` answers and the block's length; and where the records stand as
@@ -650,6 +692,24 @@ private:
                f.repeats_from.load(std::memory_order_relaxed) == repeats_from &&
                records_stand(f, live_word, stride, sounding, sounding_high);
     }
+    // The `live` word of a publication in this sub-block whose rows may have changed.
+    [[gnu::always_inline]] void store_changed_live(SocketFlags& f, std::uint32_t live_word) const {
+        f.changed.store(s_.sub_block, std::memory_order_relaxed);
+        store_live(f.live, live_word);
+    }
+    // The `live` word of a publication in this sub-block whose records stand; of rows the writer
+    // kept (`ROWS_KEPT`) only another range promise is a change.
+    template <bool ROWS_KEPT>
+    [[gnu::always_inline]] void store_standing_live(SocketFlags& f, std::uint32_t live_word) const {
+        if constexpr (ROWS_KEPT) {
+            const std::uint64_t word = live_word & static_cast<std::uint32_t>(kLivePromises);
+            if ((f.live.load(std::memory_order_relaxed) & kLivePromises) != word)
+                f.changed.store(s_.sub_block, std::memory_order_relaxed);
+            store_live(f.live, live_word);
+        } else {
+            store_changed_live(f, live_word);
+        }
+    }
     // The `live` word of a publication in this sub-block.
     [[gnu::always_inline]] void store_live(std::atomic<std::uint64_t>& live, std::uint32_t live_word) const {
         live.store((std::uint64_t{s_.sub_block} << 32) | (live_word & static_cast<std::uint32_t>(kLivePromises)),
@@ -696,6 +756,7 @@ private:
         }
         r.writer = RegionFill::kNoWriter;
         // The whole region reads +0 now: nothing of any voice is left for the writer to overwrite.
+        f.changed.store(s_.sub_block, std::memory_order_relaxed);
         f.filled = 0;
         f.held = 0;
         f.held_high = 0;
@@ -781,6 +842,7 @@ private:
         f.sounding.store(sounding, std::memory_order_relaxed);
         f.sounding_high.store(sounding_high, std::memory_order_relaxed);
         f.repeats_from.store(repeats_from, std::memory_order_relaxed);
+        f.changed.store(s_.sub_block, std::memory_order_relaxed);
         f.live.store((std::uint64_t{s_.sub_block} << 32) | (live == 0 ? 0 : published), std::memory_order_release);
     }
     // The failure of a check on the audio path, out of line: the message is built only here, so

@@ -1208,3 +1208,131 @@ TEST(BufferPool, MaintenanceGrowsMovesAndCompacts) {
     EXPECT_EQ(before.arena_bytes, 512u * 4);
 }
 }  // namespace
+
+// A reader whose block was a fixed point is skipped while its inputs stand: the change stamp must
+// advance with every publication or clear that may change what a reader takes of the socket, and
+// only those that leave all of it as it was may keep it.
+TEST(BufferPool, TheChangeStampAdvancesWithWhatAReaderMayTakeAndNothingElse) {
+    auto pool = pool_of(SubBlockPreset::Samples64, 8 * 64,
+                        {SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({1, 4, 1}, 4 * 64)});
+    const rail::RailSocket s{0};
+    enum class Do : std::uint8_t { Plain, Standing, Kept, KeptRows, Written, WrittenRows, Zero };
+    struct Step {
+        const char* what;
+        Do action;
+        std::uint32_t word = 4;
+        std::uint16_t repeats_from = 1;
+        bool advances = true;
+    };
+    const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    const Step steps[] = {
+        {"a first publication", Do::Plain},
+        {"the same block standing", Do::Standing, 4, 1, false},
+        {"standing with another range promise", Do::Standing, 4 | unit, 1, true},
+        {"standing with that promise again", Do::Standing, 4 | unit, 1, false},
+        {"a kept block whose writer may have written rows", Do::Kept, 4 | unit},
+        {"a kept block of rows the writer kept", Do::KeptRows, 4 | unit, 1, false},
+        {"kept rows under another promise", Do::KeptRows, 4, 1, true},
+        {"kept rows of another repeat record", Do::KeptRows, 4, 2, true},
+        {"a written block, records standing", Do::Written, 4, 2},
+        {"written rows kept, records standing", Do::WrittenRows, 4, 2, false},
+        {"written rows kept, fewer lanes", Do::WrittenRows, 2, 2, true},
+        {"a clear", Do::Zero},
+        {"rows kept after a clear", Do::WrittenRows, 2, 2, true},
+        {"nothing published", Do::Plain, 0},
+        {"nothing published again", Do::Plain, 0},
+    };
+    for (const Step& step : steps) {
+        pool.reset();
+        const std::uint32_t before = pool.changed_at(s);
+        switch (step.action) {
+            case Do::Plain: pool.publish_socket_word(s, step.word, 4, stream::ALL_VOICES, step.repeats_from); break;
+            case Do::Standing: {
+                const auto b =
+                    pool.standing_block(s, 4, step.word, stream::ALL_VOICES, step.repeats_from, stream::ALL_VOICES);
+                ASSERT_NE(b.live, nullptr) << step.what;
+                pool.publish_standing(b, step.word);
+                break;
+            }
+            case Do::Kept:
+            case Do::KeptRows: {
+                const auto w = pool.write_block<true>(s, 4);
+                if (step.action == Do::Kept) {
+                    pool.publish_kept(w.target, w.kept_repeats_from, step.word, 4, stream::ALL_VOICES,
+                                      step.repeats_from);
+                } else {
+                    pool.publish_kept<true>(w.target, w.kept_repeats_from, step.word, 4, stream::ALL_VOICES,
+                                            step.repeats_from);
+                }
+                break;
+            }
+            case Do::Written:
+            case Do::WrittenRows: {
+                const auto w = pool.write_block<false>(s, 4);
+                if (step.action == Do::Written) {
+                    pool.publish_written(w.target, step.word, 4, stream::ALL_VOICES, step.repeats_from);
+                } else {
+                    pool.publish_written<true>(w.target, step.word, 4, stream::ALL_VOICES, step.repeats_from);
+                }
+                break;
+            }
+            case Do::Zero: pool.zero_socket(s); break;
+        }
+        EXPECT_EQ(pool.changed_at(s), step.advances ? pool.sub_block() : before) << step.what;
+        // Published in this sub-block: a reader's fixed point of the sub-block before stands on it
+        // exactly where nothing changed.
+        if (step.action != Do::Zero) {
+            EXPECT_EQ(pool.stood_since(s, pool.sub_block() - 1), !step.advances) << step.what;
+        }
+    }
+    // Socket 1 is not published in this sub-block: no reader stands on it, whatever its stamp.
+    EXPECT_FALSE(pool.stood_since({1}, pool.sub_block()));
+}
+
+// A writer's block republished as it stood: only where the memory is still its own last block,
+// published in the sub-block named, and then nothing but the `live` word moves on.
+TEST(BufferPool, ABlockStandsForRepublishingOnlyAsItsWritersLastPublicationLeftIt) {
+    const std::vector<SocketStorage> sockets{SocketStorage::at({1, 4, 1}, 0), SocketStorage::at({1, 4, 1}, 0)};
+    auto pool = pool_of(SubBlockPreset::Samples64, 4 * 64, sockets);
+    const rail::RailSocket s{0};
+    const std::uint32_t unit = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    pool.reset();
+    pool.publish_socket_word(s, 3 | unit, 4, 0b101, 7);
+    const std::uint32_t published = pool.sub_block();
+    const auto before = pool.read_published(s);
+    pool.reset();
+    EXPECT_EQ(pool.standing_since(s, published - 1), nullptr) << "another sub-block's publication";
+    auto* word = pool.standing_since(s, published);
+    ASSERT_NE(word, nullptr);
+    pool.republish(*word);
+    const auto after = pool.read_published(s);
+    EXPECT_EQ(after.live, before.live);
+    EXPECT_EQ(after.within_unit, before.within_unit);
+    EXPECT_EQ(after.sounding, before.sounding);
+    EXPECT_EQ(after.repeats_from, before.repeats_from);
+    EXPECT_EQ(pool.changed_at(s), published) << "a republication changes nothing a reader takes";
+    EXPECT_TRUE(pool.stood_since(s, published));
+    // A clear, and another writer of the region, each take the memory from the socket.
+    pool.reset();
+    pool.zero_socket(s);
+    EXPECT_EQ(pool.standing_since(s, pool.sub_block() - 1), nullptr) << "after a clear";
+    pool.publish_socket_word(s, 3, 4, 0b101, 7);
+    pool.reset();
+    pool.publish_socket_word({1}, 2, 4, stream::ALL_VOICES, 0xFFFF);
+    EXPECT_EQ(pool.standing_since(s, pool.sub_block() - 1), nullptr) << "after another writer";
+}
+
+// The pool's tables' number is what a record of a fixed point is held to: it must change where
+// the sub-block numbers wrap, as a number recorded before may come again.
+TEST(BufferPool, TheTablesNumberChangesWhereTheSubBlockNumbersWrap) {
+    auto st = BufferStorage::for_preset(SubBlockPreset::Samples64, 64, {SocketStorage::at({}, 0)});
+    st.sub_block = 0xFFFFFFFEu;
+    auto pool = BufferPool::for_preset(SubBlockPreset::Samples64);
+    pool.exchange(st);
+    const std::uint64_t layout = pool.layout();
+    pool.reset();
+    EXPECT_EQ(pool.layout(), layout);
+    pool.reset();
+    EXPECT_NE(pool.layout(), layout);
+    EXPECT_EQ(pool.changed_at({0}), 0u);
+}

@@ -42,8 +42,9 @@ enum class Hook : std::uint8_t {
     VoiceHoldReader,       // voice_hold_reader() const
     VoiceHoldReaderMut,    // voice_hold_reader_mut()
     VoiceHoldWriter,       // voice_hold_writer()
+    FixedPoint,            // bool fixed_point() const
 };
-inline constexpr std::size_t kHookCount = static_cast<std::size_t>(Hook::VoiceHoldWriter) + 1;
+inline constexpr std::size_t kHookCount = static_cast<std::size_t>(Hook::FixedPoint) + 1;
 
 // A set of hooks.
 struct Hooks {

@@ -268,7 +268,16 @@ public:
 private:
     void state_may_change() {
         if constexpr (CountsStateWrites<P>) ++processor_->state_writes;
+        module_written();
     }
+    // Every access that may change what the module's next block does (its settings, state, cords,
+    // lanes, rate, views, a block run otherwise than whole) ends the fixed point its last block
+    // was.
+    void module_written() noexcept { fixed_.at = 0; }
+    // A kind that tells its fixed points (`Hook::FixedPoint`): where its last whole block was one
+    // and every input cord's socket stood since, its outputs are published again as they stand
+    // and the kind is not called. Answers whether the block was so published.
+    bool republished(buffer::BufferPool& pool);
     template <std::size_t N>
     void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     // The hooks and the lent parts around a block routine, `block(lend)`.
@@ -285,6 +294,23 @@ private:
     ModuleId id_;
     Incarnation incarnation_;
     StreamShape shape_{1, 1, 1};
+    // What the kind told of its last whole block: a fixed point of the sub-block `at` (0: none),
+    // under the pool's tables the low half of `layout()` named (their number changes with every
+    // table change, and its low half repeats only after 2^32 of them). Eight bytes, so that a
+    // module still travels in a retired value's room. A module moved (to another worker, into
+    // another population) keeps none.
+    struct FixedPointRecord {
+        std::uint32_t at = 0;
+        std::uint32_t layout = 0;
+
+        FixedPointRecord() = default;
+        FixedPointRecord(FixedPointRecord&&) noexcept {}
+        FixedPointRecord& operator=(FixedPointRecord&&) noexcept {
+            at = 0;
+            return *this;
+        }
+    };
+    FixedPointRecord fixed_;
 };
 
 }  // namespace vantel_dsp::module

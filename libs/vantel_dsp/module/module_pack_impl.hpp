@@ -2,6 +2,8 @@
 // The adaptor's member definitions. Included only by the .cpp files that instantiate a kind's
 // adaptor, so that a change to one kind rebuilds that kind alone.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <fmt/format.h>
 #include <limits>
 #include <utility>
@@ -129,6 +131,10 @@ constexpr Hooks callable_hooks() {
         Hook::VoiceHoldReaderMut, requires(P & p) { p.voice_hold_reader_mut(); });
     add(
         Hook::VoiceHoldWriter, requires(P & p) { p.voice_hold_writer(); });
+    add(
+        Hook::FixedPoint, requires(const P& p) {
+            { p.fixed_point() } -> std::same_as<bool>;
+        });
     return h;
 }
 
@@ -147,6 +153,12 @@ ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
     state_may_change();
     static_assert(P::KIND == KIND);
     static_assert(hooks_agree<P, pack_detail::callable_hooks<P, Lane, Row, State>()>());
+    // A republished block tells nothing to the side channels, nor reads them: a kind that writes
+    // or reads one (or takes song data by a pointer held outside the module) is never skipped.
+    static_assert(!provides<P>(Hook::FixedPoint) ||
+                      (!provides<P>(Hook::VoiceHoldReader) && !provides<P>(Hook::VoiceHoldReaderMut) &&
+                       !provides<P>(Hook::VoiceHoldWriter) && !provides<P>(Hook::SongDataConsumer)),
+                  "a kind that tells its fixed points has no side channel");
     lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
     const std::array<std::uint64_t, policy_ports()> none{};
     policy_scratch_ = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, none);
@@ -195,6 +207,8 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
     }
     // A whole sub-block takes the preset's routine, whose loops are inline in it; only a shorter
     // block is left to the loops for any length, which are then not built again for whole ones.
+    // A shorter block leaves no fixed point a whole one could follow.
+    if (rows != pool.frames()) module_written();
     if (rows == pool.frames()) {
         switch (pool.preset()) {
             case buffer::SubBlockPreset::Samples64: return preset_block<64>(pool, dt, values);
@@ -209,11 +223,45 @@ template <class P, std::size_t IN, std::size_t OUT>
 template <std::size_t N>
 void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
     VANTEL_ASSERT(pool.frames() == N, "a whole sub-block's rows are the pool's preset");
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        if (fixed_.at != 0 && republished(pool)) return;
+    }
     // Inline in the routine: a call of its own had been kept for the kinds with the most to do
     // around their block (a Mixer, a Roller), and each of their blocks paid it.
     around_block([&](auto& lend) __attribute__((always_inline)) {
         PackDsp<P, IN, OUT>::template process_preset<N>(lend, pool, dt, values);
     });
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        fixed_.at = processor_->fixed_point() ? pool.sub_block() : 0;
+        fixed_.layout = static_cast<std::uint32_t>(pool.layout());
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::republished(buffer::BufferPool& pool) {
+    const std::uint32_t now = pool.sub_block();
+    // A second block in one sub-block, or tables laid out anew since (an exchange, a socket moved,
+    // reshaped or added, the sub-block numbers wrapped), end the record.
+    if (fixed_.at >= now || fixed_.layout != static_cast<std::uint32_t>(pool.layout())) {
+        fixed_.at = 0;
+        return false;
+    }
+    const Cords& cords = *cordman_;
+    for (std::size_t i = 0; i < IN; ++i)
+        for (const cordman::InputCord& c : cords.inputs[i])
+            if (!pool.stood_since(c.socket, fixed_.at)) return false;
+    // Each output must hold the block the module published in the sub-block before, its last, run
+    // or republished. Every output is tested before any is published: a block that runs after all
+    // publishes each.
+    std::array<std::atomic<std::uint64_t>*, OUT> words{};
+    for (std::size_t o = 0; o < OUT; ++o) {
+        if (!cords.output_sockets[o]) continue;
+        words[o] = pool.standing_since(*cords.output_sockets[o], now - 1);
+        if (words[o] == nullptr) return false;
+    }
+    for (std::size_t o = 0; o < OUT; ++o)
+        if (words[o] != nullptr) pool.republish(*words[o]);
+    return true;
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -234,6 +282,7 @@ void ModulePack<P, IN, OUT>::pack_process_block_256(buffer::BufferPool& pool, fl
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::post_block(std::span<const BlockView> views, std::uint16_t live_lanes, bool, std::uint64_t,
                                         io::SubBlockValues) {
+    module_written();
     // The per-sample path keeps its rows here rather than in the processor.
     if constexpr (provides<P>(Hook::EndBlock)) {
         processor_->end_block(std::span<Lane>(lanes_), std::span<const Row>(kept_inputs_));
@@ -257,6 +306,7 @@ bool ModulePack<P, IN, OUT>::wants_block_buffers() {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::replace_policy_scratch(PolicyScratch& scratch) {
+    module_written();
     VANTEL_ASSERT(scratch.size() == policy_ports(), "prepared policy ports match the processor");
     std::swap(scratch, policy_scratch_);
 }
@@ -265,6 +315,7 @@ void ModulePack<P, IN, OUT>::replace_policy_scratch(PolicyScratch& scratch) {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::tick_sample_lane(std::uint64_t lane, InputRow row, float dt, std::span<float> out) {
+    module_written();
     if (lanes_.empty()) pack_detail::index_out_of_range("lane", lane, 0);
     processor::Inputs<IN> in{};
     for (std::size_t k = 0; k < IN && k < row.size(); ++k) in[k] = row[k];
@@ -282,6 +333,7 @@ void ModulePack<P, IN, OUT>::tick_sample(InputRow row, float dt, std::span<float
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::keep_last_input(std::uint64_t lane, InputRow row) {
+    module_written();
     if (lane == 0) kept_inputs_.clear();
     if (row.size() < IN) pack_detail::index_out_of_range("kept input", IN - 1, row.size());
     Row kept{};
@@ -302,6 +354,7 @@ bool ModulePack<P, IN, OUT>::inputs_kept() const {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::push_input_cord(const cordman::InputCord& cord, const buffer::BufferPool& pool) {
+    module_written();
     const StreamShape source = pool.read_shape(cord.socket);
     const std::uint64_t port = cord.drawn.cord.dst.port_idx.value;
     if constexpr (policy_ports() > 0) {
@@ -316,12 +369,14 @@ void ModulePack<P, IN, OUT>::push_input_cord(const cordman::InputCord& cord, con
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::clear_cords() {
+    module_written();
     cordman_->clear_all_cords();
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port,
                                              RailSocket socket) {
+    module_written();
     cordman_->add_output_cord(output, dst_module, dst_port, socket);
 }
 
@@ -350,6 +405,7 @@ std::optional<float> ModulePack<P, IN, OUT>::input_cord_coef(std::uint64_t input
 
 template <class P, std::size_t IN, std::size_t OUT>
 bool ModulePack<P, IN, OUT>::set_input_cord_coef(const CordId& cord, float coef) {
+    module_written();
     return cordman_->set_input_cord_coef(cord, coef);
 }
 
@@ -370,6 +426,7 @@ std::optional<RailSocket> ModulePack<P, IN, OUT>::get_socket_by_port(std::uint64
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::load_cordman(cordman::CordmanDto dto) {
+    module_written();
     cordman_ = std::make_unique<Cords>(Cords::from_dto(dto));
 }
 
@@ -466,6 +523,7 @@ std::uint64_t ModulePack<P, IN, OUT>::live_lanes() const {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::resize_lanes(StreamShape shape, LaneRoom* room) {
+    module_written();
     const StreamShape before = shape_;
     shape_ = shape;
     const std::size_t n = shape.lanes();
@@ -488,11 +546,13 @@ void ModulePack<P, IN, OUT>::resize_lanes(StreamShape shape, LaneRoom* room) {
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_input_lanes(std::uint64_t count) {
+    module_written();
     if constexpr (provides<P>(Hook::SetInputLanes)) processor_->set_input_lanes(count);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_sample_rate(float rate) {
+    module_written();
     if constexpr (provides<P>(Hook::SetSampleRate) && pack_detail::RateOnLanes<P, Lane>) {
         processor_->set_sample_rate(rate, std::span<Lane>(lanes_));
     } else if constexpr (provides<P>(Hook::SetSampleRate)) {
@@ -534,6 +594,7 @@ void ModulePack<P, IN, OUT>::read_block(const ReadingSpan& span, ViewBufferPool<
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::set_watch(bool quiet) {
+    module_written();
     if constexpr (provides<P>(Hook::SetWatch)) processor_->set_watch(quiet);
 }
 
@@ -544,11 +605,13 @@ void ModulePack<P, IN, OUT>::service_view(std::uint64_t at_seconds, std::uint32_
 
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::size_view(const CallbackSize& size) {
+    module_written();
     if constexpr (provides<P>(Hook::SizeView)) processor_->size_view(size);
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
 RetiredReadings ModulePack<P, IN, OUT>::reconfigure_view(const CallbackSize& size) {
+    module_written();
     if constexpr (provides<P>(Hook::ReconfigureView)) {
         return processor_->reconfigure_view(size);
     } else {

@@ -1669,8 +1669,13 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     std::uint32_t word = module::detail::published(lanes);
     if (block_within_unit) word |= static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
     if (block_bounded) word |= static_cast<std::uint32_t>(buffer::kLiveBounded);
-    buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, published_sounding(shape),
-                         module::detail::stored_repeats(repeats), published_sounding_high(shape));
+    if (settled_wrote) {
+        buffers.publish_kept(block.target, block.kept_repeats_from, word, capacity, published_sounding(shape),
+                             module::detail::stored_repeats(repeats), published_sounding_high(shape));
+    } else {
+        buffers.publish_kept<true>(block.target, block.kept_repeats_from, word, capacity, published_sounding(shape),
+                                   module::detail::stored_repeats(repeats), published_sounding_high(shape));
+    }
     return true;
 }
 
@@ -1722,6 +1727,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     LevelRanges ranges;
     standing_zero = 0;
     standing_zero_high = 0;
+    std::uint64_t written = 0;
     const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = c * kChunk;
@@ -1768,6 +1774,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
             to_fill &= ~kept_columns(out + first, stride, rows, rec.level.data(), standing & stood.lanes[c]);
         stood.lanes[c] = standing;
         if (to_fill != 0) fill_standing(out + first, stride, rows, rec.level.data(), to_fill);
+        written |= to_fill | quiet;
         if (!carried) zero = zero_levels(rec.level, standing);
         (c == 0 ? standing_zero : standing_zero_high) = zero;
         carry.lanes[c] = lasts;
@@ -1789,6 +1796,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     for (std::size_t c = chunks; c < stood.chunks; ++c) stood.lanes[c] = 0;
     stood.chunks = chunks;
     stood.rows = rows;
+    settled_wrote = written != 0;
     return col.last_change + 1;
 }
 

@@ -225,6 +225,9 @@ struct RetroMseg {
     // The same of lanes 64 to 127: a track of continued notes runs up to 128 voices, most of
     // those past 64 never struck by a chain.
     std::uint64_t standing_zero_high = 0;
+    // Whether the last settled block wrote any row of its output: one that kept every lane as
+    // it stood wrote none, and its readers then find its block as it was.
+    bool settled_wrote = true;
     // The voices the last block may have written anything but +0 in, for a module of `shape`.
     module::io::VoiceMask published_sounding(const stream::StreamShape& shape) const {
         return shape.lanes_per_voice() == 1 ? ~standing_zero : module::io::ALL_VOICES;

@@ -45,6 +45,7 @@ bool take_avx_kernels(bool wanted) noexcept;
 
 struct Headroom {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Headroom;
+    static constexpr module::Hooks HOOKS{module::Hook::FixedPoint};
     static constexpr bool COMBINING = true;
     // It reads and publishes the voice masks' further word (voices 64 to 127).
     static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
@@ -84,6 +85,9 @@ struct Headroom {
     // Room is never past 1, so a block scaling a modulation of bounded magnitude stays bounded:
     // the summed CV it feeds need not read it to know it finite.
     bool output_bounded(std::size_t) const { return block_bounded_; }
+    // A block is its inputs and settings alone (`block_bounded_` is set and read within one):
+    // every block is its own fixed point.
+    bool fixed_point() const { return true; }
 
     // Whether the last block `process_wide` wrote had a modulation of bounded magnitude.
     mutable bool block_bounded_ = false;

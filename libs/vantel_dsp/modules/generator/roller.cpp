@@ -429,8 +429,14 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     report_notes();
     if (followed && followed->first < voices.size()) followed->second = voices[followed->first].slot;
     // As the loops publish `process_wide`'s count: no voice sounds, no row is known to repeat.
-    pool.publish_written(block.target, module::detail::published(2 * n), capacity, 0,
-                         module::detail::stored_repeats(module::io::NO_REPEATS));
+    // Where the memory held +0 in every voice already, no row was written.
+    if (module::io::all_quiet(block.held, n, block.held_high)) {
+        pool.publish_written<true>(block.target, module::detail::published(2 * n), capacity, 0,
+                                   module::detail::stored_repeats(module::io::NO_REPEATS));
+    } else {
+        pool.publish_written(block.target, module::detail::published(2 * n), capacity, 0,
+                             module::detail::stored_repeats(module::io::NO_REPEATS));
+    }
     return true;
 }
 

@@ -53,7 +53,7 @@ bool take_avx_kernels(bool wanted) noexcept;
 
 struct Pan {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
-    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule};
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule, module::Hook::FixedPoint};
     static constexpr bool COMBINING = true;
     // It reads and publishes the voice masks' further word (voices 64 to 127).
     static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
@@ -74,6 +74,8 @@ struct Pan {
     // (a position known to be a number under the linear law, or the knob's alone): what that
     // block writes and publishes, told before its position is combined. None otherwise.
     std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const;
+    // A block is its inputs and settings alone: every block is its own fixed point.
+    bool fixed_point() const { return true; }
     // The CV lanes read for their values: under the linear law a silent voice at any position but
     // NaN is placed as +0, so its lane is needed only where the sum could be NaN.
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;

@@ -63,8 +63,9 @@ struct State final : module::settings::Settings<State> {
 struct Vca {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Vca;
     static constexpr module::Hooks HOOKS{
-        module::Hook::PreBlock, module::Hook::PostBlock,   module::Hook::LanesResized, module::Hook::SetSampleRate,
-        module::Hook::SetWatch, module::Hook::ServiceView, module::Hook::SizeView,     module::Hook::ReconfigureView};
+        module::Hook::PreBlock,      module::Hook::PostBlock,       module::Hook::LanesResized,
+        module::Hook::SetSampleRate, module::Hook::SetWatch,        module::Hook::ServiceView,
+        module::Hook::SizeView,      module::Hook::ReconfigureView, module::Hook::FixedPoint};
     static constexpr bool COMBINING = true;
     // It reads and publishes the voice masks' further word (voices 64 to 127).
     static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
@@ -119,6 +120,9 @@ struct Vca {
     // `process_wide` would leave every voice silent: what that block writes and publishes. None
     // where that takes the CV's combined values (or the block sounds).
     std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const;
+    // A block is its inputs and settings alone, with nothing carried to the next (`standing_` is
+    // set and taken within one): every block is its own fixed point while the meter records none.
+    bool fixed_point() const { return unwatched_; }
 
     // ---- the level meter ----
     void pre_block(module::io::SubBlockValues stamp) { block_stamp_ = stamp; }

@@ -1,0 +1,172 @@
+// A module whose last block was a fixed point and whose inputs stood since is not run: its outputs
+// are published again as they stand. Each block below is run so in one rig and run in full in
+// another (a write before every block ends any skip), and the two must publish the same rows and
+// records; the skip must end at every change of an input, a write and an installation.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mixing_rig.hpp"
+#include "vantel_dsp/modules/module.hpp"
+#include "vantel_dsp/modules/module_discriminants.hpp"
+
+using namespace vantel_dsp;
+using modules::Module;
+using stream::StreamShape;
+using test_support::MixingRig;
+using vantel_core::param::ParamId;
+using vantel_core::param::ParamValue;
+using K = modules::ModuleDiscriminants;
+using R = rail::RailSocket;
+
+namespace {
+
+enum class Do : std::uint8_t {
+    Stand,        // every input republished as it stood
+    FeedCv,       // the CV published anew with other values
+    FeedSame,     // the signal published anew with the values it had
+    Write,        // a setting written its own value
+    Install,      // the module's lanes installed again at their shape
+    ClearOutput,  // the output's memory cleared by another step
+    Watch,        // the level meter watched
+    Unpublished,  // the CV not published in this sub-block
+};
+
+struct Step {
+    const char* what;
+    Do action;
+    bool skipped;
+};
+
+struct Patch {
+    // Sockets: 0 the signal, 1 the CV, 2 the module's output.
+    MixingRig rig{std::vector<StreamShape>{{2, 4, 1}, {1, 4, 1}, {2, 4, 1}}};
+    Module m;
+
+    explicit Patch(K kind) : m(Module::create(kind, vantel_core::ids::ModuleId{1})) {
+        m.resize_lanes({2, 4, 1});
+        m.set_watch(true);
+        rig.plug(m, 0, R{0});
+        rig.plug(m, 1, R{1}, 0.5f);
+        rig.wire_out(m, R{2});
+    }
+    void feed_signal() {
+        rig.feed_all(R{0},
+                     [](std::size_t r, std::size_t l) { return l % 3 == 2 ? 0.0f : 0.25f + 0.01f * r - 0.1f * l; });
+    }
+    void feed_cv(float v) {
+        rig.feed_all(R{1}, [v](std::size_t r, std::size_t l) { return v + 0.125f * l + (r > 40 ? 0.0625f : 0.0f); });
+    }
+    void stand(R s) {
+        auto* word = rig.pool.standing_since(s, rig.pool.sub_block() - 1);
+        ASSERT_NE(word, nullptr);
+        rig.pool.republish(*word);
+    }
+};
+
+void expect_same_output(const Patch& a, const Patch& b, const std::string& what) {
+    const auto pa = a.rig.pool.read_published(R{2});
+    const auto pb = b.rig.pool.read_published(R{2});
+    EXPECT_EQ(pa.live, pb.live) << what;
+    EXPECT_EQ(pa.sounding, pb.sounding) << what;
+    EXPECT_EQ(pa.sounding_high, pb.sounding_high) << what;
+    EXPECT_EQ(pa.repeats_from, pb.repeats_from) << what;
+    EXPECT_EQ(pa.within_unit, pb.within_unit) << what;
+    EXPECT_EQ(pa.bounded, pb.bounded) << what;
+    const auto ra = a.rig.pool.read(R{2});
+    const auto rb = b.rig.pool.read(R{2});
+    ASSERT_EQ(ra.size(), rb.size()) << what;
+    for (std::size_t k = 0; k < ra.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(ra[k]), std::bit_cast<std::uint32_t>(rb[k])) << what << ", sample " << k;
+}
+
+class SkippedBlocks : public ::testing::TestWithParam<K> {};
+
+TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
+    const Step steps[] = {
+        {"the first block", Do::FeedSame, false},
+        {"inputs standing", Do::Stand, true},
+        {"inputs standing again", Do::Stand, true},
+        {"the CV moved", Do::FeedCv, false},
+        {"standing after the CV moved", Do::Stand, true},
+        {"the signal published anew with its own values", Do::FeedSame, false},
+        {"standing after that", Do::Stand, true},
+        {"a setting written", Do::Write, false},
+        {"standing after the write", Do::Stand, true},
+        {"the lanes installed again", Do::Install, false},
+        {"standing after the installation", Do::Stand, true},
+        {"the output cleared", Do::ClearOutput, false},
+        {"standing after the clear", Do::Stand, true},
+        {"the CV unpublished", Do::Unpublished, false},
+        {"the CV fed after that", Do::FeedCv, false},
+        {"standing once more", Do::Stand, true},
+        {"the meter watched", Do::Watch, false},
+    };
+    Patch skipping(GetParam());
+    Patch full(GetParam());
+    float cv = 0.5f;
+    for (const Step& step : steps) {
+        if (step.action == Do::FeedCv) cv += 0.25f;
+        for (Patch* p : {&skipping, &full}) {
+            auto& pool = p->rig.pool;
+            pool.reset();
+            // Any block run publishes its output anew, which a skipped one does not.
+            const std::uint32_t stamp = pool.changed_at(R{2});
+            const bool first = pool.read_socket_live(R{0}) == 0 && pool.changed_at(R{0}) == 0;
+            switch (step.action) {
+                case Do::Stand:
+                case Do::Write:
+                case Do::Install:
+                case Do::ClearOutput:
+                case Do::Watch:
+                    p->stand(R{0});
+                    p->stand(R{1});
+                    break;
+                case Do::FeedCv:
+                    p->stand(R{0});
+                    p->feed_cv(cv);
+                    break;
+                case Do::FeedSame:
+                    p->feed_signal();
+                    if (first) {
+                        p->feed_cv(cv);
+                    } else {
+                        p->stand(R{1});
+                    }
+                    break;
+                case Do::Unpublished: p->stand(R{0}); break;
+            }
+            if (step.action == Do::Write) p->m.set_param(ParamId{0}, p->m.param_setting(ParamId{0}).value());
+            if (step.action == Do::Install) p->m.resize_lanes({2, 4, 1});
+            if (step.action == Do::ClearOutput) pool.zero_socket(R{2});
+            if (step.action == Do::Watch) p->m.set_watch(false);
+            // The full rig's module is written before every block, which ends any skip.
+            if (p == &full) p->m.set_sample_rate(44100.0f);
+            p->rig.run(p->m);
+            if (p == &skipping) {
+                EXPECT_EQ(pool.changed_at(R{2}) == stamp && pool.sub_block() > 1, step.skipped) << step.what;
+            }
+        }
+        expect_same_output(skipping, full, step.what);
+    }
+    // The meter watched: no block is skipped, as each is recorded.
+    for (Patch* p : {&skipping}) {
+        p->rig.pool.reset();
+        p->stand(R{0});
+        p->stand(R{1});
+        const std::uint32_t stamp = p->rig.pool.changed_at(R{2});
+        p->rig.run(p->m);
+        if (GetParam() == K::Vca) {
+            EXPECT_NE(p->rig.pool.changed_at(R{2}), stamp) << "a watched meter's block runs";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SkippedBlocks, ::testing::Values(K::Vca, K::Pan),
+                         [](const auto& info) { return info.param == K::Vca ? "Vca" : "Pan"; });
+
+}  // namespace
