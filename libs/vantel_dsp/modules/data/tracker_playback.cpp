@@ -1654,8 +1654,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         // step of its own, as it was taken.
         each_index<8>([&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             if (cords.output_sockets[o])
-                buffers.publish_kept(targets[o], kept[o], word_of(o), capacity, module::io::ALL_VOICES,
-                                     module::detail::stored_repeats(1));
+                buffers.publish_kept<true>(targets[o], kept[o], word_of(o), capacity, module::io::ALL_VOICES,
+                                           module::detail::stored_repeats(1));
             return true;
         });
         return true;

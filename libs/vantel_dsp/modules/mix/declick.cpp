@@ -493,10 +493,11 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
         if (!module::io::lanes_steady_from(gate, 1, rows, std::min(width, lanes))) return false;
     }
     // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
-    // said to sound, every row from row 1 repeating row 0.
+    // said to sound, every row from row 1 repeating row 0. The memory held the block already, and
+    // nothing was stored.
     const std::uint32_t word = module::detail::published(lanes) | static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
-    pool.publish_kept(block.target, block.kept_repeats_from, word, capacity, module::io::ALL_VOICES,
-                      module::detail::stored_repeats(1));
+    pool.publish_kept<true>(block.target, block.kept_repeats_from, word, capacity, module::io::ALL_VOICES,
+                            module::detail::stored_repeats(1));
     return true;
 }
 

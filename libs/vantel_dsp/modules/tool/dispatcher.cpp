@@ -1189,8 +1189,8 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const module::io::VoiceMask cut_high = last_row_sounding_high[0] | by_voice;
     for (std::uint64_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        buffers.publish_kept(targets[o], kept[o], word_of(o), capacity, last_row_sounding[o] | by_voice, repeat_1,
-                             o == 0 ? cut_high : module::io::ALL_VOICES);
+        buffers.publish_kept<true>(targets[o], kept[o], word_of(o), capacity, last_row_sounding[o] | by_voice, repeat_1,
+                                   o == 0 ? cut_high : module::io::ALL_VOICES);
     }
     return true;
 }
