@@ -1,10 +1,12 @@
 // Random patches with feedback loops and wide fan-outs, distributed over 1, 2, 4 and 8 workers,
-// and spread again by their lanes as a headless render spreads them: every element runs once,
+// and spread again by their lanes or by measured costs as a headless render spreads them: every
+// element runs once,
 // after everything it reads is known complete on its worker, the workers side by side meet every
 // wait, and no two values that are live at once share a region of the arena.
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "engine_fixture.hpp"
@@ -26,14 +28,28 @@ Patch random_patch(std::mt19937& rng) {
         });
 }
 
-FullAssignment scheduled(const Patch& patch, std::size_t workers, bool by_lanes) {
+// How a schedule is made: as distributed, spread by lanes, or spread by costs as uneven as
+// measured ones (some modules costing nothing, a few a hundred times the rest).
+enum class Spread { None, Lanes, Costs };
+
+ModuleCosts uneven_costs(const Patch& patch) {
+    ModuleCosts costs;
+    for (std::uint64_t m : patch.modules) {
+        const std::uint64_t h = m * 2654435761u % 1000;
+        costs[M(m)] = h < 200 ? 0 : h < 950 ? h : 100 * h;
+    }
+    return costs;
+}
+
+FullAssignment scheduled(const Patch& patch, std::size_t workers, Spread spread) {
     FullAssignment a = distributed(patch, workers);
-    if (by_lanes) spread_by_lanes(a, workers);
+    if (spread == Spread::Lanes) spread_by_lanes(a, workers);
+    if (spread == Spread::Costs) spread_by_costs(a, workers, element_costs(a, uneven_costs(patch)));
     return a;
 }
 
-void check_schedule(const Patch& patch, std::size_t workers, bool by_lanes, const std::string& label) {
-    const FullAssignment a = scheduled(patch, workers, by_lanes);
+void check_schedule(const Patch& patch, std::size_t workers, Spread spread, const std::string& label) {
+    const FullAssignment a = scheduled(patch, workers, spread);
     const WorkGraph& wg = a.work_graph;
     ASSERT_EQ(a.workers.size(), workers) << label;
 
@@ -138,7 +154,7 @@ void check_schedule(const Patch& patch, std::size_t workers, bool by_lanes, cons
     }
 
     // The whole preparation accepts every such patch.
-    FullAssignment again = scheduled(patch, workers, by_lanes);
+    FullAssignment again = scheduled(patch, workers, spread);
     const PreparedAssignment out = std::move(again).prepare(2, {}, plain_kind);
     EXPECT_EQ(out.workers.size(), workers) << label;
 }
@@ -148,10 +164,12 @@ TEST(EngineScheduleProperty, RandomPatchesScheduleSoundly) {
     for (int round = 0; round < 300; ++round) {
         const Patch patch = random_patch(rng);
         for (std::size_t workers : {1u, 2u, 4u, 8u})
-            for (bool by_lanes : {false, true}) {
-                check_schedule(patch, workers, by_lanes,
+            for (Spread spread : {Spread::None, Spread::Lanes, Spread::Costs}) {
+                check_schedule(patch, workers, spread,
                                "round " + std::to_string(round) + ", " + std::to_string(workers) + " workers" +
-                                   (by_lanes ? ", spread by lanes" : ""));
+                                   (spread == Spread::Lanes   ? ", spread by lanes"
+                                    : spread == Spread::Costs ? ", spread by costs"
+                                                              : ""));
                 if (::testing::Test::HasFailure()) return;
             }
     }
@@ -215,30 +233,166 @@ TEST(EngineScheduleProperty, ASpreadOverTwoSharesOutTheLightChainsOfAHeavyBranch
     EXPECT_LE(e.makespan, e.serial * 6 / 10);
 }
 
-// A headless crew spreads over as many lists as the threads' budget allows: none below one
-// thread's cost, one more list for each further thread the serial work pays, never more than the
-// crew; a serial count near the type's limit does not wrap.
-TEST(EngineScheduleProperty, AHeadlessSpreadTakesTheListsItsThreadsBudgetPays) {
-    constexpr std::uint64_t thread = kOfflineThreadLaneSamples;
-    // The least serial work whose budget pays for `n` threads.
-    const auto pays = [](std::uint64_t n) {
-        return (n * thread * 100 + kOfflineThreadBudgetPercent - 1) / kOfflineThreadBudgetPercent;
+// A spread by measured costs (one per module, nanoseconds a sub-block) on small songs' shapes: a
+// source feeding chains of three modules summed by a mixer into an output, or two tracks so made
+// summed by a master mixer. Each case names modules that share a list, modules on different
+// lists, and the makespan of the lists side by side by the same costs. Every list keeps the depth
+// order and meets its waits.
+struct SpreadCase {
+    const char* name;
+    Patch patch;
+    std::size_t workers;
+    ModuleCosts costs;
+    std::vector<std::vector<std::uint64_t>> together;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> apart;
+    // Exact where the lists' times add up simply.
+    std::optional<std::uint64_t> makespan;
+};
+
+// Every module of `p` at `each`, those named in `some` at theirs.
+ModuleCosts costs_of(const Patch& p, std::uint64_t each, std::map<std::uint64_t, std::uint64_t> some = {}) {
+    ModuleCosts c;
+    for (std::uint64_t m : p.modules) c[M(m)] = some.count(m) ? some.at(m) : each;
+    return c;
+}
+
+// Two tracks of `a` and `b` chains into their mixers, both into a master mixer and on to the
+// output: track one's chains start at module 2, track two's after track one's mixer.
+Patch two_tracks(std::uint64_t a, std::uint64_t b) {
+    Patch p = chains_into_mixer(a, [](std::uint64_t) { return 1; });
+    const std::uint64_t mixer_a = 2 + 3 * a, old_out = mixer_a + 1;
+    // Track one's output becomes the master mixer; track two follows it.
+    const std::uint64_t first_b = old_out + 1, mixer_b = first_b + 3 * b, out = mixer_b + 1;
+    for (std::uint64_t m = old_out + 1; m <= out; ++m) p.modules.push_back(m);
+    for (std::uint64_t chain = 0; chain < b; ++chain) {
+        const std::uint64_t first = first_b + 3 * chain;
+        p.cords.push_back({1, first});
+        p.cords.push_back({first, first + 1});
+        p.cords.push_back({first + 1, first + 2});
+        p.cords.push_back({first + 2, mixer_b, 0, std::uint32_t(chain)});
+    }
+    p.cords.push_back({mixer_b, old_out, 0, 1});
+    p.cords.push_back({old_out, out});
+    return p;
+}
+
+TEST(EngineScheduleProperty, ASpreadByMeasuredCostsBalancesTheLists) {
+    const Patch four = chains_into_mixer(4, [](std::uint64_t) { return 1; });
+    // Four chains of 100 a module, the source, mixer and output at 1: two chains a list.
+    SpreadCase balance{"costs that balance",
+                       four,
+                       2,
+                       costs_of(four, 100, {{1, 1}, {14, 1}, {15, 1}}),
+                       {{2, 3, 4}, {5, 6, 7}, {8, 9, 10}, {11, 12, 13}},
+                       {},
+                       1 + 600 + 1 + 1};
+    // The lanes call every chain alike; measured, the first chain outweighs the other three
+    // together and takes a list of its own.
+    SpreadCase uneven{"an uneven chain alone",
+                      four,
+                      2,
+                      costs_of(four, 10, {{2, 400}, {3, 400}, {4, 400}, {1, 1}, {14, 1}, {15, 1}}),
+                      {{5, 8, 11}},
+                      {{2, 5}, {2, 8}, {2, 11}},
+                      1 + 1200 + 1 + 1};
+    // Track one (eight chains) is more than a list's share: cut at its mixer, its chains go
+    // four and four, while light track two stays whole with the joins on the first list.
+    const Patch tracks = two_tracks(8, 2);
+    const std::uint64_t mixer_a = 2 + 3 * 8, master = mixer_a + 1, first_b = master + 1, mixer_b = first_b + 6;
+    std::map<std::uint64_t, std::uint64_t> light;
+    for (std::uint64_t m = first_b; m <= mixer_b; ++m) light[m] = 2;
+    light[1] = 1;
+    light[mixer_a] = 1;
+    light[master] = 1;
+    light[mixer_b + 1] = 1;
+    SpreadCase heavy{"a heavy branch cut at its joins",
+                     tracks,
+                     2,
+                     costs_of(tracks, 100, light),
+                     {{first_b, first_b + 1, first_b + 2, first_b + 3, first_b + 4, first_b + 5, mixer_b, master}},
+                     {},
+                     std::nullopt};
+    // Nothing measured costs nothing: the lists take no time.
+    SpreadCase silent{"nothing measured", four, 2, {}, {}, {}, 0};
+    for (const SpreadCase& c : {balance, uneven, heavy, silent}) {
+        SCOPED_TRACE(c.name);
+        FullAssignment a = distributed(c.patch, c.workers);
+        const std::vector<std::uint64_t> cost = element_costs(a, c.costs);
+        spread_by_costs(a, c.workers, cost);
+        for (const auto& group : c.together)
+            for (std::uint64_t m : group) EXPECT_EQ(a.owners.at(M(m)), a.owners.at(M(group.front()))) << m;
+        for (auto [x, y] : c.apart) EXPECT_NE(a.owners.at(M(x)), a.owners.at(M(y))) << x << " and " << y;
+        const std::vector<std::size_t> depths = element_depths(a.work_graph);
+        for (const auto& list : a.workers)
+            for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LE(depths[list[i - 1].id], depths[list[i].id]);
+        EXPECT_TRUE(a.estimate().completes);
+        if (c.makespan) {
+            EXPECT_EQ(lists_makespan(a, cost), *c.makespan);
+        }
+    }
+    // The heavy track's chains, four a list, at 300 a chain: 1 + 4 x 300 + the joins.
+    FullAssignment a = distributed(heavy.patch, 2);
+    const std::vector<std::uint64_t> cost = element_costs(a, heavy.costs);
+    spread_by_costs(a, 2, cost);
+    std::map<std::size_t, int> chains;
+    for (std::uint64_t chain = 0; chain < 8; ++chain) ++chains[a.owners.at(M(2 + 3 * chain))];
+    EXPECT_EQ(chains, (std::map<std::size_t, int>{{0, 4}, {1, 4}}));
+    EXPECT_LE(lists_makespan(a, cost), 1 + 4 * 300 + 6 * 2 + 2 + 3u);
+}
+
+// A diamond (1 into 2 and 3, both into 4) at 10 an element: side by side the two middle ones
+// overlap, while lists that wait on each other in a cycle take the serial sum.
+TEST(EngineScheduleProperty, ListsSideBySideOverlapUnlessTheyWaitInACycle) {
+    const Patch p = patch(4, {{1, 2}, {1, 3}, {2, 4}, {3, 4}});
+    FullAssignment a = distributed(p, 2);
+    std::map<std::uint64_t, Element> of;
+    for (const Element& e : a.work_graph.elements) of[e.modules.front().value] = e;
+    const std::vector<std::uint64_t> cost(a.work_graph.elements.size(), 10);
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> first, second;
+        std::uint64_t makespan;
+    } cases[] = {
+        {"the middle ones side by side", {1, 2, 4}, {3}, 30},
+        {"all on one list", {1, 2, 3, 4}, {}, 40},
+        {"the join before its producer's producer", {4, 1}, {2, 3}, 40},
     };
+    for (const auto& c : cases) {
+        a.workers.assign(2, {});
+        for (std::uint64_t m : c.first) a.workers[0].push_back(of.at(m));
+        for (std::uint64_t m : c.second) a.workers[1].push_back(of.at(m));
+        EXPECT_EQ(lists_makespan(a, cost), c.makespan) << c.name;
+    }
+}
+
+// The lists a headless crew takes from its measured costs: the count that saves most once its
+// threads are paid for, within the budget (the threads at most 30 % of the serial work), and
+// inline where none saves more than its threads or the serial work cannot pay for one.
+TEST(EngineScheduleProperty, AHeadlessSpreadTakesTheListsTheirSavingPays) {
+    constexpr std::uint64_t t = 100;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     const struct {
         const char* name;
         std::uint64_t serial;
-        std::size_t crew;
+        std::vector<std::uint64_t> makespans;  // for 2, 3, 4 lists
         std::size_t lists;
     } cases[] = {
-        {"nothing", 0, 4, 1},
-        {"just short of a thread", pays(1) - 1, 4, 1},
-        {"one thread", pays(1), 4, 2},
-        {"two threads", pays(2), 4, 3},
-        {"more than the crew", pays(10), 4, 4},
-        {"a crew of one", pays(10), 1, 1},
-        {"a serial count near its limit", std::numeric_limits<std::uint64_t>::max(), 8, 8},
+        {"nothing to spread", 0, {0, 0, 0}, 1},
+        {"too light for one thread", 332, {166, 111, 83}, 1},
+        {"two lists pay", 400, {200, 200, 200}, 2},
+        {"a saving that only covers the thread", 400, {300, 300, 300}, 1},
+        {"unbalanced lists save nothing", 1000, {1000, 1000, 1000}, 1},
+        {"three pay more than two", 1000, {600, 350, 300}, 3},
+        {"four within the budget", 1000, {600, 400, 200}, 4},
+        {"four past the budget", 900, {500, 300, 100}, 3},
+        {"fewer threads where more save no more", 1000, {500, 500, 500}, 2},
+        {"a crew of one", 1000, {}, 1},
+        {"a serial count near its limit", kMax, {kMax / 2, kMax / 3, kMax / 4}, 4},
     };
-    for (const auto& c : cases) EXPECT_EQ(offline_spread_lists(c.serial, c.crew), c.lists) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(offline_spread_lists(c.serial, c.makespans, t), c.lists) << c.name;
+    EXPECT_FALSE(offline_threads_fit(332, 1, t));
+    EXPECT_TRUE(offline_threads_fit(334, 1, t));
+    EXPECT_FALSE(offline_threads_fit(1000, 4, t));
 }
 
 }  // namespace

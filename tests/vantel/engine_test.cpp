@@ -366,6 +366,63 @@ TEST(Engine, AHeadlessRenderRunsItsCrewInlineOrParksItsWaits) {
     }
 }
 
+// A headless render times the steps of the workers the coordinator runs: every module of both
+// inline lists gets its time, the render sounds as it does untimed, and steps bound anew by an
+// installation leave the reading void rather than name other modules. A crew with a list on a
+// thread of its own is not timed.
+TEST(Engine, AHeadlessRenderTimesTheStepsItRunsItselfAndSoundsTheSame) {
+    using Placement = std::vector<std::vector<std::uint64_t>>;
+    // Wide enough that the crew kept threaded saves more than a hand-off.
+    Patch p = sine_patch();
+    for (std::uint64_t m : {1, 2, 3, 4}) p.shapes[m] = StreamShape{1, 64, 1};
+    const Placement side = {{1, 2, 5, 6}, {3, 4}};
+    const auto play = [&](bool timed, std::uint64_t hand_off) {
+        EngineSettings settings = settings_for(2, SyncMode::Blocking, false);
+        settings.pace = barrier::Pace::Offline;
+        Headless h(engine_req_queue(), settings);
+        FullAssignment full = placed(p, side);
+        full.hand_off = hand_off;
+        h.send(EngineReq::Assign{sine_assignment_of(std::move(full), p, p.modules, 1)});
+        std::vector<float> out = h.render(1);
+        if (timed) {
+            EXPECT_EQ(h.engine->time_steps(true), hand_off == kOfflineHandOffLaneSamples);
+            const std::vector<float> more = h.render(2);
+            out.insert(out.end(), more.begin(), more.end());
+            const ModuleCosts costs = h.engine->step_costs();
+            if (hand_off == kOfflineHandOffLaneSamples) {
+                std::set<std::uint64_t> measured;
+                for (const auto& [m, ns] : costs) measured.insert(m.value);
+                EXPECT_EQ(measured, std::set<std::uint64_t>(p.modules.begin(), p.modules.end()));
+                // Installed anew, the positions the clock kept name other steps.
+                FullAssignment again = placed(p, Placement{{3, 4, 5, 6}, {1, 2}});
+                again.hand_off = hand_off;
+                h.send(EngineReq::Assign{sine_assignment_of(std::move(again), p, {}, 2)});
+                const std::vector<float> last = h.render(1);
+                out.insert(out.end(), last.begin(), last.end());
+                EXPECT_TRUE(h.engine->step_costs().empty());
+            } else {
+                EXPECT_TRUE(costs.empty());
+                const std::vector<float> last = h.render(1);
+                out.insert(out.end(), last.begin(), last.end());
+            }
+            h.engine->time_steps(false);
+        } else {
+            const std::vector<float> more = h.render(3);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        EXPECT_FALSE(h.engine->outcome());
+        return out;
+    };
+    const std::vector<float> reference = play(false, kOfflineHandOffLaneSamples);
+    ASSERT_TRUE(any_sound(reference));
+    for (std::uint64_t hand_off : {kOfflineHandOffLaneSamples, kHandOffLaneSamples}) {
+        SCOPED_TRACE(hand_off);
+        const std::vector<float> run = play(true, hand_off);
+        ASSERT_EQ(run.size(), reference.size());
+        EXPECT_EQ(std::memcmp(run.data(), reference.data(), run.size() * sizeof(float)), 0);
+    }
+}
+
 TEST(Engine, WithoutAnAssignmentTheMixIsSilentAndTheRunGoesOn) {
     for (std::size_t workers : {1u, 3u}) {
         Headless h(workers);

@@ -10,7 +10,7 @@
 
 namespace vantel::engine_source {
 
-EngineSource::EngineSource(engine::Engine& engine, MyWindowHandler& handler) : engine_(engine) {
+EngineSource::EngineSource(engine::Engine& engine, MyWindowHandler& handler) : engine_(engine), handler_(handler) {
     engine_.set_sample_rate(static_cast<float>(render::sample_rate));
     engine_.set_output_latency(std::chrono::nanoseconds{0});
     handler.settle();
@@ -36,6 +36,8 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
         const auto outcome = engine_.process(frames_left <= next);
         VANTEL_ASSERT(!outcome, "the prepared operation completes");
         const std::size_t n = engine_.sub_block_samples();
+        if (calibration_ != Calibration::Done) [[unlikely]]
+            calibrate(n);
         engine_.fill_output(out.subspan(filled * render::channels, n * render::channels), n);
         filled += n;
         // The render's last sub-block, or a stop asked for: the render loop takes it from here.
@@ -49,6 +51,58 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     // Not metered either: the output's levels are taken only at a device callback's end, for the
     // title bar.
     return filled;
+}
+
+void EngineSource::calibrate(std::size_t frames) {
+    played_ += frames;
+    const auto wait_again = [&] {
+        clocking_gap_ = clocking_gap_ == 0 ? engine::kOfflineCalibrationFrames : 2 * clocking_gap_;
+        next_clocking_ = played_ + clocking_gap_;
+        calibration_ = Calibration::Waiting;
+    };
+    const auto begin_span = [&](Calibration next) {
+        calibration_ = next;
+        span_frames_ = 0;
+        span_blocks_ = 0;
+        span_start_ = std::chrono::steady_clock::now();
+    };
+    switch (calibration_) {
+        case Calibration::Waiting:
+            // Not from the first sub-block: it installs the render's graph, which binds the steps
+            // anew and lends the crew's workers to this thread.
+            if (played_ == frames && !handler_.may_spread()) calibration_ = Calibration::Done;
+            if (played_ > frames && played_ >= next_clocking_) begin_span(Calibration::Clocking);
+            return;
+        case Calibration::Clocking: {
+            ++span_blocks_;
+            span_frames_ += frames;
+            if (span_frames_ < engine::kOfflineCalibrationFrames) return;
+            const auto took =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - span_start_);
+            const auto serial = static_cast<std::uint64_t>(took.count()) / span_blocks_;
+            if (!engine::offline_threads_fit(serial, 1)) {
+                wait_again();
+            } else if (engine_.time_steps(true)) {
+                begin_span(Calibration::Timing);
+            } else {
+                calibration_ = Calibration::Done;
+            }
+            return;
+        }
+        case Calibration::Timing: {
+            ++span_blocks_;
+            span_frames_ += frames;
+            if (span_frames_ < engine::kOfflineCalibrationFrames) return;
+            const engine::ModuleCosts costs = engine_.step_costs();
+            engine_.time_steps(false);
+            if (handler_.spread_measured(costs, span_blocks_))
+                calibration_ = Calibration::Done;
+            else
+                wait_again();
+            return;
+        }
+        case Calibration::Done: return;
+    }
 }
 
 }  // namespace vantel::engine_source

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include "vantel/audio/guard.hpp"
 #include "vantel/canvas/viewport.hpp"
 #include "vantel/drawing/canvas.hpp"
@@ -376,7 +377,13 @@ std::size_t idle_processors() {
 
 }  // namespace
 
-void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
+bool MyWindowHandler::may_spread() {
+    if (!headless_ || crew_ < 2) return false;
+    if (!idle_at_start_) idle_at_start_ = idle_processors();
+    return *idle_at_start_ >= crew_;
+}
+
+void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::ModuleCosts* measured) {
     // The teleport map first follows the last edit: a receiver's ports are the channels its
     // transmitter now carries.
     sync_teleports();
@@ -387,37 +394,45 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     // A headless render's threads sleep in their waits, and each wake-up costs tens of
     // microseconds a sub-block, more where the processors are busy with other work (on a machine
     // loaded past its processors a song spread over four workers took a quarter to a third
-    // longer than on one): its crew runs threaded, the patch spread by the lanes its modules run,
-    // only where the lists side by side save more than that and the machine has a processor idle
-    // for each worker. Otherwise the crew runs inline on one thread, where lists split between
-    // workers only add the waits, ready marks and per-worker block steps between them: the whole
-    // patch goes on the first worker's list and the others idle.
-    if (headless_ && crew >= 2 && !idle_at_start_) idle_at_start_ = idle_processors();
-    const bool may_spread = headless_ && crew >= 2 && *idle_at_start_ >= crew;
+    // longer than on one): its crew runs inline on one thread, where lists split between workers
+    // only add the waits, ready marks and per-worker block steps between them: the whole patch
+    // goes on the first worker's list and the others idle. Only once the render has measured
+    // what its modules' blocks take, and where the machine has a processor idle for each worker,
+    // is the patch spread by those costs over the lists whose saving pays for their threads.
+    // The lanes had been the cost once: since silent lanes cost next to nothing they no longer
+    // tell, and a spread by them left two thirds of the work on the coordinator.
+    const bool spreads = measured && crew == crew_ && may_spread();
     // A pending assignment that was never sent is simply replaced.
     pending_ =
-        recompute::recompute_graph(recompute::PatchView::of(world_), headless_ && !may_spread ? std::uint8_t{1} : crew);
+        recompute::recompute_graph(recompute::PatchView::of(world_), headless_ && !spreads ? std::uint8_t{1} : crew);
     if (!headless_) pending_->paced_rate = static_cast<std::uint32_t>(std::lround(engine_rate_));
     if (headless_) {
-        bool spread = false;
         std::size_t lists = 1;
-        if (may_spread) {
-            // Each thread beyond the coordinator adds its hand-offs to the processor time: the
-            // patch is spread over as many lists as the budget allows, and only where they save
-            // at least what their threads cost.
-            const std::uint64_t frames = engine::preset_samples(sub_block_);
-            lists = engine::offline_spread_lists(pending_->estimate().serial * frames, crew);
+        if (spreads) {
+            const std::vector<std::uint64_t> cost = engine::element_costs(*pending_, *measured);
+            std::uint64_t serial = 0;
+            for (std::uint64_t c : cost) serial += c;
+            std::vector<std::uint64_t> makespans;
+            for (std::size_t k = 2; k <= crew; ++k) {
+                engine::spread_by_costs(*pending_, k, cost);
+                makespans.push_back(engine::lists_makespan(*pending_, cost));
+            }
+            lists = engine::offline_spread_lists(serial, makespans);
+            VANTEL_DEBUG("vantel::render", "measured {} ns a sub-block; over 2 and more lists: {}", serial,
+                         fmt::join(makespans, ", "));
             if (lists >= 2) {
-                engine::spread_by_lanes(*pending_, lists);
-                spread = pending_->estimate().gain() * frames >= engine::offline_spread_hand_off(lists);
+                engine::spread_by_costs(*pending_, lists, cost);
+            } else {
+                pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
             }
         }
-        if (spread) {
+        if (lists >= 2) {
             VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", lists);
-            pending_->hand_off = engine::offline_spread_hand_off(lists);
+            // The lists were chosen by what they measured: the lanes of the preparation's own
+            // estimate must not put them back inline.
+            pending_->hand_off = 0;
             pending_->coordinator_runs_one = true;
         } else {
-            if (may_spread) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
             pending_->hand_off = engine::kOfflineHandOffLaneSamples;
         }
         // The workers the lists leave out stay dormant.
@@ -432,6 +447,20 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew) {
     for (auto& [id, label] : recompute::cord_labels(*pending_))
         cord_debug_.emplace(id, drawing::CordDebugInfo{std::move(label.text), {}, label.socket.index});
     destinations_ = recompute::param_destinations(world_.registry, *pending_);
+}
+
+bool MyWindowHandler::spread_measured(const engine::ModuleCosts& measured, std::uint64_t sub_blocks) {
+    if (sub_blocks == 0 || measured.empty() || !may_spread()) return false;
+    engine::ModuleCosts per_block;
+    for (const auto& [module, ns] : measured) per_block.emplace(module, ns / sub_blocks);
+    recompute_graph_for(crew_, &per_block);
+    // Kept on one list, the patch stays as the engine already runs it.
+    if (!pending_ || !pending_->coordinator_runs_one) {
+        pending_.reset();
+        return false;
+    }
+    send_assignment();
+    return true;
 }
 
 std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {

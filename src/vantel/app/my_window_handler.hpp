@@ -49,6 +49,7 @@
 #include "vantel/engine/requests.hpp"
 #include "vantel/engine/schedule/assignment.hpp"
 #include "vantel/engine/schedule/names.hpp"
+#include "vantel/engine/schedule/spread.hpp"
 #include "vantel/file_drop/file_drop.hpp"
 #include "vantel/files/document.hpp"
 #include "vantel/files/project.hpp"
@@ -346,7 +347,15 @@ public:
 
     // Rebuilds the schedule for `crew` workers and leaves it pending, replacing one not yet sent;
     // the jobs lists, the cord labels and the router's destinations follow it at once.
-    void recompute_graph_for(std::uint8_t crew);
+    // A headless render that may spread builds it on one list until its modules have been
+    // measured; with `measured` (each module's nanoseconds a sub-block) it spreads by those.
+    void recompute_graph_for(std::uint8_t crew, const engine::ModuleCosts* measured = nullptr);
+    // Whether this headless render's crew may run threaded: two or more workers and, by the load
+    // when its first graph was built, a processor idle for each.
+    bool may_spread();
+    // After a headless render timed its modules' blocks for `sub_blocks` sub-blocks: the patch is
+    // spread over the lists those costs pay for and sent (true), or left on its one list.
+    bool spread_measured(const engine::ModuleCosts& measured, std::uint64_t sub_blocks);
     // The pending assignment with the departed modules, the module objects it places for the
     // first time, the writes held back for it and the generation; none when nothing is pending.
     std::optional<engine::FullAssignment> take_assignment();

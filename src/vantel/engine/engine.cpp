@@ -162,6 +162,58 @@ Engine::~Engine() {
 
 void Engine::show_views(bool on) { s_->views = on; }
 
+namespace {
+
+// The workers the coordinator runs itself, or none where any of the crew's lists runs on a thread
+// of its own: only those may be timed from here.
+std::vector<Worker*> workers_run_here(Crew& crew) {
+    std::vector<Worker*> here;
+    if (auto* solo = std::get_if<Crew::Solo>(&crew.crew)) {
+        here.push_back(&solo->owner.worker);
+    } else if (auto* t = std::get_if<Crew::Threaded>(&crew.crew)) {
+        if (!t->lent || !t->render_group || t->render_group->coordinated) return {};
+        for (std::size_t w : t->render_group->lenders()) here.push_back(&t->threads[w].lent_owner().worker);
+    }
+    return here;
+}
+
+}  // namespace
+
+bool Engine::time_steps(bool on) {
+    const std::vector<Worker*> here = workers_run_here(s_->crew);
+    if (on && here.empty()) return false;
+    for (Worker* w : here) {
+        if (!on) {
+            w->step_clock.reset();
+            continue;
+        }
+        Worker::StepClock& clock = w->step_clock.emplace();
+        clock.ns.assign(w->steps.steps.size(), 0);
+        clock.bound = w->steps.steps.data();
+    }
+    return on;
+}
+
+ModuleCosts Engine::step_costs() const {
+    ModuleCosts costs;
+    for (const Worker* w : workers_run_here(s_->crew)) {
+        if (!w->step_clock || !w->step_clock->bound) return {};
+        const Worker::StepClock& clock = *w->step_clock;
+        for (std::size_t t = 0; t < clock.ns.size(); ++t) {
+            const TaskStep& step = w->steps.steps[t];
+            if (step.op == TaskStep::Op::Module) {
+                costs[step.module] += clock.ns[t];
+            } else if (step.op == TaskStep::Op::Feedback && step.index < w->tasks.size()) {
+                // A loop's members are one element wherever the spread puts it: the first
+                // carries the whole group's time.
+                const auto* group = std::get_if<WorkerTasks::Feedback>(&w->tasks[step.index].task);
+                if (group && !group->group.members.empty()) costs[group->group.members.front()] += clock.ns[t];
+            }
+        }
+    }
+    return costs;
+}
+
 void Engine::set_output_latency(nanoseconds latency) {
     if (latency < nanoseconds(0)) latency = nanoseconds(0);
     (void)s_->reports.push(EngineReport{EngineReport::Latency{latency}});

@@ -19,6 +19,7 @@
 #include "vantel/engine/run/count.hpp"
 #include "vantel/engine/run/names.hpp"
 #include "vantel/engine/run/worker.hpp"
+#include "vantel/engine/schedule/spread.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/view_buffer.hpp"
 
@@ -88,6 +89,14 @@ public:
     // (they do until told otherwise). A render has no window to show them, and its readers would
     // only fill rings nobody drains.
     void show_views(bool on);
+    // Whether every step of the workers is timed (a headless render measuring its modules before
+    // it spreads them over its crew). Only workers run on this thread can be: where one runs on a
+    // thread of its own nothing is timed and the answer is false.
+    bool time_steps(bool on);
+    // What each module's steps took, in nanoseconds, since the steps were first timed; empty
+    // where nothing is timed or a worker's steps were bound anew meanwhile (its positions then
+    // name other modules).
+    ModuleCosts step_costs() const;
 
 private:
     friend class SuspendedEngine;

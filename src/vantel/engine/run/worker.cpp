@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <limits>
 
 #include <fmt/format.h>
@@ -718,15 +719,38 @@ void Worker::find_sites() {
 
 template <std::size_t N, Worker::StepsForm FORM>
 Worker::StepsEnd Worker::run_in_form(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping) {
+    if (step_clock) [[unlikely]]
+        return run_timed<N, FORM>(ramps, first, stop_at_waits, ramping);
+    const std::size_t last = steps.steps.size();
     if (steps.prefetch)
-        return ramping ? run_steps<N, true, true, FORM>(ramps, first, stop_at_waits)
-                       : run_steps<N, true, false, FORM>(ramps, first, stop_at_waits);
-    return ramping ? run_steps<N, false, true, FORM>(ramps, first, stop_at_waits)
-                   : run_steps<N, false, false, FORM>(ramps, first, stop_at_waits);
+        return ramping ? run_steps<N, true, true, FORM>(ramps, first, last, stop_at_waits)
+                       : run_steps<N, true, false, FORM>(ramps, first, last, stop_at_waits);
+    return ramping ? run_steps<N, false, true, FORM>(ramps, first, last, stop_at_waits)
+                   : run_steps<N, false, false, FORM>(ramps, first, last, stop_at_waits);
+}
+
+template <std::size_t N, Worker::StepsForm FORM>
+Worker::StepsEnd Worker::run_timed(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping) {
+    StepClock& clock = *step_clock;
+    const std::size_t count = steps.steps.size();
+    // Steps bound anew since the clock was set name other modules at the same positions.
+    if (clock.bound != steps.steps.data() || clock.ns.size() != count) clock.bound = nullptr;
+    for (std::size_t t = first; t < count; ++t) {
+        const auto before = std::chrono::steady_clock::now();
+        // Without the loads asked ahead: they would overlap the next step, whose time it is.
+        const StepsEnd end = ramping ? run_steps<N, false, true, FORM>(ramps, t, t + 1, stop_at_waits)
+                                     : run_steps<N, false, false, FORM>(ramps, t, t + 1, stop_at_waits);
+        if (clock.bound)
+            clock.ns[t] += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before)
+                    .count());
+        if (end.stopped) return end;
+    }
+    return {};
 }
 
 template <std::size_t N, bool PREFETCH, bool RAMPING, Worker::StepsForm FORM>
-Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits) {
+Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std::size_t last, bool stop_at_waits) {
     const SubBlockValues values = sub_block_values(start.block_start);
     const float dt = start.sample_period;
     const RailSocket* sockets = steps.sockets.data();
@@ -757,7 +781,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, boo
     // Each step is looked up once, two tasks ahead, and its parts asked for on the next step.
     const Module* next = PREFETCH ? module_at(first + 1) : nullptr;
     // Stepped by its record: the loop's position is needed only at a wait and for the requests.
-    const TaskStep* const end = all + count;
+    const TaskStep* const end = all + last;
     for (const TaskStep* at = all + first; at < end; ++at) {
         const TaskStep& step = *at;
         const auto t = static_cast<std::size_t>(at - all);

@@ -106,6 +106,14 @@ struct Worker {
     // The step at which a block run with `stop_at_waits` stopped, waiting for a socket another
     // worker has not published yet; none between blocks.
     std::optional<std::size_t> paused_at;
+    // While a headless render measures its modules: the nanoseconds each step has taken, by its
+    // position in `steps`, for the steps bound at `bound` (others bound since leave the reading
+    // void: `bound` is cleared).
+    struct StepClock {
+        std::vector<std::uint64_t> ns;
+        const TaskStep* bound = nullptr;
+    };
+    std::optional<StepClock> step_clock;
 
     // Drains the signal queue. With `control` given, the control writes already queued are
     // applied before an installation, so that a write queued for a module that is about to move
@@ -140,7 +148,10 @@ private:
     template <std::size_t N, StepsForm FORM>
     StepsEnd run_in_form(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping);
     template <std::size_t N, bool PREFETCH, bool RAMPING, StepsForm FORM>
-    StepsEnd run_steps(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits);
+    StepsEnd run_steps(RampStorage<N>& ramps, std::size_t first, std::size_t last, bool stop_at_waits);
+    // The steps one at a time, each timed into `step_clock`.
+    template <std::size_t N, StepsForm FORM>
+    StepsEnd run_timed(RampStorage<N>& ramps, std::size_t first, bool stop_at_waits, bool ramping);
     // Finds every clear's site in the pool as its tables stand.
     void find_sites();
     void drain_control(ControlReceiver& control);

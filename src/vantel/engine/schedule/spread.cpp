@@ -9,27 +9,93 @@
 
 namespace vantel::engine {
 
-std::size_t offline_spread_lists(std::uint64_t serial_lane_samples, std::size_t crew) {
-    // The threads the budget pays, serial x percent / (100 x a thread), in two parts so that
-    // neither product overflows.
-    constexpr std::uint64_t unit = 100 * kOfflineThreadLaneSamples;
-    const std::uint64_t threads = serial_lane_samples / unit * kOfflineThreadBudgetPercent +
-                                  serial_lane_samples % unit * kOfflineThreadBudgetPercent / unit;
-    return std::max<std::size_t>(1, std::min<std::uint64_t>(crew, threads + 1));
+bool offline_threads_fit(std::uint64_t serial, std::size_t threads, std::uint64_t thread) {
+    // serial x percent / 100, in two parts so that neither product overflows.
+    const std::uint64_t budget =
+        serial / 100 * kOfflineThreadBudgetPercent + serial % 100 * kOfflineThreadBudgetPercent / 100;
+    return threads <= budget / std::max<std::uint64_t>(1, thread);
 }
 
-void spread_by_lanes(FullAssignment& full, std::size_t workers) {
-    VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
-    const WorkGraph& wg = full.work_graph;
-    const std::size_t n = wg.elements.size();
-    const std::vector<ElementId> order = depth_order(element_depths(wg));
+std::size_t offline_spread_lists(std::uint64_t serial, std::span<const std::uint64_t> makespans, std::uint64_t thread) {
+    std::size_t best = 1;
+    std::uint64_t best_saving = 0;
+    for (std::size_t i = 0; i < makespans.size() && offline_threads_fit(serial, i + 1, thread); ++i) {
+        const std::uint64_t threads = (i + 1) * thread;
+        if (makespans[i] >= serial) continue;
+        const std::uint64_t saved = serial - makespans[i];
+        if (saved > threads && saved - threads > best_saving) {
+            best_saving = saved - threads;
+            best = i + 2;
+        }
+    }
+    return best;
+}
 
-    std::vector<std::uint64_t> cost(n, 0);
-    for (ElementId e = 0; e < n; ++e)
+std::vector<std::uint64_t> element_lanes(const FullAssignment& full) {
+    const WorkGraph& wg = full.work_graph;
+    std::vector<std::uint64_t> cost(wg.elements.size(), 0);
+    for (ElementId e = 0; e < wg.elements.size(); ++e)
         for (ModuleId m : wg.elements[e].modules) {
             auto shape = full.module_shapes.find(m);
             cost[e] += shape == full.module_shapes.end() ? 1 : std::max<std::uint64_t>(1, shape->second.lanes());
         }
+    return cost;
+}
+
+std::vector<std::uint64_t> element_costs(const FullAssignment& full, const ModuleCosts& modules) {
+    const WorkGraph& wg = full.work_graph;
+    std::vector<std::uint64_t> cost(wg.elements.size(), 0);
+    for (ElementId e = 0; e < wg.elements.size(); ++e)
+        for (ModuleId m : wg.elements[e].modules)
+            if (auto it = modules.find(m); it != modules.end()) cost[e] += it->second;
+    return cost;
+}
+
+std::uint64_t lists_makespan(const FullAssignment& full, std::span<const std::uint64_t> cost) {
+    const WorkGraph& wg = full.work_graph;
+    const std::size_t n = wg.elements.size();
+    VANTEL_ASSERT(cost.size() == n, "a cost for every element");
+    constexpr std::uint64_t kPending = static_cast<std::uint64_t>(-1);
+    std::vector<std::uint64_t> finish(n, kPending);
+    std::vector<std::size_t> next(full.workers.size(), 0);
+    std::vector<std::uint64_t> clock(full.workers.size(), 0);
+    std::uint64_t serial = 0;
+    for (std::uint64_t c : cost) serial += c;
+    // Round after round each list runs as far as its producers have finished; a round in which
+    // none moves leaves lists that wait on each other, which run one after the other at best.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::size_t w = 0; w < full.workers.size(); ++w)
+            for (; next[w] < full.workers[w].size(); ++next[w]) {
+                const ElementId e = full.workers[w][next[w]].id;
+                std::uint64_t begin = clock[w];
+                bool ready = true;
+                for (ElementId p : wg.preds_of(e)) {
+                    if (finish[p] == kPending) {
+                        ready = false;
+                        break;
+                    }
+                    begin = std::max(begin, finish[p]);
+                }
+                if (!ready) break;
+                finish[e] = clock[w] = begin + cost[e];
+                moved = true;
+            }
+    }
+    std::uint64_t makespan = 0;
+    for (std::size_t w = 0; w < full.workers.size(); ++w) {
+        if (next[w] < full.workers[w].size()) return serial;
+        makespan = std::max(makespan, clock[w]);
+    }
+    return makespan;
+}
+
+void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost) {
+    VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
+    const WorkGraph& wg = full.work_graph;
+    const std::size_t n = wg.elements.size();
+    VANTEL_ASSERT(cost.size() == n, "a cost for every element");
+    const std::vector<ElementId> order = depth_order(element_depths(wg));
 
     // Each element's nearest element downstream that every one of its ways to a sink passes
     // (`exit` for none but the end), found sinks first: an element's successors are placed
@@ -73,11 +139,19 @@ void spread_by_lanes(FullAssignment& full, std::size_t workers) {
     for (;;) {
         auto heaviest = std::max_element(branches.begin(), branches.end(),
                                          [&](ElementId a, ElementId b) { return branch[a] < branch[b]; });
-        if (heaviest == branches.end() || branch[*heaviest] <= share || feeders[*heaviest].empty()) break;
+        if (heaviest == branches.end() || branch[*heaviest] <= share) break;
+        // A branch that narrows to one feeder after another (a chain of effects) splits only
+        // where it widens: cut at every link above that, or it stays whole.
         const ElementId j = *heaviest;
-        cut[j] = true;
+        std::size_t at = j;
+        while (feeders[at].size() == 1) at = feeders[at].front();
+        if (feeders[at].empty()) break;
+        for (std::size_t link = j;; link = feeders[link].front()) {
+            cut[link] = true;
+            if (link == at) break;
+        }
         branches.erase(heaviest);
-        branches.insert(branches.end(), feeders[j].begin(), feeders[j].end());
+        branches.insert(branches.end(), feeders[at].begin(), feeders[at].end());
     }
     // A branch worth less than a few lanes' share is not worth a wait of its own, as long as
     // worker 0 has room for the light ones: a heavy branch cut into many light ones (a Dispatcher's
@@ -102,7 +176,10 @@ void spread_by_lanes(FullAssignment& full, std::size_t workers) {
     // worker, the whole branch with it.
     std::vector<std::size_t> root_worker(n, kUnplaced);
     for (ElementId b : branches) {
-        if (stays[b]) continue;
+        if (stays[b]) {
+            root_worker[b] = 0;
+            continue;
+        }
         const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         load[w] += branch[b];
         root_worker[b] = w;
