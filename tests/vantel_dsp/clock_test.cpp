@@ -311,3 +311,44 @@ TEST(ClockSong, ACueIsTakenAtTheNextBlockWithoutLosingTheBeat) {
 }
 
 }  // namespace
+
+// Without the phase output, a block inside one tick whose gates hold what the block before held
+// publishes its outputs as standing (their change stamps kept), so that a reader whose block was a
+// fixed point may be skipped; every block that differs from the one before in a row or a record
+// must move its stamp. At the second tempo a tick is a hair over 1024 samples, so that every gate
+// moves on a block's first row and blocks inside one tick follow blocks of other values.
+TEST(Clock, SteadyBlocksStandOnlyWhereNothingChanged) {
+    for (const float bpm : {120.0f, 107.666015625f}) {
+        Module m = make();
+        m.set_param(ParamId{0}, ParamValue::F32{bpm});
+        m.set_toggle(ToggleId{0}, true);
+        KindRig rig({Shape{}, Shape{}, Shape{}, Shape{}});
+        for (std::uint64_t o : {kC, kR, kT}) rig.wire_out(m, rail::RailSocket{o}, o);
+        std::array<std::vector<float>, 4> before;
+        std::array<std::uint16_t, 4> records_before{};
+        std::size_t stood = 0;
+        for (std::size_t block = 0; block < 200; ++block) {
+            rig.pool.reset();
+            std::array<std::uint32_t, 4> stamps{};
+            for (std::uint64_t o : {kC, kR, kT}) stamps[o] = rig.pool.changed_at(rail::RailSocket{o});
+            m.pre_block({});
+            rig.run(m, vantel_test_support::kDt);
+            for (std::uint64_t o : {kC, kR, kT}) {
+                const rail::RailSocket s{o};
+                std::vector<float> rows = rig.lane(s, 0);
+                const std::uint16_t records = rig.pool.read_published(s).repeats_from;
+                if (block > 0 && rig.pool.changed_at(s) == stamps[o]) {
+                    ++stood;
+                    EXPECT_EQ(records, records_before[o]) << bpm << " BPM, output " << o << ", block " << block;
+                    for (std::size_t r = 0; r < rows.size(); ++r)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rows[r]), std::bit_cast<std::uint32_t>(before[o][r]))
+                            << bpm << " BPM, output " << o << ", block " << block << ", row " << r;
+                }
+                before[o] = std::move(rows);
+                records_before[o] = records;
+            }
+        }
+        // Blocks of 64 rows: most lie inside one tick.
+        EXPECT_GT(stood, 300u) << bpm << " BPM";
+    }
+}

@@ -379,11 +379,23 @@ bool Clock::publish_kept_block(const module::cordman::Cordman<0, 4>& cords, buff
         if (!socket) return;
         const auto block = pool.write_block<true>(*socket, 1);
         VANTEL_ASSERT(rows <= block.len, "a block lies within its socket");
+        // Where the memory keeps the output's own block and already holds these values bit for
+        // bit, `hold_column` would store nothing that differs, so the socket is published as
+        // standing and a reader whose block was a fixed point need not run again.
+        const auto same = [](float a, float b) {
+            return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        };
+        const bool kept = rows != 0 && block.kept_repeats_from <= 2 && same(block.samples[0], first) &&
+                          (rows < 2 || same(block.samples[1], rest));
+        const std::uint16_t repeats = module::detail::stored_repeats(held_repeats(rows, first, rest));
+        if (kept) {
+            pool.publish_kept<true>(block.target, block.kept_repeats_from, word, 1, module::io::ALL_VOICES, repeats);
+            return;
+        }
         hold_column(module::io::PortBufMut{block.samples, rows, 1, block.held,
                                            module::detail::read_repeats(block.kept_repeats_from)},
                     rows, first, rest);
-        pool.publish_kept(block.target, block.kept_repeats_from, word, 1, module::io::ALL_VOICES,
-                          module::detail::stored_repeats(held_repeats(rows, first, rest)));
+        pool.publish_kept(block.target, block.kept_repeats_from, word, 1, module::io::ALL_VOICES, repeats);
     };
     hold(kLine, steady->line, steady->line);
     hold(kReset, 0.0f, 0.0f);
