@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mixing_rig.hpp"
+#include "vantel_dsp/modules/envelope/retro_mseg.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
@@ -163,6 +165,102 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
         if (GetParam() == K::Vca) {
             EXPECT_NE(p->rig.pool.changed_at(R{2}), stamp) << "a watched meter's block runs";
         }
+    }
+}
+
+// A RetroMseg whose settled block left every lane standing is skipped while its clock and gates
+// stand, and its voices still count the skipped rows: a tick after the skips takes the period they
+// counted, a released voice fades and goes quiet over them, and a gate rising after them starts
+// its note where a module run in full starts it. Each block's rows, voices and hold must be the
+// full module's.
+TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
+    using modules::retro_mseg::EnvelopeBank;
+    using modules::retro_mseg::EnvelopeData;
+    using modules::retro_mseg::RetroMsegVoice;
+    constexpr std::size_t kBlocks = 64;
+    const auto ticks_at = [](std::size_t b) {
+        for (const std::size_t t : {1u, 3u, 5u, 7u, 9u, 20u, 33u, 50u, 58u})
+            if (b == t) return true;
+        return false;
+    };
+    // Lane 0 held throughout, lane 1 let go at block 28, lane 2 struck at block 44, lane 3 never.
+    const auto gate_of = [](std::size_t b, std::size_t l) {
+        if (l == 1) return b < 28 ? 1.0f : 0.0f;
+        if (l == 2) return b < 44 ? 0.0f : 1.0f;
+        return l == 0 ? 1.0f : 0.0f;
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto same_voice = [&](const RetroMsegVoice& a, const RetroMsegVoice& b) {
+        return bits(a.fade_level) == bits(b.fade_level) && bits(a.last_gate) == bits(b.last_gate) &&
+               bits(a.last_clock) == bits(b.last_clock) && bits(a.value) == bits(b.value) &&
+               bits(a.glide_from) == bits(b.glide_from) && a.since_tick == b.since_tick &&
+               a.tick_period == b.tick_period && a.tick == b.tick && a.released == b.released && a.fading == b.fading &&
+               a.killed == b.killed;
+    };
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "smooth" : "stepped");
+        struct Rig {
+            // Sockets: 0 the clock, 1 the gates, 2 the module's output.
+            MixingRig rig{std::vector<StreamShape>{{1, 1, 1}, {1, 4, 1}, {1, 4, 1}}};
+            Module m{Module::create(K::RetroMseg, vantel_core::ids::ModuleId{1})};
+        };
+        Rig skipping;
+        Rig full;
+        for (Rig* r : {&skipping, &full}) {
+            auto shape = EnvelopeData::moving({{0, 0.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+            shape.fadeout_per_tick = 0.5f;
+            auto& st = r->m.as<modules::RetroMsegPack>()->state();
+            st.envelope = EnvelopeBank::single(shape);
+            st.smooth = smooth;
+            r->m.resize_lanes({1, 4, 1});
+            r->rig.plug(r->m, 0, R{0});
+            r->rig.plug(r->m, 1, R{1});
+            r->rig.wire_out(r->m, R{2});
+        }
+        std::size_t skipped = 0;
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            for (Rig* r : {&skipping, &full}) {
+                auto& pool = r->rig.pool;
+                pool.reset();
+                const std::uint32_t stamp = pool.changed_at(R{2});
+                const auto stand = [&](R s) {
+                    auto* word = pool.standing_since(s, pool.sub_block() - 1);
+                    ASSERT_NE(word, nullptr);
+                    pool.republish(*word);
+                };
+                // A tick's block, then one resting low that stands until the next.
+                if (b == 0 || ticks_at(b) || ticks_at(b - 1)) {
+                    const bool tick = ticks_at(b);
+                    r->rig.feed_all(R{0}, [tick](std::size_t row, std::size_t) {
+                        return tick && row >= 10 && row < 30 ? 1.0f : 0.0f;
+                    });
+                } else {
+                    stand(R{0});
+                }
+                if (b == 0 || b == 28 || b == 44) {
+                    r->rig.feed_all(R{1}, [&](std::size_t, std::size_t l) { return gate_of(b, l); });
+                } else {
+                    stand(R{1});
+                }
+                // The full module is written before every block, which ends any skip.
+                if (r == &full) r->m.set_sample_rate(44100.0f);
+                r->rig.run(r->m);
+                if (r == &skipping && pool.sub_block() > 1 && pool.changed_at(R{2}) == stamp) ++skipped;
+            }
+            const std::string at = "block " + std::to_string(b);
+            const auto ra = skipping.rig.pool.read(R{2});
+            const auto rb = full.rig.pool.read(R{2});
+            ASSERT_EQ(ra.size(), rb.size()) << at;
+            for (std::size_t k = 0; k < ra.size(); ++k) ASSERT_EQ(bits(ra[k]), bits(rb[k])) << at << ", sample " << k;
+            const auto& pa = std::as_const(*skipping.m.as<modules::RetroMsegPack>());
+            const auto& pb = std::as_const(*full.m.as<modules::RetroMsegPack>());
+            ASSERT_EQ(pa.lanes().size(), pb.lanes().size()) << at;
+            for (std::size_t l = 0; l < pa.lanes().size(); ++l)
+                ASSERT_TRUE(same_voice(pa.lanes()[l], pb.lanes()[l])) << at << ", lane " << l;
+            ASSERT_EQ(pa.processor().hold_mask(pa.lanes()), pb.processor().hold_mask(pb.lanes())) << at;
+        }
+        // Else nothing above was skipped, and the test proves nothing of the skip.
+        EXPECT_GT(skipped, 10u);
     }
 }
 

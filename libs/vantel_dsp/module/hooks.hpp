@@ -43,8 +43,9 @@ enum class Hook : std::uint8_t {
     VoiceHoldReaderMut,    // voice_hold_reader_mut()
     VoiceHoldWriter,       // voice_hold_writer()
     FixedPoint,            // bool fixed_point() const
+    SkippedBlock,          // skipped_block(std::span<Lane>, std::size_t rows)
 };
-inline constexpr std::size_t kHookCount = static_cast<std::size_t>(Hook::FixedPoint) + 1;
+inline constexpr std::size_t kHookCount = static_cast<std::size_t>(Hook::SkippedBlock) + 1;
 
 // A set of hooks.
 struct Hooks {

@@ -135,6 +135,8 @@ constexpr Hooks callable_hooks() {
         Hook::FixedPoint, requires(const P& p) {
             { p.fixed_point() } -> std::same_as<bool>;
         });
+    add(
+        Hook::SkippedBlock, requires(P & p, std::span<Lane> l, std::size_t n) { p.skipped_block(l, n); });
     return h;
 }
 
@@ -153,12 +155,14 @@ ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
     state_may_change();
     static_assert(P::KIND == KIND);
     static_assert(hooks_agree<P, pack_detail::callable_hooks<P, Lane, Row, State>()>());
-    // A republished block tells nothing to the side channels, nor reads them: a kind that writes
-    // or reads one (or takes song data by a pointer held outside the module) is never skipped.
+    // A republished block reads no side channel: a kind that reads one (or takes song data by a
+    // pointer held outside the module) is never skipped. A voice-hold writer is, where it is told
+    // of each block it skips: the hold it writes is then written as its block would have written it.
     static_assert(!provides<P>(Hook::FixedPoint) ||
                       (!provides<P>(Hook::VoiceHoldReader) && !provides<P>(Hook::VoiceHoldReaderMut) &&
-                       !provides<P>(Hook::VoiceHoldWriter) && !provides<P>(Hook::SongDataConsumer)),
-                  "a kind that tells its fixed points has no side channel");
+                       !provides<P>(Hook::SongDataConsumer) &&
+                       (!provides<P>(Hook::VoiceHoldWriter) || provides<P>(Hook::SkippedBlock))),
+                  "a kind that tells its fixed points reads no side channel");
     lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
     const std::array<std::uint64_t, policy_ports()> none{};
     policy_scratch_ = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, none);
@@ -224,7 +228,10 @@ template <std::size_t N>
 void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
     VANTEL_ASSERT(pool.frames() == N, "a whole sub-block's rows are the pool's preset");
     if constexpr (provides<P>(Hook::FixedPoint)) {
-        if (fixed_.at != 0 && republished(pool)) return;
+        if (fixed_.at != 0 && republished(pool)) {
+            if constexpr (provides<P>(Hook::SkippedBlock)) processor_->skipped_block(std::span<Lane>(lanes_), N);
+            return;
+        }
     }
     // Inline in the routine: a call of its own had been kept for the kinds with the most to do
     // around their block (a Mixer, a Roller), and each of their blocks paid it.

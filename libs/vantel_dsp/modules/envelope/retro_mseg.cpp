@@ -1728,6 +1728,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     standing_zero = 0;
     standing_zero_high = 0;
     std::uint64_t written = 0;
+    bool steady = carried;
     const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = c * kChunk;
@@ -1738,6 +1739,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
         const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
+        steady = steady && stood_on == moving;
         for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
             count_on(voices[first + static_cast<std::size_t>(std::countr_zero(rest))], rows);
         std::uint64_t standing = (chunk & ~moving) | stood_on;
@@ -1797,7 +1799,15 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     stood.chunks = chunks;
     stood.rows = rows;
     settled_wrote = written != 0;
+    block_steady = steady && !settled_wrote;
     return col.last_change + 1;
+}
+
+void RetroMseg::skipped_block(std::span<RetroMsegVoice> voices, std::size_t rows) {
+    hold.write(held_voices(voices));
+    for (std::size_t c = 0; c < stood.chunks; ++c)
+        for (std::uint64_t rest = settled_standing.lanes[c]; rest != 0; rest &= rest - 1)
+            count_on(voices[c * kChunk + static_cast<std::size_t>(std::countr_zero(rest))], rows);
 }
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,

@@ -85,9 +85,10 @@ bool take_avx_kernels(bool wanted) noexcept;
 struct RetroMseg {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::RetroMseg;
     static constexpr module::Hooks HOOKS{
-        module::Hook::PreBlock,  module::Hook::LanesResized,    module::Hook::SetSampleRate,
-        module::Hook::ReadBlock, module::Hook::SetWatch,        module::Hook::ServiceView,
-        module::Hook::SizeView,  module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter};
+        module::Hook::PreBlock,   module::Hook::LanesResized,    module::Hook::SetSampleRate,
+        module::Hook::ReadBlock,  module::Hook::SetWatch,        module::Hook::ServiceView,
+        module::Hook::SizeView,   module::Hook::ReconfigureView, module::Hook::VoiceHoldWriter,
+        module::Hook::FixedPoint, module::Hook::SkippedBlock};
     using State = ::vantel_dsp::modules::retro_mseg::State;
     using LaneState = RetroMsegVoice;
 
@@ -228,6 +229,10 @@ struct RetroMseg {
     // Whether the last settled block wrote any row of its output: one that kept every lane as
     // it stood wrote none, and its readers then find its block as it was.
     bool settled_wrote = true;
+    // Whether the last block was a settled one that a second over the same inputs would leave as
+    // it found it but for the counts of the lanes standing on (`settled_standing`): every moving
+    // lane stood on from the block before and no row was written.
+    bool block_steady = false;
     // The voices the last block may have written anything but +0 in, for a module of `shape`.
     module::io::VoiceMask published_sounding(const stream::StreamShape& shape) const {
         return shape.lanes_per_voice() == 1 ? ~standing_zero : module::io::ALL_VOICES;
@@ -270,7 +275,14 @@ struct RetroMseg {
     // output's repeat record.
     std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
                               std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock);
-    void pre_block(std::span<RetroMsegVoice> voices) { hold.write(held_voices(voices)); }
+    void pre_block(std::span<RetroMsegVoice> voices) {
+        block_steady = false;
+        hold.write(held_voices(voices));
+    }
+    // A block skipped after a steady one: the hold is written as its block would have written it,
+    // and the lanes standing on count its rows.
+    void skipped_block(std::span<RetroMsegVoice> voices, std::size_t rows);
+    bool fixed_point() const { return block_steady; }
     void lanes_resized(std::span<RetroMsegVoice> voices, stream::StreamShape, stream::StreamShape) {
         for (std::size_t i = 0; i < voices.size(); ++i) voices[i].lane = i;
         hold_inputs.voices = nullptr;
