@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/x11_video.hpp"
 #include "vantel/gpu/surface.hpp"
 
 namespace vantel::test {
@@ -15,8 +16,7 @@ namespace vantel::test {
 class GlWindow {
 public:
     GlWindow(std::uint32_t width, std::uint32_t height) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            throw std::runtime_error(std::string("no display to draw on (run under xvfb-run): ") + SDL_GetError());
+        open_x11_video("no display to draw on (run under xvfb-run)");
         context_ = gpu::context(gpu::Api::Gl);
         window_ =
             SDL_CreateWindow("vantel test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),

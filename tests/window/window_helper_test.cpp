@@ -8,9 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "support/x11_video.hpp"
 
 namespace {
 
@@ -21,16 +22,7 @@ using vantel::window_helper_shim::SdlWindowHelper;
 class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        // These are the X11 paths: SDL's quiet fall back to its offscreen driver would test
-        // nothing. The virtual display resets when its last client leaves (the test before may
-        // have been it) and refuses connections until it has, so a refusal is tried again.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            if (std::chrono::steady_clock::now() >= until)
-                throw std::runtime_error(std::string("no display (run under xvfb-run): ") + SDL_GetError());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        vantel::test::open_x11_video("no display (run under xvfb-run)");
         window_ = SDL_CreateWindow("vantel helper test", 0, 0, 320, 200, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         SDL_PumpEvents();
