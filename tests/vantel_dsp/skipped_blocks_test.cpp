@@ -13,6 +13,8 @@
 
 #include "mixing_rig.hpp"
 #include "vantel_dsp/modules/envelope/retro_mseg.hpp"
+#include "vantel_dsp/modules/generator/roller.hpp"
+#include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 
@@ -70,17 +72,17 @@ struct Patch {
     }
 };
 
-void expect_same_output(const Patch& a, const Patch& b, const std::string& what) {
-    const auto pa = a.rig.pool.read_published(R{2});
-    const auto pb = b.rig.pool.read_published(R{2});
+void expect_same_output(const MixingRig& a, const MixingRig& b, const std::string& what) {
+    const auto pa = a.pool.read_published(R{2});
+    const auto pb = b.pool.read_published(R{2});
     EXPECT_EQ(pa.live, pb.live) << what;
     EXPECT_EQ(pa.sounding, pb.sounding) << what;
     EXPECT_EQ(pa.sounding_high, pb.sounding_high) << what;
     EXPECT_EQ(pa.repeats_from, pb.repeats_from) << what;
     EXPECT_EQ(pa.within_unit, pb.within_unit) << what;
     EXPECT_EQ(pa.bounded, pb.bounded) << what;
-    const auto ra = a.rig.pool.read(R{2});
-    const auto rb = b.rig.pool.read(R{2});
+    const auto ra = a.pool.read(R{2});
+    const auto rb = b.pool.read(R{2});
     ASSERT_EQ(ra.size(), rb.size()) << what;
     for (std::size_t k = 0; k < ra.size(); ++k)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(ra[k]), std::bit_cast<std::uint32_t>(rb[k])) << what << ", sample " << k;
@@ -153,7 +155,7 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
                 EXPECT_EQ(pool.changed_at(R{2}) == stamp && pool.sub_block() > 1, step.skipped) << step.what;
             }
         }
-        expect_same_output(skipping, full, step.what);
+        expect_same_output(skipping.rig, full.rig, step.what);
     }
     // The meter watched: no block is skipped, as each is recorded.
     for (Patch* p : {&skipping}) {
@@ -261,6 +263,133 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
         }
         // Else nothing above was skipped, and the test proves nothing of the skip.
         EXPECT_GT(skipped, 10u);
+    }
+}
+
+// A Roller whose voices all sleep over an output already +0 is skipped while its gates and
+// selects stand; the voice-hold input it reads keeps changing under the skips, and the skipped
+// blocks must take its snapshots as the blocks run in full take them. A gate rising after the
+// skips, a gate falling, a table swapped in and a select moved each end the skip. Each block's
+// rows, voices, hold and reported notes must be the full module's.
+TEST(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
+    using sample::data::BitDepth;
+    using sample::data::SampleData;
+    using sample::slot_table::Slot;
+    using sample::slot_table::SlotConfig;
+    using sample::slot_table::SlotTable;
+    using sample::slot_table::SlotVoice;
+    const auto once = [](float v, std::size_t frames) {
+        return SampleData::from_values(std::vector<float>(frames, v), 1, 44100, BitDepth::F32).into_arc();
+    };
+    const auto table = [&](float a, float b) {
+        SlotTable t{{Slot::make("a", once(a, 100)), Slot::make("b", once(b, 30))}, {}};
+        return SlotConfig{SlotConfig::Flat{std::make_shared<const SlotTable>(std::move(t))}};
+    };
+    // gates: voice k's gate (bit k), or none to let them stand; select: every voice's, or < 0 to
+    // let it stand; hold: what the voice-hold input reads in the block.
+    struct Step {
+        const char* what;
+        int gates;
+        float select;
+        std::uint64_t hold;
+        bool swap;
+        bool fixed;  // whether the block is a fixed point
+    };
+    const Step steps[] = {
+        {"voice 0 struck", 0b0001, 0.0f, 0, false, false},
+        {"it plays out", -1, -1.0f, 0, false, false},
+        {"its lanes cleared", -1, -1.0f, 0, false, false},
+        {"asleep over +0", -1, -1.0f, 0, false, true},
+        {"asleep", -1, -1.0f, 0b0110, false, true},
+        {"asleep, the hold moved", -1, -1.0f, 0b1000, false, true},
+        {"asleep, the hold let go", -1, -1.0f, 0, false, true},
+        {"voice 0's gate fell", 0, -1.0f, 0b0001, false, false},
+        {"asleep after the fall", -1, -1.0f, 0b0101, false, true},
+        {"asleep again", -1, -1.0f, 0, false, true},
+        {"a table swapped in", -1, -1.0f, 0, true, false},
+        {"asleep under it", -1, -1.0f, 0b0010, false, true},
+        {"asleep still", -1, -1.0f, 0b0011, false, true},
+        {"the select moved", -1, 1.0f, 0, false, true},
+        {"asleep after the select", -1, -1.0f, 0, false, true},
+        {"voices 1 and 3 struck", 0b1010, -1.0f, 0b0100, false, false},
+        {"their lanes cleared", -1, -1.0f, 0, false, false},
+        {"asleep once more", -1, -1.0f, 0b1010, false, true},
+        {"asleep to the end", -1, -1.0f, 0, false, true},
+    };
+    struct Rig {
+        // Sockets: 0 the gates, 1 the selects, 2 the module's output.
+        MixingRig rig{std::vector<StreamShape>{{1, 4, 1}, {1, 4, 1}, {2, 4, 1}}};
+        Module m{Module::create(K::Roller, vantel_core::ids::ModuleId{1})};
+        std::shared_ptr<voice_hold::VoiceHoldCell> reported = std::make_shared<voice_hold::VoiceHoldCell>();
+    };
+    Rig skipping;
+    Rig full;
+    for (Rig* r : {&skipping, &full}) {
+        r->m.resize_lanes({2, 4, 1});
+        (void)modules::apply_slot_config(r->m, table(0.5f, 0.25f));
+        r->m.voice_hold_reader_mut()->set_coupled(true);
+        r->m.voice_hold_writer()->reserve(1);
+        r->m.voice_hold_writer()->set_mask(r->reported);
+        r->rig.plug(r->m, 0, R{0});
+        r->rig.plug(r->m, 2, R{1});
+        r->rig.wire_out(r->m, R{2});
+    }
+    const auto bits = [](auto x) {
+        if constexpr (sizeof(x) == 8) {
+            return std::bit_cast<std::uint64_t>(x);
+        } else {
+            return std::uint64_t{std::bit_cast<std::uint32_t>(x)};
+        }
+    };
+    const auto same_voice = [&](const SlotVoice& a, const SlotVoice& b) {
+        return a.pending.has_value() == b.pending.has_value() && bits(a.position) == bits(b.position) &&
+               a.slot == b.slot && bits(a.gains.first) == bits(b.gains.first) &&
+               bits(a.gains.second) == bits(b.gains.second) && bits(a.pitch_cv) == bits(b.pitch_cv) &&
+               bits(a.pitch_ratio) == bits(b.pitch_ratio) && bits(a.gate) == bits(b.gate) &&
+               bits(a.retrigger) == bits(b.retrigger) && a.serial == b.serial && a.fade_left == b.fade_left &&
+               a.fade_len == b.fade_len && a.active == b.active && a.direction == b.direction;
+    };
+    std::vector<std::uint64_t> notes;
+    for (const Step& step : steps) {
+        for (Rig* r : {&skipping, &full}) {
+            auto& pool = r->rig.pool;
+            pool.reset();
+            const auto stand = [&](R s) {
+                auto* word = pool.standing_since(s, pool.sub_block() - 1);
+                ASSERT_NE(word, nullptr);
+                pool.republish(*word);
+            };
+            if (step.gates < 0) {
+                stand(R{0});
+            } else {
+                r->rig.feed_all(R{0}, [&](std::size_t, std::size_t l) { return (step.gates >> l & 1) ? 1.0f : 0.0f; });
+            }
+            if (step.select < 0.0f) {
+                stand(R{1});
+            } else {
+                r->rig.feed_all(R{1}, [&](std::size_t, std::size_t) { return step.select; });
+            }
+            // As the engine moves the marks of the hold's writers in between sub-blocks.
+            r->m.voice_hold_reader()->cell->held.store(step.hold);
+            if (step.swap) (void)modules::apply_slot_config(r->m, table(0.75f, 0.125f));
+            // The full module is written before every block, which ends any skip.
+            if (r == &full) r->m.set_sample_rate(44100.0f);
+            r->rig.run(r->m);
+            notes.push_back(r->reported->pending.exchange(0));
+        }
+        const std::string at = step.what;
+        EXPECT_EQ(notes[0], notes[1]) << at;
+        notes.clear();
+        expect_same_output(skipping.rig, full.rig, at);
+        const auto& pa = std::as_const(*skipping.m.as<modules::RollerPack>());
+        const auto& pb = std::as_const(*full.m.as<modules::RollerPack>());
+        EXPECT_EQ(pa.processor().fixed_point(), step.fixed) << at;
+        ASSERT_EQ(pa.lanes().size(), pb.lanes().size()) << at;
+        for (std::size_t l = 0; l < pa.lanes().size(); ++l)
+            ASSERT_TRUE(same_voice(pa.lanes()[l], pb.lanes()[l])) << at << ", voice " << l;
+        EXPECT_EQ(pa.processor().hold_reader.current, pb.processor().hold_reader.current) << at;
+        EXPECT_EQ(pa.processor().hold_reader.seen, pb.processor().hold_reader.seen) << at;
+        EXPECT_EQ(pa.processor().live, pb.processor().live) << at;
     }
 }
 

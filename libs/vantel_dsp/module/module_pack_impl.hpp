@@ -155,14 +155,19 @@ ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
     state_may_change();
     static_assert(P::KIND == KIND);
     static_assert(hooks_agree<P, pack_detail::callable_hooks<P, Lane, Row, State>()>());
-    // A republished block reads no side channel: a kind that reads one (or takes song data by a
-    // pointer held outside the module) is never skipped. A voice-hold writer is, where it is told
-    // of each block it skips: the hold it writes is then written as its block would have written it.
+    // A republished block reads no side channel: a kind that takes song data by a pointer held
+    // outside the module is never skipped. A voice-hold writer is, where it is told of each block
+    // it skips: the hold it writes is then written as its block would have written it. So is a
+    // voice-hold reader told of them, though no stamp tells that the hold stood (the engine moves
+    // every writer's marks into it between any two sub-blocks): its fixed points must be blocks
+    // whose outcome reads nothing of the hold (no voice sounding that it could hold), and the
+    // snapshot its `pre_block` takes is taken in the skipped block instead.
     static_assert(!provides<P>(Hook::FixedPoint) ||
-                      (!provides<P>(Hook::VoiceHoldReader) && !provides<P>(Hook::VoiceHoldReaderMut) &&
-                       !provides<P>(Hook::SongDataConsumer) &&
-                       (!provides<P>(Hook::VoiceHoldWriter) || provides<P>(Hook::SkippedBlock))),
-                  "a kind that tells its fixed points reads no side channel");
+                      (!provides<P>(Hook::SongDataConsumer) &&
+                       (!(provides<P>(Hook::VoiceHoldWriter) || provides<P>(Hook::VoiceHoldReader) ||
+                          provides<P>(Hook::VoiceHoldReaderMut)) ||
+                        provides<P>(Hook::SkippedBlock))),
+                  "a kind that tells its fixed points reads no side channel its skipped block does not");
     lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
     const std::array<std::uint64_t, policy_ports()> none{};
     policy_scratch_ = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, none);

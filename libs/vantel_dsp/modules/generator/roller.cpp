@@ -433,6 +433,7 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     if (module::io::all_quiet(block.held, n, block.held_high)) {
         pool.publish_written<true>(block.target, module::detail::published(2 * n), capacity, 0,
                                    module::detail::stored_repeats(module::io::NO_REPEATS));
+        slept_unwritten = true;
     } else {
         pool.publish_written(block.target, module::detail::published(2 * n), capacity, 0,
                              module::detail::stored_repeats(module::io::NO_REPEATS));

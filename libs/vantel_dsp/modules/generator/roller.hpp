@@ -61,7 +61,8 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
         module::Hook::PreBlock,        module::Hook::LanesResized,       module::Hook::SetSampleRate,
         module::Hook::ShapeRule,       module::Hook::ReadBlock,          module::Hook::SetWatch,
         module::Hook::ServiceView,     module::Hook::SizeView,           module::Hook::ReconfigureView,
-        module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter};
+        module::Hook::VoiceHoldReader, module::Hook::VoiceHoldReaderMut, module::Hook::VoiceHoldWriter,
+        module::Hook::FixedPoint,      module::Hook::SkippedBlock};
     using State = ::vantel_dsp::modules::roller::State;
     using LaneState = SlotVoice;
     // Most blocks of a tracker channel's Roller find every voice asleep and its gate and
@@ -86,7 +87,18 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
         return std::exchange(table, std::move(next));
     }
 
-    void pre_block(std::span<SlotVoice> voices) noexcept { SamplePlayer::pre_block(voices, possibly_active); }
+    void pre_block(std::span<SlotVoice> voices) noexcept {
+        slept_unwritten = false;
+        SamplePlayer::pre_block(voices, possibly_active);
+    }
+    // A block skipped after a sleeping one that stored nothing: with no voice live, `pre_block`
+    // would have reported none busy and the block started none, so only the voice-hold input's
+    // snapshot is left to take. The block reads nothing of the hold: only a sounding voice's
+    // release asks it.
+    void skipped_block(std::span<SlotVoice>, std::size_t) noexcept { hold_reader.begin_block(); }
+    // Run again on the same inputs, settings and table, a sleeping block that stored nothing finds
+    // every voice asleep as it left them and the output's memory +0, and stores nothing again.
+    bool fixed_point() const noexcept { return slept_unwritten; }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<5, 1>& ctx, std::span<SlotVoice> voices);
     // A whole block of `rows` rows in which `process_wide` would start, release and render
     // nothing: no voice live, every played voice settled and reading on row 0 what its note
@@ -133,6 +145,8 @@ private:
     // track's Roller of 64 voices or more has a few sounding). All after a resize.
     module::io::VoiceMask possibly_active = module::io::ALL_VOICES;
     SlotChange settled_change = SlotChange::NextNote;
+    // Whether the last block was a sleeping one over an output already +0 in every voice it plays.
+    bool slept_unwritten = false;
     std::array<float, stream::MASKED_VOICES> gate_seen{};
     std::array<float, stream::MASKED_VOICES> retrigger_seen{};
     std::array<float, 64> select_seen{};
