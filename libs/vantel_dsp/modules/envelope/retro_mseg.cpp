@@ -1580,17 +1580,30 @@ struct OutputColumns {
         __m256 count = first_counts(static_cast<std::int32_t>(v.since_tick));
         float* const at = col.samples + l;
         float* row = at;
-        for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
+        // Sixteen rows a pass, the second eight's counts eight past the first's (whole sums, as
+        // exact as the count taken on eight at a time): the loop's own steps had been a quarter
+        // of each eight rows.
+        for (float* const sixteens_end = at + (n / 16) * 2 * s8; row != sixteens_end; row += 2 * s8) {
+            const __m256 later = _mm256_add_ps(count, eight);
+            store_eight_rows(row, stride, s2, s3, s4,
+                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            store_eight_rows(row + s8, stride, s2, s3, s4,
+                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(later, periodv))));
+            count = _mm256_add_ps(later, eight);
+        }
+        if (n % 16 >= 8) {
             store_eight_rows(row, stride, s2, s3, s4,
                              _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
             count = _mm256_add_ps(count, eight);
+            row += s8;
         }
         if (const std::size_t tail = n % 8; tail != 0) {
             std::array<float, 8> y;
             _mm256_storeu_ps(y.data(), _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
             for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
         }
-        col.wrote_rows(0, n, l);
+        // Past the row of the last change already found, no row of this lane can move it.
+        if (n > col.last_change + 1) col.wrote_rows(0, n, l);
         v.since_tick += static_cast<std::uint32_t>(n);
         if (n < rows) col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
     }
