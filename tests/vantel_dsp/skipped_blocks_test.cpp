@@ -173,8 +173,8 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
 // A RetroMseg whose settled block left every lane standing is skipped while its clock and gates
 // stand, and its voices still count the skipped rows: a tick after the skips takes the period they
 // counted, a released voice fades and goes quiet over them, and a gate rising after them starts
-// its note where a module run in full starts it. Each block's rows, voices and hold must be the
-// full module's.
+// its note where a module run in full starts it; the first settled block after one run in full
+// may be the fixed point itself. Each block's rows, voices and hold must be the full module's.
 TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
     using modules::retro_mseg::EnvelopeBank;
     using modules::retro_mseg::EnvelopeData;
@@ -186,6 +186,7 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
         return false;
     };
     // Lane 0 held throughout, lane 1 let go at block 28, lane 2 struck at block 44, lane 3 never.
+    const auto gates_at = [](std::size_t b) { return b == 0 || b == 28 || b == 44; };
     const auto gate_of = [](std::size_t b, std::size_t l) {
         if (l == 1) return b < 28 ? 1.0f : 0.0f;
         if (l == 2) return b < 44 ? 0.0f : 1.0f;
@@ -199,8 +200,14 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
                a.tick_period == b.tick_period && a.tick == b.tick && a.released == b.released && a.fading == b.fading &&
                a.killed == b.killed;
     };
-    for (const bool smooth : {true, false}) {
-        SCOPED_TRACE(smooth ? "smooth" : "stepped");
+    struct Form {
+        const char* what;
+        bool smooth;
+        // A shape of one level, which moves at no tick.
+        bool still;
+    };
+    for (const Form form : {Form{"smooth", true, false}, Form{"stepped", false, false}, Form{"still", true, true}}) {
+        SCOPED_TRACE(form.what);
         struct Rig {
             // Sockets: 0 the clock, 1 the gates, 2 the module's output.
             MixingRig rig{std::vector<StreamShape>{{1, 1, 1}, {1, 4, 1}, {1, 4, 1}}};
@@ -211,15 +218,19 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
         for (Rig* r : {&skipping, &full}) {
             auto shape = EnvelopeData::moving({{0, 0.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
             shape.fadeout_per_tick = 0.5f;
+            EnvelopeData still;
+            still.disabled_value = 0.75f;
             auto& st = r->m.as<modules::RetroMsegPack>()->state();
-            st.envelope = EnvelopeBank::single(shape);
-            st.smooth = smooth;
+            st.envelope = EnvelopeBank::single(form.still ? still : shape);
+            st.smooth = form.smooth;
             r->m.resize_lanes({1, 4, 1});
             r->rig.plug(r->m, 0, R{0});
             r->rig.plug(r->m, 1, R{1});
             r->rig.wire_out(r->m, R{2});
         }
         std::size_t skipped = 0;
+        // The blocks right after a block run in full (new gates) that were fixed points.
+        std::size_t steady_after_gates = 0;
         for (std::size_t b = 0; b < kBlocks; ++b) {
             for (Rig* r : {&skipping, &full}) {
                 auto& pool = r->rig.pool;
@@ -239,7 +250,7 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
                 } else {
                     stand(R{0});
                 }
-                if (b == 0 || b == 28 || b == 44) {
+                if (gates_at(b)) {
                     r->rig.feed_all(R{1}, [&](std::size_t, std::size_t l) { return gate_of(b, l); });
                 } else {
                     stand(R{1});
@@ -260,9 +271,15 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
             for (std::size_t l = 0; l < pa.lanes().size(); ++l)
                 ASSERT_TRUE(same_voice(pa.lanes()[l], pb.lanes()[l])) << at << ", lane " << l;
             ASSERT_EQ(pa.processor().hold_mask(pa.lanes()), pb.processor().hold_mask(pb.lanes())) << at;
+            if (b >= 1 && gates_at(b - 1) && !ticks_at(b) && pa.processor().fixed_point()) ++steady_after_gates;
         }
         // Else nothing above was skipped, and the test proves nothing of the skip.
         EXPECT_GT(skipped, 10u);
+        // New gates move no still level: the first settled block after theirs is already the fixed
+        // point, though no settled block before it left it what stands.
+        if (form.still) {
+            EXPECT_GT(steady_after_gates, 0u);
+        }
     }
 }
 

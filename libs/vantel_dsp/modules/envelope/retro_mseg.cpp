@@ -291,6 +291,14 @@ std::size_t glide_fours(float* at, std::size_t stride, std::size_t k, std::size_
 // as its conversion from the integer would.
 constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
 
+// The counts `since` to `since + 7` as floats. Their sums with 0 to 7 are whole and exact as the
+// counts are, so they read as the counts' own conversions would: a lane's eight conversions had
+// cost its glide more set-up than one conversion and an add.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 first_counts(std::int32_t since) {
+    return _mm256_add_ps(_mm256_set1_ps(static_cast<float>(since)),
+                         _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+}
+
 // The same eight counts a pass, for the whole eights of `n` from row 0, every count at most
 // `kExactCounts`: each lane the same fraction, minimum, product and sum (no fused step), so the
 // same bits. A gliding lane's rows are most of a fading song's envelope cost, and the strided
@@ -321,8 +329,7 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     const __m256 periodv = _mm256_set1_ps(g.period);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 eight = _mm256_set1_ps(8.0f);
-    __m256 count = _mm256_cvtepi32_ps(_mm256_setr_epi32(g.since, g.since + 1, g.since + 2, g.since + 3, g.since + 4,
-                                                        g.since + 5, g.since + 6, g.since + 7));
+    __m256 count = first_counts(g.since);
     const std::size_t s2 = 2 * stride;
     const std::size_t s3 = 3 * stride;
     const std::size_t s4 = 4 * stride;
@@ -1570,22 +1577,33 @@ struct OutputColumns {
         const __m256 fromv = _mm256_set1_ps(v.glide_from);
         const __m256 spanv = _mm256_set1_ps(v.value * v.fade_level - v.glide_from);
         const __m256 periodv = _mm256_set1_ps(static_cast<float>(v.tick_period));
-        const auto since = static_cast<std::int32_t>(v.since_tick);
-        __m256 count = _mm256_cvtepi32_ps(
-            _mm256_setr_epi32(since, since + 1, since + 2, since + 3, since + 4, since + 5, since + 6, since + 7));
+        __m256 count = first_counts(static_cast<std::int32_t>(v.since_tick));
         float* const at = col.samples + l;
         float* row = at;
-        for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
+        // Sixteen rows a pass, the second eight's counts eight past the first's (whole sums, as
+        // exact as the count taken on eight at a time): the loop's own steps had been a quarter
+        // of each eight rows.
+        for (float* const sixteens_end = at + (n / 16) * 2 * s8; row != sixteens_end; row += 2 * s8) {
+            const __m256 later = _mm256_add_ps(count, eight);
+            store_eight_rows(row, stride, s2, s3, s4,
+                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            store_eight_rows(row + s8, stride, s2, s3, s4,
+                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(later, periodv))));
+            count = _mm256_add_ps(later, eight);
+        }
+        if (n % 16 >= 8) {
             store_eight_rows(row, stride, s2, s3, s4,
                              _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
             count = _mm256_add_ps(count, eight);
+            row += s8;
         }
         if (const std::size_t tail = n % 8; tail != 0) {
             std::array<float, 8> y;
             _mm256_storeu_ps(y.data(), _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
             for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
         }
-        col.wrote_rows(0, n, l);
+        // Past the row of the last change already found, no row of this lane can move it.
+        if (n > col.last_change + 1) col.wrote_rows(0, n, l);
         v.since_tick += static_cast<std::uint32_t>(n);
         if (n < rows) col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
     }
@@ -1728,7 +1746,9 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     standing_zero = 0;
     standing_zero_high = 0;
     std::uint64_t written = 0;
-    bool steady = carried;
+    // Whether every moving lane stands and stands on into the next block. The first settled block
+    // after one run in full carries nothing, yet its lanes stand on as surely as one that did.
+    bool steady = true;
     const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = c * kChunk;
@@ -1739,7 +1759,6 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
         const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
-        steady = steady && stood_on == moving;
         for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
             count_on(voices[first + static_cast<std::size_t>(std::countr_zero(rest))], rows);
         std::uint64_t standing = (chunk & ~moving) | stood_on;
@@ -1771,6 +1790,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
             if (bits_of(y) == 0) zero |= bit;
             standing |= bit;
         }
+        steady = steady && (moving & ~lasts) == 0;
         std::uint64_t to_fill = standing;
         if (kept && (standing & stood.lanes[c]) != 0)
             to_fill &= ~kept_columns(out + first, stride, rows, rec.level.data(), standing & stood.lanes[c]);

@@ -231,7 +231,7 @@ struct RetroMseg {
     bool settled_wrote = true;
     // Whether the last block was a settled one that a second over the same inputs would leave as
     // it found it but for the counts of the lanes standing on (`settled_standing`): every moving
-    // lane stood on from the block before and no row was written.
+    // lane stands and stands on into the next block, and no row was written.
     bool block_steady = false;
     // The voices the last block may have written anything but +0 in, for a module of `shape`.
     module::io::VoiceMask published_sounding(const stream::StreamShape& shape) const {
