@@ -4,6 +4,7 @@
 // records; the skip must end at every change of an input, a write and an installation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -288,7 +289,15 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
 // blocks must take its snapshots as the blocks run in full take them. A gate rising after the
 // skips, a gate falling, a table swapped in and a select moved each end the skip. Each block's
 // rows, voices, hold and reported notes must be the full module's.
-TEST(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
+// Of a few voices, and of voices past 64: there the first and last voices struck are 66 and 69,
+// woken after sleeping blocks as the others are.
+class RollerSkippedBlocks : public ::testing::TestWithParam<std::uint16_t> {};
+
+TEST_P(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
+    const std::uint16_t voices = GetParam();
+    // The voice each bit of a step's gates strikes.
+    const std::array<std::size_t, 4> struck =
+        voices > 64 ? std::array<std::size_t, 4>{66, 1, 2, 69} : std::array<std::size_t, 4>{0, 1, 2, 3};
     using sample::data::BitDepth;
     using sample::data::SampleData;
     using sample::slot_table::Slot;
@@ -335,14 +344,16 @@ TEST(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
     };
     struct Rig {
         // Sockets: 0 the gates, 1 the selects, 2 the module's output.
-        MixingRig rig{std::vector<StreamShape>{{1, 4, 1}, {1, 4, 1}, {2, 4, 1}}};
+        explicit Rig(const std::vector<StreamShape>& sockets) : rig{sockets} {}
+        MixingRig rig;
         Module m{Module::create(K::Roller, vantel_core::ids::ModuleId{1})};
         std::shared_ptr<voice_hold::VoiceHoldCell> reported = std::make_shared<voice_hold::VoiceHoldCell>();
     };
-    Rig skipping;
-    Rig full;
+    const std::vector<StreamShape> sockets{{1, voices, 1}, {1, voices, 1}, {2, voices, 1}};
+    Rig skipping{sockets};
+    Rig full{sockets};
     for (Rig* r : {&skipping, &full}) {
-        r->m.resize_lanes({2, 4, 1});
+        r->m.resize_lanes({2, voices, 1});
         (void)modules::apply_slot_config(r->m, table(0.5f, 0.25f));
         r->m.voice_hold_reader_mut()->set_coupled(true);
         r->m.voice_hold_writer()->reserve(1);
@@ -379,7 +390,11 @@ TEST(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
             if (step.gates < 0) {
                 stand(R{0});
             } else {
-                r->rig.feed_all(R{0}, [&](std::size_t, std::size_t l) { return (step.gates >> l & 1) ? 1.0f : 0.0f; });
+                r->rig.feed_all(R{0}, [&](std::size_t, std::size_t l) {
+                    for (std::size_t b = 0; b < struck.size(); ++b)
+                        if ((step.gates >> b & 1) != 0 && struck[b] == l) return 1.0f;
+                    return 0.0f;
+                });
             }
             if (step.select < 0.0f) {
                 stand(R{1});
@@ -409,6 +424,9 @@ TEST(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
         EXPECT_EQ(pa.processor().live, pb.processor().live) << at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, RollerSkippedBlocks, ::testing::Values(std::uint16_t{4}, std::uint16_t{70}),
+                         [](const auto& info) { return info.param > 64 ? "PastSixtyFour" : "FewVoices"; });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SkippedBlocks, ::testing::Values(K::Vca, K::Pan),
                          [](const auto& info) { return info.param == K::Vca ? "Vca" : "Pan"; });

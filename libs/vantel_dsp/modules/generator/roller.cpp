@@ -398,7 +398,8 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     const std::uint64_t lanes =
         std::max<std::uint64_t>(std::min<std::uint64_t>(fed_voices * shape.lanes_per_voice(), capacity), 1);
     const std::size_t n = sampler::voices_in_block(voices.size(), static_cast<std::size_t>(lanes));
-    if (n > 64) return false;
+    // Past 64 only the voices up to 128 have settled records, and those only outside `AtLoopEnd`.
+    if (n > 64 && (n > stream::MASKED_VOICES || state.slot_change == SlotChange::AtLoopEnd)) return false;
     // Whether a watched input changes on a row after row 0, as the note logic's scan finds it; one
     // whose writer says every row from row 1 on repeats changes on none (mostly all of them).
     const auto moves = [&](std::size_t i) __attribute__((always_inline)) {
@@ -416,14 +417,23 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     const module::io::VoiceMask asleep =
         settled & sampler::reading_as(row_0(0), row_0(3), gate_seen.data(), retrigger_seen.data(), n);
     if ((asleep & played) != played) return false;
+    // The voices from 64 up as the rows' scan passes over them, by `settled_high`.
+    if (n > 64) [[unlikely]] {
+        const module::io::VoiceMask played_high = module::io::voices_below_high(n);
+        const module::io::VoiceMask asleep_high =
+            settled_high &
+            sampler::reading_as(row_0(0), row_0(3), gate_seen.data() + 64, retrigger_seen.data() + 64, n, 64);
+        if ((asleep_high & played_high) != played_high) return false;
+    }
     if (state.slot_change == SlotChange::AtLoopEnd &&
         (selects_read_as(row_0(2), select_seen.data(), n) & played) != played)
         return false;
     const auto block = pool.write_block<false>(*cords.output_sockets[0], capacity);
     // Left to the loops, which check it.
     if (rows * capacity > block.len) return false;
-    const module::io::PortBufMut out{block.samples, rows * capacity, capacity, block.held,
-                                     module::detail::read_repeats(block.kept_repeats_from)};
+    const module::io::PortBufMut out{
+        block.samples,  rows * capacity, capacity, block.held, module::detail::read_repeats(block.kept_repeats_from),
+        block.held_high};
     sampler::HeldLanes held(out, n, rows);
     held.finish();
     report_notes();
@@ -432,11 +442,11 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
     // Where the memory held +0 in every voice already, no row was written.
     if (module::io::all_quiet(block.held, n, block.held_high)) {
         pool.publish_written<true>(block.target, module::detail::published(2 * n), capacity, 0,
-                                   module::detail::stored_repeats(module::io::NO_REPEATS));
+                                   module::detail::stored_repeats(module::io::NO_REPEATS), 0);
         slept_unwritten = true;
     } else {
         pool.publish_written(block.target, module::detail::published(2 * n), capacity, 0,
-                             module::detail::stored_repeats(module::io::NO_REPEATS));
+                             module::detail::stored_repeats(module::io::NO_REPEATS), 0);
     }
     return true;
 }
