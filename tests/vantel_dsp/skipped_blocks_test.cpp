@@ -18,6 +18,7 @@
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/modules/tool/dispatcher.hpp"
 
 using namespace vantel_dsp;
 using modules::Module;
@@ -73,17 +74,17 @@ struct Patch {
     }
 };
 
-void expect_same_output(const MixingRig& a, const MixingRig& b, const std::string& what) {
-    const auto pa = a.pool.read_published(R{2});
-    const auto pb = b.pool.read_published(R{2});
+void expect_same_output(const MixingRig& a, const MixingRig& b, const std::string& what, R socket = R{2}) {
+    const auto pa = a.pool.read_published(socket);
+    const auto pb = b.pool.read_published(socket);
     EXPECT_EQ(pa.live, pb.live) << what;
     EXPECT_EQ(pa.sounding, pb.sounding) << what;
     EXPECT_EQ(pa.sounding_high, pb.sounding_high) << what;
     EXPECT_EQ(pa.repeats_from, pb.repeats_from) << what;
     EXPECT_EQ(pa.within_unit, pb.within_unit) << what;
     EXPECT_EQ(pa.bounded, pb.bounded) << what;
-    const auto ra = a.pool.read(R{2});
-    const auto rb = b.pool.read(R{2});
+    const auto ra = a.pool.read(socket);
+    const auto rb = b.pool.read(socket);
     ASSERT_EQ(ra.size(), rb.size()) << what;
     for (std::size_t k = 0; k < ra.size(); ++k)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(ra[k]), std::bit_cast<std::uint32_t>(rb[k])) << what << ", sample " << k;
@@ -424,6 +425,146 @@ TEST_P(RollerSkippedBlocks, SleepAsTheBlocksRunInFullSleep) {
         EXPECT_EQ(pa.processor().live, pb.processor().live) << at;
     }
 }
+
+// A Dispatcher whose kept block routed and stored nothing is skipped while its four inputs stand:
+// its 48 outputs feed the instrument chains, and each wired one must stand as the kept block
+// would have left it, its records too. A block run in full before (a note struck, a kill pulse,
+// a slide) is no fixed point: its rows are not what the next block writes. Every input moving,
+// a group map written, the lanes installed again, an output cleared and an input unpublished
+// end the skip. Each block's rows, records, voices and the kind's own records must be the full
+// module's. Of a few lanes, and of lanes past 64, where the played lanes are 0 and 69.
+class DispatcherSkippedBlocks : public ::testing::TestWithParam<std::uint16_t> {};
+
+TEST_P(DispatcherSkippedBlocks, StandAsTheKeptBlocksLeaveThem) {
+    using modules::dispatcher::Dispatcher;
+    const std::uint16_t lanes = GetParam();
+    enum Feed : std::uint8_t { kCv = 1, kGate = 2, kVel = 4, kIns = 8, kAll = 15 };
+    enum class Then : std::uint8_t { Nothing, MapWritten, Install, ClearOutput, VelUnpublished };
+    // What the two played lanes read (the others +0): the inputs in `feed` are published anew
+    // with these values, the rest stand as they were published. `slide`: CV rises over the rows.
+    struct Step {
+        const char* what;
+        std::uint8_t feed;
+        float cv, gate, vel, ins;
+        bool slide;
+        Then then;
+        bool skipped;
+        bool fixed;
+    };
+    const Step steps[] = {
+        {"a note struck in group 0", kAll, 0.5f, 1.0f, 0.75f, 1.0f, false, Then::Nothing, false, false},
+        {"held, fed anew", kAll, 0.5f, 1.0f, 0.75f, 1.0f, false, Then::Nothing, false, false},
+        {"held, fed anew again", kAll, 0.5f, 1.0f, 0.75f, 1.0f, false, Then::Nothing, false, true},
+        {"held, standing", 0, 0.5f, 1.0f, 0.75f, 1.0f, false, Then::Nothing, true, true},
+        {"held, standing again", 0, 0.5f, 1.0f, 0.75f, 1.0f, false, Then::Nothing, true, true},
+        {"VEL moved", kVel, 0.5f, 1.0f, 0.5f, 1.0f, false, Then::Nothing, false, false},
+        {"standing after VEL", 0, 0.5f, 1.0f, 0.5f, 1.0f, false, Then::Nothing, false, true},
+        {"standing on", 0, 0.5f, 1.0f, 0.5f, 1.0f, false, Then::Nothing, true, true},
+        {"CV slides", kCv, 0.5f, 1.0f, 0.5f, 1.0f, true, Then::Nothing, false, false},
+        {"CV settled at the slide's end", kCv, 0.75f, 1.0f, 0.5f, 1.0f, false, Then::Nothing, false, false},
+        {"standing after the slide", 0, 0.75f, 1.0f, 0.5f, 1.0f, false, Then::Nothing, false, true},
+        {"standing on after the slide", 0, 0.75f, 1.0f, 0.5f, 1.0f, false, Then::Nothing, true, true},
+        {"the gate fell", kGate, 0.75f, 0.0f, 0.5f, 1.0f, false, Then::Nothing, false, false},
+        {"standing after the fall", 0, 0.75f, 0.0f, 0.5f, 1.0f, false, Then::Nothing, false, true},
+        {"standing on after the fall", 0, 0.75f, 0.0f, 0.5f, 1.0f, false, Then::Nothing, true, true},
+        {"a note struck in group 1", kGate | kIns, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, false},
+        {"standing after its kill pulse", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, false},
+        {"standing, settled", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, true},
+        {"standing on in group 1", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, true, true},
+        {"instrument 2 moved to group 0", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::MapWritten, false, false},
+        {"standing after the map", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, false},
+        {"settled after the map", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, true},
+        {"standing on after the map", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, true, true},
+        // At their shape the lanes are kept as they rest: the block is kept, not skipped.
+        {"the lanes installed again", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Install, false, true},
+        {"standing after the installation", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, true, true},
+        {"an output cleared", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::ClearOutput, false, false},
+        {"standing after the clear", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, true},
+        {"VEL unpublished", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::VelUnpublished, false, false},
+        {"VEL fed after that", kVel, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, false},
+        {"standing to the end", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, false, true},
+        {"standing on to the end", 0, 0.75f, 1.0f, 0.5f, 2.0f, false, Then::Nothing, true, true},
+    };
+    // Sockets: 0 CV, 1 gate, 2 VEL, 3 INS, 4 + o output o (the two groups' six).
+    constexpr std::uint32_t kOutputs = 6;
+    const R output_socket[kOutputs] = {R{4}, R{5}, R{6}, R{7}, R{8}, R{9}};
+    struct Rig {
+        explicit Rig(std::uint16_t lanes) : rig{std::vector<StreamShape>(10, StreamShape{1, lanes, 1})} {}
+        MixingRig rig;
+        Module m{Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1})};
+        const modules::DispatcherPack& pack() const { return std::as_const(*m.as<modules::DispatcherPack>()); }
+    };
+    Rig skipping{lanes};
+    Rig full{lanes};
+    for (Rig* r : {&skipping, &full}) {
+        r->m.resize_lanes({1, lanes, 1});
+        r->m.as<modules::DispatcherPack>()->state().set_instruments(std::vector<std::uint8_t>{1, 2});
+        for (std::uint32_t i = 0; i < 4; ++i) r->rig.plug(r->m, i, R{i});
+        for (std::uint32_t o = 0; o < kOutputs; ++o) r->rig.wire_out(r->m, output_socket[o], o);
+    }
+    const std::size_t played[] = {0, static_cast<std::size_t>(lanes - 1)};
+    const auto is_played = [&](std::size_t l) { return l == played[0] || l == played[1]; };
+    const auto same_records = [](const Dispatcher& a, const Dispatcher& b) {
+        return a.written_lanes == b.written_lanes && a.written_groups == b.written_groups &&
+               a.resting_from == b.resting_from && a.resting_group == b.resting_group && a.blank_from == b.blank_from &&
+               a.within_unit_outputs == b.within_unit_outputs && a.velocities_within_unit == b.velocities_within_unit &&
+               a.last_row_sounding == b.last_row_sounding && a.last_row_sounding_high == b.last_row_sounding_high;
+    };
+    for (const Step& step : steps) {
+        const std::string at = step.what;
+        for (Rig* r : {&skipping, &full}) {
+            auto& pool = r->rig.pool;
+            pool.reset();
+            const auto stand = [&](R s) {
+                auto* word = pool.standing_since(s, pool.sub_block() - 1);
+                ASSERT_NE(word, nullptr) << at;
+                pool.republish(*word);
+            };
+            const float values[4] = {step.cv, step.gate, step.vel, step.ins};
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                if (i == 2 && step.then == Then::VelUnpublished) continue;
+                if ((step.feed >> i & 1) == 0) {
+                    stand(R{i});
+                    continue;
+                }
+                const bool slide = i == 0 && step.slide;
+                r->rig.feed_all(R{i}, [&](std::size_t row, std::size_t l) {
+                    if (!is_played(l)) return 0.0f;
+                    return slide ? values[i] + 0.25f * static_cast<float>(row) / 64.0f : values[i];
+                });
+                // With its true repeat record, as a tracker's note stream carries it: one past the
+                // last row that differs from the row before.
+                pool.publish_socket(R{i}, lanes, lanes, stream::ALL_VOICES,
+                                    static_cast<std::uint16_t>(slide ? r->rig.frames() : 1));
+            }
+            switch (step.then) {
+                case Then::MapWritten: r->m.as<modules::DispatcherPack>()->state().instrument_to_group[2] = 0; break;
+                case Then::Install: r->m.resize_lanes({1, lanes, 1}); break;
+                case Then::ClearOutput: pool.zero_socket(output_socket[1]); break;
+                case Then::Nothing:
+                case Then::VelUnpublished: break;
+            }
+            // The full module is written before every block, which ends any skip.
+            if (r == &full) r->m.set_sample_rate(44100.0f);
+            r->rig.run(r->m);
+        }
+        // A skipped block leaves the record of the block that found the fixed point.
+        const std::uint32_t record = skipping.pack().fixed_point_at();
+        const bool was_skipped = record != 0 && record < skipping.rig.pool.sub_block();
+        EXPECT_EQ(was_skipped, step.skipped) << at;
+        EXPECT_EQ(skipping.pack().processor().fixed_point(), step.fixed) << at;
+        for (const R s : output_socket) expect_same_output(skipping.rig, full.rig, at, s);
+        const auto& pa = skipping.pack();
+        const auto& pb = full.pack();
+        EXPECT_TRUE(same_records(pa.processor(), pb.processor())) << at;
+        ASSERT_EQ(pa.lanes().size(), pb.lanes().size()) << at;
+        for (std::size_t l = 0; l < pa.lanes().size(); ++l)
+            ASSERT_TRUE(pa.lanes()[l] == pb.lanes()[l]) << at << ", lane " << l;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DispatcherSkippedBlocks, ::testing::Values(std::uint16_t{4}, std::uint16_t{70}),
+                         [](const auto& info) { return info.param > 64 ? "PastSixtyFour" : "FewLanes"; });
 
 INSTANTIATE_TEST_SUITE_P(Widths, RollerSkippedBlocks, ::testing::Values(std::uint16_t{4}, std::uint16_t{70}),
                          [](const auto& info) { return info.param > 64 ? "PastSixtyFour" : "FewVoices"; });

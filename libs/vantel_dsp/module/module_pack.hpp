@@ -258,6 +258,10 @@ public:
     }
     const State& state() const { return processor_->state; }
     std::span<const Lane> lanes() const { return lanes_; }
+    // The sub-block whose block the module last ran and found a fixed point, 0 for none: a block
+    // skipped since leaves it, so that a kind whose kept block stores nothing, as a skip does, can
+    // still be told skipped.
+    std::uint32_t fixed_point_at() const noexcept { return fixed_.at; }
     const PolicyScratch& policy_scratch() const { return policy_scratch_; }
     std::span<const Row> kept_inputs() const { return kept_inputs_; }
     const Cords& cords() const { return *cordman_; }

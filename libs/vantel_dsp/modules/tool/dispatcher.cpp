@@ -462,6 +462,7 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
     if (!within_unit(in[2].value_or(0.0f))) velocities_within_unit = false;
     voice.flat = false;
     voice.varied = ~std::uint64_t{0};
+    kept_unwritten = false;
     // Which lane moved is not known here: no lane rests unread in the next block, and every
     // lane may hold something again.
     resting_from = static_cast<std::size_t>(-1);
@@ -477,6 +478,7 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
 
 std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4, 48>& ctx,
                                                       std::span<DispatcherVoice> voices) {
+    kept_unwritten = false;
     const std::size_t lanes = std::min({voices.size(), ctx.lanes, ctx.capacity});
     const std::size_t groups = active_groups(state);
     // Set again below where this block publishes a repeat record.
@@ -1100,6 +1102,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
 bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords, buffer::BufferPool& buffers,
                                     std::size_t rows, const stream::StreamShape& shape,
                                     std::span<DispatcherVoice> voices) {
+    kept_unwritten = false;
     const std::size_t groups = active_groups(state);
     // Without the block before's record no lane can rest, and a lone row or a block past the
     // longest sub-block is routed row by row.
@@ -1184,6 +1187,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
             const auto o = static_cast<std::size_t>(std::countr_zero(left));
             buffers.publish_standing(buffer::BufferPool::Standing{nullptr, words[o]}, word_of(o));
         }
+        kept_unwritten = true;
         return true;
     }
     const module::io::VoiceMask cut_high = last_row_sounding_high[0] | by_voice;
@@ -1192,6 +1196,7 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         buffers.publish_kept<true>(targets[o], kept[o], word_of(o), capacity, last_row_sounding[o] | by_voice, repeat_1,
                                    o == 0 ? cut_high : module::io::ALL_VOICES);
     }
+    kept_unwritten = true;
     return true;
 }
 

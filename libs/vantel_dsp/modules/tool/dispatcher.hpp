@@ -93,7 +93,7 @@ Routed route(DispatcherVoice& voice, std::uint8_t group, float cv, float gate, f
 
 struct Dispatcher {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Dispatcher;
-    static constexpr module::Hooks HOOKS{module::Hook::DemuxInstruments};
+    static constexpr module::Hooks HOOKS{module::Hook::DemuxInstruments, module::Hook::FixedPoint};
     // Its outputs' rows that repeat its block before are left where the memory keeps them.
     static constexpr bool READS_KEPT_ROWS = true;
     // Most of a song's blocks start no note and move no lane: such a block is found and
@@ -130,6 +130,8 @@ struct Dispatcher {
     // that row in every row while it rests. Kept for every active output, wired or not.
     std::array<module::io::VoiceMask, 3 * kMaxGroups> last_row_sounding{};
     std::array<module::io::VoiceMask, 3 * kMaxGroups> last_row_sounding_high{};
+    // The last block was published by `publish_kept_block`: nothing was routed or stored.
+    bool kept_unwritten = false;
 
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
@@ -142,6 +144,10 @@ struct Dispatcher {
     bool publish_kept_block(const module::cordman::Cordman<4, 48>& cords, buffer::BufferPool& buffers, std::size_t rows,
                             const stream::StreamShape& shape, std::span<DispatcherVoice> voices);
     bool output_within_unit(std::size_t o) const { return ((within_unit_outputs >> o) & 1) != 0; }
+    // Run again on the same inputs, settings and cords, a kept block finds every lane resting as
+    // it left them (a kept block routes none), sets the records it set and publishes the same
+    // count and range promise without a store: its records depend on nothing else it changed.
+    bool fixed_point() const noexcept { return kept_unwritten; }
     std::uint64_t live_voices(const stream::StreamShape& shape) const { return shape.voices; }
     std::optional<std::vector<std::uint8_t>> demux_instruments() const { return state.instruments(); }
 };
