@@ -4,18 +4,23 @@
 // records; the skip must end at every change of an input, a write and an installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "mixing_rig.hpp"
 #include "vantel_dsp/modules/envelope/retro_mseg.hpp"
 #include "vantel_dsp/modules/generator/roller.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
+#include "vantel_dsp/modules/mix/declick.hpp"
 #include "vantel_dsp/modules/module.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
 #include "vantel_dsp/modules/tool/dispatcher.hpp"
@@ -565,6 +570,123 @@ TEST_P(DispatcherSkippedBlocks, StandAsTheKeptBlocksLeaveThem) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, DispatcherSkippedBlocks, ::testing::Values(std::uint16_t{4}, std::uint16_t{70}),
                          [](const auto& info) { return info.param > 64 ? "PastSixtyFour" : "FewLanes"; });
+
+// A Declick whose last block was published from its sockets alone (the calm row kept, the memory
+// holding its gains) is skipped while its gate stands, and still holds the voices whose gate is
+// up, as its `pre_block` would. A calm block run in full is not yet the fixed point: the kept
+// block after it is. A strike, a kill, a gate that moves without crossing, a fade time written, a
+// gate published anew, a clear of the output and a resize each end the skip. Each block's rows,
+// records, voices and hold must be the full module's; a block to be skipped finds its gate's
+// memory stained, which only a block run would read.
+TEST(DeclickSkippedBlocks, HoldAsTheBlocksRunInFullHold) {
+    using modules::declick::DeclickVoice;
+    using modules::declick::FadeTime;
+    enum class Also : std::uint8_t { Nothing, Fade, Clear, Resize, FeedSame };
+    struct Step {
+        const char* what;
+        // Each voice's gate, or none to let the gate stand.
+        std::optional<std::array<float, 4>> gates;
+        Also also;
+        bool fixed;    // whether the block is a fixed point
+        bool skipped;  // whether the block is skipped
+    };
+    using G = std::array<float, 4>;
+    const Step steps[] = {
+        {"voices 0 and 1 struck", G{1, 1, 0, 0}, Also::Nothing, false, false},
+        {"their fades done, calm", std::nullopt, Also::Nothing, false, false},
+        {"kept", std::nullopt, Also::Nothing, true, false},
+        {"skipped", std::nullopt, Also::Nothing, true, true},
+        {"skipped again", std::nullopt, Also::Nothing, true, true},
+        {"voice 0's gate moved, crossing nothing", G{0.75f, 1, 0, 0}, Also::Nothing, false, false},
+        {"kept after the move", std::nullopt, Also::Nothing, true, false},
+        {"skipped after the move", std::nullopt, Also::Nothing, true, true},
+        {"voice 0 killed", G{-1, 1, 0, 0}, Also::Nothing, false, false},
+        {"calm after the kill", std::nullopt, Also::Nothing, false, false},
+        {"kept after the kill", std::nullopt, Also::Nothing, true, false},
+        {"skipped after the kill", std::nullopt, Also::Nothing, true, true},
+        {"the fade time written", std::nullopt, Also::Fade, false, false},
+        {"kept under it", std::nullopt, Also::Nothing, true, false},
+        {"skipped under it", std::nullopt, Also::Nothing, true, true},
+        {"voice 2 struck", G{-1, 1, 1, 0}, Also::Nothing, false, false},
+        {"calm after the strike", std::nullopt, Also::Nothing, false, false},
+        {"kept after the strike", std::nullopt, Also::Nothing, true, false},
+        {"the output cleared", std::nullopt, Also::Clear, false, false},
+        {"kept after the clear", std::nullopt, Also::Nothing, true, false},
+        {"the gate published anew with its own values", std::nullopt, Also::FeedSame, true, false},
+        {"skipped after that", std::nullopt, Also::Nothing, true, true},
+        {"the lanes installed again at their shape", std::nullopt, Also::Resize, true, false},
+        {"skipped after the installation", std::nullopt, Also::Nothing, true, true},
+        {"skipped to the end", std::nullopt, Also::Nothing, true, true},
+    };
+    struct Rig {
+        // Sockets: 0 the gate, 1 unused, 2 the module's output.
+        MixingRig rig{std::vector<StreamShape>{{1, 4, 1}, {1, 4, 1}, {1, 4, 1}}};
+        Module m{Module::create(K::Declick, vantel_core::ids::ModuleId{1})};
+        std::shared_ptr<voice_hold::VoiceHoldCell> held = std::make_shared<voice_hold::VoiceHoldCell>();
+        G gates{};
+    };
+    Rig skipping;
+    Rig full;
+    for (Rig* r : {&skipping, &full}) {
+        r->m.resize_lanes({1, 4, 1});
+        r->m.voice_hold_writer()->reserve(1);
+        r->m.voice_hold_writer()->set_mask(r->held);
+        r->rig.plug(r->m, 0, R{0});
+        r->rig.wire_out(r->m, R{2});
+    }
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto same_voice = [&](const DeclickVoice& a, const DeclickVoice& b) {
+        if (a.phase.index() != b.phase.index() || bits(a.last_gate) != bits(b.last_gate)) return false;
+        if (const auto* f = std::get_if<DeclickVoice::FadingIn>(&a.phase)) {
+            const auto& g = std::get<DeclickVoice::FadingIn>(b.phase);
+            return f->remaining == g.remaining && f->length == g.length;
+        }
+        if (const auto* f = std::get_if<DeclickVoice::FadingOut>(&a.phase)) {
+            const auto& g = std::get<DeclickVoice::FadingOut>(b.phase);
+            return f->remaining == g.remaining && f->length == g.length;
+        }
+        return true;
+    };
+    for (const Step& step : steps) {
+        std::array<std::uint64_t, 2> holds{};
+        for (Rig* r : {&skipping, &full}) {
+            auto& pool = r->rig.pool;
+            pool.reset();
+            if (step.gates) r->gates = *step.gates;
+            if (step.gates || step.also == Also::FeedSame) {
+                r->rig.feed_all(R{0}, [&](std::size_t, std::size_t l) { return r->gates[l]; });
+            } else {
+                auto* word = pool.standing_since(R{0}, pool.sub_block() - 1);
+                ASSERT_NE(word, nullptr) << step.what;
+                pool.republish(*word);
+            }
+            if (step.also == Also::Fade) r->m.as<modules::DeclickPack>()->state().fade = FadeTime::Sharp;
+            if (step.also == Also::Clear) pool.zero_socket(R{2});
+            if (step.also == Also::Resize) r->m.resize_lanes({1, 4, 1});
+            // The full module is written before every block, which ends any skip.
+            if (r == &full) r->m.set_sample_rate(44100.0f);
+            // Where the block is to be skipped, the standing gate's memory is stained for it alone
+            // with a strike of every voice: a block run would read the strike, and part from the
+            // full module's.
+            const auto gate = pool.write(R{0});
+            const std::vector<float> kept(gate.begin(), gate.end());
+            if (r == &skipping && step.skipped) std::fill(gate.begin(), gate.end(), 1.0f);
+            r->rig.run(r->m);
+            std::copy(kept.begin(), kept.end(), gate.begin());
+            // As the engine moves the marks of the hold's writers in between sub-blocks.
+            holds[r == &full ? 1 : 0] = r->held->pending.exchange(0);
+        }
+        const std::string at = step.what;
+        EXPECT_EQ(holds[0], holds[1]) << at;
+        expect_same_output(skipping.rig, full.rig, at);
+        const auto& pa = std::as_const(*skipping.m.as<modules::DeclickPack>());
+        const auto& pb = std::as_const(*full.m.as<modules::DeclickPack>());
+        EXPECT_EQ(pa.processor().fixed_point(), step.fixed) << at;
+        ASSERT_EQ(pa.lanes().size(), pb.lanes().size()) << at;
+        for (std::size_t l = 0; l < pa.lanes().size(); ++l)
+            ASSERT_TRUE(same_voice(pa.lanes()[l], pb.lanes()[l])) << at << ", voice " << l;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Widths, RollerSkippedBlocks, ::testing::Values(std::uint16_t{4}, std::uint16_t{70}),
                          [](const auto& info) { return info.param > 64 ? "PastSixtyFour" : "FewVoices"; });

@@ -122,6 +122,11 @@ float DeclickVoice::step(float g, std::uint32_t in, std::uint32_t out, bool& edg
 }
 
 void Declick::pre_block(std::span<DeclickVoice> voices) {
+    kept_unwritten = false;
+    write_hold(voices);
+}
+
+void Declick::write_hold(std::span<const DeclickVoice> voices) {
     if (!held.known) {
         std::uint64_t mask = 0;
         const std::size_t n = std::min<std::size_t>(voices.size(), 64);
@@ -498,6 +503,7 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     const std::uint32_t word = module::detail::published(lanes) | static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
     pool.publish_kept<true>(block.target, block.kept_repeats_from, word, capacity, module::io::ALL_VOICES,
                             module::detail::stored_repeats(1));
+    kept_unwritten = true;
     return true;
 }
 

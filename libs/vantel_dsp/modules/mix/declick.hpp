@@ -78,8 +78,9 @@ struct State final : module::settings::Settings<State> {
 
 struct Declick {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Declick;
-    static constexpr module::Hooks HOOKS{module::Hook::PreBlock, module::Hook::ShapeRule, module::Hook::VoiceHoldWriter,
-                                         module::Hook::LanesResized};
+    static constexpr module::Hooks HOOKS{module::Hook::PreBlock,        module::Hook::ShapeRule,
+                                         module::Hook::VoiceHoldWriter, module::Hook::LanesResized,
+                                         module::Hook::FixedPoint,      module::Hook::SkippedBlock};
     // Its outputs' rows that repeat its block before are left where the memory keeps them.
     static constexpr bool READS_KEPT_ROWS = true;
     // Most of its blocks find a steady gate over calm voices and memory already holding their
@@ -133,6 +134,8 @@ struct Declick {
         bool known = false;
     };
     WalkedLanes walked;
+    // Whether the last block was published from the sockets alone (`publish_kept_block`).
+    bool kept_unwritten = false;
 
     // Inside a feedback group the fades do not advance: the kind works only on whole blocks.
     module::processor::Outputs<1> tick(const module::processor::Inputs<1>&, float) const { return {0.0f}; }
@@ -146,6 +149,15 @@ struct Declick {
                             float dt, const stream::StreamShape& shape, std::size_t capacity);
     // Voices of the first 64 whose gate is up or that fade out are held.
     void pre_block(std::span<DeclickVoice> voices);
+    // A block skipped after a kept one: that block wrote the hold in its `pre_block` alone (its
+    // edges were none), with the voices as the kept block left them.
+    void skipped_block(std::span<DeclickVoice> voices, std::size_t) { write_hold(voices); }
+    // Run again on the same gate, setting and period, over the output's memory as it left it, a
+    // kept block finds the same calm row, fade lengths and gains, changes no voice, mask or row
+    // and publishes the same words: it is a fixed point. A block `process_wide` ran is not taken
+    // for one, even a calm one: it wrote rows, and whether the lanes, calm row and memory it left
+    // pass the kept block's tests is what the kept block after it finds out.
+    bool fixed_point() const { return kept_unwritten; }
     void lanes_resized(std::span<DeclickVoice>, stream::StreamShape, stream::StreamShape) {
         held.known = false;
         calm.lanes = 0;
@@ -165,6 +177,9 @@ struct Declick {
     // repeat the row just written: within [+0, 1] whatever the gates hold, NaN and -0 among
     // them. Asked only of a block `process_wide` wrote; the feedback ticks promise nothing.
     bool output_within_unit(std::size_t) const { return true; }
+
+private:
+    void write_hold(std::span<const DeclickVoice> voices);
 };
 
 }  // namespace vantel_dsp::modules::declick
