@@ -299,6 +299,13 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
                          _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
 }
 
+// A smooth glide's eight rows at the counts `count`: from `from` by `span` times the fraction of
+// the period, with no fused step, as the lane's own rows are computed.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 glide_rows(__m256 from, __m256 span, __m256 count,
+                                                                    __m256 period) {
+    return _mm256_add_ps(from, _mm256_mul_ps(span, _mm256_div_ps(count, period)));
+}
+
 // The same eight counts a pass, for the whole eights of `n` from row 0, every count at most
 // `kExactCounts`: each lane the same fraction, minimum, product and sum (no fused step), so the
 // same bits. A gliding lane's rows are most of a fading song's envelope cost, and the strided
@@ -1585,21 +1592,18 @@ struct OutputColumns {
         // of each eight rows.
         for (float* const sixteens_end = at + (n / 16) * 2 * s8; row != sixteens_end; row += 2 * s8) {
             const __m256 later = _mm256_add_ps(count, eight);
-            store_eight_rows(row, stride, s2, s3, s4,
-                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
-            store_eight_rows(row + s8, stride, s2, s3, s4,
-                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(later, periodv))));
+            store_eight_rows(row, stride, s2, s3, s4, glide_rows(fromv, spanv, count, periodv));
+            store_eight_rows(row + s8, stride, s2, s3, s4, glide_rows(fromv, spanv, later, periodv));
             count = _mm256_add_ps(later, eight);
         }
         if (n % 16 >= 8) {
-            store_eight_rows(row, stride, s2, s3, s4,
-                             _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            store_eight_rows(row, stride, s2, s3, s4, glide_rows(fromv, spanv, count, periodv));
             count = _mm256_add_ps(count, eight);
             row += s8;
         }
         if (const std::size_t tail = n % 8; tail != 0) {
             std::array<float, 8> y;
-            _mm256_storeu_ps(y.data(), _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_div_ps(count, periodv))));
+            _mm256_storeu_ps(y.data(), glide_rows(fromv, spanv, count, periodv));
             for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
         }
         // Past the row of the last change already found, no row of this lane can move it.
