@@ -944,6 +944,15 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         // in the next, which settles on the voices alone.
         {"notes held throughout", none, true, std::nullopt, std::nullopt, 6, false, true,
          [](std::size_t, std::size_t l) { return l == 4 ? 0.0f : 1.0f; }},
+        // Pulses five samples wide, one every 67: each rises three rows on from the last, so that
+        // over the blocks a rise and a fall fall on every row, with the blocks' repeat records
+        // reaching every row or none.
+        {"short ticks on every row", none, true, std::nullopt, std::nullopt, 6, false, true,
+         [](std::size_t, std::size_t l) { return l == 4 ? 0.0f : 1.0f; },
+         [](std::size_t s, std::size_t) { return s % 67 < 5 ? 1.0f : 0.0f; }},
+        {"short ticks on every row without repeat records", none, true, std::nullopt, std::nullopt, 6, false, false,
+         [](std::size_t, std::size_t l) { return l == 4 ? 0.0f : 1.0f; },
+         [](std::size_t s, std::size_t) { return s % 67 < 5 ? 1.0f : 0.0f; }},
         // A tick 150 samples after the one before, then one 550 after it: the glides the short
         // period times end between ticks, in a settled run, fades among them at +0.
         {"ticks that slow down", none, true, std::nullopt, std::nullopt, 70, true, true,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -1412,6 +1413,26 @@ void copy_few(float* to, const float* from, std::size_t n) {
 // and in that block nothing but the voices' last clock moves.
 bool clock_rests_from(const float* at, std::size_t rows, std::size_t repeats, float before, float& last) {
     const std::size_t upto = std::min(rows, std::max<std::size_t>(repeats, 1));
+#if defined(__SSE2__)
+    if (upto >= 5) {
+        // Each row against the row before it, eight a step, then four, the last four over rows
+        // read before: a block with a pulse's fall in it reads some thirty rows, and row by row
+        // the rises' test had cost it more than the rest of its kept block. The compares are
+        // ordered, so that a NaN neither is below a half nor reaches it, as in `rises`.
+        if (rises(before, at[0])) return false;
+        const __m128 half = _mm_set1_ps(0.5f);
+        const auto four = [&](std::size_t r) __attribute__((always_inline)) {
+            return _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(at + r - 1), half), _mm_cmple_ps(half, _mm_loadu_ps(at + r)));
+        };
+        __m128 up = four(upto - 4);
+        std::size_t r = 1;
+        for (; r + 8 <= upto; r += 8) up = _mm_or_ps(up, _mm_or_ps(four(r), four(r + 4)));
+        if (r + 4 <= upto) up = _mm_or_ps(up, four(r));
+        if (_mm_movemask_ps(up) != 0) return false;
+        last = at[upto - 1];
+        return true;
+    }
+#endif
     for (std::size_t r = 0; r < upto; ++r) {
         if (rises(before, at[r])) return false;
         before = at[r];
@@ -1636,16 +1657,15 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const std::uint64_t per_voice = shape.lanes_per_voice();
     const bool filled = own != 0 && own * per_voice >= capacity;
     std::uint64_t fed = 0;
-    std::size_t clock_stride = 0;
     std::optional<float> clock;
-    for (std::size_t i = 0; i < 5; ++i) {
+    // CLK, G, SP and RT in turn, as `inputs_settled` holds a port to the record; false: the block
+    // is given up. The port's number is a constant, so that what only the clock asks is not asked
+    // of the others, nor SEL's test of any of them.
+    const auto held = [&](auto port) __attribute__((always_inline)) {
+        constexpr std::size_t i = decltype(port)::value;
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
-        if (list.size() != 0 && i == SettledRecord::PORTS && filled) {
-            // SEL steps nothing in a settled block, and its voice count cannot widen filled lanes:
-            // only the check a read makes of its socket, that it is active, is made.
-            (void)buffers.read_shape(list[0].socket);
-        } else if (list.size() != 0) {
+        if (list.size() != 0) {
             const auto p = buffers.read_published(list[0].socket);
             if (p.live == 0) {
                 // Read as the loops read an unpublished input's shape: its socket must be active.
@@ -1653,26 +1673,36 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
             } else {
                 stride = p.lanes;
                 if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
-                if (i < SettledRecord::PORTS) {
-                    // As `inputs_settled` holds a port to the record.
-                    const std::size_t n = std::min(stride, recorded);
-                    const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
-                    if (rows * stride < n) return false;
-                    if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
-                        float last = 0.0f;
-                        if (i != 0 || stride != 1 ||
-                            !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last)) {
-                            inputs_unsettled = true;
-                            return false;
-                        }
-                        clock = last;
+                // The block's rows are the pool's (at least one), so they hold the `n` lanes read.
+                const std::size_t n = std::min(stride, recorded);
+                const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
+                if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
+                    float last = 0.0f;
+                    if (i != 0 || stride != 1 || !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last)) {
+                        inputs_unsettled = true;
+                        return false;
                     }
+                    clock = last;
                 }
             }
         }
-        if (i < SettledRecord::PORTS && stride != settled.stride[i]) return false;
-        if (i == 0) clock_stride = stride;
+        return stride == settled.stride[i];
+    };
+    if (!held(std::integral_constant<std::size_t, 0>{}) || !held(std::integral_constant<std::size_t, 1>{}) ||
+        !held(std::integral_constant<std::size_t, 2>{}) || !held(std::integral_constant<std::size_t, 3>{}))
+        return false;
+    if (const auto& list = cords.inputs[SettledRecord::PORTS]; list.size() != 0) {
+        if (filled) {
+            // SEL steps nothing in a settled block, and its voice count cannot widen filled lanes:
+            // only the check a read makes of its socket, that it is active, is made.
+            (void)buffers.read_shape(list[0].socket);
+        } else if (const auto p = buffers.read_published(list[0].socket); p.live == 0) {
+            (void)buffers.read_shape(list[0].socket);
+        } else {
+            fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
+        }
     }
+    const std::size_t clock_stride = settled.stride[0];
     const std::uint64_t voice_count = std::max<std::uint64_t>(own, fed);
     if (capacity == 0 || voice_count == 0) return false;
     const auto lanes = static_cast<std::size_t>(
