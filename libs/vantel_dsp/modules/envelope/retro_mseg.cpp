@@ -1639,8 +1639,11 @@ struct OutputColumns {
 }  // namespace
 
 bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, buffer::BufferPool& buffers,
-                                   std::size_t rows, const stream::StreamShape& shape,
+                                   std::size_t rows, const stream::StreamShape& module_shape,
                                    std::span<RetroMsegVoice> voices) {
+    // A copy nothing else can write: the shape's lanes a voice are then worked out once for the
+    // block, where the calls between had had them read and worked out again for each use.
+    const stream::StreamShape shape = module_shape;
     // The records first: most blocks that do not settle are told by them alone.
     if (!settled.valid || settled.smooth != state.smooth || settled.role != state.role) return false;
     if (rows == 0 || rows > module::io::ZEROS_LEN || !cords.output_sockets[0]) return false;
