@@ -46,6 +46,17 @@ namespace {
     return sampler::next_awake(voices, k, n, gate, retrigger);
 }
 
+// Of the voices from 64 to 127 below `n`, those whose lane of `port` its writer's masks call +0 in
+// every row (`quiet_lanes`' further word). Mostly a lane a voice, each voice reading its own: the
+// mask's complement, without the call that works out both words.
+[[gnu::always_inline]] inline module::io::VoiceMask quiet_high(const std::optional<module::io::PortBuf>& port,
+                                                               const stream::StreamShape& shape,
+                                                               std::size_t n) noexcept {
+    const std::uint64_t per = shape.lanes_per_voice();
+    if (port && port->stride >= n && per == 1) return ~port->sounding_high & module::io::voices_below_high(n);
+    return module::io::quiet_lanes(port, per, n)[1];
+}
+
 }  // namespace
 
 void Roller::choke_others(std::span<SlotVoice> voices, std::size_t k, ChokeGroupId group) {
@@ -153,9 +164,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     module::io::VoiceMask sleepers_high = 0;
     if (n > 64 && change != SlotChange::AtLoopEnd) {
         const auto zero = [](float x) { return std::bit_cast<std::uint32_t>(x) == 0; };
-        const auto quiet_gate = module::io::quiet_lanes(gate, ctx.input_shapes[0].lanes_per_voice(), n);
-        const auto quiet_retrigger = module::io::quiet_lanes(retrigger, ctx.input_shapes[3].lanes_per_voice(), n);
-        for (module::io::VoiceMask m = quiet_gate[1] & quiet_retrigger[1]; m != 0; m &= m - 1) {
+        for (module::io::VoiceMask m =
+                 quiet_high(gate, ctx.input_shapes[0], n) & quiet_high(retrigger, ctx.input_shapes[3], n);
+             m != 0; m &= m - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(m));
             const SlotVoice& v = played[64 + j];
             if (!v.active && zero(v.gate) && zero(v.retrigger)) sleepers_high |= voice_hold::voice_bit(j);
