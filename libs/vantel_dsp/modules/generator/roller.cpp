@@ -98,6 +98,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         count_live<SlotVoice>(voices);
         return 0;
     }
+    // The table stands through the block: its slots are taken once, where a voice's run would
+    // reload them through the table after each write to its voice.
+    const std::span<const Slot> slots(t.slots);
     const SamplerMode mode = state.mode;
     const InterpMode interp = state.interp;
     const double engine_rate = static_cast<double>(sample_rate);
@@ -286,9 +289,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             const auto render_voice = [&](std::size_t k) __attribute__((always_inline)) {
                 const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out,
                                                         stride, held, [&](const SlotVoice& v) {
-                                                            if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
+                                                            if (v.slot >= slots.size() || !slots[v.slot].playable())
                                                                 return sampler::Playing{nullptr, false};
-                                                            const Slot& slot = t.slots[v.slot];
+                                                            const Slot& slot = slots[v.slot];
                                                             return sampler::Playing{slot.sample.get(), !slot.muted};
                                                         });
                 if (wrote) {
