@@ -46,6 +46,17 @@ namespace {
     return sampler::next_awake(voices, k, n, gate, retrigger);
 }
 
+// Of the voices from 64 to 127 below `n`, those whose lane of `port` its writer's masks call +0 in
+// every row (`quiet_lanes`' further word). Mostly a lane a voice, each voice reading its own: the
+// mask's complement, without the call that works out both words.
+[[gnu::always_inline]] inline module::io::VoiceMask quiet_high(const std::optional<module::io::PortBuf>& port,
+                                                               const stream::StreamShape& shape,
+                                                               std::size_t n) noexcept {
+    const std::uint64_t per = shape.lanes_per_voice();
+    if (port && port->stride >= n && per == 1) return ~port->sounding_high & module::io::voices_below_high(n);
+    return module::io::quiet_lanes(port, per, n)[1];
+}
+
 }  // namespace
 
 void Roller::choke_others(std::span<SlotVoice> voices, std::size_t k, ChokeGroupId group) {
@@ -87,6 +98,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
         count_live<SlotVoice>(voices);
         return 0;
     }
+    // The table stands through the block: its slots are taken once, where a voice's run would
+    // reload them through the table after each write to its voice.
+    const std::span<const Slot> slots(t.slots);
     const SamplerMode mode = state.mode;
     const InterpMode interp = state.interp;
     const double engine_rate = static_cast<double>(sample_rate);
@@ -153,9 +167,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     module::io::VoiceMask sleepers_high = 0;
     if (n > 64 && change != SlotChange::AtLoopEnd) {
         const auto zero = [](float x) { return std::bit_cast<std::uint32_t>(x) == 0; };
-        const auto quiet_gate = module::io::quiet_lanes(gate, ctx.input_shapes[0].lanes_per_voice(), n);
-        const auto quiet_retrigger = module::io::quiet_lanes(retrigger, ctx.input_shapes[3].lanes_per_voice(), n);
-        for (module::io::VoiceMask m = quiet_gate[1] & quiet_retrigger[1]; m != 0; m &= m - 1) {
+        for (module::io::VoiceMask m =
+                 quiet_high(gate, ctx.input_shapes[0], n) & quiet_high(retrigger, ctx.input_shapes[3], n);
+             m != 0; m &= m - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(m));
             const SlotVoice& v = played[64 + j];
             if (!v.active && zero(v.gate) && zero(v.retrigger)) sleepers_high |= voice_hold::voice_bit(j);
@@ -275,9 +289,9 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             const auto render_voice = [&](std::size_t k) __attribute__((always_inline)) {
                 const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out,
                                                         stride, held, [&](const SlotVoice& v) {
-                                                            if (v.slot >= t.slots.size() || !t.slots[v.slot].playable())
+                                                            if (v.slot >= slots.size() || !slots[v.slot].playable())
                                                                 return sampler::Playing{nullptr, false};
-                                                            const Slot& slot = t.slots[v.slot];
+                                                            const Slot& slot = slots[v.slot];
                                                             return sampler::Playing{slot.sample.get(), !slot.muted};
                                                         });
                 if (wrote) {

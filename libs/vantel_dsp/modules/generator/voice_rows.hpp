@@ -77,29 +77,34 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         // Whole rows follow each other: one run against the run a row later, a chunk at a time,
         // so that the comparison vectorises without a row's loop around it.
         constexpr std::size_t kChunk = 32;
-        const std::size_t count = to > from ? (to - from) * in.stride : 0;
-        // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
-        // settles that at once (equal bytes are equal bits).
-        if (count == 0 || std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
         // Wide rows (a router's gates of 128 voices) are found by halves of the run, each as wide
         // a comparison: whether the rows before a row hold a change tells on which side of it the
         // first change lies, so a change late in a block takes a few comparisons, not one a row
         // (a scan of the run from its start had read again, in narrower steps, what the
-        // comparison had passed). The run holds a change: the comparison above found it.
+        // comparison had passed). The halves are not preceded by a comparison of the whole run:
+        // the writer's record mostly ends just past a change, so that comparison found one and
+        // the halves then read the run again. A run with no change leaves one row to look at,
+        // its last; equal bytes are equal bits.
         if (in.stride >= kChunk) {
-            // The first change lies in rows [low, high), none before `low`.
+            // If the run holds a change, its first lies in rows [low, high); none lies before `low`.
             std::size_t low = from;
             std::size_t high = to;
+            const std::size_t row_bytes = in.stride * sizeof(float);
             while (high - low > 1) {
                 const std::size_t mid = low + (high - low) / 2;
                 const float* at = in.samples + low * in.stride;
-                if (std::memcmp(at, at - in.stride, (mid - low) * in.stride * sizeof(float)) != 0)
+                if (std::memcmp(at, at - in.stride, (mid - low) * row_bytes) != 0)
                     high = mid;
                 else
                     low = mid;
             }
-            return low;
+            const float* at = in.samples + low * in.stride;
+            return std::memcmp(at, at - in.stride, row_bytes) != 0 ? low : end;
         }
+        const std::size_t count = (to - from) * in.stride;
+        // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
+        // settles that at once (equal bytes are equal bits).
+        if (std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
         std::size_t i = 0;
         for (; i + kChunk <= count; i += kChunk) {
             std::uint32_t differs = 0;
