@@ -254,10 +254,14 @@ void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io
     });
     if constexpr (provides<P>(Hook::FixedPoint)) {
         fixed_.at = processor_->fixed_point() ? pool.sub_block() : 0;
-        fixed_.layout = static_cast<std::uint32_t>(pool.layout());
+        const auto layout = static_cast<std::uint32_t>(pool.layout());
         if constexpr (provides<P>(Hook::QuietPoint)) {
-            fixed_.layout &= kLayoutBits;
-            if (fixed_.at != 0 && processor_->quiet_point() && keep_quiet_words(pool)) fixed_.layout |= kQuietBit;
+            // The mark is read only where `at` names a fixed point, so a block that is none is not
+            // asked first.
+            const bool quiet = processor_->quiet_point() && keep_quiet_words(pool);
+            fixed_.layout = (layout & kLayoutBits) | (quiet ? kQuietBit : 0u);
+        } else {
+            fixed_.layout = layout;
         }
     }
 }
