@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -692,6 +693,110 @@ INSTANTIATE_TEST_SUITE_P(Widths, RollerSkippedBlocks, ::testing::Values(std::uin
                          [](const auto& info) { return info.param > 64 ? "PastSixtyFour" : "FewVoices"; });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SkippedBlocks, ::testing::Values(K::Vca, K::Pan),
+                         [](const auto& info) { return info.param == K::Vca ? "Vca" : "Pan"; });
+
+// A VCA or a Pan whose signal stands silent publishes what the signal alone gives, however its CV
+// moves, while the CV's cords show the live counts and range promises its quiet block read: such
+// a block is skipped under a moving CV. The CV's voices (which set the block's lanes), the signal
+// waking, a write, a cord unpublished or a promise dropped end the skip; and a quiet block whose
+// test read the CV's values is no quiet point, since other values (below zero for the VCA, NaN for
+// the Pan) would have it write other bits.
+class QuietSkippedBlocks : public ::testing::TestWithParam<K> {};
+
+TEST_P(QuietSkippedBlocks, PublishWhatTheSilentSignalGivesUnderAMovingCv) {
+    enum class Signal : std::uint8_t { Stand, Silent, Wake };
+    struct QuietStep {
+        const char* what;
+        Signal signal;
+        float cv;  // 0: the second CV cord left unpublished
+        std::uint16_t cv_voices;
+        bool promised;
+        bool write;
+        bool skipped;
+    };
+    const float bad = GetParam() == K::Vca ? -0.5f : std::bit_cast<float>(0x7fc00000u);
+    const QuietStep steps[] = {
+        {"the first block", Signal::Silent, 0.5f, 4, true, false, false},
+        {"the CV moved", Signal::Stand, 0.625f, 4, true, false, true},
+        {"the CV moved again", Signal::Stand, 0.75f, 4, true, false, true},
+        {"the CV's voices fewer", Signal::Stand, 0.75f, 2, true, false, false},
+        {"moving over fewer voices", Signal::Stand, 0.5f, 2, true, false, true},
+        {"the CV's voices more again", Signal::Stand, 0.5f, 4, true, false, false},
+        {"the signal waking", Signal::Wake, 0.625f, 4, true, false, false},
+        {"the signal silent again", Signal::Silent, 0.75f, 4, true, false, false},
+        {"moving after it", Signal::Stand, 0.5f, 4, true, false, true},
+        {"a setting written", Signal::Stand, 0.625f, 4, true, true, false},
+        {"moving after the write", Signal::Stand, 0.75f, 4, true, false, true},
+        {"a CV cord unpublished", Signal::Stand, 0.0f, 4, true, false, false},
+        {"fed after that", Signal::Stand, 0.5f, 4, true, false, false},
+        {"moving once more", Signal::Stand, 0.625f, 4, true, false, true},
+        {"the CV's promise dropped", Signal::Stand, 0.5f, 4, false, false, false},
+        {"an unpromised CV moving", Signal::Stand, 0.625f, 4, false, false, false},
+        {"an unpromised CV that keeps no zero", Signal::Stand, bad, 4, false, false, false},
+        {"promised again", Signal::Stand, 0.5f, 4, true, false, false},
+        {"moving promised", Signal::Stand, 0.75f, 4, true, false, true},
+    };
+    struct QuietPatch {
+        // Sockets: 0 the signal (two of its four voices live), 1 and 3 the CV, 2 the output.
+        MixingRig rig{std::vector<StreamShape>{{2, 4, 1}, {1, 4, 1}, {2, 4, 1}, {1, 4, 1}}};
+        Module m;
+
+        explicit QuietPatch(K kind) : m(Module::create(kind, vantel_core::ids::ModuleId{1})) {
+            m.resize_lanes({2, 4, 1});
+            m.set_watch(true);
+            // The Pan places a silent voice silent at any moving position but NaN under this law.
+            if (kind == K::Pan) m.set_param(ParamId{1}, ParamValue::U8{1});
+            rig.plug(m, 0, R{0});
+            rig.plug(m, 1, R{1});
+            rig.plug(m, 1, R{3}, 0.5f);
+            rig.wire_out(m, R{2});
+        }
+        void feed_cv(R s, float v, std::uint16_t voices, bool promised) {
+            auto block = rig.pool.write(s);
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t l = 0; l < 4; ++l)
+                    block[r * 4 + l] = std::isnan(v) || v < 0.0f ? v : v + 0.0625f * l + (r > 40 ? 0.03125f : 0.0f);
+            const auto within = static_cast<std::uint32_t>(promised ? buffer::kLiveWithinUnit : 0);
+            rig.pool.publish_socket_word(s, std::uint32_t{voices} | within, 4, stream::ALL_VOICES, 0xFFFF);
+        }
+        void feed_signal(bool sounding) {
+            auto block = rig.pool.write(R{0});
+            for (std::size_t k = 0; k < block.size(); ++k) block[k] = sounding && k % 8 < 2 ? 0.25f : 0.0f;
+            rig.pool.publish_socket(R{0}, 4, 8, sounding ? stream::ALL_VOICES : stream::VoiceMask{0});
+        }
+    };
+    QuietPatch skipping(GetParam());
+    QuietPatch full(GetParam());
+    std::size_t skipped = 0;
+    for (const QuietStep& step : steps) {
+        for (QuietPatch* p : {&skipping, &full}) {
+            auto& pool = p->rig.pool;
+            pool.reset();
+            const std::uint32_t stamp = pool.changed_at(R{2});
+            if (step.signal == Signal::Stand) {
+                auto* word = pool.standing_since(R{0}, pool.sub_block() - 1);
+                ASSERT_NE(word, nullptr) << step.what;
+                pool.republish(*word);
+            } else {
+                p->feed_signal(step.signal == Signal::Wake);
+            }
+            p->feed_cv(R{1}, step.cv == 0.0f ? 0.5f : step.cv, step.cv_voices, step.promised);
+            if (step.cv != 0.0f) p->feed_cv(R{3}, step.cv, step.cv_voices, step.promised);
+            if (step.write) p->m.set_param(ParamId{0}, p->m.param_setting(ParamId{0}).value());
+            if (p == &full) p->m.set_sample_rate(44100.0f);
+            p->rig.run(p->m);
+            if (p == &skipping) {
+                const bool was_skipped = pool.changed_at(R{2}) == stamp && pool.sub_block() > 1;
+                EXPECT_EQ(was_skipped, step.skipped) << step.what;
+                skipped += was_skipped ? 1 : 0;
+            }
+        }
+        expect_same_output(skipping.rig, full.rig, step.what);
+    }
+    EXPECT_GT(skipped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QuietSkippedBlocks, ::testing::Values(K::Vca, K::Pan),
                          [](const auto& info) { return info.param == K::Vca ? "Vca" : "Pan"; });
 
 }  // namespace

@@ -44,8 +44,18 @@ enum class Hook : std::uint8_t {
     VoiceHoldWriter,       // voice_hold_writer()
     FixedPoint,            // bool fixed_point() const
     SkippedBlock,          // skipped_block(std::span<Lane>, std::size_t rows)
+    QuietPoint,            // bool quiet_point() const, QUIET_PORT, QuietWords quiet_words
 };
-inline constexpr std::size_t kHookCount = static_cast<std::size_t>(Hook::SkippedBlock) + 1;
+inline constexpr std::size_t kHookCount = static_cast<std::size_t>(Hook::QuietPoint) + 1;
+
+// What a kind that tells its quiet points (`Hook::QuietPoint`) keeps for its adaptor: of its last
+// quiet point, each cord's word outside the quiet port, in cord order, as the block read it (its
+// live count and range promises). Eight at most; a block whose other ports hold more is none.
+struct QuietWords {
+    static constexpr std::size_t kRoom = 8;
+    std::uint32_t words[kRoom]{};
+    std::uint32_t count = 0;
+};
 
 // A set of hooks.
 struct Hooks {

@@ -281,7 +281,20 @@ private:
     // A kind that tells its fixed points (`Hook::FixedPoint`): where its last whole block was one
     // and every input cord's socket stood since, its outputs are published again as they stand
     // and the kind is not called. Answers whether the block was so published.
+    // A kind that tells its quiet points too (`Hook::QuietPoint`: a block whose publication and
+    // the state it leaves take nothing but the words of the cords outside `QUIET_PORT`): where its
+    // last whole block was one, only the quiet port's cords must stand, the others show the words
+    // it kept.
     bool republished(buffer::BufferPool& pool);
+    // The outputs published again where each holds the module's block of the sub-block before.
+    [[gnu::always_inline]] inline bool republish_outputs(buffer::BufferPool& pool, std::uint32_t now);
+    // `republished` of a quiet record. Out of line, as the keeping of the words is: the common
+    // record's test had paid their registers.
+    [[gnu::noinline]] bool quiet_republished(buffer::BufferPool& pool, std::uint32_t now);
+    // A cord's socket as a quiet point keeps it (`QuietWords`).
+    [[gnu::always_inline]] static inline std::uint32_t quiet_word(const buffer::BufferPool& pool, rail::RailSocket s);
+    // Keeps the words of the cords outside the quiet port; false where they do not fit.
+    [[gnu::noinline]] bool keep_quiet_words(const buffer::BufferPool& pool);
     template <std::size_t N>
     void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     // The hooks and the lent parts around a block routine, `block(lend)`.
@@ -302,7 +315,9 @@ private:
     // under the pool's tables the low half of `layout()` named (their number changes with every
     // table change, and its low half repeats only after 2^32 of them). Eight bytes, so that a
     // module still travels in a retired value's room. A module moved (to another worker, into
-    // another population) keeps none.
+    // another population) keeps none. A kind that tells its quiet points keeps the low 31 bits
+    // of `layout()` alone (repeating after 2^31 table changes) and in the top bit whether the
+    // fixed point was a quiet one.
     struct FixedPointRecord {
         std::uint32_t at = 0;
         std::uint32_t layout = 0;
@@ -315,6 +330,8 @@ private:
         }
     };
     FixedPointRecord fixed_;
+    static constexpr std::uint32_t kQuietBit = 0x80000000u;
+    static constexpr std::uint32_t kLayoutBits = ~kQuietBit;
 };
 
 }  // namespace vantel_dsp::module

@@ -137,6 +137,12 @@ constexpr Hooks callable_hooks() {
         });
     add(
         Hook::SkippedBlock, requires(P & p, std::span<Lane> l, std::size_t n) { p.skipped_block(l, n); });
+    add(
+        Hook::QuietPoint, requires(const P& p) {
+            { p.quiet_point() } -> std::same_as<bool>;
+            { P::QUIET_PORT } -> std::convertible_to<std::size_t>;
+            { p.quiet_words } -> std::convertible_to<const QuietWords&>;
+        });
     return h;
 }
 
@@ -168,6 +174,9 @@ ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
                           provides<P>(Hook::VoiceHoldReaderMut)) ||
                         provides<P>(Hook::SkippedBlock))),
                   "a kind that tells its fixed points reads no side channel its skipped block does not");
+    // A quiet point is a fixed point whose other ports' values it read nothing of.
+    static_assert(!provides<P>(Hook::QuietPoint) || provides<P>(Hook::FixedPoint),
+                  "a kind that tells its quiet points tells its fixed points");
     lanes_.push_back(pack_detail::fresh_lane<P, Lane>(*processor_, 0));
     const std::array<std::uint64_t, policy_ports()> none{};
     policy_scratch_ = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, none);
@@ -245,7 +254,42 @@ void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io
     });
     if constexpr (provides<P>(Hook::FixedPoint)) {
         fixed_.at = processor_->fixed_point() ? pool.sub_block() : 0;
-        fixed_.layout = static_cast<std::uint32_t>(pool.layout());
+        const auto layout = static_cast<std::uint32_t>(pool.layout());
+        if constexpr (provides<P>(Hook::QuietPoint)) {
+            // The mark is read only where `at` names a fixed point, so a block that is none is not
+            // asked first.
+            const bool quiet = processor_->quiet_point() && keep_quiet_words(pool);
+            fixed_.layout = (layout & kLayoutBits) | (quiet ? kQuietBit : 0u);
+        } else {
+            fixed_.layout = layout;
+        }
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+std::uint32_t ModulePack<P, IN, OUT>::quiet_word(const buffer::BufferPool& pool, rail::RailSocket s) {
+    // The socket as a block reads it: a count of 0 where it is not published in this sub-block.
+    const auto p = pool.read_published<true>(s);
+    return p.live | (p.within_unit ? 1u << 30 : 0u) | (p.bounded ? 1u << 31 : 0u);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::keep_quiet_words(const buffer::BufferPool& pool) {
+    if constexpr (provides<P>(Hook::QuietPoint)) {
+        QuietWords& kept = processor_->quiet_words;
+        std::uint32_t n = 0;
+        const Cords& cords = *cordman_;
+        for (std::size_t i = 0; i < IN; ++i) {
+            if (i == P::QUIET_PORT) continue;
+            for (const cordman::InputCord& c : cords.inputs[i]) {
+                if (n == QuietWords::kRoom) return false;
+                kept.words[n++] = quiet_word(pool, c.socket);
+            }
+        }
+        kept.count = n;
+        return true;
+    } else {
+        return false;
     }
 }
 
@@ -254,14 +298,47 @@ bool ModulePack<P, IN, OUT>::republished(buffer::BufferPool& pool) {
     const std::uint32_t now = pool.sub_block();
     // A second block in one sub-block, or tables laid out anew since (an exchange, a socket moved,
     // reshaped or added, the sub-block numbers wrapped), end the record.
-    if (fixed_.at >= now || fixed_.layout != static_cast<std::uint32_t>(pool.layout())) {
+    constexpr std::uint32_t layout_bits = provides<P>(Hook::QuietPoint) ? kLayoutBits : ~std::uint32_t{0};
+    if (fixed_.at >= now || ((fixed_.layout ^ static_cast<std::uint32_t>(pool.layout())) & layout_bits) != 0) {
         fixed_.at = 0;
         return false;
     }
+    if constexpr (provides<P>(Hook::QuietPoint))
+        if ((fixed_.layout & kQuietBit) != 0) return quiet_republished(pool, now);
     const Cords& cords = *cordman_;
     for (std::size_t i = 0; i < IN; ++i)
         for (const cordman::InputCord& c : cords.inputs[i])
             if (!pool.stood_since(c.socket, fixed_.at)) return false;
+    return republish_outputs(pool, now);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::quiet_republished(buffer::BufferPool& pool, std::uint32_t now) {
+    if constexpr (provides<P>(Hook::QuietPoint)) {
+        // A quiet point's publication is its quiet port's alone, given what the block read of the
+        // other cords' words: those cords need only show the same words, their rows free to move.
+        const Cords& cords = *cordman_;
+        for (const cordman::InputCord& c : cords.inputs[P::QUIET_PORT])
+            if (!pool.stood_since(c.socket, fixed_.at)) return false;
+        const QuietWords& kept = processor_->quiet_words;
+        std::uint32_t n = 0;
+        for (std::size_t i = 0; i < IN; ++i) {
+            if (i == P::QUIET_PORT) continue;
+            for (const cordman::InputCord& c : cords.inputs[i])
+                if (n == kept.count || quiet_word(pool, c.socket) != kept.words[n++]) return false;
+        }
+        if (n != kept.count) return false;
+        return republish_outputs(pool, now);
+    } else {
+        (void)pool;
+        (void)now;
+        return false;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::republish_outputs(buffer::BufferPool& pool, std::uint32_t now) {
+    const Cords& cords = *cordman_;
     // Each output must hold the block the module published in the sub-block before, its last, run
     // or republished. Every output is tested before any is published: a block that runs after all
     // publishes each.

@@ -908,6 +908,7 @@ module::io::VoiceMask Pan::combined_voices_high(const module::policy_lane::Combi
 }
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
+    quiet_point_ = false;
     const auto& in = ctx.inputs[0];
     if (!in || !ctx.outputs[0]) return 0;
     const module::io::PortBufMut& out = *ctx.outputs[0];
@@ -1031,10 +1032,23 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
 
 namespace {
 
+// Whether a CV known to be a number was known so from its writers' promises alone: read in place
+// or from one cord, by the promise; combined, where every source promises (the sum's own test
+// then looks at no value).
+bool promised_numbers(const module::GatheredInputs<2>& in) {
+    if ((in.in_place & 2) != 0) return true;
+    const module::policy_lane::PolicyPort& port = (*in.ports)[1];
+    for (std::size_t k = 0; k < port.count; ++k)
+        if (!port.sources[k].within_unit && !port.sources[k].bounded) return false;
+    return true;
+}
+
 // `Pan::quiet_block` past its tests of the signal: `voices` voices (1 to 64), none sounding.
-// Out of line, so that the blocks that sound, most of them, pay only those tests.
+// Out of line, so that the blocks that sound, most of them, pay only those tests. `cv_unread`
+// tells a quiet block whose tests read none of the CV's values.
 [[gnu::noinline]] std::optional<module::QuietBlock> quiet_placement(const Pan& pan, const module::GatheredInputs<2>& in,
-                                                                    stream::StreamShape signal, std::size_t voices) {
+                                                                    stream::StreamShape signal, std::size_t voices,
+                                                                    bool& cv_unread) {
     // Only whole voices are published silent.
     const std::size_t spatial = std::max<std::size_t>(signal.spatial, 1);
     if (signal.lanes_per_voice() != spatial || module::detail::counted(in.shape).lanes_per_voice() != 2)
@@ -1043,9 +1057,11 @@ namespace {
     if (has_cv) {
         // Under the linear law a position that is no NaN places a +0 as +0, however it moves.
         if (pan.state.law != PanLaw::Linear || !in.numbers(1)) return std::nullopt;
+        cv_unread = promised_numbers(in);
     } else {
         const auto [left, right] = utils::pan_gains(pan.state.law, pan.state.balance.value);
         if (!places_zero(spatial == 1, pan.state.law, left, right)) return std::nullopt;
+        cv_unread = true;
     }
     return module::QuietBlock{2 * voices, voices, 2};
 }
@@ -1057,6 +1073,7 @@ namespace {
 // the CV as it is read or the cords it is combined from. Every such block of an idle instrument's
 // Pan had had its position combined and its voices walked only to find them all +0.
 std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<2>& in) const {
+    quiet_point_ = false;
     // A signal of one cord read in place, live; any other is left to the block.
     if ((in.in_place & 1) == 0 || !in.direct[0]) return std::nullopt;
     const module::io::PortBuf& signal = *in.direct[0];
@@ -1070,7 +1087,7 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     const std::size_t voices = std::min(in_voices, std::min(in.capacity / 2, spatial == 1 ? lanes : lanes / 2));
     // The voices from 64 up are left to the block.
     if (voices == 0 || voices > 64 || (signal.sounding & module::io::voices_below(voices)) != 0) return std::nullopt;
-    return quiet_placement(*this, in, shape, voices);
+    return quiet_placement(*this, in, shape, voices, quiet_point_);
 }
 
 }  // namespace vantel_dsp::modules::pan

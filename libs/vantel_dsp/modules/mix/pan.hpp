@@ -53,7 +53,7 @@ bool take_avx_kernels(bool wanted) noexcept;
 
 struct Pan {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
-    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule, module::Hook::FixedPoint};
+    static constexpr module::Hooks HOOKS{module::Hook::ShapeRule, module::Hook::FixedPoint, module::Hook::QuietPoint};
     static constexpr bool COMBINING = true;
     // It reads and publishes the voice masks' further word (voices 64 to 127).
     static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
@@ -76,6 +76,14 @@ struct Pan {
     std::optional<module::QuietBlock> quiet_block(const module::GatheredInputs<2>& in) const;
     // A block is its inputs and settings alone: every block is its own fixed point.
     bool fixed_point() const { return true; }
+    // A quiet block that read none of the CV's values (no CV live, or one its writers promise a
+    // number) publishes what the signal alone and the CV's live counts and promises give: a moving
+    // CV leaves the next block's publication as it is. A block that reaches neither the quiet test
+    // nor `process_wide` (no input live) keeps the answer before it; it publishes no lane, which
+    // the CV's words, standing, keep too.
+    static constexpr std::size_t QUIET_PORT = 0;
+    bool quiet_point() const { return quiet_point_; }
+    module::QuietWords quiet_words;
     // The CV lanes read for their values: under the linear law a silent voice at any position but
     // NaN is placed as +0, so its lane is needed only where the sum could be NaN.
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
@@ -85,6 +93,10 @@ struct Pan {
         using R = ::vantel_dsp::shape_rule::AxisRule;
         return ::vantel_dsp::shape_rule::ShapeRule{R::Fixed{2}, R::Keep{}, R::Keep{}};
     }
+
+private:
+    // Set by the quiet test, cleared by every block that runs.
+    mutable bool quiet_point_ = false;
 };
 
 }  // namespace vantel_dsp::modules::pan

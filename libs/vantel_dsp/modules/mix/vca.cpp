@@ -620,6 +620,7 @@ module::io::VoiceMask Vca::combined_voices_high(const module::policy_lane::Combi
 std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ctx) const {
     // Taken by this block alone, whatever it does with it.
     const bool standing = std::exchange(standing_.held, false);
+    quiet_point_ = false;
     const auto& signal = ctx.inputs[0];
     if (!signal || !ctx.outputs[0]) return 0;
     const module::io::PortBufMut& out = *ctx.outputs[0];
@@ -731,9 +732,9 @@ namespace {
 
 // `Vca::quiet_block` past its first tests: the signal is live and sounds none of its voices, the
 // gain keeps a zero. Out of line, so that the blocks that sound, most of them, pay only those
-// tests.
+// tests. `cv_unread` tells a quiet block whose tests read none of the CV's values.
 [[gnu::noinline]] std::optional<module::QuietBlock> quiet_layout(const Vca& vca, const module::GatheredInputs<2>& in,
-                                                                 const SignalRead& signal) {
+                                                                 const SignalRead& signal, bool& cv_unread) {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
     const std::optional<module::ResolvedPort> cv = combined ? std::nullopt : in.read(1);
     const bool has_cv = combined != nullptr || cv->live;
@@ -746,7 +747,7 @@ namespace {
     // The rows of a CV read as it is up to where it repeats its last.
     const std::size_t moving = cv && rows > 0 ? std::clamp<std::size_t>(cv->repeats_from, 1, rows) : rows;
     switch (plan.form) {
-        case Form::Plain: break;
+        case Form::Plain: cv_unread = true; break;
         case Form::OneCv: {
             // A combined CV's one lane is combined whole, and its values are what keep a zero.
             if (combined) return std::nullopt;
@@ -770,7 +771,10 @@ namespace {
                     std::size_t{own.spatial} * own.unison != plan.spatial)
                     return std::nullopt;
             }
-            if (promised_unit_product(*combined)) break;
+            if (promised_unit_product(*combined)) {
+                cv_unread = true;
+                break;
+            }
             const std::size_t reach = std::min(stride, Vca::cv_reach(in.lanes, plan.spatial));
             if (!combined->unit_product(rows, reach)) return std::nullopt;
             break;
@@ -786,6 +790,7 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
     // from what the block would have handed it: the signal as it is read, the CV as it is read or
     // the cords it is combined from.
     standing_.held = false;
+    quiet_point_ = false;
     if (!module::io::keeps_zero(state.gain.value)) return std::nullopt;
     // The signal's fields the tests read, where `GatheredInputs::read` makes them: its whole port,
     // copied for three of its fields, had cost every block a fifth of its test.
@@ -808,7 +813,7 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
         take_standing_cv(in, signal);
         return std::nullopt;
     }
-    return quiet_layout(*this, in, signal);
+    return quiet_layout(*this, in, signal, quiet_point_);
 }
 
 namespace {

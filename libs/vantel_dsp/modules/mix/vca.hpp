@@ -63,9 +63,9 @@ struct State final : module::settings::Settings<State> {
 struct Vca {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Vca;
     static constexpr module::Hooks HOOKS{
-        module::Hook::PreBlock,      module::Hook::PostBlock,       module::Hook::LanesResized,
-        module::Hook::SetSampleRate, module::Hook::SetWatch,        module::Hook::ServiceView,
-        module::Hook::SizeView,      module::Hook::ReconfigureView, module::Hook::FixedPoint};
+        module::Hook::PreBlock,   module::Hook::PostBlock,   module::Hook::LanesResized, module::Hook::SetSampleRate,
+        module::Hook::SetWatch,   module::Hook::ServiceView, module::Hook::SizeView,     module::Hook::ReconfigureView,
+        module::Hook::FixedPoint, module::Hook::QuietPoint};
     static constexpr bool COMBINING = true;
     // It reads and publishes the voice masks' further word (voices 64 to 127).
     static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
@@ -123,6 +123,14 @@ struct Vca {
     // A block is its inputs and settings alone, with nothing carried to the next (`standing_` is
     // set and taken within one): every block is its own fixed point while the meter records none.
     bool fixed_point() const { return unwatched_; }
+    // A quiet block that read none of the CV's values (no CV live, or a product its sources'
+    // promises keep within [+0, 1]) publishes what the signal alone and the CV's live counts and
+    // promises give: a moving CV leaves the next block's publication as it is. A block that
+    // reaches neither the quiet test nor `process_wide` (no input live) keeps the answer before
+    // it; it publishes no lane, which the CV's words, standing, keep too.
+    static constexpr std::size_t QUIET_PORT = 0;
+    bool quiet_point() const { return quiet_point_; }
+    module::QuietWords quiet_words;
 
     // ---- the level meter ----
     void pre_block(module::io::SubBlockValues stamp) { block_stamp_ = stamp; }
@@ -163,6 +171,8 @@ private:
         bool held = false;
     };
     mutable StandingCv standing_;
+    // Set by the quiet test, cleared by every block that runs.
+    mutable bool quiet_point_ = false;
     // Sets `standing_` for a block whose signal, read as it is, sounds a voice.
     void take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead& signal) const;
     // `post_block` of a watched meter.
