@@ -976,6 +976,9 @@ struct BlockStores {
     std::size_t least_live = static_cast<std::size_t>(-1);
     bool marking = false;
     bool marks_lost = false;
+    // Bit o where output o's memory may have been stored into: an output left out stored nothing,
+    // and its readers may take its rows as standing since its last publication.
+    std::uint32_t stored = 0;
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
@@ -1092,6 +1095,7 @@ struct BlockStores {
         same[o] = true;
         if (kept_from[o] == 0) return;
         const auto& out = outputs[o];
+        stored |= 1u << o;
         std::copy_n(out->samples + (block_rows - 1) * out->stride, live, out->samples);
     }
 
@@ -1104,7 +1108,10 @@ struct BlockStores {
         float* const row = out->samples;
         // With one row, row 0 is the last (and `kept_from` 0): each lane is read before its store.
         const float* const last = out->samples + (block_rows - 1) * out->stride;
-        if (kept_from[o] != 0) std::copy_n(last, live, row);
+        if (kept_from[o] != 0) {
+            stored |= 1u << o;
+            std::copy_n(last, live, row);
+        }
         std::uint32_t differ = 0;
         for (std::size_t w = 0; w * 64 < live; ++w)
             for (std::uint64_t left = moved[w]; left != 0; left &= left - 1) {
@@ -1112,6 +1119,7 @@ struct BlockStores {
                 const float x = value(v);
                 differ |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(last[v]);
                 row[v] = x;
+                stored |= 1u << o;
             }
         same[o] = differ == 0;
     }
@@ -1135,6 +1143,7 @@ struct BlockStores {
         if (marks && !after)
             for (std::size_t w = 0; w * 64 < live; ++w) words[w] = ~std::uint64_t{0};
         if constexpr (GLIDES) {
+            stored |= 1u << o;
             const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
             const float* last = out->samples + (block_rows - 1) * out->stride;
             float* row = out->samples + n * out->stride;
@@ -1188,6 +1197,7 @@ struct BlockStores {
                 if (same[o] && n >= kept_from[o]) return;
             }
         }
+        stored |= 1u << o;
         store_row(value, live, out->samples + n * out->stride);
     }
 
@@ -1234,10 +1244,12 @@ struct BlockStores {
                     Glide& glide = pool.glides[v][g];
                     moves = std::max(moves, glide.left);
                     // Every row of the span is stored in this lane, and no row past it.
-                    if (out)
+                    if (out) {
+                        stored |= 1u << o;
                         glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
-                    else
+                    } else {
                         glide_down(glide, nullptr, 0, end - row);
+                    }
                 }
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
             longest = std::max(longest, moves);
@@ -1267,6 +1279,7 @@ struct BlockStores {
     // Rows of up to 64 voices are copied whole, which costs less than finding the lanes.
     void repeat_held(std::size_t o, std::size_t row, std::size_t to, std::size_t live) {
         const auto& out = outputs[o];
+        stored |= 1u << o;
         std::array<std::uint64_t, 8> store;
         const bool ahead = kept_from[o] > row;
         if ((ahead && (!kept_memory[o] || live > pool.varied_live)) || live <= 64 || live > 64 * store.size()) {
@@ -1329,6 +1342,7 @@ struct BlockStores {
         }
         if (finds) standing[g] = live;
         if (!repeats || stores == 0) return;
+        stored |= 1u << o;
         // Few lanes are stored down their columns, and only up to 512 voices; else whole rows.
         if (stores * 2 > live || live > 64 * store.size()) {
             out->repeat_row(row - 1, live, to);
@@ -1389,10 +1403,10 @@ void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t w
 // whole (some live voice's V or PN still glides, or some output's memory does not hold the block
 // before throughout): the rows and the records `process_wide` leaves for it, through the same
 // stores (row 0 stored with the glides moved on, the rest as quiet rows). Answers each output's
-// last changed row.
+// last changed row; `stored`: bit o where output o's memory may have been stored into.
 template <class Inputs>
 std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& inputs, OutputPorts& outputs,
-                                             std::size_t rows, std::uint64_t live) {
+                                             std::size_t rows, std::uint64_t live, std::uint32_t& stored) {
     const RowEdges edges{t};
     pass_kept_first_row(t, inputs);
     float last_tr = 0.0f;
@@ -1410,6 +1424,7 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
     t.held_basis.live = live;
     t.held_basis.glides_left = glides_left;
     t.returned_mask = 0;
+    stored = stores.stored;
     return stores.changed;
 }
 
@@ -1714,11 +1729,17 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         ports[o] = module::io::PortBufMut{samples[o], need, capacity, held[o], module::detail::read_repeats(kept[o])};
     }
-    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live);
+    std::uint32_t stored = 0;
+    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live, stored);
     for (std::uint32_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        buffers.publish_written(targets[o], word_of(o), capacity, module::io::ALL_VOICES,
-                                module::detail::stored_repeats(changed[o] + 1));
+        const std::uint16_t repeats = module::detail::stored_repeats(changed[o] + 1);
+        // An output whose memory nothing was stored into holds the rows it was last published
+        // with: where its records stand, its readers' stamps are left to say so.
+        if ((stored >> o & 1u) == 0)
+            buffers.publish_written<true>(targets[o], word_of(o), capacity, module::io::ALL_VOICES, repeats);
+        else
+            buffers.publish_written(targets[o], word_of(o), capacity, module::io::ALL_VOICES, repeats);
     }
     return true;
 }
