@@ -1068,6 +1068,9 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
     if (c.target_voices != 0) rig.plug(m, 5, target);
     std::size_t at = 0;
     std::size_t gliding_quiet = 0;
+    // Each wired output's rows of the block before, by bits: an output whose change stamp a block
+    // leaves must hold them still, as its readers then take it.
+    std::array<std::vector<std::uint32_t>, 8> before{};
     for (std::size_t b = 0; b < loop.records.size(); ++b) {
         const auto& record = loop.records[b];
         const std::string label = c.label + ", block " + std::to_string(b);
@@ -1101,6 +1104,13 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
             const RailSocket out{4 + o};
             EXPECT_EQ(rig.live(out), live) << label << ", output " << o;
             if (rig.live(out) != live) return gliding_quiet;
+            std::vector<std::uint32_t> bits;
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t v = 0; v < live; ++v) bits.push_back(std::bit_cast<std::uint32_t>(rig.at(out, r, v)));
+            if (b > 0 && rig.pool.changed_at(out) != rig.pool.sub_block()) {
+                EXPECT_EQ(bits, before[o]) << label << ", output " << o << " kept its stamp";
+            }
+            before[o] = std::move(bits);
             if (rows == kRows) {
                 EXPECT_EQ(rig.pool.read_socket_repeats_from(out), record.repeats_from[o]) << label << ", output " << o;
             }

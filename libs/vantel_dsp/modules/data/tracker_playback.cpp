@@ -589,24 +589,35 @@ void glide_down(Glide& g, float* lane, std::size_t s, std::size_t rows) noexcept
     g.left -= static_cast<std::uint32_t>(moving);
 }
 
+// Per glide (V, PN), bit v of word v / 64 for voice v, up to 512 voices.
+using LaneWords = std::array<std::array<std::uint64_t, 8>, 2>;
+
 // Every live voice's glides moved on one row; answers the most rows any had left before it.
 // `MARKS`: `gliding_lanes` is left naming the voices whose glides still move after it, for the
 // quiet rows that follow (`BlockStores::glide_rows`), made while each glide is at hand; without
-// `ADVANCE` the glides stay where they are and only the words are made.
+// `ADVANCE` the glides stay where they are and only the words are made. `moved` (with `MARKS`,
+// over at most 512 voices): the voices whose glide this row moved, which alone can leave the
+// last row their glides were stored at.
 template <bool MARKS = false, bool ADVANCE = true>
-std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
+std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live, LaneWords* moved = nullptr) noexcept {
     std::uint32_t gliding = 0;
     for (std::size_t w = 0; w * 64 < live; ++w) {
         const std::size_t first = w * 64;
         const std::size_t n = std::min<std::size_t>(live - first, 64);
         std::uint64_t v_moves = 0;
         std::uint64_t pn_moves = 0;
+        std::uint64_t v_moved = 0;
+        std::uint64_t pn_moved = 0;
         const auto one = [&](std::size_t k) __attribute__((always_inline)) {
             auto& glides = pool.glides[first + k];
             // Most voices have landed both glides: one test passes such a voice, which the steps
             // below leave as it is, where those steps had cost every voice.
             if ((glides[0].left | glides[1].left) == 0) return;
             gliding = std::max({gliding, glides[0].left, glides[1].left});
+            if constexpr (MARKS && ADVANCE) {
+                v_moved |= std::uint64_t{glides[0].left != 0} << k;
+                pn_moved |= std::uint64_t{glides[1].left != 0} << k;
+            }
             if constexpr (ADVANCE) {
                 (void)advance(glides[0]);
                 (void)advance(glides[1]);
@@ -630,6 +641,10 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live) noexcept {
         if constexpr (MARKS) {
             pool.gliding_lanes[0][w] = v_moves;
             pool.gliding_lanes[1][w] = pn_moves;
+            if (moved != nullptr) {
+                (*moved)[0][w] = v_moved;
+                (*moved)[1][w] = pn_moved;
+            }
         }
     }
     return gliding;
@@ -961,6 +976,9 @@ struct BlockStores {
     std::size_t least_live = static_cast<std::size_t>(-1);
     bool marking = false;
     bool marks_lost = false;
+    // Bit o where output o's memory may have been stored into: an output left out stored nothing,
+    // and its readers may take its rows as standing since its last publication.
+    std::uint32_t stored = 0;
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
@@ -1040,20 +1058,27 @@ struct BlockStores {
     // `held_kept` (row 0 only): the held outputs are those the block before ended on, its
     // first row having kept them, and so are V and PN where `landed` (no glide moved since), so
     // where the memory keeps that block its last row holds them already and is not compared.
-    void write_row(std::size_t n, std::uint64_t live, bool held_kept, bool landed) {
+    // `moved` (with `held_kept`): the voices whose glides row 0 moved; every other voice's V and
+    // PN are then those the block before ended on too.
+    void write_row(std::size_t n, std::uint64_t live, bool held_kept, bool landed, const LaneWords* moved = nullptr) {
         start_marks(live);
         // V and PN come from the voices' glides, the rest from their held outputs: one loop of
         // each kind, without a choice per voice.
         for (std::size_t o = 0; o < 8; ++o) {
             const bool glides = o == 2 || o == 7;
-            const bool known = held_kept && (landed || !glides) && kept_from[o] < block_rows;
+            const bool kept = held_kept && kept_from[o] < block_rows;
             if (glides) {
                 const std::size_t g = o == 2 ? 0 : 1;
                 const auto value = [&](std::uint64_t v) { return pool.glides[v][g].value; };
-                known ? store_kept_start(o, live, value) : write_output<true>(o, n, live, value);
+                if (kept && landed)
+                    store_kept_start(o, live);
+                else if (kept && moved != nullptr)
+                    store_moved_start(o, live, value, (*moved)[g].data());
+                else
+                    write_output<true>(o, n, live, value);
             } else {
                 const auto value = [&](std::uint64_t v) { return pool.held[v][o]; };
-                known ? store_kept_start(o, live, value) : write_output<false>(o, n, live, value);
+                kept ? store_kept_start(o, live) : write_output<false>(o, n, live, value);
             }
         }
     }
@@ -1064,12 +1089,39 @@ struct BlockStores {
     }
 
     // Row 0 of an output whose kept memory's last row holds it: stored only where the rows
-    // before that differ from it.
-    template <class Value>
-    void store_kept_start(std::size_t o, std::uint64_t live, const Value& value) {
+    // before that differ from it, copied from that row, which lies in one run where the voices'
+    // values lie an entry apart.
+    void store_kept_start(std::size_t o, std::uint64_t live) {
         same[o] = true;
         if (kept_from[o] == 0) return;
-        store_row(value, live, outputs[o]->samples);
+        const auto& out = outputs[o];
+        stored |= 1u << o;
+        std::copy_n(out->samples + (block_rows - 1) * out->stride, live, out->samples);
+    }
+
+    // Row 0 of V or PN (output `o`) whose kept memory's last row holds every voice's value but
+    // those `moved` names (bit v of word v / 64): that row copied as `store_kept_start` copies
+    // it, and the moved voices stored over it and compared with it, one by one.
+    template <class Value>
+    void store_moved_start(std::size_t o, std::uint64_t live, const Value& value, const std::uint64_t* moved) {
+        const auto& out = outputs[o];
+        float* const row = out->samples;
+        // With one row, row 0 is the last (and `kept_from` 0): each lane is read before its store.
+        const float* const last = out->samples + (block_rows - 1) * out->stride;
+        if (kept_from[o] != 0) {
+            stored |= 1u << o;
+            std::copy_n(last, live, row);
+        }
+        std::uint32_t differ = 0;
+        for (std::size_t w = 0; w * 64 < live; ++w)
+            for (std::uint64_t left = moved[w]; left != 0; left &= left - 1) {
+                const std::size_t v = w * 64 + static_cast<std::size_t>(std::countr_zero(left));
+                const float x = value(v);
+                differ |= std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(last[v]);
+                row[v] = x;
+                stored |= 1u << o;
+            }
+        same[o] = differ == 0;
     }
 
     // `GLIDES`: V or PN, whose rows a moving glide changes, so that the row is mostly stored: it
@@ -1091,6 +1143,7 @@ struct BlockStores {
         if (marks && !after)
             for (std::size_t w = 0; w * 64 < live; ++w) words[w] = ~std::uint64_t{0};
         if constexpr (GLIDES) {
+            stored |= 1u << o;
             const float* before = out->samples + (after ? (n - 1) * out->stride : 0);
             const float* last = out->samples + (block_rows - 1) * out->stride;
             float* row = out->samples + n * out->stride;
@@ -1144,6 +1197,7 @@ struct BlockStores {
                 if (same[o] && n >= kept_from[o]) return;
             }
         }
+        stored |= 1u << o;
         store_row(value, live, out->samples + n * out->stride);
     }
 
@@ -1190,10 +1244,12 @@ struct BlockStores {
                     Glide& glide = pool.glides[v][g];
                     moves = std::max(moves, glide.left);
                     // Every row of the span is stored in this lane, and no row past it.
-                    if (out)
+                    if (out) {
+                        stored |= 1u << o;
                         glide_down(glide, out->samples + row * out->stride + v, out->stride, end - row);
-                    else
+                    } else {
                         glide_down(glide, nullptr, 0, end - row);
+                    }
                 }
             if (moves != 0) changed[o] = row + std::min<std::size_t>(moves, end - row) - 1;
             longest = std::max(longest, moves);
@@ -1223,6 +1279,7 @@ struct BlockStores {
     // Rows of up to 64 voices are copied whole, which costs less than finding the lanes.
     void repeat_held(std::size_t o, std::size_t row, std::size_t to, std::size_t live) {
         const auto& out = outputs[o];
+        stored |= 1u << o;
         std::array<std::uint64_t, 8> store;
         const bool ahead = kept_from[o] > row;
         if ((ahead && (!kept_memory[o] || live > pool.varied_live)) || live <= 64 || live > 64 * store.size()) {
@@ -1285,6 +1342,7 @@ struct BlockStores {
         }
         if (finds) standing[g] = live;
         if (!repeats || stores == 0) return;
+        stored |= 1u << o;
         // Few lanes are stored down their columns, and only up to 512 voices; else whole rows.
         if (stores * 2 > live || live > 64 * store.size()) {
             out->repeat_row(row - 1, live, to);
@@ -1345,24 +1403,28 @@ void keep_quiet_block(TrackerSequencer& t, const Inputs& inputs, std::uint32_t w
 // whole (some live voice's V or PN still glides, or some output's memory does not hold the block
 // before throughout): the rows and the records `process_wide` leaves for it, through the same
 // stores (row 0 stored with the glides moved on, the rest as quiet rows). Answers each output's
-// last changed row.
+// last changed row; `stored`: bit o where output o's memory may have been stored into.
 template <class Inputs>
 std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& inputs, OutputPorts& outputs,
-                                             std::size_t rows, std::uint64_t live) {
+                                             std::size_t rows, std::uint64_t live, std::uint32_t& stored) {
     const RowEdges edges{t};
     pass_kept_first_row(t, inputs);
     float last_tr = 0.0f;
     pass_quiet_rows(t, inputs, edges, 1, rows, last_tr);
     BlockStores stores(outputs, rows, t.pool);
-    const std::uint32_t gliding = advance_glides<true>(t.pool, live);
+    // The voices row 0 moves, where their words reach: row 0 is then stored in those alone.
+    LaneWords moved;
+    const bool marks_moved = live <= 64 * moved[0].size();
+    const std::uint32_t gliding = advance_glides<true>(t.pool, live, marks_moved ? &moved : nullptr);
     std::uint32_t glides_left = gliding != 0 ? gliding - 1 : 0;
-    stores.write_row(0, live, true, gliding == 0);
+    stores.write_row(0, live, true, gliding == 0, marks_moved ? &moved : nullptr);
     if (rows > 1) glides_left = glides_after(stores.glide_rows(1, rows, live, true), rows - 1);
     stores.finish();
     // Nothing was recomputed: the basis holds but for the voices and their glides.
     t.held_basis.live = live;
     t.held_basis.glides_left = glides_left;
     t.returned_mask = 0;
+    stored = stores.stored;
     return stores.changed;
 }
 
@@ -1667,11 +1729,17 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
         ports[o] = module::io::PortBufMut{samples[o], need, capacity, held[o], module::detail::read_repeats(kept[o])};
     }
-    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live);
+    std::uint32_t stored = 0;
+    const std::array<std::size_t, 8> changed = store_quiet_block(*this, inputs, ports, rows, live, stored);
     for (std::uint32_t left = wired; left != 0; left &= left - 1) {
         const auto o = static_cast<std::size_t>(std::countr_zero(left));
-        buffers.publish_written(targets[o], word_of(o), capacity, module::io::ALL_VOICES,
-                                module::detail::stored_repeats(changed[o] + 1));
+        const std::uint16_t repeats = module::detail::stored_repeats(changed[o] + 1);
+        // An output whose memory nothing was stored into holds the rows it was last published
+        // with: where its records stand, its readers' stamps are left to say so.
+        if ((stored >> o & 1u) == 0)
+            buffers.publish_written<true>(targets[o], word_of(o), capacity, module::io::ALL_VOICES, repeats);
+        else
+            buffers.publish_written(targets[o], word_of(o), capacity, module::io::ALL_VOICES, repeats);
     }
     return true;
 }
