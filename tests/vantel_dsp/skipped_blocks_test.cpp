@@ -19,6 +19,7 @@
 
 #include "mixing_rig.hpp"
 #include "vantel_dsp/modules/envelope/retro_mseg.hpp"
+#include "vantel_dsp/modules/generator/noise.hpp"
 #include "vantel_dsp/modules/generator/roller.hpp"
 #include "vantel_dsp/modules/generator/sample_tables.hpp"
 #include "vantel_dsp/modules/mix/declick.hpp"
@@ -798,5 +799,125 @@ TEST_P(QuietSkippedBlocks, PublishWhatTheSilentSignalGivesUnderAMovingCv) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QuietSkippedBlocks, ::testing::Values(K::Vca, K::Pan),
                          [](const auto& info) { return info.param == K::Vca ? "Vca" : "Pan"; });
+
+}  // namespace
+
+namespace {
+
+// A Noise whose last block held its clock's row 0 over memory keeping its block before (every lane
+// drew, or not, on row 0 and holds its value down the block) is skipped while its clock stands: the
+// same clock again rises nowhere. A block whose clock moves within it is not one, as the same rows
+// again rise where they rose; nor a block over memory that does not hold one value down each
+// lane (the first, the one after a clock that moved, the one after a clear). A clock
+// published anew, a setting written, a clear of the output and a resize each end the skip. Each
+// block's rows, records and voices must be the full module's; a block to be skipped finds its
+// clock's memory stained with a rise in every lane, which only a block run would read.
+TEST(NoiseSkippedBlocks, StandWhereTheClockHeldItsFirstRow) {
+    using modules::noise::NoiseVoice;
+    enum class Also : std::uint8_t { Nothing, Color, Clear, Resize, FeedSame };
+    struct Step {
+        const char* what;
+        // Each lane's clock from row 0, and from `rise_row` on the lane `rises` at 1; none to let
+        // the clock stand.
+        std::optional<std::array<float, 4>> clock;
+        Also also;
+        bool fixed;    // whether the block is a fixed point
+        bool skipped;  // whether the block is skipped
+        std::size_t rises = 4;
+        std::size_t rise_row = 0;
+    };
+    using G = std::array<float, 4>;
+    const Step steps[] = {
+        {"lanes 0 and 1 drawn on row 0", G{1, 1, 0, 0}, Also::Nothing, false, false},
+        {"the clock standing", std::nullopt, Also::Nothing, true, false},
+        {"skipped", std::nullopt, Also::Nothing, true, true},
+        {"skipped again", std::nullopt, Also::Nothing, true, true},
+        {"lane 2 rising on row 30", G{1, 1, 0, 0}, Also::Nothing, false, false, 2, 30},
+        {"that clock standing, lane 2 rising again", std::nullopt, Also::Nothing, false, false},
+        {"lane 2 held high from row 0, over rows that moved", G{1, 1, 1, 0}, Also::Nothing, false, false},
+        {"that clock standing over rows held", std::nullopt, Also::Nothing, true, false},
+        {"skipped after the rise", std::nullopt, Also::Nothing, true, true},
+        {"lane 0 falling on row 0", G{0, 1, 1, 0}, Also::Nothing, true, false},
+        {"skipped after the fall", std::nullopt, Also::Nothing, true, true},
+        {"lane 0 drawn again on row 0", G{1, 1, 1, 0}, Also::Nothing, true, false},
+        {"skipped after the draw", std::nullopt, Also::Nothing, true, true},
+        {"the clock published anew with its own values", std::nullopt, Also::FeedSame, true, false},
+        {"skipped after that", std::nullopt, Also::Nothing, true, true},
+        {"the colour written", std::nullopt, Also::Color, true, false},
+        {"skipped under it", std::nullopt, Also::Nothing, true, true},
+        {"the output cleared", std::nullopt, Also::Clear, false, false},
+        {"held after the clear", std::nullopt, Also::Nothing, true, false},
+        {"skipped after the clear", std::nullopt, Also::Nothing, true, true},
+        {"the lanes installed again at their shape", std::nullopt, Also::Resize, true, false},
+        {"skipped after the installation", std::nullopt, Also::Nothing, true, true},
+        {"skipped to the end", std::nullopt, Also::Nothing, true, true},
+    };
+    struct Rig {
+        // Sockets: 0 the clock, 1 unused, 2 the module's output.
+        MixingRig rig{std::vector<StreamShape>{{1, 4, 1}, {1, 4, 1}, {1, 4, 1}}};
+        Module m{Module::create(K::Noise, vantel_core::ids::ModuleId{1})};
+        G clock{};
+        std::size_t rises = 4;
+        std::size_t rise_row = 0;
+    };
+    Rig skipping;
+    Rig full;
+    for (Rig* r : {&skipping, &full}) {
+        r->m.resize_lanes({1, 4, 1});
+        r->rig.plug(r->m, 0, R{0});
+        r->rig.wire_out(r->m, R{2});
+    }
+    for (const Step& step : steps) {
+        for (Rig* r : {&skipping, &full}) {
+            auto& pool = r->rig.pool;
+            pool.reset();
+            // Any block run publishes its output anew, which a skipped one does not.
+            const std::uint32_t stamp = pool.changed_at(R{2});
+            if (step.clock) {
+                r->clock = *step.clock;
+                r->rises = step.rises;
+                r->rise_row = step.rise_row;
+            }
+            if (step.clock || step.also == Also::FeedSame) {
+                // Published with its repeat record, as a tracker's clock is: a block holding its row 0
+                // throughout repeats from row 1.
+                const auto block = pool.write(R{0});
+                for (std::size_t row = 0; row < r->rig.frames(); ++row)
+                    for (std::size_t l = 0; l < 4; ++l)
+                        block[row * 4 + l] = l == r->rises && row >= r->rise_row ? 1.0f : r->clock[l];
+                const std::size_t moves = r->rises < 4 ? r->rise_row : 0;
+                pool.publish_socket(R{0}, 4, 4, stream::ALL_VOICES, static_cast<std::uint16_t>(moves + 1),
+                                    stream::ALL_VOICES);
+            } else {
+                auto* word = pool.standing_since(R{0}, pool.sub_block() - 1);
+                ASSERT_NE(word, nullptr) << step.what;
+                pool.republish(*word);
+            }
+            if (step.also == Also::Color) r->m.set_param(ParamId{0}, ParamValue::F32{0.75f});
+            if (step.also == Also::Clear) pool.zero_socket(R{2});
+            if (step.also == Also::Resize) r->m.resize_lanes({1, 4, 1});
+            // The full module is written before every block, which ends any skip.
+            if (r == &full) r->m.set_sample_rate(44100.0f);
+            const auto clock = pool.write(R{0});
+            const std::vector<float> kept(clock.begin(), clock.end());
+            if (r == &skipping && step.skipped)
+                for (std::size_t k = 0; k < clock.size(); ++k) clock[k] = k < clock.size() / 2 ? 0.0f : 1.0f;
+            r->rig.run(r->m);
+            std::copy(kept.begin(), kept.end(), clock.begin());
+            if (r == &skipping) {
+                EXPECT_EQ(pool.changed_at(R{2}) == stamp, step.skipped) << step.what;
+            }
+        }
+        const std::string at = step.what;
+        expect_same_output(skipping.rig, full.rig, at);
+        const auto& pa = std::as_const(*skipping.m.as<modules::NoisePack>());
+        const auto& pb = std::as_const(*full.m.as<modules::NoisePack>());
+        EXPECT_EQ(pa.processor().fixed_point(), step.fixed) << at;
+        ASSERT_EQ(pa.lanes().size(), pb.lanes().size()) << at;
+        for (std::size_t l = 0; l < pa.lanes().size(); ++l) {
+            ASSERT_EQ(pa.lanes()[l], pb.lanes()[l]) << at << ", lane " << l;
+        }
+    }
+}
 
 }  // namespace

@@ -299,6 +299,7 @@ std::uint64_t Noise::held_clock_block(module::io::WideContext<1, 1>& ctx, std::s
         ctx.output_sounding[0] = look.sounding;
         ctx.output_sounding_high = look.sounding_high;
         ctx.output_repeats_from[0] = 1;
+        held_block_ = true;
         return lanes;
     }
     // Mostly no lane's clock has moved since the block before ended (a value equal to the last
@@ -350,11 +351,13 @@ std::uint64_t Noise::held_clock_block(module::io::WideContext<1, 1>& ctx, std::s
     std::memcpy(look.voices.data(), voices.data(), lanes * sizeof(NoiseVoice));
     std::memcpy(look.clock.data(), x, clock_values * sizeof(float));
     std::memcpy(look.row.data(), row0, lanes * sizeof(float));
+    held_block_ = true;
     return lanes;
 }
 
 std::optional<std::uint64_t> Noise::process_wide(module::io::WideContext<1, 1>& ctx,
                                                  std::span<NoiseVoice> voices) const {
+    held_block_ = false;
     if (!ctx.outputs[0]) return std::nullopt;
     const auto& clock = ctx.inputs[0];
     const bool direct = clock && clock->stride != 1;

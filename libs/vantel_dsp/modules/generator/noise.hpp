@@ -52,7 +52,7 @@ struct NoiseVoice {
 
 struct Noise {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Noise;
-    static constexpr module::Hooks HOOKS{module::Hook::FreshLane};
+    static constexpr module::Hooks HOOKS{module::Hook::FreshLane, module::Hook::FixedPoint};
     // A clocked block stores only the lanes whose value differs from what the memory keeps of its
     // block before.
     static constexpr bool READS_KEPT_ROWS = true;
@@ -74,6 +74,11 @@ struct Noise {
     // last, so every value stays within [-1, 1] as rounded: a summed CV it feeds (an import's
     // pan swing) need not read it to know it finite.
     bool output_bounded(std::size_t) const { return true; }
+    // After a held clock's block every lane's last clock is the clock's value and every row holds
+    // the lane's value, so the same clock again cannot rise anywhere: no lane draws, nothing is
+    // stored and the same words are published. A block whose clock moves within it is none (the
+    // same rows again would rise where they rose), nor a free-running one, which draws every row.
+    bool fixed_point() const { return held_block_; }
     // An unpatched noise still runs one voice.
     std::uint64_t live_voices(const stream::StreamShape&) const { return 1; }
     // Lanes are added from their seeds; existing lanes carry on.
@@ -104,6 +109,8 @@ private:
         std::array<float, kRowWiseLanes> row{};
     };
     mutable HeldLook held_look_;
+    // Whether the last block was a `held_clock_block`.
+    mutable bool held_block_ = false;
 };
 
 }  // namespace vantel_dsp::modules::noise
