@@ -800,10 +800,6 @@ TEST_P(QuietSkippedBlocks, PublishWhatTheSilentSignalGivesUnderAMovingCv) {
 INSTANTIATE_TEST_SUITE_P(Kinds, QuietSkippedBlocks, ::testing::Values(K::Vca, K::Pan),
                          [](const auto& info) { return info.param == K::Vca ? "Vca" : "Pan"; });
 
-}  // namespace
-
-namespace {
-
 // A Noise whose last block held its clock's row 0 over memory keeping its block before (every lane
 // drew, or not, on row 0 and holds its value down the block) is skipped while its clock stands: the
 // same clock again rises nowhere. A block whose clock moves within it is not one, as the same rows
