@@ -295,6 +295,10 @@ private:
     [[gnu::always_inline]] static inline std::uint32_t quiet_word(const buffer::BufferPool& pool, rail::RailSocket s);
     // Keeps the words of the cords outside the quiet port; false where they do not fit.
     [[gnu::noinline]] bool keep_quiet_words(const buffer::BufferPool& pool);
+    // `f(word, n)` for each cord outside the quiet port, in cord order, its word and its place
+    // among them; stops at the first `false`. Answers whether every call answered true.
+    template <class F>
+    [[gnu::always_inline]] inline bool each_quiet_word(const buffer::BufferPool& pool, F&& f) const;
     template <std::size_t N>
     void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     // The hooks and the lent parts around a block routine, `block(lend)`.

@@ -274,21 +274,33 @@ std::uint32_t ModulePack<P, IN, OUT>::quiet_word(const buffer::BufferPool& pool,
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
+template <class F>
+bool ModulePack<P, IN, OUT>::each_quiet_word(const buffer::BufferPool& pool, F&& f) const {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < IN; ++i) {
+        if (i == P::QUIET_PORT) continue;
+        for (const cordman::InputCord& c : cordman_->inputs[i])
+            if (!f(quiet_word(pool, c.socket), n++)) return false;
+    }
+    return true;
+}
+
+// Every kind's pack is built whole, so that these are built for kinds without quiet points too.
+template <class P, std::size_t IN, std::size_t OUT>
 bool ModulePack<P, IN, OUT>::keep_quiet_words(const buffer::BufferPool& pool) {
     if constexpr (provides<P>(Hook::QuietPoint)) {
         QuietWords& kept = processor_->quiet_words;
-        std::uint32_t n = 0;
-        const Cords& cords = *cordman_;
-        for (std::size_t i = 0; i < IN; ++i) {
-            if (i == P::QUIET_PORT) continue;
-            for (const cordman::InputCord& c : cords.inputs[i]) {
-                if (n == QuietWords::kRoom) return false;
-                kept.words[n++] = quiet_word(pool, c.socket);
-            }
-        }
-        kept.count = n;
-        return true;
+        std::uint32_t count = 0;
+        const bool fits = each_quiet_word(pool, [&](std::uint32_t word, std::uint32_t n) {
+            if (n == QuietWords::kRoom) return false;
+            kept.words[n] = word;
+            count = n + 1;
+            return true;
+        });
+        kept.count = count;
+        return fits;
     } else {
+        (void)pool;
         return false;
     }
 }
@@ -317,18 +329,15 @@ bool ModulePack<P, IN, OUT>::quiet_republished(buffer::BufferPool& pool, std::ui
     if constexpr (provides<P>(Hook::QuietPoint)) {
         // A quiet point's publication is its quiet port's alone, given what the block read of the
         // other cords' words: those cords need only show the same words, their rows free to move.
-        const Cords& cords = *cordman_;
-        for (const cordman::InputCord& c : cords.inputs[P::QUIET_PORT])
+        for (const cordman::InputCord& c : cordman_->inputs[P::QUIET_PORT])
             if (!pool.stood_since(c.socket, fixed_.at)) return false;
         const QuietWords& kept = processor_->quiet_words;
-        std::uint32_t n = 0;
-        for (std::size_t i = 0; i < IN; ++i) {
-            if (i == P::QUIET_PORT) continue;
-            for (const cordman::InputCord& c : cords.inputs[i])
-                if (n == kept.count || quiet_word(pool, c.socket) != kept.words[n++]) return false;
-        }
-        if (n != kept.count) return false;
-        return republish_outputs(pool, now);
+        std::uint32_t count = 0;
+        const bool same = each_quiet_word(pool, [&](std::uint32_t word, std::uint32_t n) {
+            count = n + 1;
+            return n < kept.count && word == kept.words[n];
+        });
+        return same && count == kept.count && republish_outputs(pool, now);
     } else {
         (void)pool;
         (void)now;
