@@ -294,7 +294,7 @@ TEST(Combining, ASumIsKnownFiniteFromItsCordsPromisesAndValues) {
 // window fails the proof, and nowhere else does, for widths that four lanes do and do not divide,
 // among values within [+0, 1] (the integer test alone decides) and among -0s (the float test
 // decides again), in the SSE2 encoding and in the AVX one where the processor has it (runs of
-// eight values and more, sixteen a step).
+// eight values and more: the test of bits and maxima thirty-two a step, the compare sixteen).
 TEST(Combining, TheRangeProofReadsExactlyItsWindow) {
     constexpr std::size_t rows = 5;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -314,7 +314,7 @@ TEST(Combining, TheRangeProofReadsExactlyItsWindow) {
                             const std::size_t read = std::min(lanes, reach);
                             for (std::size_t at = 0; at < len; ++at)
                                 for (const float bad :
-                                     {nan, -1e-45f, 1.0000001f, std::numeric_limits<float>::infinity(),
+                                     {nan, -nan, -1e-45f, 1.0000001f, 3.0f, std::numeric_limits<float>::infinity(),
                                       -std::numeric_limits<float>::infinity()}) {
                                     auto block = values;
                                     block[at] = bad;

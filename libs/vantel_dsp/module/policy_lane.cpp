@@ -32,6 +32,8 @@ stream::StreamShape counted(stream::StreamShape s) {
             s.unison ? s.unison : std::uint16_t{1}};
 }
 using F4 = float __attribute__((vector_size(16)));
+// Eight values, for the AVX kernels (`gnu::target("avx")`).
+using F8 = float __attribute__((vector_size(32)));
 
 inline F4 load4(const float* p) noexcept {
     F4 v;
@@ -238,6 +240,47 @@ bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::
     return _mm256_movemask_ps(low) == 0xff &&
            _mm256_movemask_ps(_mm256_cmp_ps(high, _mm256_set1_ps(1.0f), _CMP_LE_OQ)) == 0xff;
 }
+
+// `all_within_unit_avx` of [+0, 1] alone, the runs read as it reads them, by an or and a maximum of
+// eight values, where the compare needs an and beside it. The bits of a value within [+0, 1] have
+// neither the sign bit nor bit 30 set (1.0 is 0x3f800000); where no value has either, every one is
+// a number of at least +0 below 2 (an infinity or a NaN sets bit 30), so their maximum is exact and
+// says whether each is at most 1. A -0 fails it, and is read again by the compare.
+[[gnu::target("avx")]] bool all_within_unit_bits_avx(const float* x, std::size_t n, std::size_t rows,
+                                                     std::size_t stride) noexcept {
+    __m256 bits_a = _mm256_setzero_ps();
+    __m256 bits_b = _mm256_setzero_ps();
+    __m256 high_a = _mm256_setzero_ps();
+    __m256 high_b = _mm256_setzero_ps();
+    const std::size_t last = n - 8;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = x + r * stride;
+        std::size_t i = 0;
+        for (; i + 24 < last; i += 32) {
+            const __m256 a = _mm256_loadu_ps(row + i);
+            const __m256 b = _mm256_loadu_ps(row + i + 8);
+            const __m256 c = _mm256_loadu_ps(row + i + 16);
+            const __m256 d = _mm256_loadu_ps(row + i + 24);
+            bits_a = _mm256_or_ps(bits_a, _mm256_or_ps(a, c));
+            bits_b = _mm256_or_ps(bits_b, _mm256_or_ps(b, d));
+            high_a = _mm256_max_ps(high_a, _mm256_max_ps(a, c));
+            high_b = _mm256_max_ps(high_b, _mm256_max_ps(b, d));
+        }
+        for (; i < last; i += 8) {
+            const __m256 a = _mm256_loadu_ps(row + i);
+            bits_a = _mm256_or_ps(bits_a, a);
+            high_a = _mm256_max_ps(high_a, a);
+        }
+        const __m256 b = _mm256_loadu_ps(row + last);
+        bits_b = _mm256_or_ps(bits_b, b);
+        high_b = _mm256_max_ps(high_b, b);
+    }
+    const __m256i outside = _mm256_castps_si256(_mm256_or_ps(bits_a, bits_b));
+    const __m256i sign_and_30 = _mm256_set1_epi32(static_cast<int>(0xc0000000u));
+    const __m256 high = _mm256_max_ps(high_a, high_b);
+    return _mm256_testz_si256(outside, sign_and_30) != 0 &&
+           _mm256_movemask_ps(_mm256_cmp_ps(high, _mm256_set1_ps(1.0f), _CMP_LE_OQ)) == 0xff;
+}
 #endif
 
 }  // namespace
@@ -250,7 +293,8 @@ bool all_within_unit_bits(const float* x, std::size_t n, std::size_t rows, std::
 // fails (a -0 among the values, or a value out of range) is read again by the float test.
 bool all_within_unit(const float* x, std::size_t n, std::size_t rows, std::size_t stride) noexcept {
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-    if (n >= 8 && g_avx.taken()) return all_within_unit_avx(x, n, rows, stride);
+    if (n >= 8 && g_avx.taken())
+        return all_within_unit_bits_avx(x, n, rows, stride) || all_within_unit_avx(x, n, rows, stride);
 #endif
     if (n >= 4 && all_within_unit_bits(x, n, rows, stride)) return true;
     const I4 all{-1, -1, -1, -1};
@@ -783,12 +827,20 @@ template <std::size_t N, unsigned Standing, bool Led, class V>
     return v;
 }
 
+// A row's last four lanes are taken ending at its end, over lanes already written where four do
+// not divide it: each value is worked out from the lead and the steps alone, never from what `out`
+// holds, so a lane written twice holds the same bits, and the one-lane tail had cost a run of a
+// few lanes more than its vectors.
 template <std::size_t N, unsigned Standing, bool Led>
 [[gnu::noinline]] void wide_terms(float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
                                   std::array<const float*, N> x, std::array<float, N> mag) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
         for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
+        if (e < n && n >= 4) {
+            store4(out + n - 4, wide_value<N, Standing, Led, F4>(lead, x, mag, n - 4));
+            e = n;
+        }
         for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
         for (std::size_t q = 0; q < N; ++q)
             if (((Standing >> q) & 1) == 0) x[q] += w;
@@ -796,27 +848,36 @@ template <std::size_t N, unsigned Standing, bool Led>
 }
 
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-using F8 = float __attribute__((vector_size(32)));
+// Lanes [e, e + 8) of a row of `wide_terms_avx`: `wide_value` written out, since a lambda's call
+// takes no target of its own.
+template <std::size_t N, unsigned Standing, bool Led>
+[[gnu::always_inline, gnu::target("avx")]] inline void wide_eight(float* out, const float* lead,
+                                                                  const std::array<const float*, N>& x,
+                                                                  const std::array<float, N>& mag, std::size_t e) {
+    F8 v{};
+    if constexpr (Led) std::memcpy(&v, lead + e, sizeof v);
+    for (std::size_t q = 0; q < N; ++q) {
+        F8 f;
+        std::memcpy(&f, x[q] + e, sizeof f);
+        if (((Standing >> q) & 1) == 0) f = 1.0f + mag[q] * (f - 1.0f);
+        v = (Led || q != 0) ? v * f : f;
+    }
+    std::memcpy(out + e, &v, sizeof v);
+}
 
-// `wide_terms` eight lanes a step in AVX, then four and one as the SSE walk takes them: the same
-// operations in the same order on each value, so the same bits.
+// `wide_terms` eight lanes a step in AVX, a row's last eight ending at its end as `wide_terms`
+// takes its last four (a run under eight lanes as the SSE walk takes it): the same operations in
+// the same order on each value, so the same bits.
 template <std::size_t N, unsigned Standing, bool Led>
 [[gnu::noinline, gnu::target("avx")]] void wide_terms_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
                                                           const float* lead, std::array<const float*, N> x,
                                                           std::array<float, N> mag) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
-        // `wide_value` written out: a lambda's call takes no target of its own.
-        for (; e + 8 <= n; e += 8) {
-            F8 v{};
-            if constexpr (Led) std::memcpy(&v, lead + e, sizeof v);
-            for (std::size_t q = 0; q < N; ++q) {
-                F8 f;
-                std::memcpy(&f, x[q] + e, sizeof f);
-                if (((Standing >> q) & 1) == 0) f = 1.0f + mag[q] * (f - 1.0f);
-                v = (Led || q != 0) ? v * f : f;
-            }
-            std::memcpy(out + e, &v, sizeof v);
+        for (; e + 8 <= n; e += 8) wide_eight<N, Standing, Led>(out, lead, x, mag, e);
+        if (e < n && n >= 8) {
+            wide_eight<N, Standing, Led>(out, lead, x, mag, n - 8);
+            e = n;
         }
         for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
         for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
@@ -843,6 +904,21 @@ void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t row
     }
 #endif
     wide_terms<N, S, Led>(out, w, rows, n, lead, x, mag);
+}
+
+// Whether any of `n` values is not 1.0 (a NaN is not), four a compare: a lane at a time, the test
+// of a wide run's factors had cost about what working them out did.
+inline bool any_not_one(const float* c, std::size_t n) noexcept {
+    I4 differs{};
+    bool tail = false;
+    by_fours(n, [&](std::size_t e, auto four) {
+        if constexpr (decltype(four)::value) {
+            differs |= load4(c + e) != splat4(1.0f);
+        } else {
+            tail = tail || c[e] != 1.0f;
+        }
+    });
+    return tail || (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
 }
 
 // `standing_factor` of lanes [a, a + n) of a standing source into `c`, or multiplied into what
@@ -909,10 +985,25 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
     };
     for (; a < b; a += kPiece) {
         const std::size_t n = std::min(kPiece, b - a);
+        // The first standing source's factors are the lead as they stand (1 x f is f), so the lead
+        // is filled with 1.0 only where no source leads; then no lead differs from 1.0.
         float lead[kPiece];
-        std::fill_n(lead, n, 1.0f);
         std::size_t k = 0;
-        for (; k < sources.size() && stands(sources[k], rows); ++k) standing_factors<true>(lead, sources[k], a, n);
+        bool led = false;
+        if (!sources.empty() && stands(sources[0], rows)) {
+            standing_factors<false>(lead, sources[0], a, n);
+            for (k = 1; k < sources.size() && stands(sources[k], rows); ++k)
+                standing_factors<true>(lead, sources[k], a, n);
+            led = any_not_one(lead, n);
+        } else {
+            by_fours(n, [&](std::size_t e, auto four) {
+                if constexpr (decltype(four)::value) {
+                    store4(lead + e, splat4(1.0f));
+                } else {
+                    lead[e] = 1.0f;
+                }
+            });
+        }
         std::array<Later, MAX_SOURCES> steps;
         float standing[MAX_SOURCES][kPiece];
         std::size_t count = 0;
@@ -924,7 +1015,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
             }
             float* c = standing[count];
             standing_factors<false>(c, s, a, n);
-            if (std::any_of(c, c + n, [](float f) { return f != 1.0f; })) steps[count++] = {nullptr, c};
+            if (any_not_one(c, n)) steps[count++] = {nullptr, c};
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
@@ -946,7 +1037,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 x[q] = s.samples + a;
                 mag[q] = s.coef;
             }
-            if (std::any_of(lead, lead + n, [](float v) { return v != 1.0f; })) {
+            if (led) {
                 wide_standing<N, true>(fixed, out + a, w, rows, n, lead, x, mag);
             } else {
                 wide_standing<N, false>(fixed, out + a, w, rows, n, lead, x, mag);
@@ -1188,6 +1279,18 @@ bool PolicyPort::unit_product(std::size_t rows, std::size_t reach) const noexcep
 
 namespace {
 
+// Whether at most `most` bits of the two words are set, counted a bit at a time and no further
+// than one past `most`: the build has no popcount instruction, and its library call (some 21
+// instructions a word) had cost more than the few wanted lanes of a block take to count.
+inline bool at_most_bits(io::VoiceMask a, io::VoiceMask b, std::size_t most) noexcept {
+    std::size_t n = 0;
+    for (; a != 0; a &= a - 1)
+        if (++n > most) return false;
+    for (; b != 0; b &= b - 1)
+        if (++n > most) return false;
+    return true;
+}
+
 // Grows `list` to `n` values, left unset, and cuts the runs of the lanes below `upto` a combination
 // leaving `left` out writes; false where it writes none. Every reached lane left out (a block whose
 // voices are all silent) is known from the mask before any run is cut: most blocks of a quiet
@@ -1253,6 +1356,46 @@ template <std::size_t N, unsigned Standing>
 }
 
 #if defined(VANTEL_AVX_AT_RUN_TIME)
+// Four or eight rows (`Rows`) of `sum_column_avx` from the pointers' row on, the pointers stepped
+// past them. Eight are two halves of four from two pointers, at the offsets four rows take: eight
+// offsets of their own had not kept to registers.
+template <std::size_t Rows, std::size_t N, unsigned Standing>
+[[gnu::always_inline, gnu::target("avx")]] inline void sum_rows_avx(float* y, std::size_t w,
+                                                                    std::array<const float*, N>& p,
+                                                                    const std::array<std::size_t, N>& l,
+                                                                    const std::array<float, N>& c,
+                                                                    const std::array<float, N>& t) {
+    using V = std::conditional_t<Rows == 8, F8, F4>;
+    V acc{};
+#pragma GCC unroll 8
+    for (std::size_t q = 0; q < N; ++q) {
+        if (((Standing >> q) & 1) != 0) {
+            acc = acc + t[q];
+            continue;
+        }
+        const float* x = p[q];
+        const std::size_t s = l[q];
+        const float* x4 = x + 4 * s;
+        if constexpr (Rows == 8) {
+            acc = acc + c[q] * V{x[0], x[s], x[2 * s], x[3 * s], x4[0], x4[s], x4[2 * s], x4[3 * s]};
+        } else {
+            acc = acc + c[q] * V{x[0], x[s], x[2 * s], x[3 * s]};
+        }
+        p[q] = x4 + (Rows - 4) * s;
+    }
+    y[0] = acc[0];
+    y[w] = acc[1];
+    y[2 * w] = acc[2];
+    y[3 * w] = acc[3];
+    if constexpr (Rows == 8) {
+        float* y4 = y + 4 * w;
+        y4[0] = acc[4];
+        y4[w] = acc[5];
+        y4[2 * w] = acc[6];
+        y4[3 * w] = acc[7];
+    }
+}
+
 // `sum_column` in the AVX encoding, whose inserts and extracts take a value from memory or put
 // one back in one instruction each, where the SSE2 gathers of four rows cost about what four
 // scalar sums do: the same additions in the same order on each value, so the same bits. The
@@ -1265,24 +1408,12 @@ template <std::size_t N, unsigned Standing>
     std::array<float, N> t{};
     for (std::size_t q = 0; q < N; ++q) t[q] = c[q] * p[q][0];
     std::size_t r = 0;
-    for (; r + 4 <= rows; r += 4, y += 4 * w) {
-        F4 acc{0.0f, 0.0f, 0.0f, 0.0f};
-#pragma GCC unroll 8
-        for (std::size_t q = 0; q < N; ++q) {
-            if (((Standing >> q) & 1) != 0) {
-                acc = acc + t[q];
-                continue;
-            }
-            const float* x = p[q];
-            const std::size_t s = l[q];
-            acc = acc + c[q] * F4{x[0], x[s], x[2 * s], x[3 * s]};
-            p[q] = x + 4 * s;
-        }
-        y[0] = acc[0];
-        y[w] = acc[1];
-        y[2 * w] = acc[2];
-        y[3 * w] = acc[3];
-    }
+    // Eight rows a step while they last where one source moves: the gathers and stores of a column
+    // are one instruction a value either way, and the arithmetic and the loop's steps are paid
+    // once for eight. Two moving sources' offsets did not keep to registers, and cost more so.
+    constexpr bool eights = N - static_cast<std::size_t>(std::popcount(Standing)) <= 1;
+    for (; eights && r + 8 <= rows; r += 8, y += 8 * w) sum_rows_avx<8, N, Standing>(y, w, p, l, c, t);
+    for (; r + 4 <= rows; r += 4, y += 4 * w) sum_rows_avx<4, N, Standing>(y, w, p, l, c, t);
     for (; r < rows; ++r, y += w) {
         float acc = 0.0f;
 #pragma GCC unroll 8
@@ -1545,10 +1676,10 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         return {left, record, left_high};
     }
     // A sum leaves lanes out only where at most half of those the masks name are wanted: lane by
-    // lane its terms cost more than the whole block's vector loops save otherwise.
+    // lane its terms cost more than the whole block's vector loops save otherwise. The masks name
+    // the lanes below the reach, at most 128.
     if (((~wanted & below) != 0 || (~wanted_high & below_high) != 0) &&
-        2 * (std::popcount(wanted & below) + std::popcount(wanted_high & below_high)) <=
-            std::popcount(below) + std::popcount(below_high) &&
+        at_most_bits(wanted & below, wanted_high & below_high, std::min<std::size_t>(upto, 128) / 2) &&
         bounded_sum_of(std::span(sources.data(), count), multiply, rows, upto))
         return sum_wanted(list, rows, w, upto, ~wanted & below, write_repeats, ~wanted_high & below_high);
     // The repeat record as above.
