@@ -1375,13 +1375,14 @@ template <std::size_t Rows, std::size_t N, unsigned Standing>
         }
         const float* x = p[q];
         const std::size_t s = l[q];
-        const float* x4 = x + 4 * s;
         if constexpr (Rows == 8) {
+            const float* x4 = x + 4 * s;
             acc = acc + c[q] * V{x[0], x[s], x[2 * s], x[3 * s], x4[0], x4[s], x4[2 * s], x4[3 * s]};
+            p[q] = x4 + 4 * s;
         } else {
             acc = acc + c[q] * V{x[0], x[s], x[2 * s], x[3 * s]};
+            p[q] = x + 4 * s;
         }
-        p[q] = x4 + (Rows - 4) * s;
     }
     y[0] = acc[0];
     y[w] = acc[1];
