@@ -699,10 +699,11 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
 }
 
 // A sum leaving lanes out adds to each lane it combines only the sources that may sound there, and
-// a lane whose sources all stand is summed once for every row: either way each lane carries the
-// whole combination's bits, whichever sources stand, move to the end or to a record of their
-// own, are silent in its voice (under a negative coefficient too) or throughout, wrap or read
-// one lane, in either encoding of the walk.
+// a lane whose sources all stand is summed once for every row; lanes wanted close together are
+// summed as one wide run a row at a time: either way each lane carries the whole combination's
+// bits, whichever sources stand, move to the end or to a record of their own, are silent in its
+// voice (under a negative coefficient too) or throughout, wrap or read one lane, in either
+// encoding of the walk.
 TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) {
     constexpr std::size_t rows = 9;
     constexpr std::size_t w = 12;
@@ -737,44 +738,47 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
         // moving one; from 128 up every lane is combined.
         {"silent voices past 64", {{wide, rows, 1.0f, all, 0b1010}, {wide, 1, 0.5f, all, 0b0110}}, wide, 0b1111},
     };
-    // Runs of one and two lanes, half the lanes below 64.
-    const io::VoiceMask wanted = 0b100110110001;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto sounds = [](const Spec& sp, std::size_t l) {
-            if (l >= 128) return true;
-            return ((l < 64 ? sp.sounding >> l : sp.sounding_high >> (l - 64)) & 1) != 0;
-        };
-        std::vector<std::vector<float>> blocks;
-        PolicyPort p;
-        for (std::size_t k = 0; k < c.sources.size(); ++k) {
-            const Spec& sp = c.sources[k];
-            std::vector<float> v(sp.lanes * rows, 0.0f);
-            for (std::size_t r = 0; r < rows; ++r)
-                for (std::size_t l = 0; l < sp.lanes; ++l) {
-                    if (!sounds(sp, l)) continue;
-                    const std::size_t at = std::min(r, sp.from - 1) * sp.lanes + l;
-                    v[r * sp.lanes + l] =
-                        at % 7 == 4 ? -0.0f : 0.21f * static_cast<float>(k + 1) - 0.09f * static_cast<float>(at % 23);
-                }
-            blocks.push_back(std::move(v));
+    // Runs of one and two lanes, half the lanes below 64, lying close enough to be summed as one
+    // wide run where every source is as wide as the port; and two lanes far apart, each walked down
+    // its column.
+    for (const io::VoiceMask wanted : {io::VoiceMask{0b100110110001}, io::VoiceMask{0b100000000001}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", wanted " << wanted);
+            const auto sounds = [](const Spec& sp, std::size_t l) {
+                if (l >= 128) return true;
+                return ((l < 64 ? sp.sounding >> l : sp.sounding_high >> (l - 64)) & 1) != 0;
+            };
+            std::vector<std::vector<float>> blocks;
+            PolicyPort p;
+            for (std::size_t k = 0; k < c.sources.size(); ++k) {
+                const Spec& sp = c.sources[k];
+                std::vector<float> v(sp.lanes * rows, 0.0f);
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t l = 0; l < sp.lanes; ++l) {
+                        if (!sounds(sp, l)) continue;
+                        const std::size_t at = std::min(r, sp.from - 1) * sp.lanes + l;
+                        v[r * sp.lanes + l] =
+                            at % 7 == 4 ? -0.0f
+                                        : 0.21f * static_cast<float>(k + 1) - 0.09f * static_cast<float>(at % 23);
+                    }
+                blocks.push_back(std::move(v));
+            }
+            for (std::size_t k = 0; k < c.sources.size(); ++k) {
+                const Spec& sp = c.sources[k];
+                const StreamShape shape{1, static_cast<std::uint16_t>(sp.lanes), 1};
+                p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
+                p.sources[k].repeats_from = sp.from;
+                p.sources[k].sounding = sp.sounding;
+                p.sources[k].sounding_high = sp.sounding_high;
+            }
+            // A lane's walk in the SSE2 encoding, and in its AVX one where the processor has it.
+            for (const bool avx : {false, true}) {
+                if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+                SCOPED_TRACE(avx ? "AVX" : "SSE2");
+                expect_port_wanted_as_whole(p, rows, c.width, wanted, c.wanted_high);
+            }
+            module::policy_lane::take_avx_kernels(true);
         }
-        for (std::size_t k = 0; k < c.sources.size(); ++k) {
-            const Spec& sp = c.sources[k];
-            const StreamShape shape{1, static_cast<std::uint16_t>(sp.lanes), 1};
-            p.push(PolicySource{blocks[k].data(), blocks[k].size(), sp.lanes, sp.coef, shape, sp.lanes == 1});
-            p.sources[k].repeats_from = sp.from;
-            p.sources[k].sounding = sp.sounding;
-            p.sources[k].sounding_high = sp.sounding_high;
-        }
-        // A lane's walk in the SSE2 encoding, and in its AVX one where the processor has it.
-        for (const bool avx : {false, true}) {
-            if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
-            SCOPED_TRACE(avx ? "AVX" : "SSE2");
-            expect_port_wanted_as_whole(p, rows, c.width, wanted, c.wanted_high);
-        }
-        module::policy_lane::take_avx_kernels(true);
-    }
 }
 
 // A combined block is known bounded from its sources' promises and coefficients alone: a sum

@@ -1552,6 +1552,94 @@ void sum_lane(float* out, std::size_t w, std::size_t rows, const SumTerm* terms,
     }
 }
 
+// Lanes [e, e + 4) of a row of a sum of N sources as wide as the port (`x` their row, at
+// coefficients `c`), one lane (`float`) or four at a time: +0 plus the terms in cord order, as the
+// whole block adds them.
+template <std::size_t N, class V>
+[[gnu::always_inline]] inline V sum_value(const std::array<const float*, N>& x, const std::array<float, N>& c,
+                                          std::size_t e) noexcept {
+    V v{};
+    for (std::size_t q = 0; q < N; ++q) {
+        V xv;
+        std::memcpy(&xv, x[q] + e, sizeof xv);
+        v = v + c[q] * xv;
+    }
+    return v;
+}
+
+// `rows` rows of lanes [0, n) of a sum of N sources as wide as the port, every source's terms in one
+// pass over each row. A row's last four lanes are taken ending at its end, as `wide_terms` takes
+// them: each value is worked out from the sources alone, so a lane written twice holds the same bits.
+template <std::size_t N>
+[[gnu::noinline]] void sum_wide(float* out, std::size_t w, std::size_t rows, std::size_t n,
+                                std::array<const float*, N> x, std::array<float, N> c) {
+    for (std::size_t r = 0; r < rows; ++r, out += w) {
+        std::size_t e = 0;
+        for (; e + 4 <= n; e += 4) store4(out + e, sum_value<N, F4>(x, c, e));
+        if (e < n && n >= 4) {
+            store4(out + n - 4, sum_value<N, F4>(x, c, n - 4));
+            e = n;
+        }
+        for (; e < n; ++e) out[e] = sum_value<N, float>(x, c, e);
+        for (std::size_t q = 0; q < N; ++q) x[q] += w;
+    }
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// Lanes [e, e + 8) of a row of `sum_wide_avx`: `sum_value` written out, since a lambda's call takes
+// no target of its own.
+template <std::size_t N>
+[[gnu::always_inline, gnu::target("avx")]] inline void sum_eight(float* out, const std::array<const float*, N>& x,
+                                                                 const std::array<float, N>& c, std::size_t e) {
+    F8 v{};
+    for (std::size_t q = 0; q < N; ++q) {
+        F8 xv;
+        std::memcpy(&xv, x[q] + e, sizeof xv);
+        v = v + c[q] * xv;
+    }
+    std::memcpy(out + e, &v, sizeof v);
+}
+
+// `sum_wide` eight lanes a step in AVX, a row's last eight ending at its end (a run under eight
+// lanes as the SSE walk takes it): the same operations in the same order on each value, so the
+// same bits.
+template <std::size_t N>
+[[gnu::noinline, gnu::target("avx")]] void sum_wide_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
+                                                        std::array<const float*, N> x, std::array<float, N> c) {
+    for (std::size_t r = 0; r < rows; ++r, out += w) {
+        std::size_t e = 0;
+        for (; e + 8 <= n; e += 8) sum_eight<N>(out, x, c, e);
+        if (e < n && n >= 8) {
+            sum_eight<N>(out, x, c, n - 8);
+            e = n;
+        }
+        for (; e + 4 <= n; e += 4) store4(out + e, sum_value<N, F4>(x, c, e));
+        for (; e < n; ++e) out[e] = sum_value<N, float>(x, c, e);
+        for (std::size_t q = 0; q < N; ++q) x[q] += w;
+    }
+}
+#endif
+
+// The sum of N sources as wide as the port over lanes [a, b) of `rows` rows, in the encoding the
+// processor takes.
+template <std::size_t N>
+void sum_wide_run(float* out, const PolicySource* sources, std::size_t rows, std::size_t w, std::size_t a,
+                  std::size_t b) {
+    std::array<const float*, N> x{};
+    std::array<float, N> c{};
+    for (std::size_t q = 0; q < N; ++q) {
+        x[q] = sources[q].samples + a;
+        c[q] = sources[q].coef;
+    }
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) {
+        sum_wide_avx<N>(out + a, w, rows, b - a, x, c);
+        return;
+    }
+#endif
+    sum_wide<N>(out + a, w, rows, b - a, x, c);
+}
+
 }  // namespace
 
 Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t w, std::size_t upto, io::VoiceMask left,
@@ -1571,6 +1659,27 @@ Combined PolicyPort::sum_wanted(PolicyList& list, std::size_t rows, std::size_t 
                                         [&](const PolicySource& s) { return s.len >= folded * s.lanes; });
     // The terms past `count` are left unset, and the rest until a run of a few lanes asks for
     // them: setting eight terms' fields had cost the block as much as working out its few.
+    // Runs lying close together, of a sum of a few sources as wide as the port, are summed as one
+    // wide run from the first to the last a row at a time, as a product's are folded: a lane's walk
+    // down its column gathers and puts back each value alone, some six instructions a row with its
+    // set-up, where a row of the wide run costs about ten for each eight lanes and six besides, so
+    // the lanes between them, which the kind does not read, come cheaper than the walks. Each lane
+    // a source is silent in adds its zero there, which leaves the sum as it was.
+    const std::size_t lo = runs.view().front().first;
+    const std::size_t hi = runs.view().back().end;
+    if (hi - lo >= 8 && whole_rows && count <= 3) {
+        std::size_t lanes = 0;
+        for (const auto& run : runs.view()) lanes += run.end - run.first;
+        if (10 * ((hi - lo + 7) / 8) + 6 <= 6 * lanes &&
+            std::all_of(sources.begin(), sources.begin() + count,
+                        [&](const PolicySource& s) { return s.lanes == w; })) {
+            if (count == 1) sum_wide_run<1>(out, sources.data(), folded, w, lo, hi);
+            if (count == 2) sum_wide_run<2>(out, sources.data(), folded, w, lo, hi);
+            if (count == 3) sum_wide_run<3>(out, sources.data(), folded, w, lo, hi);
+            if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
+            return {left, record, left_high};
+        }
+    }
     union Terms {
         Terms() noexcept {}
         std::array<SumTerm, MAX_SOURCES> at;
