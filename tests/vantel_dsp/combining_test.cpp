@@ -737,6 +737,8 @@ TEST(Combining, ASumOfStandingAndSilentSourcesCombinesEachWantedLaneAsTheWhole) 
         // Lanes 64 to 67 wanted: both silent, both sounding, only the standing one, only the
         // moving one; from 128 up every lane is combined.
         {"silent voices past 64", {{wide, rows, 1.0f, all, 0b1010}, {wide, 1, 0.5f, all, 0b0110}}, wide, 0b1111},
+        // Lanes from 128 up are always combined: a wide run past its first piece of 256 lanes.
+        {"lanes past a piece of a wide run", {{300, rows, 1.0f, all}, {300, 1, -0.5f, all}}, 300, 0b1},
     };
     // Runs of one and two lanes, half the lanes below 64, lying close enough to be summed as one
     // wide run where every source is as wide as the port; and two lanes far apart, each walked down

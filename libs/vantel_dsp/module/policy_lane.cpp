@@ -1554,15 +1554,16 @@ void sum_lane(float* out, std::size_t w, std::size_t rows, const SumTerm* terms,
 
 // Lanes [e, e + 4) of a row of a sum of N sources as wide as the port (`x` their row, at
 // coefficients `c`), one lane (`float`) or four at a time: +0 plus the terms in cord order, as the
-// whole block adds them.
-template <std::size_t N, class V>
+// whole block adds them. Source q stands where bit q of `Standing` is set: `x[q]` then holds its
+// terms, the same in every row (each of its rows is its first bit for bit, and so is c x).
+template <std::size_t N, unsigned Standing, class V>
 [[gnu::always_inline]] inline V sum_value(const std::array<const float*, N>& x, const std::array<float, N>& c,
                                           std::size_t e) noexcept {
     V v{};
     for (std::size_t q = 0; q < N; ++q) {
         V xv;
         std::memcpy(&xv, x[q] + e, sizeof xv);
-        v = v + c[q] * xv;
+        v = v + (((Standing >> q) & 1) != 0 ? xv : c[q] * xv);
     }
     return v;
 }
@@ -1570,32 +1571,33 @@ template <std::size_t N, class V>
 // `rows` rows of lanes [0, n) of a sum of N sources as wide as the port, every source's terms in one
 // pass over each row. A row's last four lanes are taken ending at its end, as `wide_terms` takes
 // them: each value is worked out from the sources alone, so a lane written twice holds the same bits.
-template <std::size_t N>
+template <std::size_t N, unsigned Standing>
 [[gnu::noinline]] void sum_wide(float* out, std::size_t w, std::size_t rows, std::size_t n,
                                 std::array<const float*, N> x, std::array<float, N> c) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
-        for (; e + 4 <= n; e += 4) store4(out + e, sum_value<N, F4>(x, c, e));
+        for (; e + 4 <= n; e += 4) store4(out + e, sum_value<N, Standing, F4>(x, c, e));
         if (e < n && n >= 4) {
-            store4(out + n - 4, sum_value<N, F4>(x, c, n - 4));
+            store4(out + n - 4, sum_value<N, Standing, F4>(x, c, n - 4));
             e = n;
         }
-        for (; e < n; ++e) out[e] = sum_value<N, float>(x, c, e);
-        for (std::size_t q = 0; q < N; ++q) x[q] += w;
+        for (; e < n; ++e) out[e] = sum_value<N, Standing, float>(x, c, e);
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) x[q] += w;
     }
 }
 
 #if defined(VANTEL_AVX_AT_RUN_TIME)
 // Lanes [e, e + 8) of a row of `sum_wide_avx`: `sum_value` written out, since a lambda's call takes
 // no target of its own.
-template <std::size_t N>
+template <std::size_t N, unsigned Standing>
 [[gnu::always_inline, gnu::target("avx")]] inline void sum_eight(float* out, const std::array<const float*, N>& x,
                                                                  const std::array<float, N>& c, std::size_t e) {
     F8 v{};
     for (std::size_t q = 0; q < N; ++q) {
         F8 xv;
         std::memcpy(&xv, x[q] + e, sizeof xv);
-        v = v + c[q] * xv;
+        v = v + (((Standing >> q) & 1) != 0 ? xv : c[q] * xv);
     }
     std::memcpy(out + e, &v, sizeof v);
 }
@@ -1603,41 +1605,77 @@ template <std::size_t N>
 // `sum_wide` eight lanes a step in AVX, a row's last eight ending at its end (a run under eight
 // lanes as the SSE walk takes it): the same operations in the same order on each value, so the
 // same bits.
-template <std::size_t N>
+template <std::size_t N, unsigned Standing>
 [[gnu::noinline, gnu::target("avx")]] void sum_wide_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
                                                         std::array<const float*, N> x, std::array<float, N> c) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
-        for (; e + 8 <= n; e += 8) sum_eight<N>(out, x, c, e);
+        for (; e + 8 <= n; e += 8) sum_eight<N, Standing>(out, x, c, e);
         if (e < n && n >= 8) {
-            sum_eight<N>(out, x, c, n - 8);
+            sum_eight<N, Standing>(out, x, c, n - 8);
             e = n;
         }
-        for (; e + 4 <= n; e += 4) store4(out + e, sum_value<N, F4>(x, c, e));
-        for (; e < n; ++e) out[e] = sum_value<N, float>(x, c, e);
-        for (std::size_t q = 0; q < N; ++q) x[q] += w;
+        for (; e + 4 <= n; e += 4) store4(out + e, sum_value<N, Standing, F4>(x, c, e));
+        for (; e < n; ++e) out[e] = sum_value<N, Standing, float>(x, c, e);
+        for (std::size_t q = 0; q < N; ++q)
+            if (((Standing >> q) & 1) == 0) x[q] += w;
     }
 }
 #endif
 
-// The sum of N sources as wide as the port over lanes [a, b) of `rows` rows, in the encoding the
-// processor takes.
-template <std::size_t N>
-void sum_wide_run(float* out, const PolicySource* sources, std::size_t rows, std::size_t w, std::size_t a,
-                  std::size_t b) {
-    std::array<const float*, N> x{};
-    std::array<float, N> c{};
-    for (std::size_t q = 0; q < N; ++q) {
-        x[q] = sources[q].samples + a;
-        c[q] = sources[q].coef;
+// `sum_wide` of the sources `standing` names standing, a pattern a function, tried in turn, in the
+// encoding the processor takes.
+template <std::size_t N, unsigned S = 0>
+void sum_wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n,
+                       const std::array<const float*, N>& x, const std::array<float, N>& c) {
+    if constexpr (S + 1 < (1u << N)) {
+        if (standing != S) {
+            sum_wide_standing<N, S + 1>(standing, out, w, rows, n, x, c);
+            return;
+        }
     }
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     if (g_avx.taken()) {
-        sum_wide_avx<N>(out + a, w, rows, b - a, x, c);
+        sum_wide_avx<N, S>(out, w, rows, n, x, c);
         return;
     }
 #endif
-    sum_wide<N>(out + a, w, rows, b - a, x, c);
+    sum_wide<N, S>(out, w, rows, n, x, c);
+}
+
+// The sum of N sources as wide as the port over lanes [a, b) of `rows` rows, in pieces of 256 lanes
+// (a piece's rows pay their steps again, and 128 voices of one lane are one piece): a standing
+// source's terms c x are worked out once for the piece from its first row, instead of once a row.
+template <std::size_t N>
+void sum_wide_run(float* out, const PolicySource* sources, std::size_t rows, std::size_t w, std::size_t a,
+                  std::size_t b) {
+    constexpr std::size_t kPiece = 256;
+    for (; a < b; a += kPiece) {
+        const std::size_t n = std::min(kPiece, b - a);
+        float terms[N][kPiece];
+        std::array<const float*, N> x{};
+        std::array<float, N> c{};
+        unsigned standing = 0;
+        for (std::size_t q = 0; q < N; ++q) {
+            const PolicySource& s = sources[q];
+            c[q] = s.coef;
+            x[q] = s.samples + a;
+            if (!stands(s, rows)) continue;
+            float* t = terms[q];
+            const float* v = x[q];
+            const float k = s.coef;
+            by_fours(n, [&](std::size_t e, auto four) {
+                if constexpr (decltype(four)::value) {
+                    store4(t + e, splat4(k) * load4(v + e));
+                } else {
+                    t[e] = k * v[e];
+                }
+            });
+            x[q] = t;
+            standing |= 1u << q;
+        }
+        sum_wide_standing<N>(standing, out + a, w, rows, n, x, c);
+    }
 }
 
 }  // namespace
