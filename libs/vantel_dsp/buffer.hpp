@@ -525,9 +525,29 @@ public:
     // with nothing a reader takes of it changed after `since`. A socket not yet published in this
     // sub-block (one that its writer publishes later in it) answers false.
     [[gnu::always_inline]] bool stood_since(rail::RailSocket s, std::uint32_t since) const {
-        const SocketFlags& f = flags_of(s);
+        return stood_since(flags_of(s), s_.sub_block, since);
+    }
+    // The same of a record `flag_record` found, in sub-block `now` (`sub_block`): a reader that
+    // tests several records passes it, which each acquiring load would otherwise read again.
+    [[gnu::always_inline]] static bool stood_since(const SocketFlags& f, std::uint32_t now, std::uint32_t since) {
         const std::uint64_t word = f.live.load(std::memory_order_acquire);
-        return (word >> 32) == s_.sub_block && f.changed.load(std::memory_order_relaxed) <= since;
+        return (word >> 32) == now && f.changed.load(std::memory_order_relaxed) <= since;
+    }
+    // An active socket's flag record, found once for as long as the pool's tables stay as
+    // `layout` names them, for a reader that asks `stood_since` and `published_promises` of it
+    // sub-block after sub-block (a fixed point's inputs); none where the socket is not active or
+    // lies outside the table, which the look-ups by socket report.
+    const SocketFlags* flag_record(rail::RailSocket s) const noexcept {
+        if (s.index >= sockets_ || !s_.sockets[s.index].active) return nullptr;
+        return &s_.flags[s_.sockets[s.index].flags];
+    }
+    // What `read_published` answers of a record's `live` word in sub-block `now`, as that word
+    // holds it: the live count with the range promises (`kLivePromises`) where the block of that
+    // sub-block is published with a count, else 0.
+    [[gnu::always_inline]] static std::uint32_t published_promises(const SocketFlags& f, std::uint32_t now) {
+        const std::uint64_t word = f.live.load(std::memory_order_acquire);
+        if ((word >> 32) != now || (word & kLiveCount) == 0) return 0;
+        return static_cast<std::uint32_t>(word & kLivePromises);
     }
     // For a writer whose block of this sub-block would publish the socket again just as its block
     // of sub-block `last` did: the socket's `live` word where its memory still holds that block
@@ -536,13 +556,25 @@ public:
     // this sub-block, every other record standing as it is.
     [[gnu::always_inline]] std::atomic<std::uint64_t>* standing_since(rail::RailSocket s, std::uint32_t last) {
         const SocketStorage& e = active_entry(s);
-        SocketFlags& f = s_.flags[e.flags];
-        if (s_.regions[e.region].writer != s.index) return nullptr;
-        if ((f.live.load(std::memory_order_relaxed) >> 32) != last) return nullptr;
-        return &f.live;
+        return standing_since(ClearSite{&s_.regions[e.region], &s_.flags[e.flags], s.index}, last);
     }
-    [[gnu::always_inline]] void republish(std::atomic<std::uint64_t>& live) const {
-        store_live(live, static_cast<std::uint32_t>(live.load(std::memory_order_relaxed)));
+    // The same of a site `find_site` found.
+    [[gnu::always_inline]] static std::atomic<std::uint64_t>* standing_since(const ClearSite& c, std::uint32_t last) {
+        if (c.region->writer != c.socket) return nullptr;
+        if ((c.flags->live.load(std::memory_order_relaxed) >> 32) != last) return nullptr;
+        return &c.flags->live;
+    }
+    // `clear_site` of a socket that may be inactive or outside the table: none for those.
+    std::optional<ClearSite> find_site(rail::RailSocket s) noexcept {
+        if (s.index >= sockets_ || !s_.sockets[s.index].active) return std::nullopt;
+        const SocketStorage& e = s_.sockets[s.index];
+        return ClearSite{&s_.regions[e.region], &s_.flags[e.flags], s.index};
+    }
+    [[gnu::always_inline]] void republish(std::atomic<std::uint64_t>& live) const { republish_in(live, s_.sub_block); }
+    // `republish` of the `live` word of each site `find_site` found, the sub-block read once.
+    [[gnu::always_inline]] void republish(std::span<const ClearSite> sites) const {
+        const std::uint32_t now = s_.sub_block;
+        for (const ClearSite& c : sites) republish_in(c.flags->live, now);
     }
     // The sub-block `stood_since` compares with, for tests.
     std::uint32_t changed_at(rail::RailSocket s) const { return flags_of(s).changed.load(std::memory_order_relaxed); }
@@ -709,6 +741,10 @@ private:
         } else {
             store_changed_live(f, live_word);
         }
+    }
+    [[gnu::always_inline]] static void republish_in(std::atomic<std::uint64_t>& live, std::uint32_t now) {
+        live.store((std::uint64_t{now} << 32) | (live.load(std::memory_order_relaxed) & kLivePromises),
+                   std::memory_order_release);
     }
     // The `live` word of a publication in this sub-block.
     [[gnu::always_inline]] void store_live(std::atomic<std::uint64_t>& live, std::uint32_t live_word) const {

@@ -47,6 +47,7 @@ enum class Do : std::uint8_t {
     ClearOutput,  // the output's memory cleared by another step
     Watch,        // the level meter watched
     Unpublished,  // the CV not published in this sub-block
+    MoveCv,       // the CV's cord moved to another socket, the old one left standing
 };
 
 struct Step {
@@ -56,9 +57,10 @@ struct Step {
 };
 
 struct Patch {
-    // Sockets: 0 the signal, 1 the CV, 2 the module's output.
-    MixingRig rig{std::vector<StreamShape>{{2, 4, 1}, {1, 4, 1}, {2, 4, 1}}};
+    // Sockets: 0 the signal, 1 the CV, 2 the module's output, 3 the CV once its cord moved.
+    MixingRig rig{std::vector<StreamShape>{{2, 4, 1}, {1, 4, 1}, {2, 4, 1}, {1, 4, 1}}};
     Module m;
+    R cv = R{1};
 
     explicit Patch(K kind) : m(Module::create(kind, vantel_core::ids::ModuleId{1})) {
         m.resize_lanes({2, 4, 1});
@@ -72,12 +74,19 @@ struct Patch {
                      [](std::size_t r, std::size_t l) { return l % 3 == 2 ? 0.0f : 0.25f + 0.01f * r - 0.1f * l; });
     }
     void feed_cv(float v) {
-        rig.feed_all(R{1}, [v](std::size_t r, std::size_t l) { return v + 0.125f * l + (r > 40 ? 0.0625f : 0.0f); });
+        rig.feed_all(cv, [v](std::size_t r, std::size_t l) { return v + 0.125f * l + (r > 40 ? 0.0625f : 0.0f); });
     }
     void stand(R s) {
         auto* word = rig.pool.standing_since(s, rig.pool.sub_block() - 1);
         ASSERT_NE(word, nullptr);
         rig.pool.republish(*word);
+    }
+    void move_cv() {
+        cv = R{3};
+        m.clear_cords();
+        rig.plug(m, 0, R{0});
+        rig.plug(m, 1, cv, 0.5f);
+        rig.wire_out(m, R{2});
     }
 };
 
@@ -117,6 +126,12 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
         {"the CV unpublished", Do::Unpublished, false},
         {"the CV fed after that", Do::FeedCv, false},
         {"standing once more", Do::Stand, true},
+        // The cords' sockets are found once for the tables: a cord moved, in tables that stay
+        // as they were, leaves the old socket's records behind.
+        {"the CV's cord moved to another socket", Do::MoveCv, false},
+        {"standing after the move", Do::Stand, true},
+        {"the moved CV fed, the old socket standing", Do::FeedCv, false},
+        {"standing after that feed", Do::Stand, true},
         {"the meter watched", Do::Watch, false},
     };
     Patch skipping(GetParam());
@@ -137,7 +152,7 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
                 case Do::ClearOutput:
                 case Do::Watch:
                     p->stand(R{0});
-                    p->stand(R{1});
+                    p->stand(p->cv);
                     break;
                 case Do::FeedCv:
                     p->stand(R{0});
@@ -148,11 +163,18 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
                     if (first) {
                         p->feed_cv(cv);
                     } else {
-                        p->stand(R{1});
+                        p->stand(p->cv);
                     }
                     break;
                 case Do::Unpublished: p->stand(R{0}); break;
+                case Do::MoveCv:
+                    p->stand(R{0});
+                    p->stand(R{1});
+                    p->move_cv();
+                    p->feed_cv(cv);
+                    break;
             }
+            if (p->cv != R{1} && step.action != Do::MoveCv) p->stand(R{1});
             if (step.action == Do::Write) p->m.set_param(ParamId{0}, p->m.param_setting(ParamId{0}).value());
             if (step.action == Do::Install) p->m.resize_lanes({2, 4, 1});
             if (step.action == Do::ClearOutput) pool.zero_socket(R{2});
@@ -170,7 +192,7 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
     for (Patch* p : {&skipping}) {
         p->rig.pool.reset();
         p->stand(R{0});
-        p->stand(R{1});
+        p->stand(p->cv);
         const std::uint32_t stamp = p->rig.pool.changed_at(R{2});
         p->rig.run(p->m);
         if (GetParam() == K::Vca) {

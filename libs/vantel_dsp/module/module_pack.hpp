@@ -123,9 +123,38 @@ constexpr bool counts_of_the_list() {
     }
 }
 
+// What a module whose kind tells its fixed points finds once of the sockets its skipped block
+// reads, for as long as the pool's tables stay as `layout` names them and its cords stay as they
+// are: each input cord's flag record (the quiet port's first, for a kind that tells its quiet
+// points; the other cords after them in cord order) and each wired output's site, in port order.
+// Found again only after a change of either, so that the test of a skipped block, block after
+// block, reads the records alone, not the cords and the pool's tables that lead to them.
+// A module whose cords do not fit, or whose sockets a look-up by socket would report (inactive or
+// outside the table), finds none (`fits` false) and is tested the long way, which reports them.
+template <std::size_t OUT>
+struct SkipSites {
+    static constexpr std::size_t kCords = 16;
+    // The pool's `layout` the sites were found under; 0, which names no tables, for none.
+    std::uint64_t layout = 0;
+    bool fits = false;
+    std::uint8_t quiet = 0;
+    std::uint8_t cords = 0;
+    std::uint8_t outputs = 0;
+    std::array<const buffer::SocketFlags*, kCords> inputs;
+    std::array<buffer::BufferPool::ClearSite, OUT> wired;
+};
+
 template <class P, std::size_t IN, std::size_t OUT>
 class ModulePack {
     static_assert(counts_of_the_list<P, IN, OUT>(), "the port counts of a kind are those of modules/kind_list.hpp");
+
+    // A kind that tells its fixed points keeps its sites beside its processor, in the processor's
+    // block: the module itself has no room to spare (it travels in a retired value's room).
+    struct WithSites : P {
+        explicit WithSites(P&& processor) : P(std::move(processor)) {}
+        SkipSites<OUT> skip_sites;
+    };
+    using Held = std::conditional_t<provides<P>(Hook::FixedPoint), WithSites, P>;
 
 public:
     using Processor = P;
@@ -168,6 +197,7 @@ public:
     void prefetch_block() const noexcept {
         if (!processor_ || !cordman_) return;
         vantel_core::prefetch(processor_.get());
+        if constexpr (provides<P>(Hook::FixedPoint)) vantel_core::prefetch(&processor_->skip_sites);
         if (!lanes_.empty()) vantel_core::prefetch(lanes_.data());
         cordman_->prefetch_block();
         if constexpr (policy_ports() > 0) policy_scratch_.prefetch();
@@ -291,8 +321,24 @@ private:
     // `republished` of a quiet record. Out of line, as the keeping of the words is: the common
     // record's test had paid their registers.
     [[gnu::noinline]] bool quiet_republished(buffer::BufferPool& pool, std::uint32_t now);
+    // `republished` and `quiet_republished` through the sites found under the pool's layout, once
+    // the record is known to stand.
+    [[gnu::always_inline]] inline bool republished_at_sites(buffer::BufferPool& pool, std::uint32_t now);
+    // Finds the sites under the pool's current layout. Out of line: it runs once a layout.
+    [[gnu::noinline]] void find_skip_sites(buffer::BufferPool& pool);
+    // The cords or output sockets changed: the sites found name the old ones.
+    void cords_changed() noexcept {
+        if constexpr (provides<P>(Hook::FixedPoint)) processor_->skip_sites.layout = 0;
+    }
     // A cord's socket as a quiet point keeps it (`QuietWords`).
     [[gnu::always_inline]] static inline std::uint32_t quiet_word(const buffer::BufferPool& pool, rail::RailSocket s);
+    // The word of a socket whose `live` word holds `promises` (`published_promises`).
+    [[gnu::always_inline]] static constexpr std::uint32_t quiet_word_of(std::uint32_t promises) {
+        const std::uint32_t live = promises & static_cast<std::uint32_t>(buffer::kLiveCount);
+        const bool within_unit = (promises & buffer::kLiveWithinUnit) != 0;
+        const bool bounded = (promises & (buffer::kLiveWithinUnit | buffer::kLiveBounded)) != 0;
+        return live | (within_unit ? 1u << 30 : 0u) | (bounded ? 1u << 31 : 0u);
+    }
     // Keeps the words of the cords outside the quiet port; false where they do not fit.
     [[gnu::noinline]] bool keep_quiet_words(const buffer::BufferPool& pool);
     // `f(word, n)` for each cord outside the quiet port, in cord order, its word and its place
@@ -307,7 +353,7 @@ private:
 
     // The processor is held in its own block like the cord manager, so that moving a module
     // between threads moves a few pointers, whatever the kind's size.
-    std::unique_ptr<P> processor_;
+    std::unique_ptr<Held> processor_;
     std::vector<Lane> lanes_;
     std::unique_ptr<Cords> cordman_;
     PolicyScratch policy_scratch_;

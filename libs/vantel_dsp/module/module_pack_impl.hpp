@@ -153,7 +153,7 @@ ModulePack<P, IN, OUT>::ModulePack(ModuleId id) : ModulePack(P{}, id) {}
 
 template <class P, std::size_t IN, std::size_t OUT>
 ModulePack<P, IN, OUT>::ModulePack(P processor, ModuleId id)
-    : processor_(std::make_unique<P>(std::move(processor))),
+    : processor_(std::make_unique<Held>(std::move(processor))),
       cordman_(std::make_unique<Cords>(id)),
       id_(id),
       incarnation_(Incarnation::mint()) {
@@ -270,7 +270,8 @@ template <class P, std::size_t IN, std::size_t OUT>
 std::uint32_t ModulePack<P, IN, OUT>::quiet_word(const buffer::BufferPool& pool, rail::RailSocket s) {
     // The socket as a block reads it: a count of 0 where it is not published in this sub-block.
     const auto p = pool.read_published<true>(s);
-    return p.live | (p.within_unit ? 1u << 30 : 0u) | (p.bounded ? 1u << 31 : 0u);
+    return quiet_word_of(p.live | (p.within_unit ? static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : 0u) |
+                         (p.bounded ? static_cast<std::uint32_t>(buffer::kLiveBounded) : 0u));
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -315,6 +316,12 @@ bool ModulePack<P, IN, OUT>::republished(buffer::BufferPool& pool) {
         fixed_.at = 0;
         return false;
     }
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        if (processor_->skip_sites.layout != pool.layout()) [[unlikely]]
+            find_skip_sites(pool);
+        if (processor_->skip_sites.fits) [[likely]]
+            return republished_at_sites(pool, now);
+    }
     if constexpr (provides<P>(Hook::QuietPoint))
         if ((fixed_.layout & kQuietBit) != 0) return quiet_republished(pool, now);
     const Cords& cords = *cordman_;
@@ -342,6 +349,87 @@ bool ModulePack<P, IN, OUT>::quiet_republished(buffer::BufferPool& pool, std::ui
         (void)pool;
         (void)now;
         return false;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+bool ModulePack<P, IN, OUT>::republished_at_sites(buffer::BufferPool& pool, std::uint32_t now) {
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        const SkipSites<OUT>& k = processor_->skip_sites;
+        const buffer::SocketFlags* const* in = k.inputs.data();
+        // A quiet record asks only the quiet port's cords to stand and the others to show the
+        // words it kept, as `quiet_republished` tests them.
+        bool quiet = false;
+        if constexpr (provides<P>(Hook::QuietPoint)) quiet = (fixed_.layout & kQuietBit) != 0;
+        const std::size_t standing = quiet ? k.quiet : k.cords;
+        const std::uint32_t since = fixed_.at;
+        for (std::size_t n = 0; n < standing; ++n)
+            if (!buffer::BufferPool::stood_since(*in[n], now, since)) return false;
+        if constexpr (provides<P>(Hook::QuietPoint)) {
+            if (quiet) {
+                const QuietWords& kept = processor_->quiet_words;
+                const std::size_t words = k.cords - k.quiet;
+                if (words != kept.count) return false;
+                for (std::size_t n = 0; n < words; ++n)
+                    if (quiet_word_of(buffer::BufferPool::published_promises(*in[standing + n], now)) != kept.words[n])
+                        return false;
+            }
+        }
+        // As `republish_outputs` has them: every output tested before any is published.
+        const std::span<const buffer::BufferPool::ClearSite> wired(k.wired.data(), k.outputs);
+        for (const buffer::BufferPool::ClearSite& c : wired)
+            if (buffer::BufferPool::standing_since(c, now - 1) == nullptr) return false;
+        pool.republish(wired);
+        return true;
+    } else {
+        (void)pool;
+        (void)now;
+        return false;
+    }
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+void ModulePack<P, IN, OUT>::find_skip_sites(buffer::BufferPool& pool) {
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        SkipSites<OUT>& k = processor_->skip_sites;
+        k.layout = pool.layout();
+        k.fits = false;
+        k.quiet = 0;
+        k.cords = 0;
+        k.outputs = 0;
+        const Cords& cords = *cordman_;
+        std::size_t n = 0;
+        const auto take = [&](std::size_t port) {
+            for (const cordman::InputCord& c : cords.inputs[port]) {
+                if (n == SkipSites<OUT>::kCords) return false;
+                k.inputs[n] = pool.flag_record(c.socket);
+                if (k.inputs[n++] == nullptr) return false;
+            }
+            return true;
+        };
+        std::size_t quiet = 0;
+        if constexpr (provides<P>(Hook::QuietPoint)) {
+            if (!take(P::QUIET_PORT)) return;
+            quiet = n;
+        }
+        for (std::size_t i = 0; i < IN; ++i) {
+            if constexpr (provides<P>(Hook::QuietPoint))
+                if (i == P::QUIET_PORT) continue;
+            if (!take(i)) return;
+        }
+        std::size_t wired = 0;
+        for (std::size_t o = 0; o < OUT; ++o) {
+            if (!cords.output_sockets[o]) continue;
+            const auto site = pool.find_site(*cords.output_sockets[o]);
+            if (!site) return;
+            k.wired[wired++] = *site;
+        }
+        k.quiet = static_cast<std::uint8_t>(quiet);
+        k.cords = static_cast<std::uint8_t>(n);
+        k.outputs = static_cast<std::uint8_t>(wired);
+        k.fits = true;
+    } else {
+        (void)pool;
     }
 }
 
@@ -453,6 +541,7 @@ bool ModulePack<P, IN, OUT>::inputs_kept() const {
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::push_input_cord(const cordman::InputCord& cord, const buffer::BufferPool& pool) {
     module_written();
+    cords_changed();
     const StreamShape source = pool.read_shape(cord.socket);
     const std::uint64_t port = cord.drawn.cord.dst.port_idx.value;
     if constexpr (policy_ports() > 0) {
@@ -468,6 +557,7 @@ void ModulePack<P, IN, OUT>::push_input_cord(const cordman::InputCord& cord, con
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::clear_cords() {
     module_written();
+    cords_changed();
     cordman_->clear_all_cords();
 }
 
@@ -475,6 +565,7 @@ template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::add_output_cord(std::uint64_t output, ModuleId dst_module, std::uint64_t dst_port,
                                              RailSocket socket) {
     module_written();
+    cords_changed();
     cordman_->add_output_cord(output, dst_module, dst_port, socket);
 }
 
@@ -525,6 +616,7 @@ std::optional<RailSocket> ModulePack<P, IN, OUT>::get_socket_by_port(std::uint64
 template <class P, std::size_t IN, std::size_t OUT>
 void ModulePack<P, IN, OUT>::load_cordman(cordman::CordmanDto dto) {
     module_written();
+    cords_changed();
     cordman_ = std::make_unique<Cords>(Cords::from_dto(dto));
 }
 
