@@ -45,6 +45,12 @@ inline constexpr std::chrono::microseconds kBarrierSpin{300};
 // workers once took twice the processor time of one, half of it in `sched_yield`).
 enum class Pace : std::uint8_t { Device, Offline };
 inline constexpr std::chrono::microseconds kOfflinePoll{5};
+// How long the coordinator of a spread headless crew polls for another list's socket before it
+// parks: its waits stand at its joins, where the other lists finish within a sub-block's work
+// (130 to 190 us on it-64ch.it). Sleeping there, the coordinator's wake-up lengthened every
+// sub-block; the other lists' threads, whose waits stand at their heads, park after
+// `kOfflinePoll`, which spared more processor time than their wake-ups cost in wall.
+inline constexpr std::chrono::microseconds kOfflineJoinPoll{150};
 
 class RunState {
 public:
