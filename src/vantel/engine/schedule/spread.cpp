@@ -22,7 +22,8 @@ enum class Phase : std::uint8_t { Feeds, Own, Joins };
 // downstream (a light reader: a scope after the mixdown), whichever costs less. A round that
 // finds the shape broken moves at least one element, so at worst every element ends on worker 0.
 std::vector<Phase> settle_phases(const WorkGraph& wg, const std::vector<ElementId>& order,
-                                 std::span<const std::uint64_t> cost, std::vector<std::size_t>& worker_of) {
+                                 std::span<const std::uint64_t> cost, std::vector<std::size_t>& worker_of,
+                                 std::size_t& visits) {
     const std::size_t n = wg.elements.size();
     std::vector<bool> feeds(n), reads(n);
     std::vector<ElementId> pending, up, down;
@@ -37,6 +38,7 @@ std::vector<Phase> settle_phases(const WorkGraph& wg, const std::vector<ElementI
         while (!pending.empty()) {
             const ElementId at = pending.back();
             pending.pop_back();
+            ++visits;
             for (ElementId next : upstream ? wg.preds_of(at) : wg.succs_of(at)) {
                 if (seen[next]) continue;
                 seen[next] = true;
@@ -65,6 +67,7 @@ std::vector<Phase> settle_phases(const WorkGraph& wg, const std::vector<ElementI
     };
     for (bool moved = true; moved;) {
         moved = false;
+        visits += 3 * n;
         // Of worker 0's elements, which lead to another list and which follow from one.
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const ElementId e = *it;
@@ -292,6 +295,7 @@ void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const 
     // all their producers are, or on worker 0. Then the lists take the shape that waits once
     // each way.
     std::vector<std::vector<ElementId>> lists;
+    std::size_t visits = 0;
     const auto place = [&](const std::vector<std::size_t>& roots) {
         worker_of.assign(n, kUnplaced);
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -314,7 +318,7 @@ void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const 
             }
             worker_of[e] = agree && w != kUnplaced ? w : 0;
         }
-        const std::vector<Phase> phase = settle_phases(wg, order, cost, worker_of);
+        const std::vector<Phase> phase = settle_phases(wg, order, cost, worker_of, visits);
         lists.assign(workers, {});
         for (Phase p : {Phase::Feeds, Phase::Own, Phase::Joins})
             for (ElementId e : order)
@@ -324,9 +328,12 @@ void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const 
     // The shape moves elements to worker 0 that the shares had counted elsewhere, and the shares
     // knew nothing of the waits: each branch in turn tries every other worker and stays where
     // the lists finish soonest, a few rounds over, as long as one saves anything. Only the
-    // heaviest branches climb: each try places the whole patch again.
+    // heaviest branches climb, and only while the tries have visited fewer elements than a few
+    // milliseconds take: each places the whole patch again, and a patch of thousands of elements
+    // that breaks the shape in many places visits it once for each.
     constexpr std::size_t kClimbingBranches = 32;
     constexpr int kClimbingRounds = 4;
+    constexpr std::size_t kClimbingVisits = 4'000'000;
     const std::size_t climbing = std::min(branches.size(), kClimbingBranches);
     std::uint64_t best = place(root_worker);
     if (workers > 1)
@@ -335,7 +342,7 @@ void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const 
             for (ElementId b : std::span(branches).first(climbing)) {
                 const std::size_t was = root_worker[b];
                 std::size_t keep = was;
-                for (std::size_t w = 0; w < workers; ++w) {
+                for (std::size_t w = 0; w < workers && visits < kClimbingVisits; ++w) {
                     if (w == was) continue;
                     root_worker[b] = w;
                     if (const std::uint64_t m = place(root_worker); m < best) {
