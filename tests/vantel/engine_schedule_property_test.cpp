@@ -48,6 +48,41 @@ FullAssignment scheduled(const Patch& patch, std::size_t workers, Spread spread)
     return a;
 }
 
+// The shape that lets the lists wait on each other once each way a sub-block: every list reads
+// only itself and worker 0, and worker 0 runs what the other lists read, and only that and its
+// producers, before anything else; the first element on it that reads another list comes after
+// all of them. Each list runs an element after its producers on that list.
+void expect_once_each_way(const FullAssignment& a) {
+    const WorkGraph& wg = a.work_graph;
+    if (a.workers.empty()) return;
+    std::map<ElementId, std::pair<std::size_t, std::size_t>> at;  // worker, position
+    for (std::size_t w = 0; w < a.workers.size(); ++w)
+        for (std::size_t i = 0; i < a.workers[w].size(); ++i) at[a.workers[w][i].id] = {w, i};
+    std::set<ElementId> feeds;  // on worker 0, what another list reads and its producers
+    std::size_t first_reading = a.workers[0].size();
+    for (const auto& [e, place] : at)
+        for (ElementId p : wg.preds_of(e)) {
+            const auto [pw, pi] = at.at(p);
+            if (pw == place.first) {
+                EXPECT_LT(pi, place.second) << "element " << e << " runs before its producer " << p;
+            } else if (place.first == 0) {
+                first_reading = std::min(first_reading, place.second);
+            } else {
+                EXPECT_EQ(pw, 0u) << "list " << place.first << " reads list " << pw;
+                std::vector<ElementId> pending{p};
+                while (!pending.empty()) {
+                    const ElementId up = pending.back();
+                    pending.pop_back();
+                    if (at.at(up).first == 0 && feeds.insert(up).second)
+                        for (ElementId q : wg.preds_of(up)) pending.push_back(q);
+                }
+            }
+        }
+    for (std::size_t i = 0; i < a.workers[0].size(); ++i)
+        EXPECT_EQ(feeds.count(a.workers[0][i].id) == 1, i < feeds.size()) << "worker 0 at " << i;
+    EXPECT_LE(feeds.size(), first_reading);
+}
+
 void check_schedule(const Patch& patch, std::size_t workers, Spread spread, const std::string& label) {
     const FullAssignment a = scheduled(patch, workers, spread);
     const WorkGraph& wg = a.work_graph;
@@ -93,6 +128,8 @@ void check_schedule(const Patch& patch, std::size_t workers, Spread spread, cons
         }
         EXPECT_EQ(position, a.workers[w].size()) << label;
     }
+
+    if (spread != Spread::None) expect_once_each_way(a);
 
     // No worker waits for one that waits for it in turn.
     {
@@ -296,7 +333,8 @@ TEST(EngineScheduleProperty, ASpreadByMeasuredCostsBalancesTheLists) {
                       {{2, 5}, {2, 8}, {2, 11}},
                       1 + 1200 + 1 + 1};
     // Track one (eight chains) is more than a list's share: cut at its mixer, its chains go
-    // four and four, while light track two stays whole with the joins on the first list.
+    // four and four, while light track two stays whole; the source and the master mixer, which
+    // the lists share, are the first list's.
     const Patch tracks = two_tracks(8, 2);
     const std::uint64_t mixer_a = 2 + 3 * 8, master = mixer_a + 1, first_b = master + 1, mixer_b = first_b + 6;
     std::map<std::uint64_t, std::uint64_t> light;
@@ -309,7 +347,7 @@ TEST(EngineScheduleProperty, ASpreadByMeasuredCostsBalancesTheLists) {
                      tracks,
                      2,
                      costs_of(tracks, 100, light),
-                     {{first_b, first_b + 1, first_b + 2, first_b + 3, first_b + 4, first_b + 5, mixer_b, master}},
+                     {{first_b, first_b + 1, first_b + 2, first_b + 3, first_b + 4, first_b + 5, mixer_b}, {1, master}},
                      {},
                      std::nullopt};
     // Nothing measured costs nothing: the lists take no time.
@@ -322,9 +360,7 @@ TEST(EngineScheduleProperty, ASpreadByMeasuredCostsBalancesTheLists) {
         for (const auto& group : c.together)
             for (std::uint64_t m : group) EXPECT_EQ(a.owners.at(M(m)), a.owners.at(M(group.front()))) << m;
         for (auto [x, y] : c.apart) EXPECT_NE(a.owners.at(M(x)), a.owners.at(M(y))) << x << " and " << y;
-        const std::vector<std::size_t> depths = element_depths(a.work_graph);
-        for (const auto& list : a.workers)
-            for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LE(depths[list[i - 1].id], depths[list[i].id]);
+        expect_once_each_way(a);
         EXPECT_TRUE(a.estimate().completes);
         if (c.makespan) {
             EXPECT_EQ(lists_makespan(a, cost), *c.makespan);
@@ -340,6 +376,35 @@ TEST(EngineScheduleProperty, ASpreadByMeasuredCostsBalancesTheLists) {
     EXPECT_LE(lists_makespan(a, cost), 1 + 4 * 300 + 6 * 2 + 2 + 3u);
 }
 
+// A source (1) feeding two chains of three directly (100 a module) and, through two light
+// stages (2, 3), two more (200 a module), all four into a mixer (16) and an output (17): the lists
+// balance only with one chain of each kind a list. Placed by depth alone, worker 0 ran stage 3,
+// which the other list's heavy chain reads, after a chain module of its own; run first, the stages
+// are ready before the other list needs them, and the lists meet once more, at the mixer.
+TEST(EngineScheduleProperty, ASpreadRunsWhatTheOtherListsReadFirst) {
+    Patch p = patch(17, {{1, 2}, {2, 3}, {16, 17}});
+    for (std::uint64_t chain = 0; chain < 4; ++chain) {
+        const std::uint64_t first = 4 + 3 * chain;
+        p.cords.push_back({chain < 2 ? 3u : 1u, first});
+        p.cords.push_back({first, first + 1});
+        p.cords.push_back({first + 1, first + 2});
+        p.cords.push_back({first + 2, 16, 0, std::uint32_t(chain)});
+    }
+    std::map<std::uint64_t, std::uint64_t> some{{1, 1}, {2, 1}, {3, 1}, {16, 1}, {17, 1}};
+    for (std::uint64_t m = 4; m <= 9; ++m) some[m] = 200;
+    const ModuleCosts costs = costs_of(p, 100, some);
+    FullAssignment a = distributed(p, 2);
+    const std::vector<std::uint64_t> cost = element_costs(a, costs);
+    spread_by_costs(a, 2, cost);
+    expect_once_each_way(a);
+    EXPECT_TRUE(a.estimate().completes);
+    // Worker 0: the stages, its chains (900) and the joins; the other list's light chain starts
+    // a hand-over after the source, its heavy one finds the stages done, and the mixer waits a
+    // hand-over for it.
+    constexpr std::uint64_t wait = 5;
+    EXPECT_EQ(lists_makespan(a, cost, wait), 1 + wait + 900 + wait + 2);
+}
+
 // A diamond (1 into 2 and 3, both into 4) at 10 an element: side by side the two middle ones
 // overlap, while lists that wait on each other in a cycle take the serial sum.
 TEST(EngineScheduleProperty, ListsSideBySideOverlapUnlessTheyWaitInACycle) {
@@ -351,17 +416,20 @@ TEST(EngineScheduleProperty, ListsSideBySideOverlapUnlessTheyWaitInACycle) {
     const struct {
         const char* name;
         std::vector<std::uint64_t> first, second;
+        std::uint64_t wait;
         std::uint64_t makespan;
     } cases[] = {
-        {"the middle ones side by side", {1, 2, 4}, {3}, 30},
-        {"all on one list", {1, 2, 3, 4}, {}, 40},
-        {"the join before its producer's producer", {4, 1}, {2, 3}, 40},
+        {"the middle ones side by side", {1, 2, 4}, {3}, 0, 30},
+        // 3 starts a hand-over after 1, and 4 one after 3.
+        {"the middle ones a hand-over apart", {1, 2, 4}, {3}, 5, 40},
+        {"all on one list", {1, 2, 3, 4}, {}, 5, 40},
+        {"the join before its producer's producer", {4, 1}, {2, 3}, 5, 40},
     };
     for (const auto& c : cases) {
         a.workers.assign(2, {});
         for (std::uint64_t m : c.first) a.workers[0].push_back(of.at(m));
         for (std::uint64_t m : c.second) a.workers[1].push_back(of.at(m));
-        EXPECT_EQ(lists_makespan(a, cost), c.makespan) << c.name;
+        EXPECT_EQ(lists_makespan(a, cost, c.wait), c.makespan) << c.name;
     }
 }
 

@@ -82,8 +82,8 @@ bool socket_ready(const BufferPool& pool, RailSocket socket) {
     return pool.wait_ready(socket, [] { return 1; }) == vantel_dsp::buffer::WaitOutcome::Ready;
 }
 
-Outcome wait_parking(const BufferPool& pool, RailSocket socket, RunState& run) {
-    const auto poll_end = std::chrono::steady_clock::now() + barrier::kOfflinePoll;
+Outcome wait_parking(const BufferPool& pool, RailSocket socket, RunState& run, std::chrono::nanoseconds poll) {
+    const auto poll_end = std::chrono::steady_clock::now() + poll;
     vantel_core::poll_until(poll_end, [&] { return pool.is_ready(socket) || run.check().has_value(); });
     for (;;) {
         if (auto term = run.check()) return term;
@@ -853,7 +853,11 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
                     return {true, run_state->check()};
                 }
                 if (run_state->offline()) {
-                    if (auto term = wait_parking(pool_at, socket, *run_state)) return {true, term};
+                    // The first list is the coordinator's, whose waits stand at its joins, last in
+                    // its sub-block: a parked coordinator would add its wake-up to the sub-block,
+                    // while the other lists' threads sleep and wake in the coordinator's own work.
+                    const auto poll = index == 0 ? barrier::kOfflineJoinPoll : barrier::kOfflinePoll;
+                    if (auto term = wait_parking(pool_at, socket, *run_state, poll)) return {true, term};
                     break;
                 }
                 vantel_core::Backoff backoff;

@@ -163,8 +163,8 @@ void carry_over_feedback(std::vector<WorkerTasks>& tasks, std::vector<std::pair<
 
 // Whether another worker has published the socket in this sub-block.
 bool socket_ready(const BufferPool& pool, RailSocket socket);
-// The wait of a headless render for another worker's socket: a short poll, then asleep on the
-// socket's flag until its writer marks it; the run's end if it ends first.
-Outcome wait_parking(const BufferPool& pool, RailSocket socket, RunState& run);
+// The wait of a headless render for another worker's socket: a poll for `poll`, then asleep on
+// the socket's flag until its writer marks it; the run's end if it ends first.
+Outcome wait_parking(const BufferPool& pool, RailSocket socket, RunState& run, std::chrono::nanoseconds poll);
 
 }  // namespace vantel::engine

@@ -45,6 +45,13 @@ inline constexpr std::chrono::microseconds kBarrierSpin{300};
 // workers once took twice the processor time of one, half of it in `sched_yield`).
 enum class Pace : std::uint8_t { Device, Offline };
 inline constexpr std::chrono::microseconds kOfflinePoll{5};
+// How long the coordinator of a spread headless crew polls for another list's socket before it
+// parks: its waits stand at its joins, where the other lists finish within a sub-block's work
+// (130 to 190 us on it-64ch.it). Sleeping there, its wake-up ends the sub-block late (over two
+// lists it-64ch.it took 2.87 s against 2.78 s). The other lists' threads, whose waits stand at
+// their heads within the coordinator's own work, park after `kOfflinePoll`: polling as long,
+// they saved 0.1 s of wall and cost 0.6 to 0.8 s more processor time, past the budget.
+inline constexpr std::chrono::microseconds kOfflineJoinPoll{150};
 
 class RunState {
 public:

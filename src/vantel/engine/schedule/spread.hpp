@@ -13,11 +13,15 @@
 namespace vantel::engine {
 
 // What each thread of a headless crew beyond the coordinator costs a sub-block, in nanoseconds: its
-// start, its wake-ups after the short poll and the sockets handed between processors. Measured
-// with the patch spread over two lists by its blocks' costs: 40 us of processor time a sub-block
-// on Fight2.it, 64 on xm-32ch.xm, 113 to 150 on it-64ch.it and 144 on xm-8ch.xm, and in none of
-// them did the wall shrink (docs/bench.md).
-inline constexpr std::uint64_t kOfflineThreadNanoseconds = 120'000;
+// start, its wake-up after the short poll and the sockets handed between processors. Measured
+// with it-64ch.it spread over two lists that wait on each other once each way, the other list's
+// thread parked between sub-blocks and the coordinator polling at its joins: 30 to 45 us of
+// processor time a sub-block. Lists that waited at every cross-list read had cost 40 to 150 us
+// and saved no wall (docs/bench.md).
+inline constexpr std::uint64_t kOfflineThreadNanoseconds = 40'000;
+// What a hand-over between two lists of a headless crew costs the list that waits for it: the
+// other list's flag seen from this processor, a parked coordinator's wake-up aside.
+inline constexpr std::uint64_t kOfflineWaitNanoseconds = 5'000;
 // The threads of a headless crew may add at most this share of the patch's serial work in
 // processor time: four workers are to cost at most 1.3 times what one costs.
 inline constexpr std::uint64_t kOfflineThreadBudgetPercent = 30;
@@ -37,9 +41,10 @@ std::vector<std::uint64_t> element_lanes(const FullAssignment& full);
 std::vector<std::uint64_t> element_costs(const FullAssignment& full, const ModuleCosts& modules);
 
 // The lists of `full` side by side, in the unit of `cost` (one per element): each element starts
-// once the one before it on its list and all its producers have finished. Lists that wait on each
-// other in a cycle take their serial sum.
-std::uint64_t lists_makespan(const FullAssignment& full, std::span<const std::uint64_t> cost);
+// once the one before it on its list and all its producers have finished, a producer on another
+// list `wait` after it finished (the hand-over between processors, which lists that wait on each
+// other often pay often). Lists that wait on each other in a cycle take their serial sum.
+std::uint64_t lists_makespan(const FullAssignment& full, std::span<const std::uint64_t> cost, std::uint64_t wait = 0);
 
 // Whether `threads` threads beyond the coordinator stay within the budget of a patch whose serial
 // work a sub-block is `serial` (both in nanoseconds): a render whose whole sub-blocks take less than
@@ -58,10 +63,16 @@ std::size_t offline_spread_lists(std::uint64_t serial, std::span<const std::uint
 // `cost` (one per element): the patch is cut where its branches join (an element and everything
 // whose every way to a sink leads through it), the branches that carry more than a worker's share
 // are cut again at their own joins, and the branches go heaviest first to the least loaded worker;
-// the light rest and the joins follow their producers, or go on worker 0. Every list keeps the
-// elements' depth order, so no two workers wait for each other. The waits are computed again.
+// the light rest and the joins follow their producers, or go on worker 0. The lists wait on each
+// other once each way: every list reads only itself and worker 0, and worker 0 runs first what the
+// other lists read and last what reads them, each run in the elements' depth order; what breaks
+// that shape moves to worker 0 with the cheaper of what lies upstream or downstream of it on other
+// lists. The heaviest branches then try the other workers and keep the one whose lists finish
+// soonest, each read of another list's socket costing `wait` (in the unit of `cost`). The waits
+// are computed again.
 // `full` may be spread again, over another count, from the same costs.
-void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost);
+void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost,
+                     std::uint64_t wait = 0);
 
 // The spread by the lanes the elements run (`element_lanes`).
 inline void spread_by_lanes(FullAssignment& full, std::size_t workers) {
