@@ -538,8 +538,8 @@ public:
     // sub-block after sub-block (a fixed point's inputs); none where the socket is not active or
     // lies outside the table, which the look-ups by socket report.
     const SocketFlags* flag_record(rail::RailSocket s) const noexcept {
-        if (s.index >= sockets_ || !s_.sockets[s.index].active) return nullptr;
-        return &s_.flags[s_.sockets[s.index].flags];
+        const SocketStorage* e = active_or_none(s);
+        return e ? &s_.flags[e->flags] : nullptr;
     }
     // What `read_published` answers of a record's `live` word in sub-block `now`, as that word
     // holds it: the live count with the range promises (`kLivePromises`) where the block of that
@@ -566,9 +566,9 @@ public:
     }
     // `clear_site` of a socket that may be inactive or outside the table: none for those.
     std::optional<ClearSite> find_site(rail::RailSocket s) noexcept {
-        if (s.index >= sockets_ || !s_.sockets[s.index].active) return std::nullopt;
-        const SocketStorage& e = s_.sockets[s.index];
-        return ClearSite{&s_.regions[e.region], &s_.flags[e.flags], s.index};
+        const SocketStorage* e = active_or_none(s);
+        if (!e) return std::nullopt;
+        return ClearSite{&s_.regions[e->region], &s_.flags[e->flags], s.index};
     }
     [[gnu::always_inline]] void republish(std::atomic<std::uint64_t>& live) const { republish_in(live, s_.sub_block); }
     // `republish` of the `live` word of each site `find_site` found, the sub-block read once.
@@ -742,14 +742,23 @@ private:
             store_changed_live(f, live_word);
         }
     }
+    // The entry of a socket that is active and within the table, else none: the sites a reader
+    // keeps are found through it, and the look-ups by socket report the others.
+    const SocketStorage* active_or_none(rail::RailSocket s) const noexcept {
+        if (s.index >= sockets_ || !s_.sockets[s.index].active) return nullptr;
+        return &s_.sockets[s.index];
+    }
+    // The `live` word of a publication in sub-block `now`.
+    [[gnu::always_inline]] static void store_live_in(std::atomic<std::uint64_t>& live, std::uint32_t now,
+                                                     std::uint64_t live_word) {
+        live.store((std::uint64_t{now} << 32) | (live_word & kLivePromises), std::memory_order_release);
+    }
     [[gnu::always_inline]] static void republish_in(std::atomic<std::uint64_t>& live, std::uint32_t now) {
-        live.store((std::uint64_t{now} << 32) | (live.load(std::memory_order_relaxed) & kLivePromises),
-                   std::memory_order_release);
+        store_live_in(live, now, live.load(std::memory_order_relaxed));
     }
     // The `live` word of a publication in this sub-block.
     [[gnu::always_inline]] void store_live(std::atomic<std::uint64_t>& live, std::uint32_t live_word) const {
-        live.store((std::uint64_t{s_.sub_block} << 32) | (live_word & static_cast<std::uint32_t>(kLivePromises)),
-                   std::memory_order_release);
+        store_live_in(live, s_.sub_block, live_word);
     }
     static constexpr const char* kIndexOutside = "a socket index lies within the pool's sockets";
     // Forced inline: the wide kinds' adaptors (the tracker's eight outputs) otherwise call them

@@ -415,8 +415,7 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::Modul
             std::vector<std::uint64_t> makespans;
             std::vector<std::size_t> stops;
             for (std::size_t k = 2; k <= crew; ++k) {
-                engine::spread_by_costs(*pending_, k, cost, engine::kOfflineWaitNanoseconds);
-                makespans.push_back(engine::lists_makespan(*pending_, cost, engine::kOfflineWaitNanoseconds));
+                makespans.push_back(engine::spread_by_costs(*pending_, k, cost, engine::kOfflineWaitNanoseconds));
                 // The places a list may stop for another: the positions its waits stand at.
                 std::size_t at = 0;
                 for (const auto& list : pending_->waits)

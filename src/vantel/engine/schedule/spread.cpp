@@ -196,8 +196,8 @@ std::uint64_t lists_makespan(const FullAssignment& full, std::span<const std::ui
     return makespan_of(full.work_graph, lists, cost, wait);
 }
 
-void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost,
-                     std::uint64_t wait) {
+std::uint64_t spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost,
+                              std::uint64_t wait) {
     VANTEL_ASSERT(workers >= 1, "a crew has at least one worker");
     const WorkGraph& wg = full.work_graph;
     const std::size_t n = wg.elements.size();
@@ -355,7 +355,7 @@ void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const 
             }
             if (!better) break;
         }
-    place(root_worker);
+    const std::uint64_t makespan = place(root_worker);
 
     // The owners along the edge map's keys, as the distribution writes them.
     full.workers.assign(workers, {});
@@ -377,6 +377,7 @@ void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const 
         full.owners = OwnerMap::of_sorted(std::move(owned));
     }
     full.compute_waits();
+    return makespan;
 }
 
 }  // namespace vantel::engine

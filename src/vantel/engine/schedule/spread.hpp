@@ -70,9 +70,10 @@ std::size_t offline_spread_lists(std::uint64_t serial, std::span<const std::uint
 // lists. The heaviest branches then try the other workers and keep the one whose lists finish
 // soonest, each read of another list's socket costing `wait` (in the unit of `cost`). The waits
 // are computed again.
-// `full` may be spread again, over another count, from the same costs.
-void spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost,
-                     std::uint64_t wait = 0);
+// `full` may be spread again, over another count, from the same costs. Answers the lists'
+// `lists_makespan` under `wait`.
+std::uint64_t spread_by_costs(FullAssignment& full, std::size_t workers, std::span<const std::uint64_t> cost,
+                              std::uint64_t wait = 0);
 
 // The spread by the lanes the elements run (`element_lanes`).
 inline void spread_by_lanes(FullAssignment& full, std::size_t workers) {
