@@ -953,7 +953,7 @@ TEST(SamplerRows, TheScanStopsAtTheFirstVoiceALookAtEveryVoiceStopsAt) {
 // The first changing row of a watched input against a look at every row and lane: one lane, a few,
 // whole rows; a change in each row and watched lane by a sign of zero or a NaN's payload, and a
 // change in a lane not watched; scans from row 1 and from mid-block, blocks shorter than 64 rows,
-// and repeat records from before the scan, inside it and past it.
+// and repeat records from before the scan, inside it and past it; in both encodings.
 TEST(SamplerRows, TheFirstChangingRowIsTheOneALookAtEveryRowFinds) {
     using sampler::Watched;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -962,8 +962,10 @@ TEST(SamplerRows, TheFirstChangingRowIsTheOneALookAtEveryRowFinds) {
         std::size_t stride;
         std::size_t width;
     };
-    const Shape shapes[] = {{1, 1}, {2, 1}, {2, 2},   {4, 1},   {4, 2},  {4, 4},  {8, 3},
-                            {8, 4}, {8, 5}, {16, 11}, {32, 32}, {64, 1}, {64, 64}};
+    // Whole rows of 5 to 24 lanes are searched value by value once a run is known to differ: eight,
+    // then four at a time, the changes falling in every group and in the last few values.
+    const Shape shapes[] = {{1, 1}, {2, 1}, {2, 2},   {4, 1},   {4, 2},   {4, 4},   {5, 5},   {8, 3},  {8, 4},
+                            {8, 5}, {8, 8}, {12, 12}, {16, 11}, {16, 16}, {24, 24}, {32, 32}, {64, 1}, {64, 64}};
     const float before[] = {0.0f, nan, 0.5f};
     const auto flip = [](float x, std::uint32_t mask) {
         return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ mask);
@@ -991,12 +993,16 @@ TEST(SamplerRows, TheFirstChangingRowIsTheOneALookAtEveryRowFinds) {
                                             if (bits(values[r * shape.stride + l]) !=
                                                 bits(values[(r - 1) * shape.stride + l]))
                                                 want = r;
-                                    ASSERT_EQ(sampler::first_change(in, from, end), want)
-                                        << shape.stride << " lanes, " << shape.width << " watched, " << rows
-                                        << " rows, change " << change << ", repeats from " << repeats_from << ", from "
-                                        << from << ", end " << end;
-                                    const Watched both[] = {in, in};
-                                    ASSERT_EQ(sampler::next_change(both, from, end), want);
+                                    for (const bool avx : {false, true}) {
+                                        if (sampler::take_avx_scans(avx) != avx) continue;
+                                        ASSERT_EQ(sampler::first_change(in, from, end), want)
+                                            << shape.stride << " lanes, " << shape.width << " watched, " << rows
+                                            << " rows, change " << change << ", repeats from " << repeats_from
+                                            << ", from " << from << ", end " << end << (avx ? ", AVX" : ", SSE2");
+                                        const Watched both[] = {in, in};
+                                        ASSERT_EQ(sampler::next_change(both, from, end), want);
+                                    }
+                                    sampler::take_avx_scans(true);
                                 }
                             }
                         }

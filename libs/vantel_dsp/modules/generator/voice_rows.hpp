@@ -62,6 +62,69 @@ inline std::optional<Watched> watched(const std::optional<module::io::PortBuf>& 
     return w;
 }
 
+// The row scans' choice of encoding, kept with the Roller's kind; the tests choose each in turn
+// (`take_avx_scans`), answering whether the AVX encoding is taken from now on.
+extern AvxChoice g_scan_avx;
+bool take_avx_scans(bool wanted) noexcept;
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// The bits in which the eight values from `i` of `now` differ from those of `before`.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 eight_apart(const float* now, const float* before,
+                                                                     std::size_t i) noexcept {
+    return _mm256_xor_ps(_mm256_loadu_ps(now + i), _mm256_loadu_ps(before + i));
+}
+
+// The start of the first group of eight values from the start of `now` that differs in any bit
+// from `before`'s, thirty-two values a step up to the step that holds it; the start of the last
+// few (fewer than eight) where no group of eight does. Out of line: the callers are not compiled
+// for AVX.
+[[gnu::noinline, gnu::target("avx")]] inline std::size_t first_differing_eight_avx(const float* now,
+                                                                                   const float* before,
+                                                                                   std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i d = _mm256_castps_si256(
+            _mm256_or_ps(_mm256_or_ps(eight_apart(now, before, i), eight_apart(now, before, i + 8)),
+                         _mm256_or_ps(eight_apart(now, before, i + 16), eight_apart(now, before, i + 24))));
+        if (_mm256_testz_si256(d, d) == 0) break;
+    }
+    for (; i + 8 <= count; i += 8) {
+        const __m256i d = _mm256_castps_si256(eight_apart(now, before, i));
+        if (_mm256_testz_si256(d, d) == 0) return i;
+    }
+    return i;
+}
+#endif
+
+// The first of `count` values from `now` that differs in any bit from the one at the same place
+// from `before`, `count` if none. The values before each group passed over are all equal, so
+// each narrower step starts where the wider one left off.
+inline std::size_t first_differing(const float* now, const float* before, std::size_t count) noexcept {
+    std::size_t i = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (g_scan_avx.taken()) i = first_differing_eight_avx(now, before, count);
+#endif
+#if defined(__SSE2__)
+    // Four values a compare, sixteen a step, the group that differs told by its mask.
+    const auto same_four = [&](std::size_t j) __attribute__((always_inline)) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + j)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + j)));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(same_four(i), same_four(i + 4)),
+                                          _mm_and_si128(same_four(i + 8), same_four(i + 12)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    }
+    for (; i + 4 <= count; i += 4) {
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(same_four(i)));
+        if (same != 0xF) return i + static_cast<std::size_t>(std::countr_one(static_cast<unsigned>(same)));
+    }
+#endif
+    for (; i < count; ++i)
+        if (std::bit_cast<std::uint32_t>(now[i]) != std::bit_cast<std::uint32_t>(before[i])) return i;
+    return count;
+}
+
 // The first row from `from` (below `end`) at which the watched lanes of `in` differ in any bit
 // from the row before; `end` if none. Rows the writer's record says repeat are not looked at. A
 // difference in the sign of a zero counts, a repeated NaN does not: either way the note logic on
@@ -105,15 +168,10 @@ inline std::size_t first_change(const Watched& in, std::size_t from, std::size_t
         // Most blocks change nowhere: the library's comparison, as wide as the processor allows,
         // settles that at once (equal bytes are equal bits).
         if (std::memcmp(cur, prev, count * sizeof(float)) == 0) return end;
-        std::size_t i = 0;
-        for (; i + kChunk <= count; i += kChunk) {
-            std::uint32_t differs = 0;
-            for (std::size_t j = 0; j < kChunk; ++j) differs |= bits(cur[i + j]) ^ bits(prev[i + j]);
-            if (differs != 0) break;
-        }
-        for (; i < count; ++i)
-            if (bits(cur[i]) != bits(prev[i])) return from + i / in.stride;
-        return end;
+        // Where it differs, the first value that does, found by compares of eight or four values
+        // at a time: or-ed word by word, GCC had made each 32 values a loop of eight steps.
+        const std::size_t i = first_differing(cur, prev, count);
+        return i < count ? from + i / in.stride : end;
     }
     if (in.width == 1) {
         // Most narrow inputs are watched in one lane: a word a row, without a loop over lanes.
@@ -307,11 +365,6 @@ inline std::size_t next_awake(std::span<const SlotVoice> voices, std::size_t k, 
         if (voices[k].active || !reads_as_before(voices[k], gate[k], retrigger[k])) return k;
     return n;
 }
-
-// The row scans' choice of encoding, kept with the Roller's kind; the tests choose each in turn
-// (`take_avx_scans`), answering whether the AVX encoding is taken from now on.
-extern AvxChoice g_scan_avx;
-bool take_avx_scans(bool wanted) noexcept;
 
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
 // The bits in which sixteen lanes from `i` of a row differ from those kept beside them, or-ed into

@@ -63,6 +63,19 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
     return module::io::same_bits(gate, calm.gates.data(), std::min(width, lanes));
 }
 
+// `count` values `stride` apart from `at` set to `value`, four a step: a store a step had cost as
+// many instructions again in the loop's own steps.
+[[gnu::always_inline]] inline void fill_column(float* at, std::size_t stride, std::size_t count, float value) {
+    std::size_t r = 0;
+    for (; r + 4 <= count; r += 4) {
+        at[r * stride] = value;
+        at[(r + 1) * stride] = value;
+        at[(r + 2) * stride] = value;
+        at[(r + 3) * stride] = value;
+    }
+    for (; r < count; ++r) at[r * stride] = value;
+}
+
 // Rows 1 on of the first `lanes` lanes of `out` made row 0's. Memory that keeps this output's
 // block before holds, by that block's repeat record, each lane's last value from the record's row
 // on, and before it too in every lane that block did not walk (`walked`): a block that steps one
@@ -89,8 +102,7 @@ void spread_row_0(const module::io::PortBufMut& out, std::size_t lanes, std::siz
         }
         if (j == lanes) {
             for (std::size_t i = 0; i < count; ++i) {
-                const float gain = y[moved[i]];
-                for (std::size_t r = 1; r < rows; ++r) out.samples[r * out.stride + moved[i]] = gain;
+                fill_column(out.samples + out.stride + moved[i], out.stride, rows - 1, y[moved[i]]);
             }
             return;
         }
@@ -383,7 +395,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                         }
                         y[r * ys] = gain;
                         if (r >= last_row) {
-                            for (std::size_t k = r + 1; k < rows; ++k) y[k * ys] = gain;
+                            if (r + 1 < rows) fill_column(y + (r + 1) * ys, ys, rows - r - 1, gain);
                             r = rows;
                             break;
                         }
