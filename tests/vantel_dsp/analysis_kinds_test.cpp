@@ -434,6 +434,9 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
          [steady](std::size_t s, std::size_t l) { return l == 2 && s >= 4 * 64 + 30 ? 1.0f : steady(s, l); }},
         {"a gate killed late in a block, its row 0 the calm one's",
          [steady](std::size_t s, std::size_t l) { return l == 0 && s >= 5 * 64 + 40 ? -1.0f : steady(s, l); }},
+        // Its record says the rows from row 2 repeat: row 1 is the one the kept block compares.
+        {"a gate killed on a block's row 1, its row 0 the calm one's",
+         [steady](std::size_t s, std::size_t l) { return l == 1 && s >= 5 * 64 + 1 ? -1.0f : steady(s, l); }},
         // The fall to 0.25 crosses nothing, yet the voice is no longer held and the rise back
         // is an edge.
         {"a gate falling between blocks without a kill, then rising again",

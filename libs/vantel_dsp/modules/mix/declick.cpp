@@ -76,6 +76,24 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
     for (; r < count; ++r) at[r * stride] = value;
 }
 
+// Whether the first `width` lanes of `now` read as those of `before` by value (a NaN differs), as
+// the steady rows' test compares them.
+[[gnu::always_inline]] inline bool same_values(const float* now, const float* before, std::size_t width) {
+#if defined(__SSE2__)
+    if (width >= 4) {
+        const auto differs = [&](std::size_t j) {
+            return _mm_cmpneq_ps(_mm_loadu_ps(now + j), _mm_loadu_ps(before + j));
+        };
+        __m128 any = differs(width - 4);
+        for (std::size_t j = 0; j + 4 <= width; j += 4) any = _mm_or_ps(any, differs(j));
+        return _mm_movemask_ps(any) == 0;
+    }
+#endif
+    bool same = true;
+    for (std::size_t j = 0; j < width; ++j) same = same && now[j] == before[j];
+    return same;
+}
+
 // Rows 1 on of the first `lanes` lanes of `out` made row 0's. Memory that keeps this output's
 // block before holds, by that block's repeat record, each lane's last value from the record's row
 // on, and before it too in every lane that block did not walk (`walked`): a block that steps one
@@ -506,8 +524,14 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
     if (repeats > 1) {
         const auto width = static_cast<std::size_t>(p.lanes);
-        const module::io::PortBuf gate{p.samples, rows * width, width, p.sounding, repeats};
-        if (!module::io::lanes_steady_from(gate, 1, rows, std::min(width, lanes))) return false;
+        if (repeats == 2) {
+            // Mostly a record that calls the rows from row 2 repeating: row 1 alone against row 0,
+            // where the whole test's set-up had cost several times the compare.
+            if (!same_values(p.samples + width, p.samples, std::min(width, lanes))) return false;
+        } else {
+            const module::io::PortBuf gate{p.samples, rows * width, width, p.sounding, repeats};
+            if (!module::io::lanes_steady_from(gate, 1, rows, std::min(width, lanes))) return false;
+        }
     }
     // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
     // said to sound, every row from row 1 repeating row 0. The memory held the block already, and
