@@ -111,6 +111,40 @@ void spread_row_0(const module::io::PortBufMut& out, std::size_t lanes, std::siz
         const float* y = out.samples;
         const float* kept = y + (rows - 1) * out.stride;
         const bool any_walked = kept_from > 1 && (walked.lanes[0] | walked.lanes[1]) != 0;
+#if defined(__SSE2__)
+        // Up to 128 lanes, the lanes to write are found as masks, four lanes a compare: a lane
+        // at a time, the test of its walked bit and its compare had cost some five instructions
+        // a lane of a router's 128. The same lanes, and the same choice past `kFew` of them.
+        if (lanes <= 128) {
+            std::array<std::uint64_t, 2> write{};
+            std::size_t l = 0;
+            for (; l + 4 <= lanes; l += 4) {
+                const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l)),
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + l)));
+                const auto differs = static_cast<std::uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(same)) & 0xF);
+                // A group of four never crosses a word's end: the groups start at multiples of 4.
+                write[l / 64] |= differs << (l % 64);
+            }
+            for (; l < lanes; ++l)
+                if (std::bit_cast<std::uint32_t>(y[l]) != std::bit_cast<std::uint32_t>(kept[l]))
+                    write[l / 64] |= std::uint64_t{1} << (l % 64);
+            if (any_walked) {
+                write[0] |= walked.lanes[0] & module::io::voices_below(std::min<std::size_t>(lanes, 64));
+                write[1] |= walked.lanes[1] & module::io::voices_below_high(lanes);
+            }
+            for (std::size_t w = 0; w < 2; ++w)
+                for (std::uint64_t m = write[w]; m != 0; m &= m - 1) {
+                    if (count == kFew) {
+                        out.repeat_row(0, lanes, rows);
+                        return;
+                    }
+                    moved[count++] = 64 * w + static_cast<std::size_t>(std::countr_zero(m));
+                }
+            for (std::size_t i = 0; i < count; ++i)
+                fill_column(out.samples + out.stride + moved[i], out.stride, rows - 1, y[moved[i]]);
+            return;
+        }
+#endif
         std::size_t j = 0;
         for (; j < lanes; ++j) {
             const bool walked_here = any_walked && (walked.lanes[j / 64] >> (j % 64) & 1) != 0;
