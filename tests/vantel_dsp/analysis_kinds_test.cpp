@@ -295,6 +295,10 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
                  default: return b == 2 && r == 63 ? -1.0f : (b == 2 && r >= 20 ? 1.0f : 0.0f);
              }
          }},
+        // A kill on the row before the last one the record leaves free, every other row steady:
+        // the last row reads as the one before it, and the kill is found in the rows before.
+        {"4 voices, one killed on row 22 of every other block, the record from row 24", 4,
+         [](std::size_t s, std::size_t l) { return l == 0 && s / 64 % 2 == 1 && s % 64 >= 22 ? -1.0f : 1.0f; }, 24},
         // The same edges with the record from row 8: the voices that hold are found over the
         // rows before it, one lane's gate moving within them without a crossing.
         {"40 voices whose gates hold from row 8, a few with edges", 40,

@@ -94,6 +94,21 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
     return same;
 }
 
+// Whether each row of a gate from row 1 to the block's end reads as the row before in its first
+// `width` lanes, as `lanes_steady_from` answers it. The last row before the writer's record is
+// compared first: the record mostly ends just past the gate's last change, so a gate that is not
+// steady mostly shows it there, where the rows in order had been read up to it (some 7,000
+// instructions over 128 lanes). Where that row is row 1 it is the whole test.
+bool gate_steady(const float* samples, std::size_t stride, std::size_t repeats_from, module::io::VoiceMask sounding,
+                 std::size_t rows, std::size_t width) {
+    const std::size_t to = std::min(rows, std::max<std::size_t>(repeats_from, 2));
+    const float* last = samples + (to - 1) * stride;
+    if (!same_values(last, last - stride, width)) return false;
+    if (to <= 2) return true;
+    const module::io::PortBuf gate{samples, rows * stride, stride, sounding, repeats_from};
+    return module::io::lanes_steady_from(gate, 1, to - 1, width);
+}
+
 // Rows 1 on of the first `lanes` lanes of `out` made row 0's. Memory that keeps this output's
 // block before holds, by that block's repeat record, each lane's last value from the record's row
 // on, and before it too in every lane that block did not walk (`walked`): a block that steps one
@@ -289,11 +304,11 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         const bool repeats = gate->repeats_from <= 1;
         if (repeats && calm_kept()) {
             calm_block = true;
-        } else if (module::io::lanes_steady_from(
-                       *gate, 1, rows,
-                       // The lanes past the last voice the gate's masks may sound in hold +0 throughout.
-                       std::min(own, module::io::sounding_reach(*gate, ctx.input_shapes[0].lanes_per_voice(),
-                                                                ctx.input_live[0])))) {
+        } else if (gate_steady(gate->samples, width, gate->repeats_from, gate->sounding, rows,
+                               // The lanes past the last voice the gate's masks may sound in hold +0
+                               // throughout.
+                               std::min(own, module::io::sounding_reach(*gate, ctx.input_shapes[0].lanes_per_voice(),
+                                                                        ctx.input_live[0])))) {
             // Under a repeat record the kept row was just compared and differs.
             calm_block = !repeats && calm_kept();
             if (!calm_block && calm_row()) {
@@ -557,15 +572,10 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     // of an imported song whose gate's record promises nothing read steady lanes all the same.
     const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
     if (repeats > 1) {
+        // Mostly a record that calls the rows from row 2 repeating: row 1 alone against row 0,
+        // where the whole test's set-up had cost several times the compare.
         const auto width = static_cast<std::size_t>(p.lanes);
-        if (repeats == 2) {
-            // Mostly a record that calls the rows from row 2 repeating: row 1 alone against row 0,
-            // where the whole test's set-up had cost several times the compare.
-            if (!same_values(p.samples + width, p.samples, std::min(width, lanes))) return false;
-        } else {
-            const module::io::PortBuf gate{p.samples, rows * width, width, p.sounding, repeats};
-            if (!module::io::lanes_steady_from(gate, 1, rows, std::min(width, lanes))) return false;
-        }
+        if (!gate_steady(p.samples, width, repeats, p.sounding, rows, std::min(width, lanes))) return false;
     }
     // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
     // said to sound, every row from row 1 repeating row 0. The memory held the block already, and
