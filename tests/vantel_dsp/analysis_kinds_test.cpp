@@ -299,6 +299,13 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
         // the last row reads as the one before it, and the kill is found in the rows before.
         {"4 voices, one killed on row 22 of every other block, the record from row 24", 4,
          [](std::size_t s, std::size_t l) { return l == 0 && s / 64 % 2 == 1 && s % 64 >= 22 ? -1.0f : 1.0f; }, 24},
+        // Kills on the row before the record in lanes compared sixteen at a time, each the last
+        // four of its sixteen.
+        {"40 voices, two killed on row 30 of every other block, the record from row 31", 40,
+         [](std::size_t s, std::size_t l) {
+             return (l == 13 || l == 29) && s / 64 % 2 == 1 && s % 64 >= 30 ? -1.0f : 1.0f;
+         },
+         31},
         // The same edges with the record from row 8: the voices that hold are found over the
         // rows before it, one lane's gate moving within them without a crossing.
         {"40 voices whose gates hold from row 8, a few with edges", 40,

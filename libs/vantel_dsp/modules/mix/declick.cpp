@@ -85,7 +85,12 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
             return _mm_cmpneq_ps(_mm_loadu_ps(now + j), _mm_loadu_ps(before + j));
         };
         __m128 any = differs(width - 4);
-        for (std::size_t j = 0; j + 4 <= width; j += 4) any = _mm_or_ps(any, differs(j));
+        std::size_t j = 0;
+        // Sixteen lanes a step over a router's 128: the loop's own steps had been a third of each four.
+        for (; j + 16 <= width; j += 16)
+            any = _mm_or_ps(
+                any, _mm_or_ps(_mm_or_ps(differs(j), differs(j + 4)), _mm_or_ps(differs(j + 8), differs(j + 12))));
+        for (; j + 4 <= width; j += 4) any = _mm_or_ps(any, differs(j));
         return _mm_movemask_ps(any) == 0;
     }
 #endif
