@@ -561,16 +561,18 @@ struct Playing {
 
 // The last of the first `rows` values (`step` apart) that differs in any bit from the one before;
 // 0 where all read as the first.
+// Walked from the last value back: the writer's record mostly ends just past its last change, so
+// a lane that moves mostly moves late, where the walk ends.
 inline std::size_t last_move(const float* values, std::size_t step, std::size_t rows) noexcept {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    std::size_t last = 0;
-    std::uint32_t before = bits(values[0]);
-    for (std::size_t j = 1; j < rows; ++j) {
-        const std::uint32_t now = bits(values[j * step]);
-        if (now != before) last = j;
-        before = now;
+    if (rows < 2) return 0;
+    std::uint32_t after = bits(values[(rows - 1) * step]);
+    for (std::size_t j = rows - 1; j > 0; --j) {
+        const std::uint32_t before = bits(values[(j - 1) * step]);
+        if (before != after) return j;
+        after = before;
     }
-    return last;
+    return 0;
 }
 
 // Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
