@@ -339,6 +339,33 @@ TEST(RetroMseg, HeldVoicesKillAndRoles) {
     EXPECT_EQ(p.voice().fade_level, 1.0f);
 }
 
+// A released voice whose walk has come down to a last segment of +0 stands through the ticks
+// there, and the hold lets it go only at the tick that reaches the last point: what the hold kept
+// of the voice between blocks must follow the ticks a standing lane takes. Each block's hold is
+// what a walk of the voices before it finds (the note struck in the first block besides).
+TEST(RetroMseg, TheHoldOfAReleasedVoiceFollowsTheTicksItStandsThrough) {
+    auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth" : "stepped");
+        Mseg e(EnvelopeData::moving({{0, 1.0f}, {2, 0.5f}, {4, 0.0f}, {8, 0.0f}}, 1.0f), smooth);
+        e.m.voice_hold_writer()->reserve(1);
+        e.m.voice_hold_writer()->set_mask(cell);
+        e.rig.set(1, [](std::size_t s, std::size_t) { return s < 64 ? 1.0f : 0.0f; });
+        e.rig.set(0, clock(100, 200));
+        const auto& pack = std::as_const(*e.m.as<RetroMsegPack>());
+        std::uint64_t due = 0;
+        for (std::size_t block = 0; block < 40; ++block) {
+            due = pack.processor().hold_mask(pack.lanes());
+            cell->pending.store(0);
+            e.rig.run(64);
+            ASSERT_EQ(cell->pending.exchange(0), block == 0 ? 1u : due) << "block " << block;
+        }
+        // Else the walk never reached its end, and the hold was never to let the voice go.
+        EXPECT_EQ(due, 0u);
+        EXPECT_GE(pack.lanes()[0].tick, 8);
+    }
+}
+
 // A lane stepped outside the block path, then standing again over a block whose inputs end as the
 // blocks before it ended, takes those ends into its voice again: its gate and its hold alike.
 TEST(RetroMseg, AStandingBlockAfterAStepOutsideItCarriesItsInputs) {

@@ -205,7 +205,9 @@ TEST_P(SkippedBlocks, PublishWhatTheRunBlockWouldAndEndAtEveryChange) {
 // stand, and its voices still count the skipped rows: a tick after the skips takes the period they
 // counted, a released voice fades and goes quiet over them, and a gate rising after them starts
 // its note where a module run in full starts it; the first settled block after one run in full
-// may be the fixed point itself. Each block's rows, voices and hold must be the full module's.
+// may be the fixed point itself. Each block's rows, voices and hold must be the full module's, and
+// the hold each module writes must hold what a walk of its voices finds before the block (a
+// skipped block's, only that), with the notes a block strikes besides.
 TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
     using modules::retro_mseg::EnvelopeBank;
     using modules::retro_mseg::EnvelopeData;
@@ -243,6 +245,7 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
             // Sockets: 0 the clock, 1 the gates, 2 the module's output.
             MixingRig rig{std::vector<StreamShape>{{1, 1, 1}, {1, 4, 1}, {1, 4, 1}}};
             Module m{Module::create(K::RetroMseg, vantel_core::ids::ModuleId{1})};
+            std::shared_ptr<voice_hold::VoiceHoldCell> cell = std::make_shared<voice_hold::VoiceHoldCell>();
         };
         Rig skipping;
         Rig full;
@@ -258,11 +261,15 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
             r->rig.plug(r->m, 0, R{0});
             r->rig.plug(r->m, 1, R{1});
             r->rig.wire_out(r->m, R{2});
+            r->m.voice_hold_writer()->reserve(1);
+            r->m.voice_hold_writer()->set_mask(r->cell);
         }
         std::size_t skipped = 0;
         // The blocks right after a block run in full (new gates) that were fixed points.
         std::size_t steady_after_gates = 0;
         for (std::size_t b = 0; b < kBlocks; ++b) {
+            // The holds written in the block: the skipping module's, then the full one's.
+            std::array<std::uint64_t, 2> written{};
             for (Rig* r : {&skipping, &full}) {
                 auto& pool = r->rig.pool;
                 pool.reset();
@@ -288,9 +295,18 @@ TEST(RetroMsegSkippedBlocks, CountTheRowsTheySkip) {
                 }
                 // The full module is written before every block, which ends any skip.
                 if (r == &full) r->m.set_sample_rate(44100.0f);
+                const auto& pack = std::as_const(*r->m.as<modules::RetroMsegPack>());
+                const std::uint64_t due = pack.processor().hold_mask(pack.lanes());
+                r->cell->pending.store(0);
                 r->rig.run(r->m);
-                if (r == &skipping && pool.sub_block() > 1 && pool.changed_at(R{2}) == stamp) ++skipped;
+                written[r == &full] = r->cell->pending.exchange(0);
+                ASSERT_EQ(written[r == &full] & due, due) << "block " << b << (r == &full ? ", full" : ", skipping");
+                if (r == &skipping && pool.sub_block() > 1 && pool.changed_at(R{2}) == stamp) {
+                    ++skipped;
+                    ASSERT_EQ(written[0], due) << "block " << b;
+                }
             }
+            ASSERT_EQ(written[0], written[1]) << "block " << b;
             const std::string at = "block " + std::to_string(b);
             const auto ra = skipping.rig.pool.read(R{2});
             const auto rb = full.rig.pool.read(R{2});

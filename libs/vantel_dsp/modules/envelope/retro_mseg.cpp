@@ -614,21 +614,24 @@ bool RetroMseg::counts_still(const EnvelopeData& shape) const {
 
 namespace {
 
+// Whether a released voice of a level envelope, neither killed nor gated, sounds on through its
+// shape: its fade-out or its walk is still under way. Its count does not bear on it.
+bool released_walk_sounds(const State& state, const RetroMsegVoice& v) {
+    const EnvelopeData& s = state.envelope.shape(v.shape);
+    if (s.fadeout_per_tick > 0.0f) {
+        const bool silent_end = s.moves() && !s.loop_on && spent(s, v.tick) && s.points.back().second == 0.0f;
+        return v.fade_level > 0.0f && !silent_end;
+    }
+    return !s.points.empty() && v.tick < s.points.back().first;
+}
+
 // Whether a released voice, neither killed nor gated, still sounds: a level envelope's fade-out
 // or its walk is still under way.
 bool sounds_released(const State& state, const RetroMsegVoice& v) {
     if (state.role != EnvelopeRole::Level) return false;
-    const EnvelopeData& s = state.envelope.shape(v.shape);
-    bool held = false;
-    if (s.fadeout_per_tick > 0.0f) {
-        const bool silent_end = s.moves() && !s.loop_on && spent(s, v.tick) && s.points.back().second == 0.0f;
-        held = v.fade_level > 0.0f && !silent_end;
-    } else {
-        held = !s.points.empty() && v.tick < s.points.back().first;
-    }
     // A release that ends in silence lets the voice go only once the glide has brought
     // the level there: stopped on the tick that reaches the end, it would click.
-    return held || gliding_to_silence(v, state.smooth);
+    return released_walk_sounds(state, v) || gliding_to_silence(v, state.smooth);
 }
 
 }  // namespace
@@ -654,6 +657,7 @@ std::uint64_t RetroMseg::read_held_voices(std::span<const RetroMsegVoice> voices
         h.killed = v.killed ? h.killed | bit : h.killed & ~bit;
         h.released = v.released ? h.released | bit : h.released & ~bit;
     };
+    const bool reads = h.reread != 0;
     if (h.voices != voices.data() || h.count != voices.size()) {
         h = HoldInputs{};
         for (std::size_t i = 0; i < n; ++i) {
@@ -673,9 +677,29 @@ std::uint64_t RetroMseg::read_held_voices(std::span<const RetroMsegVoice> voices
     // A released voice sounds on only under a level envelope: the pan's and the pitch's modules of
     // a song had asked each of theirs every block.
     if (state.role != EnvelopeRole::Level) return mask;
-    for (std::uint64_t rest = h.released & ~h.killed & ~h.gate_high; rest != 0; rest &= rest - 1) {
+    // The bits were all read from the voices now (`h` renewed) or before (`released_known`).
+    if (reads || !h.released_known || h.released_writes != state_writes) {
+        // As `sounds_released` answers, its two parts kept apart: the walk's answer stands until
+        // a block runs in full, the glide's moves with the count.
+        h.released_held = 0;
+        h.released_gliding = 0;
+        for (std::uint64_t rest = h.released & ~h.killed & ~h.gate_high; rest != 0; rest &= rest - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+            const RetroMsegVoice& v = voices[i];
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (released_walk_sounds(state, v))
+                h.released_held |= bit;
+            else if (state.smooth && v.value * v.fade_level == 0.0f && v.glide_from != 0.0f)
+                h.released_gliding |= bit;
+        }
+        h.released_known = true;
+        h.released_writes = state_writes;
+    }
+    mask |= h.released_held;
+    // `gliding_to_silence` of each, its level and start standing as they were read.
+    for (std::uint64_t rest = h.released_gliding; rest != 0; rest &= rest - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(rest));
-        if (sounds_released(state, voices[i])) mask |= std::uint64_t{1} << i;
+        if (voices[i].since_tick < voices[i].tick_period) mask |= std::uint64_t{1} << i;
     }
     return mask;
 }
@@ -1874,6 +1898,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     const std::size_t rows = ctx.rows;
     const auto& out = ctx.outputs[0];
     const bool level = state.role == EnvelopeRole::Level;
+    // Its standing lanes may tick on, which a released voice's walk reads.
+    hold_inputs.released_known = false;
     // Whether the moving lanes' voices carried levels within [-0, 1], and within the bound, into
     // the block.
     LevelRanges ranges;

@@ -135,6 +135,17 @@ struct RetroMseg {
         // The voices the bits were read from; none: every voice is read again.
         const RetroMsegVoice* voices = nullptr;
         std::size_t count = 0;
+        // What the released voices' shapes answered when last asked, under the state of
+        // `released_writes` (`released_known`): those that sound whatever their count
+        // (`released_held`), and those that sound only while their glide to silence runs
+        // (`released_gliding`), asked then only for their count. A settled or skipped block moves
+        // no voice but in its count and its clock, and a song's fading notes had asked their
+        // shapes again in every block, most of the hold mask's cost. Dropped by every block run
+        // in full, whose standing lanes may tick on, and with the bits.
+        bool released_known = false;
+        std::uint64_t released_writes = 0;
+        std::uint64_t released_held = 0;
+        std::uint64_t released_gliding = 0;
     };
     HoldInputs hold_inputs;
     // What the standing pass left in the first 128 voices of shapes that stand still, 64 voices a
@@ -256,6 +267,8 @@ struct RetroMseg {
         if (h.voices == voices.data() && h.count == voices.size() && h.reread == 0) {
             const std::uint64_t mask = h.gate_high & ~h.killed;
             if (state.role != EnvelopeRole::Level || (h.released & ~h.killed & ~h.gate_high) == 0) return mask;
+            if (h.released_known && h.released_writes == state_writes && h.released_gliding == 0)
+                return mask | h.released_held;
         }
         return read_held_voices(voices);
     }
