@@ -597,8 +597,9 @@ using LaneWords = std::array<std::array<std::uint64_t, 8>, 2>;
 // quiet rows that follow (`BlockStores::glide_rows`), made while each glide is at hand; without
 // `ADVANCE` the glides stay where they are and only the words are made. `moved` (with `MARKS`,
 // over at most 512 voices): the voices whose glide this row moved, which alone can leave the
-// last row their glides were stored at.
-template <bool MARKS = false, bool ADVANCE = true>
+// last row their glides were stored at. `NAMED`: only the voices `gliding_lanes` names may still
+// glide (`VoicePool::moving_live` covers `live`), and only those are looked at.
+template <bool MARKS = false, bool ADVANCE = true, bool NAMED = false>
 std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live, LaneWords* moved = nullptr) noexcept {
     std::uint32_t gliding = 0;
     for (std::size_t w = 0; w * 64 < live; ++w) {
@@ -627,17 +628,25 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live, LaneWords* mov
                 pn_moves |= std::uint64_t{glides[1].left != 0} << k;
             }
         };
-        std::size_t k = 0;
-        // Four voices a test where all four have landed, the usual case: the loop's own steps had
-        // cost each voice as much as its test.
-        for (; k + 4 <= n; k += 4) {
-            const auto* g = &pool.glides[first + k];
-            if ((g[0][0].left | g[0][1].left | g[1][0].left | g[1][1].left | g[2][0].left | g[2][1].left |
-                 g[3][0].left | g[3][1].left) == 0)
-                continue;
-            for (std::size_t j = k; j < k + 4; ++j) one(j);
+        if constexpr (NAMED) {
+            // Every other voice has landed both glides, and would be passed by its test.
+            const std::uint64_t named =
+                (pool.gliding_lanes[0][w] | pool.gliding_lanes[1][w]) & module::io::voices_below(n);
+            for (std::uint64_t left = named; left != 0; left &= left - 1)
+                one(static_cast<std::size_t>(std::countr_zero(left)));
+        } else {
+            std::size_t k = 0;
+            // Four voices a test where all four have landed, the usual case: the loop's own steps
+            // had cost each voice as much as its test.
+            for (; k + 4 <= n; k += 4) {
+                const auto* g = &pool.glides[first + k];
+                if ((g[0][0].left | g[0][1].left | g[1][0].left | g[1][1].left | g[2][0].left | g[2][1].left |
+                     g[3][0].left | g[3][1].left) == 0)
+                    continue;
+                for (std::size_t j = k; j < k + 4; ++j) one(j);
+            }
+            for (; k < n; ++k) one(k);
         }
-        for (; k < n; ++k) one(k);
         if constexpr (MARKS) {
             pool.gliding_lanes[0][w] = v_moves;
             pool.gliding_lanes[1][w] = pn_moves;
@@ -1415,7 +1424,9 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
     // The voices row 0 moves, where their words reach: row 0 is then stored in those alone.
     LaneWords moved;
     const bool marks_moved = live <= 64 * moved[0].size();
-    const std::uint32_t gliding = advance_glides<true>(t.pool, live, marks_moved ? &moved : nullptr);
+    LaneWords* const moves = marks_moved ? &moved : nullptr;
+    const std::uint32_t gliding = live <= t.pool.moving_live ? advance_glides<true, true, true>(t.pool, live, moves)
+                                                             : advance_glides<true>(t.pool, live, moves);
     std::uint32_t glides_left = gliding != 0 ? gliding - 1 : 0;
     stores.write_row(0, live, true, gliding == 0, marks_moved ? &moved : nullptr);
     if (rows > 1) glides_left = glides_after(stores.glide_rows(1, rows, live, true), rows - 1);
@@ -1423,6 +1434,8 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
     // Nothing was recomputed: the basis holds but for the voices and their glides.
     t.held_basis.live = live;
     t.held_basis.glides_left = glides_left;
+    // Row 0 named every voice still gliding after it, and the rows after only landed glides.
+    t.pool.moving_live = live;
     t.returned_mask = 0;
     stored = stores.stored;
     return stores.changed;
@@ -1435,6 +1448,8 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
 std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideContext<8, 8>& ctx) {
     const std::uint64_t limit = slot_limit(*this, ctx.capacity);
     std::uint64_t live = std::min<std::uint64_t>(std::max<std::uint64_t>(ctx.lanes, 1), limit);
+    // Its rows restart and move glides without naming them.
+    pool.moving_live = 0;
     if (ctx.rows == 0) {
         returned_mask = 0;
         pool.settled_rows = 0;
