@@ -509,8 +509,10 @@ std::uint32_t ramp_samples(double seconds, float dt) noexcept {
     return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r);
 }
 
-void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::uint32_t rise,
-             std::uint32_t fall) noexcept {
+// Inlined into the recomputation's loop over the voices, which calls it twice a voice: most calls
+// leave the glide at its first test, and the call itself had cost about as much.
+[[gnu::always_inline]] inline void restart(Glide& g, float target, bool jumps, std::uint32_t held_len,
+                                           std::uint32_t rise, std::uint32_t fall) noexcept {
     // A recomputation that leaves the target where it was (each block start) lets the glide run
     // on, so that its length does not depend on where the blocks fall.
     if (!jumps && g.left != 0 && g.target == target) return;
