@@ -987,6 +987,10 @@ struct BlockStores {
     std::size_t least_live = static_cast<std::size_t>(-1);
     bool marking = false;
     bool marks_lost = false;
+    // For V and PN, whether row 0 is the memory's last row but for the voices `first_moved` names
+    // (none where it is null), as `store_kept_start` and `store_moved_start` leave it.
+    std::array<bool, 2> first_copied{};
+    std::array<const std::uint64_t*, 2> first_moved{};
     // Bit o where output o's memory may have been stored into: an output left out stored nothing,
     // and its readers may take its rows as standing since its last publication.
     std::uint32_t stored = 0;
@@ -1104,6 +1108,7 @@ struct BlockStores {
     // values lie an entry apart.
     void store_kept_start(std::size_t o, std::uint64_t live) {
         same[o] = true;
+        if (o == 2 || o == 7) first_copied[o == 2 ? 0 : 1] = true;
         if (kept_from[o] == 0) return;
         const auto& out = outputs[o];
         stored |= 1u << o;
@@ -1117,6 +1122,8 @@ struct BlockStores {
     void store_moved_start(std::size_t o, std::uint64_t live, const Value& value, const std::uint64_t* moved) {
         const auto& out = outputs[o];
         float* const row = out->samples;
+        first_copied[o == 2 ? 0 : 1] = true;
+        first_moved[o == 2 ? 0 : 1] = moved;
         // With one row, row 0 is the last (and `kept_from` 0): each lane is read before its store.
         const float* const last = out->samples + (block_rows - 1) * out->stride;
         if (kept_from[o] != 0) {
@@ -1334,18 +1341,36 @@ struct BlockStores {
         const bool finds = row == 1 && end == block_rows;
         const bool repeats = row < to;
         if (!repeats && !finds) return;
+        // Row 0 copied from the memory's last row: a lane that stood from row 1 down the block
+        // before holds there what its row 1 holds, so only the lanes row 0 moved are compared.
+        const bool copied = row == 1 && first_copied[g];
+        const std::uint64_t* const moved = first_moved[g];
         std::array<std::uint64_t, 8> store{};
         std::size_t stores = 0;
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
             const std::uint64_t glides = pool.gliding_lanes[g][w];
-            // The rows are compared only where something is to be stored and the bits know lanes.
-            const std::uint64_t same = repeats && first < stood ? equal_lanes(from + first, from + first + s, n) : 0;
             const std::uint64_t lanes = module::io::voices_below(n);
             const std::uint64_t known = first >= stood        ? 0
                                         : stood - first >= 64 ? ~std::uint64_t{0}
                                                               : (std::uint64_t{1} << (stood - first)) - 1;
+            // The rows are compared only where something is to be stored and the bits know lanes.
+            std::uint64_t same = 0;
+            if (repeats && first < stood) {
+                if (copied) {
+                    const std::uint64_t shifted = moved != nullptr ? moved[w] : 0;
+                    same = ~shifted;
+                    for (std::uint64_t left = shifted & words[w] & known & lanes; left != 0; left &= left - 1) {
+                        const auto k = static_cast<std::size_t>(std::countr_zero(left));
+                        if (std::bit_cast<std::uint32_t>(from[first + k]) ==
+                            std::bit_cast<std::uint32_t>(from[first + k + s]))
+                            same |= std::uint64_t{1} << k;
+                    }
+                } else {
+                    same = equal_lanes(from + first, from + first + s, n);
+                }
+            }
             const std::uint64_t held = words[w] & known & same;
             if (w < store.size()) store[w] = lanes & ~glides & ~held;
             stores += static_cast<std::size_t>(std::popcount(lanes & ~glides & ~held));
