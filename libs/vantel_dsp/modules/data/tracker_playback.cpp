@@ -509,8 +509,10 @@ std::uint32_t ramp_samples(double seconds, float dt) noexcept {
     return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r);
 }
 
-void restart(Glide& g, float target, bool jumps, std::uint32_t held_len, std::uint32_t rise,
-             std::uint32_t fall) noexcept {
+// Inlined into the recomputation's loop over the voices, which calls it twice a voice: most calls
+// leave the glide at its first test, and the call itself had cost about as much.
+[[gnu::always_inline]] inline void restart(Glide& g, float target, bool jumps, std::uint32_t held_len,
+                                           std::uint32_t rise, std::uint32_t fall) noexcept {
     // A recomputation that leaves the target where it was (each block start) lets the glide run
     // on, so that its length does not depend on where the blocks fall.
     if (!jumps && g.left != 0 && g.target == target) return;
@@ -597,8 +599,9 @@ using LaneWords = std::array<std::array<std::uint64_t, 8>, 2>;
 // quiet rows that follow (`BlockStores::glide_rows`), made while each glide is at hand; without
 // `ADVANCE` the glides stay where they are and only the words are made. `moved` (with `MARKS`,
 // over at most 512 voices): the voices whose glide this row moved, which alone can leave the
-// last row their glides were stored at.
-template <bool MARKS = false, bool ADVANCE = true>
+// last row their glides were stored at. `NAMED`: only the voices `gliding_lanes` names may still
+// glide (`VoicePool::moving_live` covers `live`), and only those are looked at.
+template <bool MARKS = false, bool ADVANCE = true, bool NAMED = false>
 std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live, LaneWords* moved = nullptr) noexcept {
     std::uint32_t gliding = 0;
     for (std::size_t w = 0; w * 64 < live; ++w) {
@@ -627,17 +630,25 @@ std::uint32_t advance_glides(VoicePool& pool, std::uint64_t live, LaneWords* mov
                 pn_moves |= std::uint64_t{glides[1].left != 0} << k;
             }
         };
-        std::size_t k = 0;
-        // Four voices a test where all four have landed, the usual case: the loop's own steps had
-        // cost each voice as much as its test.
-        for (; k + 4 <= n; k += 4) {
-            const auto* g = &pool.glides[first + k];
-            if ((g[0][0].left | g[0][1].left | g[1][0].left | g[1][1].left | g[2][0].left | g[2][1].left |
-                 g[3][0].left | g[3][1].left) == 0)
-                continue;
-            for (std::size_t j = k; j < k + 4; ++j) one(j);
+        if constexpr (NAMED) {
+            // Every other voice has landed both glides, and would be passed by its test.
+            const std::uint64_t named =
+                (pool.gliding_lanes[0][w] | pool.gliding_lanes[1][w]) & module::io::voices_below(n);
+            for (std::uint64_t left = named; left != 0; left &= left - 1)
+                one(static_cast<std::size_t>(std::countr_zero(left)));
+        } else {
+            std::size_t k = 0;
+            // Four voices a test where all four have landed, the usual case: the loop's own steps
+            // had cost each voice as much as its test.
+            for (; k + 4 <= n; k += 4) {
+                const auto* g = &pool.glides[first + k];
+                if ((g[0][0].left | g[0][1].left | g[1][0].left | g[1][1].left | g[2][0].left | g[2][1].left |
+                     g[3][0].left | g[3][1].left) == 0)
+                    continue;
+                for (std::size_t j = k; j < k + 4; ++j) one(j);
+            }
+            for (; k < n; ++k) one(k);
         }
-        for (; k < n; ++k) one(k);
         if constexpr (MARKS) {
             pool.gliding_lanes[0][w] = v_moves;
             pool.gliding_lanes[1][w] = pn_moves;
@@ -976,6 +987,10 @@ struct BlockStores {
     std::size_t least_live = static_cast<std::size_t>(-1);
     bool marking = false;
     bool marks_lost = false;
+    // For V and PN, whether row 0 is the memory's last row but for the voices `first_moved` names
+    // (none where it is null), as `store_kept_start` and `store_moved_start` leave it.
+    std::array<bool, 2> first_copied{};
+    std::array<const std::uint64_t*, 2> first_moved{};
     // Bit o where output o's memory may have been stored into: an output left out stored nothing,
     // and its readers may take its rows as standing since its last publication.
     std::uint32_t stored = 0;
@@ -1093,6 +1108,7 @@ struct BlockStores {
     // values lie an entry apart.
     void store_kept_start(std::size_t o, std::uint64_t live) {
         same[o] = true;
+        if (o == 2 || o == 7) first_copied[o == 2 ? 0 : 1] = true;
         if (kept_from[o] == 0) return;
         const auto& out = outputs[o];
         stored |= 1u << o;
@@ -1106,6 +1122,8 @@ struct BlockStores {
     void store_moved_start(std::size_t o, std::uint64_t live, const Value& value, const std::uint64_t* moved) {
         const auto& out = outputs[o];
         float* const row = out->samples;
+        first_copied[o == 2 ? 0 : 1] = true;
+        first_moved[o == 2 ? 0 : 1] = moved;
         // With one row, row 0 is the last (and `kept_from` 0): each lane is read before its store.
         const float* const last = out->samples + (block_rows - 1) * out->stride;
         if (kept_from[o] != 0) {
@@ -1323,18 +1341,36 @@ struct BlockStores {
         const bool finds = row == 1 && end == block_rows;
         const bool repeats = row < to;
         if (!repeats && !finds) return;
+        // Row 0 copied from the memory's last row: a lane that stood from row 1 down the block
+        // before holds there what its row 1 holds, so only the lanes row 0 moved are compared.
+        const bool copied = row == 1 && first_copied[g];
+        const std::uint64_t* const moved = first_moved[g];
         std::array<std::uint64_t, 8> store{};
         std::size_t stores = 0;
         for (std::size_t w = 0; w * 64 < live; ++w) {
             const std::size_t first = w * 64;
             const std::size_t n = std::min<std::size_t>(live - first, 64);
             const std::uint64_t glides = pool.gliding_lanes[g][w];
-            // The rows are compared only where something is to be stored and the bits know lanes.
-            const std::uint64_t same = repeats && first < stood ? equal_lanes(from + first, from + first + s, n) : 0;
             const std::uint64_t lanes = module::io::voices_below(n);
             const std::uint64_t known = first >= stood        ? 0
                                         : stood - first >= 64 ? ~std::uint64_t{0}
                                                               : (std::uint64_t{1} << (stood - first)) - 1;
+            // The rows are compared only where something is to be stored and the bits know lanes.
+            std::uint64_t same = 0;
+            if (repeats && first < stood) {
+                if (copied) {
+                    const std::uint64_t shifted = moved != nullptr ? moved[w] : 0;
+                    same = ~shifted;
+                    for (std::uint64_t left = shifted & words[w] & known & lanes; left != 0; left &= left - 1) {
+                        const auto k = static_cast<std::size_t>(std::countr_zero(left));
+                        if (std::bit_cast<std::uint32_t>(from[first + k]) ==
+                            std::bit_cast<std::uint32_t>(from[first + k + s]))
+                            same |= std::uint64_t{1} << k;
+                    }
+                } else {
+                    same = equal_lanes(from + first, from + first + s, n);
+                }
+            }
             const std::uint64_t held = words[w] & known & same;
             if (w < store.size()) store[w] = lanes & ~glides & ~held;
             stores += static_cast<std::size_t>(std::popcount(lanes & ~glides & ~held));
@@ -1415,7 +1451,9 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
     // The voices row 0 moves, where their words reach: row 0 is then stored in those alone.
     LaneWords moved;
     const bool marks_moved = live <= 64 * moved[0].size();
-    const std::uint32_t gliding = advance_glides<true>(t.pool, live, marks_moved ? &moved : nullptr);
+    LaneWords* const moves = marks_moved ? &moved : nullptr;
+    const std::uint32_t gliding = live <= t.pool.moving_live ? advance_glides<true, true, true>(t.pool, live, moves)
+                                                             : advance_glides<true>(t.pool, live, moves);
     std::uint32_t glides_left = gliding != 0 ? gliding - 1 : 0;
     stores.write_row(0, live, true, gliding == 0, marks_moved ? &moved : nullptr);
     if (rows > 1) glides_left = glides_after(stores.glide_rows(1, rows, live, true), rows - 1);
@@ -1423,6 +1461,8 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
     // Nothing was recomputed: the basis holds but for the voices and their glides.
     t.held_basis.live = live;
     t.held_basis.glides_left = glides_left;
+    // Row 0 named every voice still gliding after it, and the rows after only landed glides.
+    t.pool.moving_live = live;
     t.returned_mask = 0;
     stored = stores.stored;
     return stores.changed;
@@ -1435,6 +1475,8 @@ std::array<std::size_t, 8> store_quiet_block(TrackerSequencer& t, const Inputs& 
 std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideContext<8, 8>& ctx) {
     const std::uint64_t limit = slot_limit(*this, ctx.capacity);
     std::uint64_t live = std::min<std::uint64_t>(std::max<std::uint64_t>(ctx.lanes, 1), limit);
+    // Its rows restart and move glides without naming them.
+    pool.moving_live = 0;
     if (ctx.rows == 0) {
         returned_mask = 0;
         pool.settled_rows = 0;

@@ -284,6 +284,7 @@ SongSwap TrackerSequencer::set_song_data(SongSwap swap) {
     const std::size_t kept = std::min(fresh.pool.held.size(), pool.held.size());
     std::copy_n(pool.held.begin(), kept, fresh.pool.held.begin());
     std::copy_n(pool.glides.begin(), kept, fresh.pool.glides.begin());
+    fresh.pool.moving_live = 0;
     std::swap(fresh.lanes, lanes);
     std::swap(fresh.pool, pool);
     returned_mask = 0;

@@ -333,6 +333,11 @@ struct VoicePool {
     // For V and PN, a bit per live voice whose glide still moved as a run of quiet rows began:
     // the runs' stores find the gliding lanes there once, without walking the glides again.
     std::array<std::vector<std::uint64_t>, 2> gliding_lanes;
+    // Where not 0, every voice below it whose glide may still move is named in `gliding_lanes`
+    // (of V or of PN), as the last quiet block with a glide left them: the next such block moves
+    // those voices alone, where each had tested every live voice's glides again. Anything else
+    // that moves or restarts a glide, or hands the pool other glides, sets it to 0.
+    std::size_t moving_live = 0;
 
     // `count` free slots in queue order; held outputs and glides keep their entries.
     void resize(std::size_t count);

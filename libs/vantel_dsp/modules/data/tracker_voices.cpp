@@ -21,6 +21,7 @@ void VoicePool::resize(std::size_t count) {
     for (auto& words : gliding_lanes) words.assign((count + 63) / 64, 0);
     standing_live.fill(0);
     varied_live = 0;
+    moving_live = 0;
 }
 
 void VoicePool::to_back(std::uint32_t slot) {
