@@ -368,6 +368,8 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
         // Voices the signal publishes silent (+0); the CV then stays within [+0, 1], so that the
         // product is left uncombined for them.
         module::io::VoiceMask quiet = 0;
+        // Each cord's coefficient (1.0 where none is given).
+        std::vector<float> coefs = {};
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value.
     const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
@@ -389,6 +391,24 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
         {"mono voices row by row, one cord standing", {1, 9, 1}, {1}},
         {"stereo voices, some silent, two cords", {2, 5, 1}, {3, 1}, 0b10110},
         {"mono voices, some silent, two cords", {1, 4, 1}, {1, 9}, 0b0101},
+        // One cord moving after standing ones: the block multiplies its factor in as it scales
+        // the signal, the standing ones' product before it.
+        {"stereo voices, some silent, a standing cord, then one moving", {2, 5, 1}, {1, 9}, 0b10110},
+        {"stereo voices, some silent, two standing cords, then one to the last row",
+         {2, 5, 1},
+         {1, 1, 0xFFFF},
+         0b01101},
+        {"stereo voices, some silent, a cord moving below 0 after one standing",
+         {2, 6, 1},
+         {1, 40},
+         0b110101,
+         {0.6f, -0.75f}},
+        {"stereo voices, some silent, a lone cord moving at a coefficient", {2, 3, 1}, {23}, 0b010, {0.5f}},
+        {"stereo voices, some silent, one moving, then standing cords",
+         {2, 5, 1},
+         {7, 1, 1},
+         0b00110,
+         {1.0f, 0.0f, 0.3f}},
     };
     for (const Case& c : cases)
         for (const float gain : {1.0f, 0.7f})
@@ -423,7 +443,7 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                     for (std::size_t r = 0; r < rig.frames(); ++r)
                         for (std::size_t v = 0; v < voices; ++v) block[r * voices + v] = cord(c, k, record, r, v);
                     rig.pool.publish_socket(s, voices, voices, stream::ALL_VOICES, c.records[k]);
-                    rig.plug(m, 1, s);
+                    rig.plug(m, 1, s, k < c.coefs.size() ? c.coefs[k] : 1.0f);
                 }
                 rig.stain(out, 7.0f);
                 rig.wire_out(m, out);
@@ -435,11 +455,12 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                         const auto value = [&](std::size_t k) {
                             return cord(c, k, std::min<std::size_t>(c.records[k], rig.frames()), r, v);
                         };
+                        const auto coef = [&](std::size_t k) { return k < c.coefs.size() ? c.coefs[k] : 1.0f; };
                         float cv = value(0);
-                        if (c.records.size() > 1) {
+                        if (c.records.size() > 1 || coef(0) != 1.0f) {
                             cv = 1.0f;
                             for (std::size_t k = 0; k < c.records.size(); ++k)
-                                cv = module::policy_lane::fold(cv, value(k), 1.0f, true);
+                                cv = module::policy_lane::fold(cv, value(k), coef(k), true);
                         }
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, l)),
                                   std::bit_cast<std::uint32_t>(voiced(r, l) * cv * gain))
