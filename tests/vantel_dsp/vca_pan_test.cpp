@@ -370,12 +370,14 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
         module::io::VoiceMask quiet = 0;
         // Each cord's coefficient (1.0 where none is given).
         std::vector<float> coefs = {};
+        // `quiet` of the voices from 64 on.
+        module::io::VoiceMask quiet_high = 0;
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value.
     const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         const std::size_t at = std::min(r, record - 1);
-        if (c.quiet != 0)
-            return 0.95f - 0.004f * static_cast<float>(at) - 0.01f * static_cast<float>(v) -
+        if ((c.quiet | c.quiet_high) != 0)
+            return 0.95f - 0.004f * static_cast<float>(at) - 0.01f * static_cast<float>(v % 32) -
                    0.1f * static_cast<float>(k);
         return (at + v + k) % 5 == 0 ? edge[(at + 2 * v + k) % edge.size()]
                                      : 0.95f - 0.012f * static_cast<float>(at + 3 * v) - 0.1f * static_cast<float>(k);
@@ -409,6 +411,19 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          {7, 1, 1},
          0b00110,
          {1.0f, 0.0f, 0.3f}},
+        // Past 64 voices, both mask words: standing cords, and one moving after a standing one.
+        {"stereo voices past 64, some silent, standing cords",
+         {2, 70, 1},
+         {1, 1},
+         ~((1ull << 3) | (1ull << 40)),
+         {0.8f, 1.0f},
+         0b101101},
+        {"stereo voices past 64, some silent, a standing cord, then one moving",
+         {2, 70, 1},
+         {1, 30},
+         ~((1ull << 3) | (1ull << 40)),
+         {},
+         0b101101},
     };
     for (const Case& c : cases)
         for (const float gain : {1.0f, 0.7f})
@@ -426,14 +441,16 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                 m.set_param(ParamId{0}, ParamValue::F32{gain});
                 // A silent voice's lanes hold +0.
                 const auto voiced = [&](std::size_t r, std::size_t l) {
-                    return ((c.quiet >> (l / c.signal.spatial)) & 1) != 0 ? 0.0f : signal(r, l);
+                    const std::size_t v = l / c.signal.spatial;
+                    return (((v < 64 ? c.quiet >> v : c.quiet_high >> (v - 64)) & 1) != 0) ? 0.0f : signal(r, l);
                 };
                 {
                     auto block = rig.pool.write(R{0});
                     const std::size_t lanes = c.signal.lanes();
                     for (std::size_t r = 0; r < rig.frames(); ++r)
                         for (std::size_t l = 0; l < lanes; ++l) block[r * lanes + l] = voiced(r, l);
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet);
+                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet, 0xFFFF,
+                                            ~c.quiet_high);
                 }
                 rig.plug(m, 0, R{0});
                 for (std::size_t k = 0; k < c.records.size(); ++k) {

@@ -33,6 +33,7 @@ struct SignalRead {
     std::size_t lanes = 1;
     stream::StreamShape shape{};
     module::io::VoiceMask sounding = module::io::ALL_VOICES;
+    module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
 };
 
 using vantel_core::param::ClampedF32;
@@ -169,9 +170,12 @@ private:
     // (the lead), and the block multiplies the moving cord's factor into it row by row as it scales
     // the signal (`rows` its moving rows, `mag` its coefficient's magnitude, `mirrored` below 0).
     struct StandingCv {
-        std::array<float, 64> values;
+        std::array<float, stream::MASKED_VOICES> values;
         module::io::VoiceMask left = 0;
         module::io::VoiceMask quiet = 0;
+        // `left` and `quiet` of lanes and voices 64 to 127.
+        module::io::VoiceMask left_high = 0;
+        module::io::VoiceMask quiet_high = 0;
         bool held = false;
         const float* moving = nullptr;
         std::size_t moving_lanes = 1;
