@@ -368,12 +368,16 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
         // Voices the signal publishes silent (+0); the CV then stays within [+0, 1], so that the
         // product is left uncombined for them.
         module::io::VoiceMask quiet = 0;
+        // Each cord's coefficient (1.0 where none is given).
+        std::vector<float> coefs = {};
+        // `quiet` of the voices from 64 on.
+        module::io::VoiceMask quiet_high = 0;
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value.
     const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         const std::size_t at = std::min(r, record - 1);
-        if (c.quiet != 0)
-            return 0.95f - 0.004f * static_cast<float>(at) - 0.01f * static_cast<float>(v) -
+        if ((c.quiet | c.quiet_high) != 0)
+            return 0.95f - 0.004f * static_cast<float>(at) - 0.01f * static_cast<float>(v % 32) -
                    0.1f * static_cast<float>(k);
         return (at + v + k) % 5 == 0 ? edge[(at + 2 * v + k) % edge.size()]
                                      : 0.95f - 0.012f * static_cast<float>(at + 3 * v) - 0.1f * static_cast<float>(k);
@@ -389,6 +393,37 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
         {"mono voices row by row, one cord standing", {1, 9, 1}, {1}},
         {"stereo voices, some silent, two cords", {2, 5, 1}, {3, 1}, 0b10110},
         {"mono voices, some silent, two cords", {1, 4, 1}, {1, 9}, 0b0101},
+        // One cord moving after standing ones: the block multiplies its factor in as it scales
+        // the signal, the standing ones' product before it.
+        {"stereo voices, some silent, a standing cord, then one moving", {2, 5, 1}, {1, 9}, 0b10110},
+        {"stereo voices, some silent, two standing cords, then one to the last row",
+         {2, 5, 1},
+         {1, 1, 0xFFFF},
+         0b01101},
+        {"stereo voices, some silent, a cord moving below 0 after one standing",
+         {2, 6, 1},
+         {1, 40},
+         0b110101,
+         {0.6f, -0.75f}},
+        {"stereo voices, some silent, a lone cord moving at a coefficient", {2, 3, 1}, {23}, 0b010, {0.5f}},
+        {"stereo voices, some silent, one moving, then standing cords",
+         {2, 5, 1},
+         {7, 1, 1},
+         0b00110,
+         {1.0f, 0.0f, 0.3f}},
+        // Past 64 voices, both mask words: standing cords, and one moving after a standing one.
+        {"stereo voices past 64, some silent, standing cords",
+         {2, 70, 1},
+         {1, 1},
+         ~((1ull << 3) | (1ull << 40)),
+         {0.8f, 1.0f},
+         0b101101},
+        {"stereo voices past 64, some silent, a standing cord, then one moving",
+         {2, 70, 1},
+         {1, 30},
+         ~((1ull << 3) | (1ull << 40)),
+         {},
+         0b101101},
     };
     for (const Case& c : cases)
         for (const float gain : {1.0f, 0.7f})
@@ -406,14 +441,16 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                 m.set_param(ParamId{0}, ParamValue::F32{gain});
                 // A silent voice's lanes hold +0.
                 const auto voiced = [&](std::size_t r, std::size_t l) {
-                    return ((c.quiet >> (l / c.signal.spatial)) & 1) != 0 ? 0.0f : signal(r, l);
+                    const std::size_t v = l / c.signal.spatial;
+                    return (((v < 64 ? c.quiet >> v : c.quiet_high >> (v - 64)) & 1) != 0) ? 0.0f : signal(r, l);
                 };
                 {
                     auto block = rig.pool.write(R{0});
                     const std::size_t lanes = c.signal.lanes();
                     for (std::size_t r = 0; r < rig.frames(); ++r)
                         for (std::size_t l = 0; l < lanes; ++l) block[r * lanes + l] = voiced(r, l);
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet);
+                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet, 0xFFFF,
+                                            ~c.quiet_high);
                 }
                 rig.plug(m, 0, R{0});
                 for (std::size_t k = 0; k < c.records.size(); ++k) {
@@ -423,7 +460,7 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                     for (std::size_t r = 0; r < rig.frames(); ++r)
                         for (std::size_t v = 0; v < voices; ++v) block[r * voices + v] = cord(c, k, record, r, v);
                     rig.pool.publish_socket(s, voices, voices, stream::ALL_VOICES, c.records[k]);
-                    rig.plug(m, 1, s);
+                    rig.plug(m, 1, s, k < c.coefs.size() ? c.coefs[k] : 1.0f);
                 }
                 rig.stain(out, 7.0f);
                 rig.wire_out(m, out);
@@ -435,11 +472,12 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                         const auto value = [&](std::size_t k) {
                             return cord(c, k, std::min<std::size_t>(c.records[k], rig.frames()), r, v);
                         };
+                        const auto coef = [&](std::size_t k) { return k < c.coefs.size() ? c.coefs[k] : 1.0f; };
                         float cv = value(0);
-                        if (c.records.size() > 1) {
+                        if (c.records.size() > 1 || coef(0) != 1.0f) {
                             cv = 1.0f;
                             for (std::size_t k = 0; k < c.records.size(); ++k)
-                                cv = module::policy_lane::fold(cv, value(k), 1.0f, true);
+                                cv = module::policy_lane::fold(cv, value(k), coef(k), true);
                         }
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, l)),
                                   std::bit_cast<std::uint32_t>(voiced(r, l) * cv * gain))

@@ -280,6 +280,101 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
     }
 }
 
+// A product's factor of a cord's value under the magnitude `mag` of its coefficient, as the
+// combination works it out (`Mirrored` for a coefficient below 0), one value or four.
+template <bool Mirrored, class V>
+[[gnu::always_inline]] inline V cord_factor(V x, float mag) noexcept {
+    if constexpr (Mirrored) {
+        return 1.0f + mag * ((1.0f - x) - 1.0f);
+    } else {
+        return 1.0f + mag * (x - 1.0f);
+    }
+}
+
+// `pair_down` of a voice whose CV is `lead` times a moving cord's factor: row r's CV is
+// lead (1 + mag (m - 1)) of the cord's value m (`m` stepping by `ml`), worked out as the
+// combination works out that lane and then multiplied in as `pair_down` multiplies it, four rows
+// a step, so the same bits without the combined column written and read again.
+template <bool Unit, bool Mirrored>
+[[gnu::noinline]] void factor_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
+                                        std::size_t ml, std::size_t n, float lead, float mag, float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
+    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
+    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+    const auto two_rows = [&](const float* xp, __m128 cs, float* yp) {
+        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
+        __m128 ys = _mm_mul_ps(xs, cs);
+        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+        _mm_storel_pi(pair_mut(yp), ys);
+        _mm_storeh_pi(pair_mut(yp + step), ys);
+    };
+    for (std::size_t k = n / 4; k != 0; --k) {
+        const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
+        const __m128 cs = std::bit_cast<__m128>(lead * cord_factor<Mirrored>(ms, mag));
+        two_rows(x, _mm_unpacklo_ps(cs, cs), y);
+        two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
+        x += 4 * xw;
+        m += 4 * ml;
+        y += 4 * step;
+    }
+    r = n / 4 * 4;
+#endif
+    for (; r < n; ++r) {
+        const float c = lead * cord_factor<Mirrored>(m[0], mag);
+        y[0] = scaled_by<Unit>(x[0] * c, gain);
+        y[1] = scaled_by<Unit>(x[1] * c, gain);
+        x += xw;
+        m += ml;
+        y += step;
+    }
+}
+
+// A CV that one moving cord makes of the standing factors before it (`StandingCv`): each voice's
+// lead, the cord's rows, its lanes (one serves every voice), its moving rows and its coefficient.
+struct MovingCv {
+    const float* leads;
+    const float* rows;
+    std::size_t lanes;
+    std::size_t moving;
+    float mag;
+    bool mirrored;
+};
+
+// The stereo voices `write` names (bit v for voice `base` + v) under a CV `cv` makes: each voice's
+// CV stepping with the cord for the rows it moves, then standing at its factor of the cord's last
+// moving row, as a combined CV's walk takes its rows past its record.
+[[gnu::noinline]] void walk_moving_pairs(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
+                                         const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
+                                         float gain) {
+    const bool unit = gain == 1.0f;
+    const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
+    const std::size_t rest = rows - stepped;
+    for (; write != 0; write &= write - 1) {
+        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
+        const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
+        const float lead = cv.leads[v];
+        float* yv = y + 2 * v;
+        const float* xv = x + 2 * v;
+        if (stepped != 0) {
+            if (cv.mirrored) {
+                unit ? factor_pair_down<true, true>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain)
+                     : factor_pair_down<false, true>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain);
+            } else {
+                unit ? factor_pair_down<true, false>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain)
+                     : factor_pair_down<false, false>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain);
+            }
+        }
+        if (rest == 0) continue;
+        const float last = m[stepped * cv.lanes];
+        const float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
+        unit ? pair_steady<true>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain)
+             : pair_steady<false>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain);
+    }
+}
+
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
 // every row.
 module::io::VoiceMask cv_keeps_zero(const float* c, std::size_t stride, std::size_t rows, module::io::VoiceMask asked) {
@@ -612,8 +707,10 @@ module::io::VoiceMask Vca::combined_voices(const module::policy_lane::CombineAsk
 }
 
 module::io::VoiceMask Vca::combined_voices_high(const module::policy_lane::CombineAsk& ask) const {
-    // A standing CV serves 64 voices at most, and so does a CV of at most 64 lanes.
-    if (ask.width <= 64 || (standing_.held && ask.input == 1)) return module::io::ALL_VOICES;
+    // A CV of at most 64 lanes has none from 64 up; a standing CV's product is worked out for the
+    // sounding voices already, those from 64 up among them.
+    if (ask.width <= 64) return module::io::ALL_VOICES;
+    if (standing_.held && ask.input == 1) return 0;
     return voices_combined<true>(ask, multiply(1), state.gain.value);
 }
 
@@ -632,12 +729,16 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // would have left them. Where the cords' range did not allow that, the combination wrote
     // every lane and is read as it is.
     std::optional<module::io::PortBuf> standing_cv;
-    if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left) {
+    const float* moving_cv = nullptr;
+    if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left &&
+        ctx.inputs[1]->unit_left_high == standing_.left_high) {
+        moving_cv = standing_.moving;
         standing_cv = *ctx.inputs[1];
         standing_cv->samples = standing_.values.data();
         standing_cv->len = standing_.values.size();
         standing_cv->repeats_from = 1;
         standing_cv->unit_left = standing_.quiet;
+        standing_cv->unit_left_high = standing_.quiet_high;
     }
     const auto& cv = standing_cv ? standing_cv : ctx.inputs[1];
     const std::size_t rows = ctx.rows;
@@ -697,6 +798,18 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     if (module::io::all_quiet(write, voices, write_high)) return lanes;
     // Voices 64 to 127 by the same walk from their own lanes on: through the span walk, a block
     // of more than 64 stereo voices had paid about what two of its voices' walks cost again.
+    if (moving_cv != nullptr) {
+        VANTEL_ASSERT(form == Form::PairCv && voices <= stream::MASKED_VOICES,
+                      "a moving cord's walk is of stereo voices below 128");
+        const MovingCv moving{standing_.values.data(), moving_cv,     standing_.moving_lanes,
+                              standing_.moving_rows,   standing_.mag, standing_.mirrored};
+        walk_moving_pairs(write & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0, out.samples,
+                          out.stride, signal->samples, width, moving, rows, gain);
+        if (voices > 64)
+            walk_moving_pairs(write_high & module::io::voices_below_high(voices), 64, out.samples, out.stride,
+                              signal->samples, width, moving, rows, gain);
+        return lanes;
+    }
     if (form == Form::PairCv && voices <= stream::MASKED_VOICES) {
         walk_pairs(write & module::io::voices_below(std::min<std::size_t>(voices, 64)), out.samples, out.stride,
                    signal->samples, width, cv->samples, stride, rows, stepped, gain);
@@ -798,13 +911,13 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
     if ((in.in_place & 1) != 0) {
         const std::optional<module::io::PortBuf>& p = in.direct[0];
         if (!p) return std::nullopt;
-        signal = SignalRead{p->stride, in.direct_shapes[0], p->sounding};
+        signal = SignalRead{p->stride, in.direct_shapes[0], p->sounding, p->sounding_high};
     } else {
         // A combined signal is not read as it is; no cord, or none live, is no signal.
         const module::policy_lane::PolicyPort& port = (*in.ports)[0];
         if (port.count != 1 || port.wants_combining()) return std::nullopt;
         const module::policy_lane::PolicySource& s = port.sources[0];
-        signal = SignalRead{s.lanes, s.shape, s.sounding};
+        signal = SignalRead{s.lanes, s.shape, s.sounding, s.sounding_high};
     }
     // plan_of's voices, each of which must be silent: most blocks sound one and end here.
     const std::size_t spatial = std::max<std::size_t>(signal.shape.spatial, 1);
@@ -818,15 +931,15 @@ std::optional<module::QuietBlock> Vca::quiet_block(const module::GatheredInputs<
 
 namespace {
 
-// The standing product of each voice `voices` names, into `out` at the voice, as the
-// combination's walk of a lane multiplies it. N sources where N is not 0: most ports carry two or
-// three cords.
+// The standing product of each voice `voices` names (bit v for voice `base` + v), into `out` at
+// the voice, as the combination's walk of a lane multiplies it. N sources where N is not 0: most
+// ports carry two or three cords.
 template <std::size_t N>
 [[gnu::always_inline]] inline void standing_products(const module::policy_lane::PolicySource* sources, std::size_t n,
-                                                     module::io::VoiceMask voices, float* out) {
+                                                     module::io::VoiceMask voices, std::size_t base, float* out) {
     if constexpr (N != 0) n = N;
     for (; voices != 0; voices &= voices - 1) {
-        const auto v = static_cast<std::size_t>(std::countr_zero(voices));
+        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(voices));
         out[v] = module::policy_lane::standing_product(sources, n, v);
     }
 }
@@ -846,29 +959,63 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
     // first, since most blocks whose cords move end here.
     const std::size_t count = combined->count;
     const module::policy_lane::PolicySource* sources = combined->sources.data();
+    // The first source that moves (`count` where none does): a block whose other sources all
+    // stand has its product worked out here, the moving one's factor within the block's walk.
+    std::size_t moving = count;
     for (std::size_t k = 0; k < count; ++k) {
         const module::policy_lane::PolicySource& s = sources[k];
-        if (std::min(s.repeats_from, rows) > 1 || (s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes ||
-            s.sum_lanes)
-            return;
+        if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
+        if (std::min(s.repeats_from, rows) <= 1) continue;
+        if (moving != count) return;
+        moving = k;
     }
     if (rows == 0) return;
     const Plan plan =
         plan_of(signal.lanes, in.capacity, static_cast<std::size_t>(in.lanes), signal.shape, in.shape, true, w);
-    if (!plan.voiced || (plan.form != Form::LaneCv && plan.form != Form::PairCv) || plan.voices > 64) return;
-    const module::io::VoiceMask voices = module::io::voices_below(plan.voices);
+    if (!plan.voiced || (plan.form != Form::LaneCv && plan.form != Form::PairCv) || plan.voices > stream::MASKED_VOICES)
+        return;
+    const module::io::VoiceMask voices = module::io::voices_below(std::min<std::size_t>(plan.voices, 64));
+    const module::io::VoiceMask voices_high = module::io::voices_below_high(plan.voices);
     const module::io::VoiceMask sounding = signal.sounding & voices;
-    if (count == 2) {
-        standing_products<2>(sources, count, sounding, standing_.values.data());
+    const module::io::VoiceMask sounding_high = signal.sounding_high & voices_high;
+    standing_.moving = nullptr;
+    if (moving != count) {
+        // Only stereo voices take the moving walk, and only where the combination's lane would be
+        // the standing factors before the moving one times its factor: every source after it
+        // standing at 1.0 in each sounding voice's lane, which its walk of the lane leaves out.
+        if (plan.form != Form::PairCv) return;
+        const auto leads = [&](module::io::VoiceMask word, std::size_t base) {
+            for (; word != 0; word &= word - 1) {
+                const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(word));
+                for (std::size_t k = moving + 1; k < count; ++k)
+                    if (module::policy_lane::standing_factor(sources[k], v) != 1.0f) return false;
+                standing_.values[v] = module::policy_lane::standing_product(sources, moving, v);
+            }
+            return true;
+        };
+        if (!leads(sounding, 0) || (plan.voices > 64 && !leads(sounding_high, 64))) return;
+        const module::policy_lane::PolicySource& s = sources[moving];
+        standing_.moving = s.samples;
+        standing_.moving_lanes = s.lanes;
+        standing_.moving_rows = std::clamp<std::size_t>(s.repeats_from, 1, rows);
+        standing_.mirrored = !(s.coef >= 0.0f);
+        standing_.mag = standing_.mirrored ? -s.coef : s.coef;
+    } else if (count == 2) {
+        standing_products<2>(sources, count, sounding, 0, standing_.values.data());
+        if (plan.voices > 64) standing_products<2>(sources, count, sounding_high, 64, standing_.values.data());
     } else if (count == 3) {
-        standing_products<3>(sources, count, sounding, standing_.values.data());
+        standing_products<3>(sources, count, sounding, 0, standing_.values.data());
+        if (plan.voices > 64) standing_products<3>(sources, count, sounding_high, 64, standing_.values.data());
     } else {
-        standing_products<0>(sources, count, sounding, standing_.values.data());
+        standing_products<0>(sources, count, sounding, 0, standing_.values.data());
+        if (plan.voices > 64) standing_products<0>(sources, count, sounding_high, 64, standing_.values.data());
     }
     // The reach the block combines up to (`combined_reach`), which covers the voices.
     const std::size_t reach = std::min(w, cv_reach(in.lanes, plan.spatial));
     standing_.left = module::io::voices_below(std::min<std::size_t>(reach, 64));
+    standing_.left_high = module::io::voices_below_high(reach);
     standing_.quiet = ~signal.sounding & voices;
+    standing_.quiet_high = ~signal.sounding_high & voices_high;
     standing_.held = true;
 }
 

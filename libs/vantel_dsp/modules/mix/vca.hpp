@@ -33,6 +33,7 @@ struct SignalRead {
     std::size_t lanes = 1;
     stream::StreamShape shape{};
     module::io::VoiceMask sounding = module::io::ALL_VOICES;
+    module::io::VoiceMask sounding_high = module::io::ALL_VOICES;
 };
 
 using vantel_core::param::ClampedF32;
@@ -164,11 +165,23 @@ private:
     // (`combined_voices`) and `process_wide` reads these. `left`: the lanes a combination that
     // left every lane out names; `quiet`: the signal's silent voices, whose lanes the block
     // would have left uncombined. Set and taken within one block.
+    // Where one cord moves (`moving` its rows, lane v of voice v or its one lane for all) and the
+    // others stand, `values` holds each sounding voice's product of the standing factors before it
+    // (the lead), and the block multiplies the moving cord's factor into it row by row as it scales
+    // the signal (`rows` its moving rows, `mag` its coefficient's magnitude, `mirrored` below 0).
     struct StandingCv {
-        std::array<float, 64> values;
+        std::array<float, stream::MASKED_VOICES> values;
         module::io::VoiceMask left = 0;
         module::io::VoiceMask quiet = 0;
+        // `left` and `quiet` of lanes and voices 64 to 127.
+        module::io::VoiceMask left_high = 0;
+        module::io::VoiceMask quiet_high = 0;
         bool held = false;
+        const float* moving = nullptr;
+        std::size_t moving_lanes = 1;
+        std::size_t moving_rows = 1;
+        float mag = 1.0f;
+        bool mirrored = false;
     };
     mutable StandingCv standing_;
     // Set by the quiet test, cleared by every block that runs.
