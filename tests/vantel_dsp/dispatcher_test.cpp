@@ -447,6 +447,22 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
              high, 3.0f},
             {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
             {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
+            // Lane 1's note let go from row 0 and taken again on row 0 of the block after (its kill
+            // pulses on that row alone) while the other lanes rest, then held: the gates pulsed
+            // read +0 again from the next block's row 0.
+            {held, [](std::size_t, std::size_t l) { return l == 1 ? 0.0f : 1.0f; }, 3.0f},
+            {held, [](std::size_t, std::size_t l) { return l == 1 ? 0.0f : 1.0f; }, 3.0f},
+            {held, high, 3.0f},
+            {held, high, 3.0f},
+            {held, high, 3.0f},
+            // Every held note taken by another group from row 0, then held; then lane 2's VEL
+            // alone sliding and holding, its group's other outputs as they were.
+            {held, high, 1.0f},
+            {held, high, 1.0f},
+            {held, high, 1.0f},
+            {held, high, 1.0f, [](std::size_t r, std::size_t l) { return l == 2 && r > 0 ? 0.5f : 0.8f; }},
+            {held, high, 1.0f, [](std::size_t, std::size_t l) { return l == 2 ? 0.5f : 0.8f; }},
+            {held, high, 1.0f, [](std::size_t, std::size_t l) { return l == 2 ? 0.5f : 0.8f; }},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.

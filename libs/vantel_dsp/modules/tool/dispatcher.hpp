@@ -72,6 +72,9 @@ struct DispatcherVoice {
     // The outputs (bit o for output o) whose rows from 1 on in that block may not all hold one
     // value in this lane; read, as `flat` is, only where the memory keeps that block.
     std::uint64_t varied = ~std::uint64_t{0};
+    // The outputs (bit o for output o) whose rows in that block may not all hold, in this lane,
+    // what the voice now settles to; read, as `flat` is, only where the memory keeps that block.
+    std::uint64_t unsettled = ~std::uint64_t{0};
     bool operator==(const DispatcherVoice&) const = default;
 };
 
