@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "vantel_dsp/avx_choice.hpp"
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
@@ -19,6 +23,13 @@
 #include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::dispatcher {
+
+namespace {
+// Whether the fold of a block's input rows takes its AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 using vantel_core::param::LayoutParamId;
 using vantel_core::param::LayoutParamSpec;
@@ -231,6 +242,39 @@ inline U4 load_u4(const float* at) noexcept {
     std::memcpy(&v, at, sizeof v);
     return v;
 }
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// Eight lanes a vector of the fold of an input's rows 1 to `to` - 1 with row 0 (`fold` in
+// `process_wide`, four lanes a vector there), for `eights` runs of eight lanes from `lane`: each
+// lane's rows OR-ed and AND-ed, the difference OR-ed into its word of `diff`. `Unit`: answers
+// whether any value read, row 0's included, has its sign bit set or lies above 1.0 or is a NaN,
+// what the sign bit of the four-lane fold's bits tells (for a value without its sign bit, its bits
+// plus the step past 1.0 carry into the sign bit exactly where it compares above 1.0 or
+// unordered); only that bit of the fold is read. Bitwise ORs and ANDs of the same bits, so the
+// words are those of the four-lane fold.
+template <bool Unit>
+[[gnu::noinline, gnu::target("avx")]] bool fold_eights_avx(const float* lane, std::size_t stride, std::size_t to,
+                                                           std::size_t eights, std::uint32_t* diff) noexcept {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 past = _mm256_setzero_ps();
+    for (std::size_t e = 0; e < eights; ++e, lane += 8, diff += 8) {
+        __m256 any = _mm256_loadu_ps(lane);
+        __m256 every = any;
+#pragma GCC unroll 4
+        for (std::size_t r = 1; r < to; ++r) {
+            const __m256 v = _mm256_loadu_ps(lane + r * stride);
+            any = _mm256_or_ps(any, v);
+            every = _mm256_and_ps(every, v);
+            if constexpr (Unit) past = _mm256_or_ps(past, _mm256_cmp_ps(v, one, _CMP_NLE_UQ));
+        }
+        alignas(32) std::array<std::uint32_t, 8> moved;
+        _mm256_store_ps(reinterpret_cast<float*>(moved.data()), _mm256_xor_ps(any, every));
+        for (std::size_t l = 0; l < 8; ++l) diff[l] |= moved[l];
+        if constexpr (Unit) past = _mm256_or_ps(past, any);
+    }
+    return Unit && _mm256_movemask_ps(past) != 0;
+}
+#endif
 
 // Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
 // most this many such chunks (the widest stream).
@@ -679,7 +723,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             const std::size_t width = std::min<std::size_t>(own, 4);
             U4 mask{};
             for (std::size_t k = 0; k < width; ++k) mask[k] = ~0u;
-            for (std::size_t k0 = 0; k0 < own; k0 += 4) {
+            // Eight lanes a vector first where the processor has AVX; the last lanes past a
+            // multiple of eight as below.
+            std::size_t eights = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            if (own >= 8 && g_avx.taken()) {
+                eights = own / 8;
+                if (fold_eights_avx<unit>(input.samples + j0, stride, input.to, eights, diff.data()))
+                    bits |= std::uint32_t{1} << 31;
+            }
+#endif
+            for (std::size_t k0 = 8 * eights; k0 < own; k0 += 4) {
                 const std::size_t k = own >= 4 ? std::min(k0, own - 4) : 0;
                 const float* lane = input.samples + j0 + k;
                 U4 any = load_u4(lane);
