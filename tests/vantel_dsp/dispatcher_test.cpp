@@ -287,7 +287,7 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
     EXPECT_EQ(s.num_groups, 16u) << "a refused call changes nothing";
 }
 
-TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
+void steady_blocks_match_per_sample_work() {
     // One lane, four, 13, then 66 and 70 (a second chunk of lanes past the one-lane INS), with
     // their own CV under one INS lane. Blocks: constant inputs with a rise on the first sample,
     // constant again (the shortcut), changing inputs, and a constant group change. The engine
@@ -447,6 +447,22 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
              high, 3.0f},
             {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
             {[](std::size_t, std::size_t l) { return l == 0 ? 0.4f : 0.1f * static_cast<float>(l); }, high, 3.0f},
+            // Lane 1's note let go from row 0 and taken again on row 0 of the block after (its kill
+            // pulses on that row alone) while the other lanes rest, then held: the gates pulsed
+            // read +0 again from the next block's row 0.
+            {held, [](std::size_t, std::size_t l) { return l == 1 ? 0.0f : 1.0f; }, 3.0f},
+            {held, [](std::size_t, std::size_t l) { return l == 1 ? 0.0f : 1.0f; }, 3.0f},
+            {held, high, 3.0f},
+            {held, high, 3.0f},
+            {held, high, 3.0f},
+            // Every held note taken by another group from row 0, then held; then lane 2's VEL
+            // alone sliding and holding, its group's other outputs as they were.
+            {held, high, 1.0f},
+            {held, high, 1.0f},
+            {held, high, 1.0f},
+            {held, high, 1.0f, [](std::size_t r, std::size_t l) { return l == 2 && r > 0 ? 0.5f : 0.8f; }},
+            {held, high, 1.0f, [](std::size_t, std::size_t l) { return l == 2 ? 0.5f : 0.8f; }},
+            {held, high, 1.0f, [](std::size_t, std::size_t l) { return l == 2 ? 0.5f : 0.8f; }},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
@@ -516,6 +532,16 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
             }
         }
     }
+}
+
+TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
+    // The fold of the input rows in its SSE2 encoding, and its AVX one where the processor has it.
+    for (const bool avx : {false, true}) {
+        if (modules::dispatcher::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        steady_blocks_match_per_sample_work();
+    }
+    modules::dispatcher::take_avx_kernels(true);
 }
 
 TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
@@ -690,7 +716,7 @@ TEST(Dispatcher, ItsLiveCountCoversEveryLaneThatHoldsAnything) {
     }
 }
 
-TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
+void velocity_outputs_promise_the_unit_range_only_where_they_hold_it() {
     // A reader that multiplies by a velocity output skips its scan of the block when the block
     // comes with the promise: a promised block holding a value past [-0, 1] would be multiplied
     // wrongly. Every promised block is scanned here, and the blocks marked `Yes` must promise.
@@ -698,6 +724,7 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
     // past 0 (a velocity slide there is copied, not routed) and moving on the others; the value
     // out of range lies on the last lane. A block may be shorter than the sub-block, a lone row
     // (routed row by row), or carry VEL with a repeat record from row 1 over fewer live lanes.
+    // At 72 lanes the last lane ends a run of eight, folded eight lanes a vector in AVX.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     enum class Want { Yes, No, Either };
     using Rows = std::function<float(std::size_t, std::size_t)>;
@@ -768,7 +795,7 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
           {constant(0.75f), Want::Either, 0, nullptr, true},
           {constant(0.75f), Want::Yes, 0, nullptr, true}}},
     };
-    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{13}, std::uint16_t{70}})
+    for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{13}, std::uint16_t{70}, std::uint16_t{72}})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(lanes) + " lanes");
             last_lane = lanes - 1u;
@@ -828,6 +855,16 @@ TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
                 }
             }
         }
+}
+
+TEST(Dispatcher, VelocityOutputsPromiseTheUnitRangeOnlyWhereTheyHoldIt) {
+    // The fold of the input rows in its SSE2 encoding, and its AVX one where the processor has it.
+    for (const bool avx : {false, true}) {
+        if (modules::dispatcher::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        velocity_outputs_promise_the_unit_range_only_where_they_hold_it();
+    }
+    modules::dispatcher::take_avx_kernels(true);
 }
 
 TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {

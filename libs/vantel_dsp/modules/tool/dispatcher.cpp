@@ -9,12 +9,27 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "vantel_dsp/avx_choice.hpp"
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 #include "vantel_core/fatal.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
 
 namespace vantel_dsp::modules::dispatcher {
+
+namespace {
+// Whether the fold of a block's input rows takes its AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 using vantel_core::param::LayoutParamId;
 using vantel_core::param::LayoutParamSpec;
@@ -228,6 +243,39 @@ inline U4 load_u4(const float* at) noexcept {
     return v;
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// Eight lanes a vector of the fold of an input's rows 1 to `to` - 1 with row 0 (`fold` in
+// `process_wide`, four lanes a vector there), for `eights` runs of eight lanes from `lane`: each
+// lane's rows OR-ed and AND-ed, the difference OR-ed into its word of `diff`. `Unit`: answers
+// whether any value read, row 0's included, has its sign bit set or lies above 1.0 or is a NaN,
+// what the sign bit of the four-lane fold's bits tells (for a value without its sign bit, its bits
+// plus the step past 1.0 carry into the sign bit exactly where it compares above 1.0 or
+// unordered); only that bit of the fold is read. Bitwise ORs and ANDs of the same bits, so the
+// words are those of the four-lane fold.
+template <bool Unit>
+[[gnu::noinline, gnu::target("avx")]] bool fold_eights_avx(const float* lane, std::size_t stride, std::size_t to,
+                                                           std::size_t eights, std::uint32_t* diff) noexcept {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 past = _mm256_setzero_ps();
+    for (std::size_t e = 0; e < eights; ++e, lane += 8, diff += 8) {
+        __m256 any = _mm256_loadu_ps(lane);
+        __m256 every = any;
+#pragma GCC unroll 4
+        for (std::size_t r = 1; r < to; ++r) {
+            const __m256 v = _mm256_loadu_ps(lane + r * stride);
+            any = _mm256_or_ps(any, v);
+            every = _mm256_and_ps(every, v);
+            if constexpr (Unit) past = _mm256_or_ps(past, _mm256_cmp_ps(v, one, _CMP_NLE_UQ));
+        }
+        alignas(32) std::array<std::uint32_t, 8> moved;
+        _mm256_store_ps(reinterpret_cast<float*>(moved.data()), _mm256_xor_ps(any, every));
+        for (std::size_t l = 0; l < 8; ++l) diff[l] |= moved[l];
+        if constexpr (Unit) past = _mm256_or_ps(past, any);
+    }
+    return Unit && _mm256_movemask_ps(past) != 0;
+}
+#endif
+
 // Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
 // most this many such chunks (the widest stream).
 constexpr std::size_t kChunk = 64;
@@ -271,10 +319,27 @@ inline std::uint32_t sounds(float x) noexcept { return std::bit_cast<std::uint32
 // The active groups whose held pitch and velocity a voice holds, with no gate.
 Heard held_heard(const DispatcherVoice& v, std::size_t groups) noexcept {
     Heard h;
+#if defined(__SSE2__)
+    // Four groups a compare of their bits with 0, every group's and then those past the count
+    // dropped: a group at a time had cost a test, a shift and an or for each value.
+    static_assert(kMaxGroups % 4 == 0);
+    const __m128i zero = _mm_setzero_si128();
+    const auto sounding = [&](const float* at) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, zero))) & 0xf);
+    };
+    for (std::size_t g = 0; g < kMaxGroups; g += 4) {
+        h.pitch |= sounding(v.held_pitch.data() + g) << g;
+        h.velocity |= sounding(v.held_velocity.data() + g) << g;
+    }
+    h.pitch &= groups_below(groups);
+    h.velocity &= groups_below(groups);
+#else
     for (std::size_t g = 0; g < groups; ++g) {
         h.pitch |= sounds(v.held_pitch[g]) << g;
         h.velocity |= sounds(v.held_velocity[g]) << g;
     }
+#endif
     return h;
 }
 // `h` after a route to `group` stored the voice's values there.
@@ -295,6 +360,29 @@ std::uint32_t gates_heard(const Routed& r, std::size_t groups) noexcept {
 Heard row_heard(Heard held, const Routed& r, std::size_t groups) noexcept {
     held.gate = gates_heard(r, groups);
     return held;
+}
+
+// Every group's gate output, output 3g + 1 of group g.
+constexpr std::uint64_t kGateOutputs = [] {
+    std::uint64_t mask = 0;
+    for (std::size_t g = 0; g < kMaxGroups; ++g) mask |= std::uint64_t{1} << (3 * g + 1);
+    return mask;
+}();
+// The outputs of the first `groups` groups, one bit each.
+constexpr std::uint64_t groups_below_outputs(std::size_t groups) noexcept {
+    return groups >= kMaxGroups ? (std::uint64_t{1} << (3 * kMaxGroups)) - 1 : (std::uint64_t{1} << (3 * groups)) - 1;
+}
+// A row's value of each of the first `groups` groups' outputs, as `routed` and the voice after it
+// leave them.
+inline void write_row_values(float* to, const DispatcherVoice& v, const Routed& routed, std::size_t groups) noexcept {
+    // Every gate but its group's reads the pulse or +0 (`Routed::gate_of`).
+    const float other_gate = routed.group != kUnassigned && routed.kill ? -1.0f : 0.0f;
+    for (std::size_t g = 0; g < groups; ++g) {
+        to[3 * g] = v.held_pitch[g];
+        to[3 * g + 1] = other_gate;
+        to[3 * g + 2] = v.held_velocity[g];
+    }
+    if (routed.group < groups) to[3 * std::size_t{routed.group} + 1] = routed.gate;
 }
 
 // Lanes from this one on have no bit in a voice mask: they always may sound.
@@ -462,6 +550,7 @@ module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, cons
     if (!within_unit(in[2].value_or(0.0f))) velocities_within_unit = false;
     voice.flat = false;
     voice.varied = ~std::uint64_t{0};
+    voice.unsettled = ~std::uint64_t{0};
     kept_unwritten = false;
     // Which lane moved is not known here: no lane rests unread in the next block, and every
     // lane may hold something again.
@@ -577,15 +666,23 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         for (std::size_t j = 0; j < lanes; ++j) {
             voices[j].flat = false;
             voices[j].varied = ~std::uint64_t{0};
+            voices[j].unsettled = ~std::uint64_t{0};
         }
         return lanes;
     }
 
     // The memory keeps every active output's block before, written with this many lanes and
     // groups: a lane flat there holds in every row what its voice settles to.
+    // The wired active outputs are found in the same pass, one bit each.
     std::size_t trusted = kept_groups == groups ? std::min(lanes, kept_lanes) : 0;
-    for (std::size_t o = 0; o < 3 * groups && trusted != 0; ++o)
-        if (const auto& port = ctx.outputs[o]; port && port->kept_repeats_from == module::io::NO_REPEATS) trusted = 0;
+    std::uint64_t wired_here = 0;
+    bool unkept = false;
+    for (std::size_t o = 0; o < 3 * groups; ++o)
+        if (const auto& port = ctx.outputs[o]) {
+            wired_here |= std::uint64_t{1} << o;
+            unkept = unkept || port->kept_repeats_from == module::io::NO_REPEATS;
+        }
+    if (unkept) trusted = 0;
     // No input changes after row 0 (the note stream between its rows): no lane moves, and where
     // every lane rests nothing is looked at further.
     if (trusted == lanes && std::all_of(in.begin(), in.end(), [](const InputRows& input) { return input.to <= 1; }))
@@ -626,7 +723,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             const std::size_t width = std::min<std::size_t>(own, 4);
             U4 mask{};
             for (std::size_t k = 0; k < width; ++k) mask[k] = ~0u;
-            for (std::size_t k0 = 0; k0 < own; k0 += 4) {
+            // Eight lanes a vector first where the processor has AVX; the last lanes past a
+            // multiple of eight as below.
+            std::size_t eights = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            if (own >= 8 && g_avx.taken()) {
+                eights = own / 8;
+                if (fold_eights_avx<unit>(input.samples + j0, stride, input.to, eights, diff.data()))
+                    bits |= std::uint32_t{1} << 31;
+            }
+#endif
+            for (std::size_t k0 = 8 * eights; k0 < own; k0 += 4) {
                 const std::size_t k = own >= 4 ? std::min(k0, own - 4) : 0;
                 const float* lane = input.samples + j0 + k;
                 U4 any = load_u4(lane);
@@ -816,8 +923,10 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     }
 
     bool pulsed = false;
-    // Every lane's kept rows are known and few lanes work: only those are written.
-    const bool few = trusted == lanes && 4 * working <= lanes;
+    // Every lane's kept rows are known: only the working lanes are written, and of those only
+    // the outputs that may move. (Written row by row below, every lane in every output, a block
+    // of many working lanes had cost more than each of them alone.)
+    const bool few = trusted == lanes;
     // The outputs a moving lane's glide writes from row 2 on, as rows 0 and 1 left its voice.
     const auto glided_outputs = [&](std::size_t c, std::size_t k, std::size_t j) {
         const DispatcherVoice& v = voices[j];
@@ -830,51 +939,118 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     if (few) {
         // A lane's outputs are written one after another (many are written faster row by row,
-        // below). Rows 2 on of an output that held one value from row 1 on in this lane stay
-        // where that equals the new row 1.
+        // below). Only the outputs whose rows may not all hold what the voice settled to before
+        // the block (`unsettled`), or whose rows 0 and 1 differ from it, are written: a route
+        // moves its groups' outputs and, with a pulse, the gates alone, and the others hold the
+        // value already in every row. Rows 2 on of an output that held one value from row 1 on in
+        // this lane stay where that equals the new row 1.
+        const std::uint64_t active = groups_below_outputs(groups);
+        // Rows 0 and 1 of a lane's every active output, as the voice and its routes leave them.
+        std::array<std::array<float, 3 * kMaxGroups>, 2> values;
         for (std::size_t c = 0; c < chunks; ++c)
             for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
                 const std::size_t j = c * kChunk + k;
-                const std::uint64_t was_varied = voices[j].varied;
-                Heard held = j < kMaskedLanes ? held_heard(voices[j], groups) : Heard{};
+                DispatcherVoice& voice = voices[j];
+                const std::uint64_t was_varied = voice.varied;
+                // What the voice settled to before the block, in the groups its routes may move.
+                const std::array<std::uint8_t, 2> to_group{table[instrument_of(in[3].at(0, j))],
+                                                           table[instrument_of(in[3].at(1, j))]};
+                const std::uint8_t settled_group =
+                    voice.selected ? static_cast<std::uint8_t>(voice.last_group) : kUnassigned;
+                const float settled_gate = voice.previous_gate;
+                std::array<std::array<float, 2>, 2> settled_held{};
+                for (std::size_t r = 0; r < 2; ++r)
+                    if (to_group[r] < kMaxGroups)
+                        settled_held[r] = {voice.held_pitch[to_group[r]], voice.held_velocity[to_group[r]]};
+                Heard held = j < kMaskedLanes ? held_heard(voice, groups) : Heard{};
                 // Rows 0 and 1, the second of them the last row unless the lane moves.
                 Heard rows;
+                std::array<Routed, 2> routed_j;
+                std::array<float, 2> row_0_held{};
                 for (std::size_t r = 0; r < 2; ++r) {
-                    const Routed routed_j = route_lane(r, j);
+                    routed_j[r] = route(voice, to_group[r], in[0].at(r, j), in[1].at(r, j), in[2].at(r, j));
                     if (r == 0) {
-                        pulsed = pulsed || routed_j.kill;
-                        voices[j].flat = !routed_j.kill && ((moving[c] >> k) & 1) == 0;
+                        pulsed = pulsed || routed_j[0].kill;
+                        voice.flat = !routed_j[0].kill && ((moving[c] >> k) & 1) == 0;
+                        if (to_group[0] < kMaxGroups)
+                            row_0_held = {voice.held_pitch[to_group[0]], voice.held_velocity[to_group[0]]};
                     }
-                    hear_group(held, voices[j], routed_j.group, groups);
-                    const Heard row = row_heard(held, routed_j, groups);
+                    hear_group(held, voice, routed_j[r].group, groups);
+                    const Heard row = row_heard(held, routed_j[r], groups);
                     rows |= row;
                     if (r == 1) {
                         heard.add(j, rows);
                         last_heard.add(j, row);
                     }
-                    for (std::size_t g = 0; g < groups; ++g) {
-                        if (const auto& p = ctx.outputs[3 * g]) p->samples[r * p->stride + j] = voices[j].held_pitch[g];
-                        if (const auto& p = ctx.outputs[3 * g + 1]) p->samples[r * p->stride + j] = routed_j.gate_of(g);
-                        if (const auto& p = ctx.outputs[3 * g + 2])
-                            p->samples[r * p->stride + j] = voices[j].held_velocity[g];
-                    }
                 }
+                // Row 1 as the voice holds it; row 0 differs from it in row 0's group and the gates
+                // of a row 0 routed otherwise, and in row 1's group where that is another.
+                write_row_values(values[1].data(), voice, routed_j[1], groups);
+                values[0] = values[1];
+                const std::array<float, 2>* row_0_of[2] = {&row_0_held, &settled_held[1]};
+                for (const std::size_t r : {std::size_t{1}, std::size_t{0}})
+                    if (to_group[r] < groups && (r == 0 || to_group[1] != to_group[0])) {
+                        values[0][3 * to_group[r]] = (*row_0_of[r])[0];
+                        values[0][3 * to_group[r] + 2] = (*row_0_of[r])[1];
+                    }
+                if (routed_j[0].group != routed_j[1].group || routed_j[0].kill != routed_j[1].kill ||
+                    std::bit_cast<std::uint32_t>(routed_j[0].gate) != std::bit_cast<std::uint32_t>(routed_j[1].gate))
+                    for (std::size_t g = 0; g < groups; ++g) values[0][3 * g + 1] = routed_j[0].gate_of(g);
+                // The outputs that may differ from what the voice settled to: its groups before and
+                // on each row, and every gate where a row pulsed.
+                std::uint64_t may_move = (routed_j[0].kill || routed_j[1].kill) ? kGateOutputs : 0;
+                for (const std::uint8_t g : {settled_group, to_group[0], to_group[1]})
+                    if (g < kMaxGroups) may_move |= std::uint64_t{7} << (3 * g);
+                std::uint64_t moved_from_settled = 0;
+                std::uint64_t rows_differ = 0;
+                for (std::uint64_t m = may_move & active; m != 0; m &= m - 1) {
+                    const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                    const std::size_t g = o / 3;
+                    float before;
+                    if (o % 3 == 1) {
+                        before = g == settled_group ? settled_gate : 0.0f;
+                    } else {
+                        const std::size_t held_at = o % 3 == 0 ? 0 : 1;
+                        before = g == to_group[0]   ? settled_held[0][held_at]
+                                 : g == to_group[1] ? settled_held[1][held_at]
+                                                    : values[1][o];
+                    }
+                    const auto b = std::bit_cast<std::uint32_t>(before);
+                    const auto v0 = std::bit_cast<std::uint32_t>(values[0][o]);
+                    const auto v1 = std::bit_cast<std::uint32_t>(values[1][o]);
+                    const std::uint64_t bit = std::uint64_t{1} << o;
+                    if (v0 != b || v1 != b) moved_from_settled |= bit;
+                    if (v0 != v1) rows_differ |= bit;
+                }
+                const std::uint64_t stale = voice.unsettled | moved_from_settled;
                 // A gliding lane's pitch and velocity rows from 2 on are all written by the glide,
                 // which is handed what they were (`varied`): filled here first, most would be
                 // stored twice.
                 const std::uint64_t glided = glided_outputs(c, k, j);
-                for (std::size_t o = 0; o < 3 * groups; ++o) {
-                    const auto& port = ctx.outputs[o];
-                    if (!port || ctx.rows <= 2 || ((glided >> o) & 1) != 0) continue;
-                    float* at = port->samples + j;
-                    const float v = at[port->stride];
+                const std::uint64_t filled = ctx.rows > 2 ? ~glided : 0;
+                for (std::uint64_t m = stale & wired_here; m != 0; m &= m - 1) {
+                    const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                    const module::io::PortBufMut& port = *ctx.outputs[o];
+                    float* at = port.samples + j;
+                    const std::size_t stride = port.stride;
+                    const float v = values[1][o];
+                    at[0] = values[0][o];
+                    at[stride] = v;
+                    if (((filled >> o) & 1) == 0) continue;
                     if (((was_varied >> o) & 1) == 0 &&
-                        std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * port->stride]))
+                        std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(at[2 * stride]))
                         continue;
-                    fill_rows(at, port->stride, v, 2, ctx.rows);
+                    fill_rows(at, stride, v, 2, ctx.rows);
                 }
-                voices[j].varied = was_varied & glided;
+                voice.varied = was_varied & glided;
+                // What the rows now hold: row 1's values from row 1 on (a glide moves its group's
+                // pitch and velocity, a walk any output: `walk` names every one); an output not
+                // written keeps what it held.
+                std::uint64_t gliding = 0;
+                if (((moving[c] >> k) & 1) != 0 && voice.selected && voice.last_group < kMaxGroups)
+                    gliding = std::uint64_t{5} << (3 * voice.last_group);
+                voice.unsettled = (stale & ~wired_here) | rows_differ | gliding;
             }
     } else {
         // Rows 0 and 1 of every lane: the lanes at rest write what they held. Row 1 is what a
@@ -896,6 +1072,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     if (r == 0) {
                         pulsed = pulsed || routed[k].kill;
                         voices[j0 + k].flat = !routed[k].kill && ((moving[c] >> k) & 1) == 0;
+                        voices[j0 + k].unsettled = ~std::uint64_t{0};
                     }
                     if (j0 + k >= kMaskedLanes) continue;
                     Heard& held = after_row_0[j0 + k];
@@ -935,8 +1112,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     }
     // The last row at which each output changed from the row before; a moving lane may change
     // any of them on row 1. Only the active outputs' are asked.
-    std::array<std::size_t, 3 * kMaxGroups> changed_at;
-    std::fill_n(changed_at.begin(), 3 * groups, std::size_t{1});
+    // Kept as the record itself, one past that row: row 2 on where none moved after row 1.
+    std::size_t* const repeats_from = ctx.output_repeats_from.data();
+    std::fill_n(repeats_from, 3 * groups, std::size_t{2});
 
     // A lane whose gate and INS hold through the block (a glide or a volume slide under a held
     // note) left rows 0 and 1 with its group selected and no pulse, so every row from 2 on routes
@@ -993,7 +1171,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 fill_rows(dst, port.stride, held, std::max<std::size_t>(changed, few ? 2 : 1), ctx.rows);
             v.varied &= ~bit;
             if (changed > 1) {
-                changed_at[o] = std::max(changed_at[o], changed);
+                repeats_from[o] = std::max(repeats_from[o], changed + 1);
                 v.varied |= bit;
             }
         }
@@ -1064,7 +1242,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                     const std::uint64_t bit = std::uint64_t{1} << o;
                     differ = bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]) ? differ | bit
                                                                                                    : differ & ~bit;
-                    if (bits != std::bit_cast<std::uint32_t>(last[o])) changed_at[o] = std::max(changed_at[o], row);
+                    if (bits != std::bit_cast<std::uint32_t>(last[o]))
+                        repeats_from[o] = std::max(repeats_from[o], row + 1);
                     last[o] = value;
                 }
                 differed |= differ;
@@ -1092,9 +1271,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                 glide(c * kChunk + k);
             } else {
                 walk(c * kChunk + k);
+                voices[c * kChunk + k].unsettled = ~std::uint64_t{0};
             }
         }
-    for (std::size_t o = 0; o < 3 * groups; ++o) ctx.output_repeats_from[o] = changed_at[o] + 1;
     publish_heard();
     return live_count();
 }

@@ -59,6 +59,11 @@ inline constexpr std::uint8_t kUnassigned = 255;
 using GroupTable = std::array<std::uint8_t, 256>;
 GroupTable group_table(const State& s) noexcept;
 
+// Where the processor has AVX the fold of a block's input rows takes the AVX encoding, else the
+// SSE2 one; both give the same words. The tests check each, so they choose here: answers whether
+// the AVX encoding is taken from now on (never where the processor lacks it).
+bool take_avx_kernels(bool wanted) noexcept;
+
 // One lane's routing memory.
 struct DispatcherVoice {
     bool selected = false;  // the previous sample selected a group
@@ -72,6 +77,9 @@ struct DispatcherVoice {
     // The outputs (bit o for output o) whose rows from 1 on in that block may not all hold one
     // value in this lane; read, as `flat` is, only where the memory keeps that block.
     std::uint64_t varied = ~std::uint64_t{0};
+    // The outputs (bit o for output o) whose rows in that block may not all hold, in this lane,
+    // what the voice now settles to; read, as `flat` is, only where the memory keeps that block.
+    std::uint64_t unsettled = ~std::uint64_t{0};
     bool operator==(const DispatcherVoice&) const = default;
 };
 
