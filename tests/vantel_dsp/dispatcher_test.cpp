@@ -287,7 +287,7 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
     EXPECT_EQ(s.num_groups, 16u) << "a refused call changes nothing";
 }
 
-void steady_blocks_match_per_sample_work() {
+static void steady_blocks_match_per_sample_work() {
     // One lane, four, 13, then 66 and 70 (a second chunk of lanes past the one-lane INS), with
     // their own CV under one INS lane. Blocks: constant inputs with a rise on the first sample,
     // constant again (the shortcut), changing inputs, and a constant group change. The engine
@@ -716,7 +716,7 @@ TEST(Dispatcher, ItsLiveCountCoversEveryLaneThatHoldsAnything) {
     }
 }
 
-void velocity_outputs_promise_the_unit_range_only_where_they_hold_it() {
+static void velocity_outputs_promise_the_unit_range_only_where_they_hold_it() {
     // A reader that multiplies by a velocity output skips its scan of the block when the block
     // comes with the promise: a promised block holding a value past [-0, 1] would be multiplied
     // wrongly. Every promised block is scanned here, and the blocks marked `Yes` must promise.
