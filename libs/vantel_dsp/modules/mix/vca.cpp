@@ -67,6 +67,23 @@ inline float scaled_by(float product, float gain) noexcept {
     }
 }
 
+#if defined(__SSE2__)
+// Two rows of a stereo voice (`xw` apart in `x`, `step` apart in `y`) times `cs`, the first row's
+// factor in its low pair and the second's in its high pair, then times `gs` unless `Unit`. A row's
+// pair is loaded as one 8-byte value into a cleared vector, so that the load waits on nothing
+// before it.
+template <bool Unit>
+[[gnu::always_inline]] inline void scale_two_rows(const float* x, std::size_t xw, __m128 cs, __m128 gs, float* y,
+                                                  std::size_t step) noexcept {
+    const __m128 first = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x)));
+    const __m128 xs = _mm_loadh_pi(first, reinterpret_cast<const __m64*>(x + xw));
+    __m128 ys = _mm_mul_ps(xs, cs);
+    if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+    _mm_storel_pi(reinterpret_cast<__m64*>(y), ys);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(y + step), ys);
+}
+#endif
+
 // One stereo voice down `n` rows (`y`, `x` and the voice's CV lane `c` step by their strides),
 // each lane's (x c) gain as the row loop multiplies it: four rows a step in two four-wide
 // vectors, then two, then one. Kept out of line, so that the block's own walk stays small enough
@@ -78,21 +95,11 @@ template <bool Unit>
     std::size_t r = 0;
 #if defined(__SSE2__)
     const __m128 gs = _mm_set1_ps(gain);
-    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
-    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
-    // A row's pair loaded as one 8-byte value into a cleared vector, so that the load waits on
-    // nothing before it.
-    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
     // Two rows at a time from each pointer, stepped twice a round: one stride of each kept, not
     // three, so that the round's pointers and strides all fit in registers.
     const auto two_rows = [&](const float* xp, const float* cp, float* yp) {
         const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
-        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
-        const __m128 product = _mm_mul_ps(xs, _mm_unpacklo_ps(cs, cs));
-        __m128 ys = product;
-        if constexpr (!Unit) ys = _mm_mul_ps(product, gs);
-        _mm_storel_pi(pair_mut(yp), ys);
-        _mm_storeh_pi(pair_mut(yp + step), ys);
+        scale_two_rows<Unit>(xp, xw, _mm_unpacklo_ps(cs, cs), gs, yp, step);
     };
     for (std::size_t k = n / 4; k != 0; --k) {
         two_rows(x, c, y);
@@ -136,16 +143,7 @@ template <bool Unit>
 #if defined(__SSE2__)
     const __m128 gs = _mm_set1_ps(gain);
     const __m128 cs = _mm_set1_ps(c);
-    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
-    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
-    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
-    const auto two_rows = [&](const float* xp, float* yp) {
-        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
-        __m128 ys = _mm_mul_ps(xs, cs);
-        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
-        _mm_storel_pi(pair_mut(yp), ys);
-        _mm_storeh_pi(pair_mut(yp + step), ys);
-    };
+    const auto two_rows = [&](const float* xp, float* yp) { scale_two_rows<Unit>(xp, xw, cs, gs, yp, step); };
     for (std::size_t k = n / 4; k != 0; --k) {
         two_rows(x, y);
         x += 2 * xw;
@@ -301,15 +299,8 @@ template <bool Unit, bool Mirrored>
     std::size_t r = 0;
 #if defined(__SSE2__)
     const __m128 gs = _mm_set1_ps(gain);
-    const auto pair = [](const float* p) { return reinterpret_cast<const __m64*>(p); };
-    const auto pair_mut = [](float* p) { return reinterpret_cast<__m64*>(p); };
-    const auto low = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
     const auto two_rows = [&](const float* xp, __m128 cs, float* yp) {
-        const __m128 xs = _mm_loadh_pi(low(xp), pair(xp + xw));
-        __m128 ys = _mm_mul_ps(xs, cs);
-        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
-        _mm_storel_pi(pair_mut(yp), ys);
-        _mm_storeh_pi(pair_mut(yp + step), ys);
+        scale_two_rows<Unit>(xp, xw, cs, gs, yp, step);
     };
     for (std::size_t k = n / 4; k != 0; --k) {
         const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
