@@ -205,11 +205,27 @@ struct Column {
     std::size_t stride;
 
     float at(std::size_t r) const { return run[r * stride]; }
-    // `LaneBuf::next_rise` through a half.
+    // `LaneBuf::next_rise` through a half. Four rows a compare, each against the row before it
+    // (the ordered compares leave a NaN rising nowhere, as `rises` does): a still shape's lane
+    // whose gate moved in a block is scanned down all its rows for the next note, and the scan
+    // had been most of such a lane's block.
     std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
         if (stride == 0) return rises(previous, *run) ? std::min(from, to) : to;
         const float* p = run + from * stride;
-        for (std::size_t i = from; i < to; ++i, p += stride) {
+        std::size_t i = from;
+        const F4 half{0.5f, 0.5f, 0.5f, 0.5f};
+        for (const std::size_t s4 = 4 * stride; i + 4 <= to; i += 4, p += s4) {
+            const F4 now{p[0], p[stride], p[2 * stride], p[3 * stride]};
+            const F4 before{previous, now[0], now[1], now[2]};
+            const I4 up = (before < half) & (now >= half);
+            if ((up[0] | up[1] | up[2] | up[3]) != 0) {
+                for (std::size_t j = 0; j < 3; ++j)
+                    if (up[j] != 0) return i + j;
+                return i + 3;
+            }
+            previous = now[3];
+        }
+        for (; i < to; ++i, p += stride) {
             if (rises(previous, *p)) return i;
             previous = *p;
         }
