@@ -649,10 +649,10 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // whose first slot is a still shape: in the runs where SEL picks it, the next rise is
         // looked for down a lane's rows from every row of a block and found on every row from
         // there, and the rise that picks a moving shape must be found where it lies.
-        {"gates let go a row at a time over a still shape", short_lows, std::nullopt, true, std::nullopt, 5,
-         EnvelopeRole::Level, 5},
+        {"gates let go a row at a time over a still shape", short_lows, std::nullopt, true, std::nullopt, 16,
+         EnvelopeRole::Level, 16, 2},
         {"gates let go a row at a time and retriggers over a still shape", short_lows, short_retriggers, true,
-         std::nullopt, 5, EnvelopeRole::Level, 5},
+         std::nullopt, 16, EnvelopeRole::Level, 16, 2},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
