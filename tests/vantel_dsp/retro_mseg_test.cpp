@@ -534,6 +534,13 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     EnvelopeBank negative_first = fading_first;
     negative_first.shapes[0] = EnvelopeData::moving({{0, 0.5f}, {3, 0.25f}, {5, -0.5f}, {8, 0.0f}}, 1.0f);
     negative_first.shapes[0].fadeout_per_tick = 0.25f;
+    // Let go for a row here and there, two to a dozen rows apart, in no pattern a scan could
+    // fall into step with.
+    const Lane short_lows = [](std::size_t s, std::size_t l) {
+        const auto h = static_cast<std::uint32_t>(s * 2654435761u + l * 40503u);
+        return (h >> 20) % 5 == 0 ? 0.0f : 1.0f;
+    };
+    const Lane short_retriggers = [](std::size_t s, std::size_t l) { return (s + 7 * l) % 13 == 0 ? 1.0f : 0.0f; };
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
@@ -638,6 +645,14 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          FadeStart::EnvelopeSpent},
         {"voices never struck on a shape below zero, stepped", unstruck, std::nullopt, false, std::nullopt, 3,
          EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, negative_first},
+        // Gates let go a row or two at a time, on a bank
+        // whose first slot is a still shape: in the runs where SEL picks it, the next rise is
+        // looked for down a lane's rows from every row of a block and found on every row from
+        // there, and the rise that picks a moving shape must be found where it lies.
+        {"gates let go a row at a time over a still shape", short_lows, std::nullopt, true, std::nullopt, 16,
+         EnvelopeRole::Level, 16, 2},
+        {"gates let go a row at a time and retriggers over a still shape", short_lows, short_retriggers, true,
+         std::nullopt, 16, EnvelopeRole::Level, 16, 2},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };

@@ -205,11 +205,31 @@ struct Column {
     std::size_t stride;
 
     float at(std::size_t r) const { return run[r * stride]; }
-    // `LaneBuf::next_rise` through a half.
+    // `LaneBuf::next_rise` through a half. Four rows a compare: a row rises where it reads at
+    // least a half and the row before it below one (two ordered compares, so that a NaN rises
+    // nowhere and lets nothing after it rise, as `rises` has it). A still shape's lane whose gate
+    // moved in a block is scanned down all its rows for the next note, and the scan had been most
+    // of such a lane's block.
     std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
         if (stride == 0) return rises(previous, *run) ? std::min(from, to) : to;
         const float* p = run + from * stride;
-        for (std::size_t i = from; i < to; ++i, p += stride) {
+        std::size_t i = from;
+#if defined(__SSE2__)
+        const __m128 half = _mm_set1_ps(0.5f);
+        // Bit 0: the row before the four read below a half.
+        unsigned below = previous < 0.5f ? 1u : 0u;
+        for (const std::size_t s4 = 4 * stride; i + 4 <= to; i += 4, p += s4) {
+            const __m128 now = _mm_setr_ps(p[0], p[stride], p[2 * stride], p[3 * stride]);
+            const auto low = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(now, half)));
+            const auto high = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpge_ps(now, half)));
+            if (const unsigned up = (low << 1 | below) & high; up != 0)
+                return i + static_cast<std::size_t>(std::countr_zero(up));
+            below = low >> 3;
+        }
+        // The rows left are read on from the last row the compares took.
+        if (i != from) previous = *(p - stride);
+#endif
+        for (; i < to; ++i, p += stride) {
             if (rises(previous, *p)) return i;
             previous = *p;
         }
