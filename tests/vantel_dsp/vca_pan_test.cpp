@@ -1182,15 +1182,15 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
         std::uint16_t voices;
         std::vector<std::uint16_t> records;  // one per cord; 0xFFFF: none
         std::vector<float> coefs;
-        module::io::VoiceMask quiet = 0;  // voices the signal publishes silent (+0)
+        module::io::VoiceMask quiet = 0;        // voices the signal publishes silent (+0)
         std::vector<std::uint16_t> lanes = {};  // each cord's lanes (the voices where none is given)
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value, now and then an edge value.
     const auto cord = [&](std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         const std::size_t at = std::min(r, record - 1);
-        return (at + 2 * v + k) % 7 == 0 ? edge[(at + v + k) % edge.size()]
-                                         : 0.37f - 0.0137f * static_cast<float>(at + 3 * v) +
-                                               0.211f * static_cast<float>(k);
+        return (at + 2 * v + k) % 7 == 0
+                   ? edge[(at + v + k) % edge.size()]
+                   : 0.37f - 0.0137f * static_cast<float>(at + 3 * v) + 0.211f * static_cast<float>(k);
     };
     const auto signal = [&](std::size_t r, std::size_t l) {
         return (r + 2 * l) % 9 == 0 ? edge[(r + l) % edge.size()]
@@ -1218,9 +1218,7 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                 SCOPED_TRACE(testing::Message() << (avx ? "AVX, " : "SSE2, ") << c.what << ", " << rows << " rows");
                 const std::uint16_t voices = c.voices;
                 const StreamShape input{2, voices, 1};
-                const auto lanes_of_cord = [&](std::size_t k) {
-                    return k < c.lanes.size() ? c.lanes[k] : voices;
-                };
+                const auto lanes_of_cord = [&](std::size_t k) { return k < c.lanes.size() ? c.lanes[k] : voices; };
                 std::vector<StreamShape> shapes{input};
                 for (std::size_t k = 0; k < c.records.size(); ++k)
                     shapes.push_back(StreamShape{1, lanes_of_cord(k), 1});
@@ -1231,9 +1229,7 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                 pan.resize_lanes(input);
                 pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
                 const auto silent = [&](std::size_t v) { return v < 64 && ((c.quiet >> v) & 1) != 0; };
-                const auto voiced = [&](std::size_t r, std::size_t l) {
-                    return silent(l / 2) ? 0.0f : signal(r, l);
-                };
+                const auto voiced = [&](std::size_t r, std::size_t l) { return silent(l / 2) ? 0.0f : signal(r, l); };
                 {
                     auto block = rig.pool.write(R{0});
                     const std::size_t w = input.lanes();

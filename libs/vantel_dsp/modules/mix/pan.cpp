@@ -461,8 +461,8 @@ template <bool Summed = false>
     }
     // A whole block leaves no tail, so none of its set-up is paid.
     if (rows % 8 == 0) return;
-    place_pair_moving_sse<Summed>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(),
-                                  w.cs / sizeof(float), rows % 8, balance, sum);
+    place_pair_moving_sse<Summed>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
+                                  rows % 8, balance, sum);
 }
 #endif
 
@@ -1009,9 +1009,9 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
         const module::io::VoiceMask below = module::io::voices_below(voices);
         if ((cv->unit_left & below) == below) {
             clear_voices(out.samples, out.stride, quiet & out.held, 0, rows);
-            place_summed_pairs(~quiet & below, out.samples, out.stride, in->samples, width, rows,
-                               moving_sum_.rows, moving_sum_.lanes, moving_sum_.pre.data(), moving_sum_.post.data(),
-                               moving_sum_.coef, balance);
+            place_summed_pairs(~quiet & below, out.samples, out.stride, in->samples, width, rows, moving_sum_.rows,
+                               moving_sum_.lanes, moving_sum_.pre.data(), moving_sum_.post.data(), moving_sum_.coef,
+                               balance);
             ctx.output_sounding[0] = ~quiet;
             ctx.output_sounding_high = module::io::ALL_VOICES;
             return 2 * voices;
@@ -1175,8 +1175,8 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     for (std::size_t k = 0; k < 2; ++k) {
         const module::policy_lane::PolicySource& s = sources[k];
         if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
-        if (std::isfinite(s.coef) && ((s.sounding & lanes_below) != lanes_below ||
-                                      (w > 64 && s.sounding_high != module::io::ALL_VOICES)))
+        if (std::isfinite(s.coef) &&
+            ((s.sounding & lanes_below) != lanes_below || (w > 64 && s.sounding_high != module::io::ALL_VOICES)))
             return;
     }
     const bool first_stands = std::min(sources[0].repeats_from, rows) <= 1;
