@@ -1184,13 +1184,21 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
         std::vector<float> coefs;
         module::io::VoiceMask quiet = 0;        // voices the signal publishes silent (+0)
         std::vector<std::uint16_t> lanes = {};  // each cord's lanes (the voices where none is given)
+        // Each cord's voices published silent, their lanes +0 (none where none is given).
+        std::vector<module::io::VoiceMask> cord_quiet = {};
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value, now and then an edge value.
-    const auto cord = [&](std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
+    const auto plain_cord = [&](std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         const std::size_t at = std::min(r, record - 1);
         return (at + 2 * v + k) % 7 == 0
                    ? edge[(at + v + k) % edge.size()]
                    : 0.37f - 0.0137f * static_cast<float>(at + 3 * v) + 0.211f * static_cast<float>(k);
+    };
+    const auto cord_silent = [](const Case& c, std::size_t k, std::size_t v) {
+        return k < c.cord_quiet.size() && v < 64 && ((c.cord_quiet[k] >> v) & 1) != 0;
+    };
+    const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
+        return cord_silent(c, k, v) ? 0.0f : plain_cord(k, record, r, v);
     };
     const auto signal = [&](std::size_t r, std::size_t l) {
         return (r + 2 * l) % 9 == 0 ? edge[(r + l) % edge.size()]
@@ -1205,6 +1213,28 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
         {"a standing cord of one lane, then a moving one", 5, {1, 17}, {0.9f, 1.0f}, 0b00100, {1, 5}},
         {"a moving cord of one lane, then a standing one", 5, {23, 1}, {1.1f, -0.4f}, 0b10000, {1, 5}},
         {"past 64 voices, a standing cord, then a moving one", 70, {1, 30}, {1.0f, 0.5f}, ~0b1011ull},
+        // A cord silent in a voice adds nothing to its lane.
+        {"a moving cord silent in some voices, then a standing one silent in others",
+         5,
+         {9, 1},
+         {1.0f, -0.5f},
+         0b00001,
+         {},
+         {0b00001, 0b10100}},
+        {"a standing cord silent in sounding voices, then a moving one",
+         5,
+         {1, 20},
+         {0.3f, 1.0f},
+         0b01000,
+         {},
+         {0b00110}},
+        {"a standing cord, then a moving one silent in a sounding voice",
+         5,
+         {1, 20},
+         {1.0f, 0.8f},
+         0b00001,
+         {},
+         {0, 0b00010}},
         // Sums the combination works out.
         {"two moving cords", 5, {7, 40}, {1.0f, 1.0f}, 0b00110},
         {"two standing cords", 5, {1, 1}, {0.8f, -0.2f}, 0b00010},
@@ -1244,8 +1274,9 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                     auto block = rig.pool.write(s);
                     const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
                     for (std::size_t r = 0; r < rig.frames(); ++r)
-                        for (std::size_t v = 0; v < w; ++v) block[r * w + v] = cord(k, record, r, v);
-                    rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, stream::ALL_VOICES, c.records[k]);
+                        for (std::size_t v = 0; v < w; ++v) block[r * w + v] = cord(c, k, record, r, v);
+                    const module::io::VoiceMask cord_quiet = k < c.cord_quiet.size() ? c.cord_quiet[k] : 0;
+                    rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, ~cord_quiet, c.records[k]);
                     rig.plug(pan, 1, s, c.coefs[k]);
                 }
                 rig.stain(out, 7.0f);
@@ -1257,7 +1288,9 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                         for (std::size_t k = 0; k < c.records.size(); ++k) {
                             const std::size_t w = lanes_of_cord(k);
                             const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
-                            position = position + c.coefs[k] * cord(k, record, r, w == 1 ? 0 : v);
+                            // A silent cord's term is left out of the sum.
+                            if (cord_silent(c, k, w == 1 ? 0 : v)) continue;
+                            position = position + c.coefs[k] * cord(c, k, record, r, w == 1 ? 0 : v);
                         }
                         const auto [want_l, want_r] =
                             panned(PanLaw::Linear, 2, position, voiced(r, 2 * v), voiced(r, 2 * v + 1));

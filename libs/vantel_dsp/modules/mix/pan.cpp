@@ -1169,28 +1169,43 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     const std::size_t w = combined->combined_lanes();
     if (rows == 0 || w < voices) return;
     const module::policy_lane::PolicySource* sources = combined->sources.data();
-    // The combination leaves a term out of a lane its writer says is silent; such lanes are
-    // left to it.
-    const module::io::VoiceMask lanes_below = module::io::voices_below(std::min<std::size_t>(w, 64));
     for (std::size_t k = 0; k < 2; ++k) {
         const module::policy_lane::PolicySource& s = sources[k];
         if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
-        if (std::isfinite(s.coef) &&
-            ((s.sounding & lanes_below) != lanes_below || (w > 64 && s.sounding_high != module::io::ALL_VOICES)))
-            return;
     }
     const bool first_stands = std::min(sources[0].repeats_from, rows) <= 1;
     const bool second_stands = std::min(sources[1].repeats_from, rows) <= 1;
     if (first_stands == second_stands) return;
     const module::policy_lane::PolicySource& standing = sources[first_stands ? 0 : 1];
     const module::policy_lane::PolicySource& moving = sources[first_stands ? 1 : 0];
+    // The lanes below 64 to which a cord adds only zeros, which the combination leaves its term
+    // out of (`sum_term`): read lane for lane, the voices its writer says are silent, or every lane
+    // of a cord of one lane that is silent. Only where its coefficient is finite.
+    const auto quiet_lanes = [&](const module::policy_lane::PolicySource& s) -> module::io::VoiceMask {
+        if (!std::isfinite(s.coef)) return 0;
+        const std::size_t per = std::max<std::size_t>(module::detail::counted(s.shape).lanes_per_voice(), 1);
+        if (s.lanes != w) {
+            return module::io::all_quiet(s.sounding, std::max<std::size_t>(s.lanes / per, 1)) ? module::io::ALL_VOICES
+                                                                                              : 0;
+        }
+        if (per == 1) return ~s.sounding;
+        module::io::VoiceMask quiet = 0;
+        for (std::size_t j = 0; j < std::min<std::size_t>(w, 64); ++j)
+            if (((s.sounding >> (j / per)) & 1) == 0) quiet |= module::io::VoiceMask{1} << j;
+        return quiet;
+    };
+    // A sounding voice whose lane the moving cord adds nothing to stands: left to the combination.
+    if ((quiet_lanes(moving) & sounding) != 0) return;
+    const module::io::VoiceMask standing_quiet = quiet_lanes(standing);
     for (module::io::VoiceMask word = sounding; word != 0; word &= word - 1) {
         const auto v = static_cast<std::size_t>(std::countr_zero(word));
         const float t = standing.coef * standing.samples[standing.lanes == 1 ? 0 : v];
-        // +0 plus the standing term before the moving one's, or +0 after it: a sum of the first
-        // is never -0, so the +0 added after leaves it as it is.
-        moving_sum_.pre[v] = first_stands ? 0.0f + t : 0.0f;
-        moving_sum_.post[v] = first_stands ? 0.0f : t;
+        // +0 plus the standing term before the moving one's, or +0 after it (none where the
+        // standing cord is silent in the lane): a sum of the first is never -0, so the +0 added
+        // after leaves it as it is.
+        const bool adds = ((standing_quiet >> v) & 1) == 0;
+        moving_sum_.pre[v] = adds && first_stands ? 0.0f + t : 0.0f;
+        moving_sum_.post[v] = adds && !first_stands ? t : 0.0f;
     }
     moving_sum_.rows = moving.samples;
     moving_sum_.lanes = moving.lanes;
