@@ -1188,10 +1188,13 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
         std::vector<module::io::VoiceMask> cord_quiet = {};
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value, now and then an edge value.
+    // A cord promised bounded holds a number where the other holds a NaN.
+    bool bounded = false;
     const auto plain_cord = [&](std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         const std::size_t at = std::min(r, record - 1);
+        const float special = edge[(at + v + k) % edge.size()];
         return (at + 2 * v + k) % 7 == 0
-                   ? edge[(at + v + k) % edge.size()]
+                   ? (bounded && std::isnan(special) ? 0.25f : special)
                    : 0.37f - 0.0137f * static_cast<float>(at + 3 * v) + 0.211f * static_cast<float>(k);
     };
     const auto cord_silent = [](const Case& c, std::size_t k, std::size_t v) {
@@ -1244,64 +1247,72 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
     for (const bool avx : {false, true}) {
         if (modules::pan::take_avx_kernels(avx) != avx) continue;
         for (const Case& c : cases)
-            for (const std::size_t rows : {1, 3, 5, 8, 13, 64}) {
-                SCOPED_TRACE(testing::Message() << (avx ? "AVX, " : "SSE2, ") << c.what << ", " << rows << " rows");
-                const std::uint16_t voices = c.voices;
-                const StreamShape input{2, voices, 1};
-                const auto lanes_of_cord = [&](std::size_t k) { return k < c.lanes.size() ? c.lanes[k] : voices; };
-                std::vector<StreamShape> shapes{input};
-                for (std::size_t k = 0; k < c.records.size(); ++k)
-                    shapes.push_back(StreamShape{1, lanes_of_cord(k), 1});
-                shapes.push_back(input);
-                MixingRig rig(shapes);
-                const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
-                Module pan = make(K::Pan);
-                pan.resize_lanes(input);
-                pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
-                const auto silent = [&](std::size_t v) { return v < 64 && ((c.quiet >> v) & 1) != 0; };
-                const auto voiced = [&](std::size_t r, std::size_t l) { return silent(l / 2) ? 0.0f : signal(r, l); };
-                {
-                    auto block = rig.pool.write(R{0});
-                    const std::size_t w = input.lanes();
-                    for (std::size_t r = 0; r < rig.frames(); ++r)
-                        for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, ~c.quiet);
-                }
-                rig.plug(pan, 0, R{0});
-                for (std::size_t k = 0; k < c.records.size(); ++k) {
-                    const R s{static_cast<std::uint32_t>(k + 1)};
-                    const std::size_t w = lanes_of_cord(k);
-                    auto block = rig.pool.write(s);
-                    const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
-                    for (std::size_t r = 0; r < rig.frames(); ++r)
-                        for (std::size_t v = 0; v < w; ++v) block[r * w + v] = cord(c, k, record, r, v);
-                    const module::io::VoiceMask cord_quiet = k < c.cord_quiet.size() ? c.cord_quiet[k] : 0;
-                    rig.pool.publish_socket(s, static_cast<std::uint16_t>(w), w, ~cord_quiet, c.records[k]);
-                    rig.plug(pan, 1, s, c.coefs[k]);
-                }
-                rig.stain(out, 7.0f);
-                rig.wire_out(pan, out);
-                rig.run(pan, vantel_test_support::kDt, rows);
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t v = 0; v < voices; ++v) {
-                        float position = 0.0f;
-                        for (std::size_t k = 0; k < c.records.size(); ++k) {
-                            const std::size_t w = lanes_of_cord(k);
-                            const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
-                            // A silent cord's term is left out of the sum.
-                            if (cord_silent(c, k, w == 1 ? 0 : v)) continue;
-                            position = position + c.coefs[k] * cord(c, k, record, r, w == 1 ? 0 : v);
-                        }
-                        const auto [want_l, want_r] =
-                            panned(PanLaw::Linear, 2, position, voiced(r, 2 * v), voiced(r, 2 * v + 1));
-                        // A silent voice at a position that is a number is +0 on both sides.
-                        if (silent(v) && !std::isnan(position)) {
-                            expect_panned_bits(rig, r, v, 0.0f, 0.0f, out);
-                            continue;
-                        }
-                        expect_panned_bits(rig, r, v, want_l, want_r, out);
+            for (const bool promised : {false, true})
+                for (const std::size_t rows : {1, 3, 5, 8, 13, 64}) {
+                    bounded = promised;
+                    SCOPED_TRACE(testing::Message()
+                                 << (avx ? "AVX, " : "SSE2, ") << c.what
+                                 << (promised ? ", cords promised bounded, " : ", ") << rows << " rows");
+                    const std::uint16_t voices = c.voices;
+                    const StreamShape input{2, voices, 1};
+                    const auto lanes_of_cord = [&](std::size_t k) { return k < c.lanes.size() ? c.lanes[k] : voices; };
+                    std::vector<StreamShape> shapes{input};
+                    for (std::size_t k = 0; k < c.records.size(); ++k)
+                        shapes.push_back(StreamShape{1, lanes_of_cord(k), 1});
+                    shapes.push_back(input);
+                    MixingRig rig(shapes);
+                    const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
+                    Module pan = make(K::Pan);
+                    pan.resize_lanes(input);
+                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
+                    const auto silent = [&](std::size_t v) { return v < 64 && ((c.quiet >> v) & 1) != 0; };
+                    const auto voiced = [&](std::size_t r, std::size_t l) {
+                        return silent(l / 2) ? 0.0f : signal(r, l);
+                    };
+                    {
+                        auto block = rig.pool.write(R{0});
+                        const std::size_t w = input.lanes();
+                        for (std::size_t r = 0; r < rig.frames(); ++r)
+                            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
+                        rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, ~c.quiet);
                     }
-            }
+                    rig.plug(pan, 0, R{0});
+                    for (std::size_t k = 0; k < c.records.size(); ++k) {
+                        const R s{static_cast<std::uint32_t>(k + 1)};
+                        const std::size_t w = lanes_of_cord(k);
+                        auto block = rig.pool.write(s);
+                        const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                        for (std::size_t r = 0; r < rig.frames(); ++r)
+                            for (std::size_t v = 0; v < w; ++v) block[r * w + v] = cord(c, k, record, r, v);
+                        const module::io::VoiceMask cord_quiet = k < c.cord_quiet.size() ? c.cord_quiet[k] : 0;
+                        const std::uint32_t promise = promised ? std::uint32_t{buffer::kLiveBounded} : 0u;
+                        rig.pool.publish_socket_word(s, static_cast<std::uint32_t>(w) | promise, w, ~cord_quiet,
+                                                     c.records[k]);
+                        rig.plug(pan, 1, s, c.coefs[k]);
+                    }
+                    rig.stain(out, 7.0f);
+                    rig.wire_out(pan, out);
+                    rig.run(pan, vantel_test_support::kDt, rows);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t v = 0; v < voices; ++v) {
+                            float position = 0.0f;
+                            for (std::size_t k = 0; k < c.records.size(); ++k) {
+                                const std::size_t w = lanes_of_cord(k);
+                                const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                                // A silent cord's term is left out of the sum.
+                                if (cord_silent(c, k, w == 1 ? 0 : v)) continue;
+                                position = position + c.coefs[k] * cord(c, k, record, r, w == 1 ? 0 : v);
+                            }
+                            const auto [want_l, want_r] =
+                                panned(PanLaw::Linear, 2, position, voiced(r, 2 * v), voiced(r, 2 * v + 1));
+                            // A silent voice at a position that is a number is +0 on both sides.
+                            if (silent(v) && !std::isnan(position)) {
+                                expect_panned_bits(rig, r, v, 0.0f, 0.0f, out);
+                                continue;
+                            }
+                            expect_panned_bits(rig, r, v, want_l, want_r, out);
+                        }
+                }
     }
     modules::pan::take_avx_kernels(true);
 }
