@@ -1169,6 +1169,154 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
     modules::pan::take_avx_kernels(true);
 }
 
+// A position summed of cords that stand or move through the block (each with a repeat record),
+// some voices silent: every row of every voice is placed at +0 plus the cords' terms in cord
+// order, bit for bit, whichever cord stands, at coefficients below 0 and off 1, past 64 voices,
+// and where the sum is one the combination alone works out (two moving cords, three cords, a cord
+// of one lane). Under both encodings of the moving walk.
+TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> edge{nan, -0.0f, 0.0f, 1e-40f, 0.6f, -1.0f, 3.0f};
+    struct Case {
+        const char* what;
+        std::uint16_t voices;
+        std::vector<std::uint16_t> records;  // one per cord; 0xFFFF: none
+        std::vector<float> coefs;
+        module::io::VoiceMask quiet = 0;        // voices the signal publishes silent (+0)
+        std::vector<std::uint16_t> lanes = {};  // each cord's lanes (the voices where none is given)
+        // Each cord's voices published silent, their lanes +0 (none where none is given).
+        std::vector<module::io::VoiceMask> cord_quiet = {};
+    };
+    // Cord k's lane v at row r: row min(r, record - 1)'s value, now and then an edge value.
+    // A cord promised bounded holds a number where the other holds a NaN.
+    bool bounded = false;
+    const auto plain_cord = [&](std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
+        const std::size_t at = std::min(r, record - 1);
+        const float special = edge[(at + v + k) % edge.size()];
+        return (at + 2 * v + k) % 7 == 0
+                   ? (bounded && std::isnan(special) ? 0.25f : special)
+                   : 0.37f - 0.0137f * static_cast<float>(at + 3 * v) + 0.211f * static_cast<float>(k);
+    };
+    const auto cord_silent = [](const Case& c, std::size_t k, std::size_t v) {
+        return k < c.cord_quiet.size() && v < 64 && ((c.cord_quiet[k] >> v) & 1) != 0;
+    };
+    const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
+        return cord_silent(c, k, v) ? 0.0f : plain_cord(k, record, r, v);
+    };
+    const auto signal = [&](std::size_t r, std::size_t l) {
+        return (r + 2 * l) % 9 == 0 ? edge[(r + l) % edge.size()]
+                                    : 0.27f - 0.015f * static_cast<float>(r) + 0.04f * static_cast<float>(l);
+    };
+    const Case cases[] = {
+        {"a standing cord, then a moving one", 5, {1, 9}, {1.0f, 1.0f}, 0b10110},
+        {"a moving cord, then a standing one", 5, {30, 1}, {1.0f, 1.0f}, 0b01001},
+        {"a standing cord, then one moving to the last row", 3, {1, 0xFFFF}, {0.7f, 1.3f}},
+        {"a moving cord below 0, then a standing one", 6, {40, 1}, {-0.75f, 0.6f}, 0b110101},
+        {"a standing cord below 0, then a moving one below 0", 4, {1, 12}, {-1.5f, -0.3f}, 0b0010},
+        {"a standing cord of one lane, then a moving one", 5, {1, 17}, {0.9f, 1.0f}, 0b00100, {1, 5}},
+        {"a moving cord of one lane, then a standing one", 5, {23, 1}, {1.1f, -0.4f}, 0b10000, {1, 5}},
+        {"past 64 voices, a standing cord, then a moving one", 70, {1, 30}, {1.0f, 0.5f}, ~0b1011ull},
+        // A cord silent in a voice adds nothing to its lane.
+        {"a moving cord silent in some voices, then a standing one silent in others",
+         5,
+         {9, 1},
+         {1.0f, -0.5f},
+         0b00001,
+         {},
+         {0b00001, 0b10100}},
+        {"a standing cord silent in sounding voices, then a moving one",
+         5,
+         {1, 20},
+         {0.3f, 1.0f},
+         0b01000,
+         {},
+         {0b00110}},
+        {"a standing cord, then a moving one silent in a sounding voice",
+         5,
+         {1, 20},
+         {1.0f, 0.8f},
+         0b00001,
+         {},
+         {0, 0b00010}},
+        // Sums the combination works out.
+        {"two moving cords", 5, {7, 40}, {1.0f, 1.0f}, 0b00110},
+        {"two standing cords", 5, {1, 1}, {0.8f, -0.2f}, 0b00010},
+        {"two standing cords, then a moving one", 5, {1, 1, 9}, {1.0f, 0.5f, 1.0f}, 0b01100},
+        {"a lone moving cord at a coefficient", 3, {11}, {0.5f}, 0b010},
+    };
+    for (const bool avx : {false, true}) {
+        if (modules::pan::take_avx_kernels(avx) != avx) continue;
+        for (const Case& c : cases)
+            for (const bool promised : {false, true})
+                for (const std::size_t rows : {1, 3, 5, 8, 13, 64}) {
+                    bounded = promised;
+                    SCOPED_TRACE(testing::Message()
+                                 << (avx ? "AVX, " : "SSE2, ") << c.what
+                                 << (promised ? ", cords promised bounded, " : ", ") << rows << " rows");
+                    const std::uint16_t voices = c.voices;
+                    const StreamShape input{2, voices, 1};
+                    const auto lanes_of_cord = [&](std::size_t k) { return k < c.lanes.size() ? c.lanes[k] : voices; };
+                    std::vector<StreamShape> shapes{input};
+                    for (std::size_t k = 0; k < c.records.size(); ++k)
+                        shapes.push_back(StreamShape{1, lanes_of_cord(k), 1});
+                    shapes.push_back(input);
+                    MixingRig rig(shapes);
+                    const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
+                    Module pan = make(K::Pan);
+                    pan.resize_lanes(input);
+                    pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
+                    const auto silent = [&](std::size_t v) { return v < 64 && ((c.quiet >> v) & 1) != 0; };
+                    const auto voiced = [&](std::size_t r, std::size_t l) {
+                        return silent(l / 2) ? 0.0f : signal(r, l);
+                    };
+                    {
+                        auto block = rig.pool.write(R{0});
+                        const std::size_t w = input.lanes();
+                        for (std::size_t r = 0; r < rig.frames(); ++r)
+                            for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
+                        rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, ~c.quiet);
+                    }
+                    rig.plug(pan, 0, R{0});
+                    for (std::size_t k = 0; k < c.records.size(); ++k) {
+                        const R s{static_cast<std::uint32_t>(k + 1)};
+                        const std::size_t w = lanes_of_cord(k);
+                        auto block = rig.pool.write(s);
+                        const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                        for (std::size_t r = 0; r < rig.frames(); ++r)
+                            for (std::size_t v = 0; v < w; ++v) block[r * w + v] = cord(c, k, record, r, v);
+                        const module::io::VoiceMask cord_quiet = k < c.cord_quiet.size() ? c.cord_quiet[k] : 0;
+                        const std::uint32_t promise = promised ? std::uint32_t{buffer::kLiveBounded} : 0u;
+                        rig.pool.publish_socket_word(s, static_cast<std::uint32_t>(w) | promise, w, ~cord_quiet,
+                                                     c.records[k]);
+                        rig.plug(pan, 1, s, c.coefs[k]);
+                    }
+                    rig.stain(out, 7.0f);
+                    rig.wire_out(pan, out);
+                    rig.run(pan, vantel_test_support::kDt, rows);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t v = 0; v < voices; ++v) {
+                            float position = 0.0f;
+                            for (std::size_t k = 0; k < c.records.size(); ++k) {
+                                const std::size_t w = lanes_of_cord(k);
+                                const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                                // A silent cord's term is left out of the sum.
+                                if (cord_silent(c, k, w == 1 ? 0 : v)) continue;
+                                position = position + c.coefs[k] * cord(c, k, record, r, w == 1 ? 0 : v);
+                            }
+                            const auto [want_l, want_r] =
+                                panned(PanLaw::Linear, 2, position, voiced(r, 2 * v), voiced(r, 2 * v + 1));
+                            // A silent voice at a position that is a number is +0 on both sides.
+                            if (silent(v) && !std::isnan(position)) {
+                                expect_panned_bits(rig, r, v, 0.0f, 0.0f, out);
+                                continue;
+                            }
+                            expect_panned_bits(rig, r, v, want_l, want_r, out);
+                        }
+                }
+    }
+    modules::pan::take_avx_kernels(true);
+}
+
 namespace {
 
 // A Pan under `law` fed at input 0 from socket 0, a signal of `input` shape holding `value` and

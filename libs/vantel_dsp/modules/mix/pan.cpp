@@ -277,9 +277,25 @@ struct PairGains {
 // pan's position moves on nearly every row, so no run of one position is looked for; four rows'
 // gains go in one vector each way, their pairs' products as place_pair_column makes them. Inline,
 // so that a run's walk works its strides out once for all its voices.
+//
+// Summed: the CV lane is a cord's moving values m, the position's CV (pre + coef m) + post, as the
+// combination sums a lane of that cord and a standing one (`SumOf`).
+struct SumOf {
+    float pre = 0.0f;
+    float coef = 1.0f;
+    float post = 0.0f;
+};
+template <bool Summed = false>
 [[gnu::always_inline]] inline void place_pair_moving_sse(float* y, std::size_t y_stride, const float* x,
                                                          std::size_t x_stride, const float* c, std::size_t stride,
-                                                         std::size_t rows, float balance) {
+                                                         std::size_t rows, float balance, SumOf sum = {}) {
+    const auto summed = [sum](auto m) {
+        if constexpr (Summed) {
+            return (sum.pre + sum.coef * m) + sum.post;
+        } else {
+            return m;
+        }
+    };
 #if defined(__SSE2__)
     const __m128 b = _mm_set1_ps(balance);
     // Two rows' pairs in one vector, each loaded as an unaligned 8-byte value.
@@ -288,8 +304,11 @@ struct PairGains {
                             reinterpret_cast<const __m64*>(d));
     };
     for (std::size_t k = rows / 4; k != 0; --k) {
-        const auto [left, right] =
-            linear_gains4(_mm_add_ps(b, _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride])));
+        __m128 m = _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride]);
+        if constexpr (Summed)
+            m = _mm_add_ps(_mm_add_ps(_mm_set1_ps(sum.pre), _mm_mul_ps(_mm_set1_ps(sum.coef), m)),
+                           _mm_set1_ps(sum.post));
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, m));
         const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(left, right), pair(x, x + x_stride));
         const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(left, right), pair(x + 2 * x_stride, x + 3 * x_stride));
         _mm_storel_pi(reinterpret_cast<__m64*>(y), first);
@@ -303,7 +322,7 @@ struct PairGains {
     rows %= 4;
 #endif
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride) {
-        const auto [left, right] = linear_gains(balance + c[0]);
+        const auto [left, right] = linear_gains(balance + summed(c[0]));
         y[0] = left * x[0];
         y[1] = right * x[1];
     }
@@ -413,17 +432,23 @@ struct GainPairs8 {
 // constants. Each column's eight rows are reached from two pointers by the address forms alone
 // (`EightRows`), so that the step keeps its pointers and strides in registers. A moving pan's
 // voice is placed this way on nearly every block of an imported song.
+template <bool Summed = false>
 [[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
                                                                  std::size_t x_stride, const float* c,
-                                                                 std::size_t stride, std::size_t rows, float balance) {
+                                                                 std::size_t stride, std::size_t rows, float balance,
+                                                                 SumOf sum = {}) {
     ByteColumns w{y, y_stride, x, x_stride, c, stride};
+    const __m256 pre = _mm256_set1_ps(sum.pre);
+    const __m256 coef = _mm256_set1_ps(sum.coef);
+    const __m256 post = _mm256_set1_ps(sum.post);
     for (std::size_t k = rows / 8; k != 0; --k) {
         w.hold();
         const EightRows cx{w.pc, w.pc + w.cs3, w.cs, w.cs3};
         const EightRows xx{w.px, w.px + w.xs3, w.xs, w.xs3};
         const EightRows yy{w.py, w.py + w.ys3, w.ys, w.ys3};
-        const GainPairs8 g = linear_gain_pairs8(
-            _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1), balance);
+        __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1);
+        if constexpr (Summed) m = _mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post);
+        const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
         const __m256 e = _mm256_mul_ps(
@@ -436,23 +461,38 @@ struct GainPairs8 {
     }
     // A whole block leaves no tail, so none of its set-up is paid.
     if (rows % 8 == 0) return;
-    place_pair_moving_sse(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
-                          rows % 8, balance);
+    place_pair_moving_sse<Summed>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
+                                  rows % 8, balance, sum);
 }
 #endif
 
 // A stereo voice under the linear law placed down `rows` rows at a moving position, in the AVX
 // encoding where the processor has it (the same bits either way).
+template <bool Summed = false>
 [[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x,
                                                      std::size_t x_stride, const float* c, std::size_t stride,
-                                                     std::size_t rows, float balance) {
+                                                     std::size_t rows, float balance, SumOf sum = {}) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 8 && g_avx.taken()) {
-        place_pair_moving_avx(y, y_stride, x, x_stride, c, stride, rows, balance);
+        place_pair_moving_avx<Summed>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
         return;
     }
 #endif
-    place_pair_moving_sse(y, y_stride, x, x_stride, c, stride, rows, balance);
+    place_pair_moving_sse<Summed>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
+}
+
+// The sounding stereo voices `write` names (voice v reading the moving cord's lane v, or its one
+// lane) placed at the positions a moving and a standing cord sum to, each voice's lane summed as
+// the combination sums it, row by row inside the placement.
+[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, float* out, std::size_t out_stride,
+                                          const float* in, std::size_t width, std::size_t rows, const float* m,
+                                          std::size_t lanes, const float* pre, const float* post, float coef,
+                                          float balance) {
+    for (; write != 0; write &= write - 1) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(write));
+        place_pair_moving<true>(out + 2 * v, out_stride, in + 2 * v, width, m + (lanes == 1 ? 0 : v), lanes, rows,
+                                balance, SumOf{pre[v], coef, post[v]});
+    }
 }
 
 #if defined(__SSE2__)
@@ -898,6 +938,8 @@ module::io::VoiceMask voices_combined(const module::policy_lane::CombineAsk& ask
 }  // namespace
 
 module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk& ask) const {
+    // A sum of one moving and one standing cord is worked out inside the placement.
+    if (moving_sum_.held && ask.input == 1) return 0;
     return voices_combined(ask, state.law);
 }
 
@@ -908,6 +950,8 @@ module::io::VoiceMask Pan::combined_voices_high(const module::policy_lane::Combi
 }
 
 std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ctx) const {
+    // Taken by this block alone, whatever it does with it.
+    const bool summed = std::exchange(moving_sum_.held, false);
     quiet_point_ = false;
     const auto& in = ctx.inputs[0];
     if (!in || !ctx.outputs[0]) return 0;
@@ -953,6 +997,23 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
                 clear_voices(out.samples, out.stride, quiet_high & out.held_high, 64, rows);
                 ctx.output_sounding_high = ~quiet_high;
             }
+            return 2 * voices;
+        }
+    }
+    // A position that `quiet_block` found to be a moving cord plus a standing one, the voices at
+    // most 64, stereo and voiced, each with a CV lane of its own: the combination left every lane
+    // out as it was asked to, the quiet voices' among them (+0 at any such position, as the moving
+    // walk leaves them), and each sounding voice's lane is summed as it is placed. Where the
+    // combination wrote the lanes after all, they are read as they are.
+    if (summed && cv && voiced && law == PanLaw::Linear && spatial == 2 && voices <= 64 && rows > 0) {
+        const module::io::VoiceMask below = module::io::voices_below(voices);
+        if ((cv->unit_left & below) == below) {
+            clear_voices(out.samples, out.stride, quiet & out.held, 0, rows);
+            place_summed_pairs(~quiet & below, out.samples, out.stride, in->samples, width, rows, moving_sum_.rows,
+                               moving_sum_.lanes, moving_sum_.pre.data(), moving_sum_.post.data(), moving_sum_.coef,
+                               balance);
+            ctx.output_sounding[0] = ~quiet;
+            ctx.output_sounding_high = module::io::ALL_VOICES;
             return 2 * voices;
         }
     }
@@ -1074,11 +1135,10 @@ bool promised_numbers(const module::GatheredInputs<2>& in) {
 // Pan had had its position combined and its voices walked only to find them all +0.
 std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<2>& in) const {
     quiet_point_ = false;
+    moving_sum_.held = false;
     // A signal of one cord read in place, live; any other is left to the block.
     if ((in.in_place & 1) == 0 || !in.direct[0]) return std::nullopt;
     const module::io::PortBuf& signal = *in.direct[0];
-    // Most blocks sound their first voice, which every quiet block has, and end here.
-    if ((signal.sounding & 1) != 0) return std::nullopt;
     const stream::StreamShape shape = in.direct_shapes[0];
     const std::size_t width = signal.stride;
     const std::size_t spatial = std::max<std::size_t>(shape.spatial, 1);
@@ -1086,8 +1146,71 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     const auto lanes = static_cast<std::size_t>(in.lanes);
     const std::size_t voices = std::min(in_voices, std::min(in.capacity / 2, spatial == 1 ? lanes : lanes / 2));
     // The voices from 64 up are left to the block.
-    if (voices == 0 || voices > 64 || (signal.sounding & module::io::voices_below(voices)) != 0) return std::nullopt;
+    if (voices == 0 || voices > 64) return std::nullopt;
+    if (const module::io::VoiceMask sounding = signal.sounding & module::io::voices_below(voices); sounding != 0) {
+        if (state.law == PanLaw::Linear && spatial == 2 && shape.lanes_per_voice() == 2 &&
+            module::detail::counted(in.shape).lanes_per_voice() == 2)
+            take_moving_sum(in, voices, sounding);
+        return std::nullopt;
+    }
     return quiet_placement(*this, in, shape, voices, quiet_point_);
+}
+
+// A sum of two cords, one standing through the block and one moving, is the standing term and
+// the moving one's, +0 first, in cord order, each lane row by row (`sum_column`). Worked out here
+// for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or of one
+// lane), it spares the block the combination's walk of those lanes and its set-up: an imported
+// song's pan is mostly a channel's position held for a row plus an envelope that moves.
+void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices,
+                          module::io::VoiceMask sounding) const {
+    const module::policy_lane::PolicyPort* combined = in.combining(1);
+    if (combined == nullptr || combined->multiply || combined->count != 2) return;
+    const std::size_t rows = in.rows;
+    const std::size_t w = combined->combined_lanes();
+    if (rows == 0 || w < voices) return;
+    const module::policy_lane::PolicySource* sources = combined->sources.data();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const module::policy_lane::PolicySource& s = sources[k];
+        if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
+    }
+    const bool first_stands = std::min(sources[0].repeats_from, rows) <= 1;
+    const bool second_stands = std::min(sources[1].repeats_from, rows) <= 1;
+    if (first_stands == second_stands) return;
+    const module::policy_lane::PolicySource& standing = sources[first_stands ? 0 : 1];
+    const module::policy_lane::PolicySource& moving = sources[first_stands ? 1 : 0];
+    // The lanes below 64 to which a cord adds only zeros, which the combination leaves its term
+    // out of (`sum_term`): read lane for lane, the voices its writer says are silent, or every lane
+    // of a cord of one lane that is silent. Only where its coefficient is finite.
+    const auto quiet_lanes = [&](const module::policy_lane::PolicySource& s) -> module::io::VoiceMask {
+        if (!std::isfinite(s.coef)) return 0;
+        const std::size_t per = std::max<std::size_t>(module::detail::counted(s.shape).lanes_per_voice(), 1);
+        if (s.lanes != w) {
+            return module::io::all_quiet(s.sounding, std::max<std::size_t>(s.lanes / per, 1)) ? module::io::ALL_VOICES
+                                                                                              : 0;
+        }
+        if (per == 1) return ~s.sounding;
+        module::io::VoiceMask quiet = 0;
+        for (std::size_t j = 0; j < std::min<std::size_t>(w, 64); ++j)
+            if (((s.sounding >> (j / per)) & 1) == 0) quiet |= module::io::VoiceMask{1} << j;
+        return quiet;
+    };
+    // A sounding voice whose lane the moving cord adds nothing to stands: left to the combination.
+    if ((quiet_lanes(moving) & sounding) != 0) return;
+    const module::io::VoiceMask standing_quiet = quiet_lanes(standing);
+    for (module::io::VoiceMask word = sounding; word != 0; word &= word - 1) {
+        const auto v = static_cast<std::size_t>(std::countr_zero(word));
+        const float t = standing.coef * standing.samples[standing.lanes == 1 ? 0 : v];
+        // +0 plus the standing term before the moving one's, or +0 after it (none where the
+        // standing cord is silent in the lane): a sum of the first is never -0, so the +0 added
+        // after leaves it as it is.
+        const bool adds = ((standing_quiet >> v) & 1) == 0;
+        moving_sum_.pre[v] = adds && first_stands ? 0.0f + t : 0.0f;
+        moving_sum_.post[v] = adds && !first_stands ? t : 0.0f;
+    }
+    moving_sum_.rows = moving.samples;
+    moving_sum_.lanes = moving.lanes;
+    moving_sum_.coef = moving.coef;
+    moving_sum_.held = true;
 }
 
 }  // namespace vantel_dsp::modules::pan

@@ -1,6 +1,7 @@
 #pragma once
 // The Pan kind: each voice placed in the stereo field (a mono voice) or re-balanced across it (a
 // stereo voice) by the position knob plus the CV cords, which add.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -97,6 +98,20 @@ struct Pan {
 private:
     // Set by the quiet test, cleared by every block that runs.
     mutable bool quiet_point_ = false;
+    // A position of one moving cord and one standing one, summed by the block as it places its
+    // sounding voices (`take_moving_sum`): voice v's position is (pre[v] + coef m) + post[v] of the
+    // moving cord's value m in its lane, the standing term on the side of the moving one it was
+    // corded on. Taken by the next block alone.
+    struct MovingSum {
+        std::array<float, 64> pre{};
+        std::array<float, 64> post{};
+        const float* rows = nullptr;
+        std::size_t lanes = 1;
+        float coef = 0.0f;
+        bool held = false;
+    };
+    mutable MovingSum moving_sum_;
+    void take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding) const;
 };
 
 }  // namespace vantel_dsp::modules::pan
