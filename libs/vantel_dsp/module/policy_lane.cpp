@@ -1510,6 +1510,12 @@ SumTerm sum_term(const PolicySource& s, std::size_t rows, std::size_t w) noexcep
     return t;
 }
 
+}  // namespace
+
+io::VoiceMask sum_quiet_lanes(const PolicySource& s, std::size_t w) noexcept { return sum_term(s, 0, w).quiet; }
+
+namespace {
+
 // Lane j of the sum of `count` terms down `rows` rows, those adding only zeros to it left out. A
 // lane whose every other term stands is its first row in every row, summed once.
 void sum_lane(float* out, std::size_t w, std::size_t rows, const SumTerm* terms, std::size_t count, std::size_t j) {

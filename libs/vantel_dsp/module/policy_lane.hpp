@@ -202,6 +202,11 @@ private:
     io::VoiceMask summed_sounding() const noexcept;
 };
 
+// The lanes below 64 of a sum `w` lanes wide that source `s` adds nothing but zeros to (bit j for
+// lane j), whose term the sum's columns leave out: a reader that sums such a lane itself leaves
+// out the same terms and gets the same bits.
+io::VoiceMask sum_quiet_lanes(const PolicySource& s, std::size_t w) noexcept;
+
 // What a combining kind is told before one of its inputs is combined, to name the lanes of it
 // that it reads for more than a +0 kept a +0 (`combined_voices`).
 struct CombineAsk {

@@ -1178,25 +1178,9 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     if (first_stands == second_stands) return;
     const module::policy_lane::PolicySource& standing = sources[first_stands ? 0 : 1];
     const module::policy_lane::PolicySource& moving = sources[first_stands ? 1 : 0];
-    // The lanes below 64 to which a cord adds only zeros, which the combination leaves its term
-    // out of (`sum_term`): read lane for lane, the voices its writer says are silent, or every lane
-    // of a cord of one lane that is silent. Only where its coefficient is finite.
-    const auto quiet_lanes = [&](const module::policy_lane::PolicySource& s) -> module::io::VoiceMask {
-        if (!std::isfinite(s.coef)) return 0;
-        const std::size_t per = std::max<std::size_t>(module::detail::counted(s.shape).lanes_per_voice(), 1);
-        if (s.lanes != w) {
-            return module::io::all_quiet(s.sounding, std::max<std::size_t>(s.lanes / per, 1)) ? module::io::ALL_VOICES
-                                                                                              : 0;
-        }
-        if (per == 1) return ~s.sounding;
-        module::io::VoiceMask quiet = 0;
-        for (std::size_t j = 0; j < std::min<std::size_t>(w, 64); ++j)
-            if (((s.sounding >> (j / per)) & 1) == 0) quiet |= module::io::VoiceMask{1} << j;
-        return quiet;
-    };
     // A sounding voice whose lane the moving cord adds nothing to stands: left to the combination.
-    if ((quiet_lanes(moving) & sounding) != 0) return;
-    const module::io::VoiceMask standing_quiet = quiet_lanes(standing);
+    if ((module::policy_lane::sum_quiet_lanes(moving, w) & sounding) != 0) return;
+    const module::io::VoiceMask standing_quiet = module::policy_lane::sum_quiet_lanes(standing, w);
     for (module::io::VoiceMask word = sounding; word != 0; word &= word - 1) {
         const auto v = static_cast<std::size_t>(std::countr_zero(word));
         const float t = standing.coef * standing.samples[standing.lanes == 1 ? 0 : v];
