@@ -1,6 +1,7 @@
 // The sample paths: voice-frames per second of 64 stereo voices per interpolation kernel (a
-// looping sample, so the seams and windows are crossed), the content hash and the automatic
-// codec choice in MB/s of float data.
+// looping sample, so the seams and windows are crossed), of 64 mono Linear voices in runs of a
+// block at one rate (a tracker song's common run) in each encoding of its kernel, the content hash
+// and the automatic codec choice in MB/s of float data.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "vantel_dsp/sample/codec.hpp"
 #include "vantel_dsp/sample/content_hash.hpp"
+#include "vantel_dsp/sample/slot_run.hpp"
 #include "vantel_dsp/sample/slot_table.hpp"
 
 namespace {
@@ -48,6 +50,35 @@ void Voices(benchmark::State& state) {
     state.SetLabel(std::string(slot_table::label(mode)));
 }
 BENCHMARK(Voices)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// Runs of 64 frames into a block's rows of 64 voices (two lanes each), as a Roller renders them; the
+// argument the encoding (0 SSE2, 1 AVX). An encoding the processor lacks is skipped.
+void MonoRuns(benchmark::State& state) {
+    const auto encoding = state.range(0);
+    if (slot_table::take_avx_kernels(encoding == 1) != (encoding == 1)) {
+        state.SkipWithError("the processor lacks this encoding");
+        return;
+    }
+    constexpr std::size_t kRun = 64;
+    data::SampleData s = tone(1 << 20, 1);
+    std::vector<SlotVoice> voices(kVoices);
+    for (int v = 0; v < kVoices; ++v) voices[v].start(0, {0.8f, 0.7f}, 100.0 * v);
+    const std::size_t stride = 2 * kVoices;
+    std::vector<float> out(kRun * stride);
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < voices.size(); ++k) {
+            SlotVoice& v = voices[k];
+            // Back near the start before the sample's end, so that every run is plain throughout.
+            if (v.position > 1000000.0) v.position = 100.0;
+            const double rate = 0.5 + 0.01 * static_cast<double>(k);
+            slot_table::render_run_at(v, s, rate, kRun, InterpMode::Linear, out.data() + 2 * k, stride, true);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kVoices * static_cast<std::int64_t>(kRun));
+    slot_table::take_avx_kernels(true);
+}
+BENCHMARK(MonoRuns)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 void Xxh3(benchmark::State& state) {
     const data::SampleData s = tone(1 << 20, 1);

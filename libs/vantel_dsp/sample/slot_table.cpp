@@ -1151,6 +1151,95 @@ std::size_t run_detail::run_at(SlotVoice& v, const SampleData& s, double rate, s
     return run_of(v, s, OneRate{rate}, frames, mode, out, stride, write, unsigned_rate);
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+namespace {
+
+// Frames j and j + 1 of the positions whose indices are lanes A and B of `index`, side by side:
+// x0 y0 x1 y1. The indices are read as unsigned (they lie below 2^31), so that none is widened by
+// its sign on the way to its address.
+template <int A, int B>
+[[gnu::always_inline, gnu::target("avx")]] inline __m128 frame_pair_at(const float* values, __m128i index) noexcept {
+    const auto j0 = static_cast<std::uint32_t>(_mm_extract_epi32(index, A));
+    const auto j1 = static_cast<std::uint32_t>(_mm_extract_epi32(index, B));
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(values + j0)),
+                        reinterpret_cast<const __m64*>(values + j1));
+}
+
+// The groups of eight of a forward run at one rate from `p`, their positions found at once rather
+// than each from the one before: a run's positions step one after another, each add waiting on the
+// last, so that the steps, not the frames, had set the pace of the common run. Inside one binade
+// [2^e, 2^(e+1)) every double is a multiple of its unit u = 2^(e-52), so p + rate rounds to p + d
+// for one d, the rate rounded to a multiple of u, whatever multiple of u p is: the same for every
+// step, unless the rate lies halfway between two multiples (then the rounding to even depends on p)
+// or a step leaves the binade. Where neither happens, the positions p + k * d are exact (multiples of
+// u inside the binade), and so the very values the steps one by one give; the groups stop at the
+// first group whose next position is not below both the run's bound and the binade's top, where the
+// steps one by one go on. The frames of each group are `linear_mono_eight`'s of those positions.
+[[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_strided_avx(const float* values, __m128 gains,
+                                                                            double rate, std::size_t frames, float* out,
+                                                                            std::size_t stride, double p,
+                                                                            double high) noexcept {
+    const std::uint64_t exponent = std::bit_cast<std::uint64_t>(p) >> 52;
+    // Positive and normal, and its unit normal too (positions below 2^-970 take the steps).
+    if (frames < 8 || exponent <= 52 || exponent >= 0x7FE) return LinearMonoRun{0, p};
+    const double top = std::bit_cast<double>((exponent + 1) << 52);
+    const double unit = std::bit_cast<double>((exponent - 52) << 52);
+    // Exact: both in the binade (or the step left it, and the bound below refuses every group).
+    const double d = (p + rate) - p;
+    // The rate less its rounding is exact (the two lie within a factor of two, or d is 0).
+    const double off = rate - d;
+    if (!(d >= 0.0) || !(rate >= 0.0) || off == 0.5 * unit || off == -0.5 * unit) return LinearMonoRun{0, p};
+    const double bound = std::min(high, top);
+    // Exact wherever a group is taken: there p + 8d lies below the top, so 8d is below 2^e.
+    const double eight = 8.0 * d;
+    // The group's positions, moved on by 8d a group: exact as the positions are.
+    const __m256d step = _mm256_set1_pd(d);
+    const __m256d step_eight = _mm256_set1_pd(eight);
+    __m256d low = _mm256_add_pd(_mm256_set1_pd(p), _mm256_mul_pd(step, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
+    __m256d high_four = _mm256_add_pd(_mm256_set1_pd(p), _mm256_mul_pd(step, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0)));
+    const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8, out += 8 * stride) {
+        const double next = p + eight;
+        if (!(next < bound)) break;
+        // Below 2^31 the 32-bit truncation is the floor, and the 64-bit one each frame takes.
+        const __m128i low_index = _mm256_cvttpd_epi32(low);
+        const __m128i high_index = _mm256_cvttpd_epi32(high_four);
+        const __m256 t = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(low_index)))),
+            _mm256_cvtpd_ps(_mm256_sub_pd(high_four, _mm256_cvtepi32_pd(high_index))), 1);
+        // As `linear_mono_eight` lays them out: positions 0, 1 | 4, 5 and 2, 3 | 6, 7.
+        const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair_at<0, 1>(values, low_index)),
+                                                   frame_pair_at<0, 1>(values, high_index), 1);
+        const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair_at<2, 3>(values, low_index)),
+                                                    frame_pair_at<2, 3>(values, high_index), 1);
+        const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 v8 = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
+        const std::size_t two_rows = 2 * stride;
+        // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7, each twice (left, right).
+        const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
+        const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
+        const __m128 first_high = _mm256_extractf128_ps(first, 1);
+        const __m128 second_high = _mm256_extractf128_ps(second, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm256_castps256_ps128(first));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), _mm256_castps256_ps128(first));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + two_rows), _mm256_castps256_ps128(second));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + two_rows + stride), _mm256_castps256_ps128(second));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * two_rows), first_high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 2 * two_rows + stride), first_high);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 3 * two_rows), second_high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * two_rows + stride), second_high);
+        low = _mm256_add_pd(low, step_eight);
+        high_four = _mm256_add_pd(high_four, step_eight);
+        p = next;
+    }
+    return LinearMonoRun{i, p};
+}
+
+}  // namespace
+#endif
+
 #if defined(__SSE2__)
 run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, float left_gain, float right_gain,
                                                           double rate, std::size_t frames, float* out,
@@ -1158,8 +1247,17 @@ run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, f
     // The voice's plain frames and the kernel's agree on where a frame is plain.
     static_assert(reach(InterpMode::Linear).ahead == 1 &&
                   plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
-    return linear_mono_groups(values, gains_of(left_gain, right_gain), OneRate{rate}, 0, frames, out, stride, position,
-                              Forward{}, Below{high});
+    const __m128 gains = gains_of(left_gain, right_gain);
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken()) {
+        const LinearMonoRun strided = linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
+        // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
+        if (strided.frame == frames) return strided;
+        return linear_mono_groups(values, gains, OneRate{rate}, strided.frame, frames, out + strided.frame * stride,
+                                  stride, strided.position, Forward{}, Below{high});
+    }
+#endif
+    return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
 }
 #endif
 

@@ -498,6 +498,75 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
     take_avx_kernels(true);
 }
 
+// A forward run of a mono sample at one rate, Linear, gives the positions and frames the steps one
+// by one give: where the positions cross a power of two (the rounding of a step changes there),
+// where the rate lies halfway between two units of the position (the rounding to even then depends
+// on the position), where a step rounds to nothing, and where a loop's end bounds the run.
+TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
+    struct Case {
+        const char* name;
+        double from;
+        double rate;
+        // A forward loop ending here, or none (0).
+        std::uint64_t loop_end = 0;
+    };
+    // The unit of a position in [1024, 2048).
+    const double unit = std::ldexp(1.0, 10 - 52);
+    const Case cases[] = {
+        {"a rate of many bits inside one binade", 1100.3, 0.7312345678901234},
+        // An odd number of units, which the step in the binade above rounds to an even one.
+        {"crossing 2048 in mid-run", 2040.0, 0.37 + unit},
+        {"just below 2048", 2047.9, 0.013},
+        // From an odd number of units the first step rounds up to even, the next ones down.
+        {"halfway between two units of the position", 1100.0 + unit, 0.5 + unit / 2},
+        {"halfway between two units, below a whole step", 1500.0 + unit, 0.25 + 3 * unit / 2},
+        {"a step of less than half a unit", 1500.25, unit / 4},
+        {"a step of just over half a unit", 1500.25, unit / 2 + unit / 64},
+        {"a rate above the position", 3.5, 7.25},
+        {"crossing 2, 4 and 8 from 1", 1.0, 0.0312345678901},
+        {"below 1", 0.25, 0.001},
+        {"a loop's end ahead of the run", 1950.0, 0.9, 2000},
+    };
+    std::vector<float> values(8000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 600.0f + 400.0f * std::sin(0.37f * static_cast<float>(i));
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto bits64 = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (const bool avx : {false, true}) {
+        if (take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX kernels" : "SSE2 kernels");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto s =
+                vantel_dsp::sample::data::SampleData::from_values(values, 1, 44100, sample_fixtures::BitDepth::F32);
+            if (c.loop_end != 0) {
+                s.loop = SampleLoop{100, c.loop_end, 0, LoopMode::Forward};
+                s.add_loop_window();
+            }
+            SlotVoice run = playing(c.from);
+            run.gains = {0.5f, -0.25f};
+            SlotVoice one = run;
+            // Rows of three voices, this one the second, as a block's output lays them out.
+            constexpr std::size_t kStride = 6;
+            constexpr std::size_t kFrames = 256;
+            std::vector<float> out(kFrames * kStride, -7.0f);
+            EXPECT_EQ(render_run_at(run, s, c.rate, kFrames, InterpMode::Linear, out.data() + 2, kStride, true),
+                      kFrames);
+            for (std::size_t f = 0; f < kFrames; ++f) {
+                const auto frame = one.render(s, c.rate, InterpMode::Linear);
+                ASSERT_TRUE(frame.has_value());
+                ASSERT_EQ(bits(out[f * kStride + 2]), bits(frame->first)) << "frame " << f;
+                ASSERT_EQ(bits(out[f * kStride + 3]), bits(frame->second)) << "frame " << f;
+                for (const std::size_t lane : {0, 1, 4, 5}) ASSERT_EQ(out[f * kStride + lane], -7.0f) << "frame " << f;
+            }
+            EXPECT_EQ(bits64(run.position), bits64(one.position));
+            EXPECT_EQ(run.direction, one.direction);
+            EXPECT_EQ(run.active, one.active);
+        }
+    }
+    take_avx_kernels(true);
+}
+
 TEST(SlotVoice, SelectByTheChangeRule) {
     const auto short_s = counting(500);
     const auto long_s = counting(2000);
