@@ -248,8 +248,9 @@ private:
 
     std::size_t stride_;
     std::size_t rows_;
-    std::array<float*, kHeld> y_{};
-    std::array<const float*, kHeld> x_{};
+    // Each set as a span is added: cleared first, they had cost every block their stores.
+    std::array<float*, kHeld> y_;
+    std::array<const float*, kHeld> x_;
     std::size_t count_ = 0;
 };
 
