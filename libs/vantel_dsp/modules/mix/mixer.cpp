@@ -68,7 +68,44 @@ void sum_one_lane_as(float* sum, const float* const* x, const float* gain, std::
     }
 }
 
+// The same of one input alone, +0 + x * gain a row: a song's master Mixer takes its lone track so
+// every block, where the loop over the inputs had cost each run of sixteen rows its own steps,
+// half as much again as its adds.
+template <bool Unit>
+void lone_one_lane_as(float* sum, const float* x, float gain, std::size_t rows) {
+    const F4 zero{};
+    std::size_t r = 0;
+    for (; r + 16 <= rows; r += 16) {
+        F4 v0, v1, v2, v3;
+        std::memcpy(&v0, x + r, sizeof v0);
+        std::memcpy(&v1, x + r + 4, sizeof v1);
+        std::memcpy(&v2, x + r + 8, sizeof v2);
+        std::memcpy(&v3, x + r + 12, sizeof v3);
+        v0 = zero + scaled<Unit>(v0, gain);
+        v1 = zero + scaled<Unit>(v1, gain);
+        v2 = zero + scaled<Unit>(v2, gain);
+        v3 = zero + scaled<Unit>(v3, gain);
+        std::memcpy(sum + r, &v0, sizeof v0);
+        std::memcpy(sum + r + 4, &v1, sizeof v1);
+        std::memcpy(sum + r + 8, &v2, sizeof v2);
+        std::memcpy(sum + r + 12, &v3, sizeof v3);
+    }
+    for (; r < rows; ++r) {
+        float acc = 0.0f;
+        acc += scaled<Unit>(x[r], gain);
+        sum[r] = acc;
+    }
+}
+
 void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+    if (inputs == 1) {
+        if (gain[0] == 1.0f) {
+            lone_one_lane_as<true>(sum, x[0], gain[0], rows);
+        } else {
+            lone_one_lane_as<false>(sum, x[0], gain[0], rows);
+        }
+        return;
+    }
     if (std::all_of(gain, gain + inputs, [](float g) { return g == 1.0f; })) {
         sum_one_lane_as<true>(sum, x, gain, inputs, rows);
     } else {
