@@ -157,6 +157,13 @@ float awkward(std::size_t n, std::size_t l) {
 // A rising ramp, as a Phasor feeds the shapers.
 float ramp(std::size_t n, std::size_t l) { return std::fmod(static_cast<float>(n + 7 * l) * 0.0137f, 1.0f); }
 
+// A pan of its own in each lane, standing through each of the blocks {0, 17, 0, 5, 63} (of 64 rows
+// where 0) and moving between them.
+float standing_pans(std::size_t n, std::size_t l) {
+    const std::size_t block = n < 64 ? 0 : n < 81 ? 1 : n < 145 ? 2 : n < 150 ? 3 : 4;
+    return 0.3f * static_cast<float>(l) - 0.45f + 0.125f * static_cast<float>(block);
+}
+
 std::vector<Case> shaper_cases() {
     return {
         {"a ramp", {{0, {1, 1, 1}, 1.0f, ramp}}},
@@ -336,6 +343,12 @@ TEST(BlockPaths, HeadroomMatchesItsPerSampleScaling) {
          {{0, {1, 2, 1}, 0.5f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}, {1, {1, 2, 1}, 0.25f, awkward}},
          {1, 2, 1}},
         {"two voices into two sides", {{0, {1, 2, 1}, 1.0f, awkward}, {1, {1, 2, 1}, 1.0f, ramp}}, {2, 1, 1}},
+        // Each lane's pan standing a block at a time while its envelope moves: every lane's rows
+        // take its one room, over blocks of odd length too.
+        {"three lanes, their positions standing through each block",
+         {{0, {1, 3, 1}, 1.0f, standing_pans}, {1, {1, 3, 1}, 1.0f, awkward}},
+         {1, 3, 1},
+         {0, 17, 0, 5, 63}},
     };
     for (const Case& c : cases) expect_same_bits(K::Headroom, 2, true, c);
 }

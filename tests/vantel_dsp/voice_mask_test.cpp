@@ -549,6 +549,9 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
     };
     const std::vector<Pattern> narrow = {"~......", ".~....-", "...~...", ".......", "~~....."};
     const std::vector<Pattern> wide = {"~~~~~.~", "~~~~~~~", ".~~~~~~", "-~~~~~~"};
+    // Lone voices and pairs in number, among silent ones: more columns of a block than are walked
+    // side by side, and more than are held at once.
+    const std::vector<Pattern> many = {"~.~.~", ".~.~.", "~~.~~", "~.-.~", ".~~~.", "~.~.~", "-.~.~"};
     const Spec specs[] = {
         {"no record", 8, narrow, 0xFFFF, 0xFFFF},
         {"a standing position, a moving modulation", 8, narrow, 1, 0xFFFF},
@@ -564,6 +567,9 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"one position for every voice", 8, narrow, 1, 12, true},
         {"a summed position", 8, wide, 20, 1, false, true},
         {"voices past 64", 70, narrow, 1, 7},
+        {"lone voices in number, a standing position, a moving modulation", 40, many, 1, 0xFFFF},
+        {"lone voices in number, no record", 40, many, 0xFFFF, 0xFFFF},
+        {"lone voices in number, the modulation's record earlier", 40, many, 1, 9},
         {"lanes standing from rows of their own before the position's record", 8, narrow, 40, 0xFFFF, false, false,
          true},
         {"lanes standing from rows of their own, the modulation's record earlier", 8, narrow, 50, 9, false, false,

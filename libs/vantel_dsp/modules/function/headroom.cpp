@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -192,6 +193,106 @@ inline void room_column(float* dst, std::size_t d, const float* y, std::size_t y
     room_column_rows(dst, d, y, ys, rows, room);
 }
 
+// The standing rooms' columns of a block's narrow runs that start at row 0 and end at the
+// block's last row, gathered and walked up to four side by side: each value `room` times its
+// modulation, the one multiply of `room_column_rows`. A track's voices each sound alone in a run of
+// their own, and one column a call had paid the call, its set-up of strides and its steps' own
+// count for every lane, some third of the column's cost; side by side the columns share one walk's
+// row offsets, the output's rows and the modulation's being as far apart. The columns are
+// distinct lanes, so their order is free.
+template <std::size_t K>
+[[gnu::always_inline]] inline void room_columns_walk(float* const* dst, const float* const* y, const float* room,
+                                                     std::size_t stride, std::size_t rows) noexcept {
+    char* d[K];
+    const char* v[K];
+    float g[K];
+    for (std::size_t k = 0; k < K; ++k) {
+        d[k] = reinterpret_cast<char*>(dst[k]);
+        v[k] = reinterpret_cast<const char*>(y[k]);
+        g[k] = room[k];
+    }
+    const auto put = [](char* to, const char* from, float gain) __attribute__((always_inline)) {
+        float x;
+        std::memcpy(&x, from, sizeof x);
+        x = gain * x;
+        std::memcpy(to, &x, sizeof x);
+    };
+    const std::size_t step = stride * sizeof(float);
+    const std::size_t end = rows / 4 * 4 * step;
+    std::size_t at = 0;
+    for (; at != end; at += 4 * step) {
+        const std::size_t second = at + step;
+        const std::size_t third = second + step;
+        const std::size_t fourth = third + step;
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < K; ++k) {
+            put(d[k] + at, v[k] + at, g[k]);
+            put(d[k] + second, v[k] + second, g[k]);
+            put(d[k] + third, v[k] + third, g[k]);
+            put(d[k] + fourth, v[k] + fourth, g[k]);
+        }
+    }
+    for (std::size_t r = rows % 4; r != 0; --r, at += step)
+        for (std::size_t k = 0; k < K; ++k) put(d[k] + at, v[k] + at, g[k]);
+}
+
+[[gnu::always_inline]] inline void room_columns_rows(float* const* dst, const float* const* y, const float* room,
+                                                     std::size_t count, std::size_t stride, std::size_t rows) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) room_columns_walk<4>(dst + k, y + k, room + k, stride, rows);
+    switch (count - k) {
+        case 3: room_columns_walk<3>(dst + k, y + k, room + k, stride, rows); break;
+        case 2: room_columns_walk<2>(dst + k, y + k, room + k, stride, rows); break;
+        // Alone, a column goes four rows a step, the shared offsets saving nothing.
+        case 1: room_column_rows(dst[k], stride, y[k], stride, rows, room[k]); break;
+        default: break;
+    }
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// `room_columns_rows` in the AVX encoding, a row of a column its multiply from memory and its
+// store, as `room_column_avx` takes it.
+[[gnu::noinline, gnu::target("avx")]] void room_columns_avx(float* const* dst, const float* const* y, const float* room,
+                                                            std::size_t count, std::size_t stride,
+                                                            std::size_t rows) noexcept {
+    room_columns_rows(dst, y, room, count, stride, rows);
+}
+#endif
+
+// The columns gathered for `room_columns_rows`, walked when `kHeld` are held and at `flush`.
+class RoomColumns {
+public:
+    RoomColumns(std::size_t stride, std::size_t rows) noexcept : stride_(stride), rows_(rows) {}
+    void add(float* dst, const float* y, float room) noexcept {
+        if (count_ == kHeld) flush();
+        dst_[count_] = dst;
+        y_[count_] = y;
+        room_[count_++] = room;
+    }
+    void flush() noexcept {
+        if (count_ == 0) return;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+        if (g_avx.taken()) {
+            room_columns_avx(dst_.data(), y_.data(), room_.data(), count_, stride_, rows_);
+            count_ = 0;
+            return;
+        }
+#endif
+        room_columns_rows(dst_.data(), y_.data(), room_.data(), count_, stride_, rows_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kHeld = 16;
+    std::size_t stride_;
+    std::size_t rows_;
+    // Each set as a column is added: cleared first, they had cost every block their stores.
+    std::array<float*, kHeld> dst_;
+    std::array<const float*, kHeld> y_;
+    std::array<float, kHeld> room_;
+    std::size_t count_ = 0;
+};
+
 // The first row from which a lane's position (rows 0 to `last` of its column, `xs` floats apart)
 // holds row `last`'s bits to row `last`. One record speaks for all the lanes of a summed position,
 // so where one lane's pan swing draws anew every other lane counts as moving up to that row while
@@ -339,6 +440,10 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     // record take the last one worked out.
     module::io::LaneRuns runs;
     runs.cut(sounding, voices, per_voice, sounding_high);
+    // The narrow runs' columns that a standing room scales from row 0 to the block's end, where the
+    // modulation's rows lie as far apart as the output's.
+    RoomColumns columns(out.stride, rows);
+    const bool modulation_as_out = in[1].reach == Reach::Direct && in[1].stride == out.stride;
     for (const auto& run : runs.view()) {
         const std::size_t from = run.first;
         const std::size_t to = std::min(lanes, run.end);
@@ -347,6 +452,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         const auto b = in[1].run(from, to);
         const std::size_t n = to - from;
         if (a && b && n < kColumnLanes) {
+            const bool gathered = moving == rows && modulation_as_out;
             for (std::size_t l = 0; l < n; ++l) {
                 float* dst = out.samples + from + l;
                 const float* x = a->first + l * a->lane_step;
@@ -358,6 +464,10 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 const std::size_t stands = rooms_from == 0 || a->row_step == 0
                                                ? 0
                                                : standing_from(x, a->row_step, std::min(rooms_from, moving - 1));
+                if (stands == 0 && gathered) {
+                    columns.add(dst, y, room(ceiling, x[0]));
+                    continue;
+                }
                 if (stands != 0) scaled_column(dst, out.stride, x, a->row_step, y, b->row_step, stands, ceiling);
                 if (stands < moving)
                     room_column(dst + stands * out.stride, out.stride, y + stands * b->row_step, b->row_step,
@@ -399,6 +509,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         for (std::size_t r = moving; r < rows; ++r)
             std::memcpy(out.samples + r * out.stride + from, last, n * sizeof(float));
     }
+    columns.flush();
     if (moving < rows) ctx.output_repeats_from[0] = moving;
     ctx.output_sounding[0] = sounding;
     ctx.output_sounding_high = sounding_high;

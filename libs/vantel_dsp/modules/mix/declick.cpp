@@ -578,9 +578,14 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
     if (repeats > 1) {
         // Mostly a record that calls the rows from row 2 repeating: row 1 alone against row 0,
-        // where the whole test's set-up had cost several times the compare.
+        // where the whole test's set-up had cost several times the compare. That one compare is
+        // made here, where the call to the whole test had cost a third of the kept block's own.
         const auto width = static_cast<std::size_t>(p.lanes);
-        if (!gate_steady(p.samples, width, repeats, p.sounding, rows, std::min(width, lanes))) return false;
+        if (repeats == 2) {
+            if (!same_values(p.samples + width, p.samples, std::min(width, lanes))) return false;
+        } else if (!gate_steady(p.samples, width, repeats, p.sounding, rows, std::min(width, lanes))) {
+            return false;
+        }
     }
     // As the loops publish the block's answer: its lanes, with the promise of [+0, 1], every voice
     // said to sound, every row from row 1 repeating row 0. The memory held the block already, and

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,7 +68,44 @@ void sum_one_lane_as(float* sum, const float* const* x, const float* gain, std::
     }
 }
 
+// The same of one input alone, +0 + x * gain a row: a song's master Mixer takes its lone track so
+// every block, where the loop over the inputs had cost each run of sixteen rows its own steps,
+// half as much again as its adds.
+template <bool Unit>
+void lone_one_lane_as(float* sum, const float* x, float gain, std::size_t rows) {
+    const F4 zero{};
+    std::size_t r = 0;
+    for (; r + 16 <= rows; r += 16) {
+        F4 v0, v1, v2, v3;
+        std::memcpy(&v0, x + r, sizeof v0);
+        std::memcpy(&v1, x + r + 4, sizeof v1);
+        std::memcpy(&v2, x + r + 8, sizeof v2);
+        std::memcpy(&v3, x + r + 12, sizeof v3);
+        v0 = zero + scaled<Unit>(v0, gain);
+        v1 = zero + scaled<Unit>(v1, gain);
+        v2 = zero + scaled<Unit>(v2, gain);
+        v3 = zero + scaled<Unit>(v3, gain);
+        std::memcpy(sum + r, &v0, sizeof v0);
+        std::memcpy(sum + r + 4, &v1, sizeof v1);
+        std::memcpy(sum + r + 8, &v2, sizeof v2);
+        std::memcpy(sum + r + 12, &v3, sizeof v3);
+    }
+    for (; r < rows; ++r) {
+        float acc = 0.0f;
+        acc += scaled<Unit>(x[r], gain);
+        sum[r] = acc;
+    }
+}
+
 void sum_one_lane(float* sum, const float* const* x, const float* gain, std::size_t inputs, std::size_t rows) {
+    if (inputs == 1) {
+        if (gain[0] == 1.0f) {
+            lone_one_lane_as<true>(sum, x[0], gain[0], rows);
+        } else {
+            lone_one_lane_as<false>(sum, x[0], gain[0], rows);
+        }
+        return;
+    }
     if (std::all_of(gain, gain + inputs, [](float g) { return g == 1.0f; })) {
         sum_one_lane_as<true>(sum, x, gain, inputs, rows);
     } else {
@@ -174,6 +212,84 @@ void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t
         add_scaled_rows_as<Fresh, false>(y, y_stride, x, x_stride, lanes, rows, gain);
     }
 }
+
+// The two-lane spans that a block's inputs write first at unity, each +0 + x down its rows as
+// `add_scaled_column` writes it, gathered and walked side by side: an imported track's voices
+// each reach the sum through an input of their own, and walked one span a call, each span's call
+// and set-up had cost a third of its copy. Up to four spans share a walk's row offsets, in and out
+// alike, as the sum and the inputs it gathers this way have the same stride. Each span writes
+// voices that no other span of the batch reads or writes, so the order among them is free; a
+// span that adds to a written voice waits for `flush`.
+class FreshPairs {
+public:
+    FreshPairs(std::size_t stride, std::size_t rows) noexcept : stride_(stride), rows_(rows) {}
+    void add(float* y, const float* x) noexcept {
+        if (count_ == kHeld) flush();
+        y_[count_] = y;
+        x_[count_++] = x;
+    }
+    void flush() noexcept {
+        std::size_t k = 0;
+        for (; k + 4 <= count_; k += 4) walk<4>(k);
+        switch (count_ - k) {
+            case 3: walk<3>(k); break;
+            case 2: walk<2>(k); break;
+            case 1: walk<1>(k); break;
+            default: break;
+        }
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kHeld = 8;
+
+    template <std::size_t K>
+    void walk(std::size_t first) const noexcept {
+#if defined(__SSE2__)
+        std::array<char*, K> y;
+        std::array<const char*, K> x;
+        for (std::size_t k = 0; k < K; ++k) {
+            y[k] = reinterpret_cast<char*>(y_[first + k]);
+            x[k] = reinterpret_cast<const char*>(x_[first + k]);
+        }
+        const std::size_t step = stride_ * sizeof(float);
+        const __m128 zero = _mm_setzero_ps();
+        // Two rows' pairs in one vector, the product of unity left out as `scaled` leaves it.
+        const auto two_rows = [&](std::size_t k, std::size_t at, std::size_t next) {
+            const __m128 b =
+                _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x[k] + at))),
+                             reinterpret_cast<const __m64*>(x[k] + next));
+            const __m128 a = _mm_add_ps(zero, b);
+            _mm_storel_pi(reinterpret_cast<__m64*>(y[k] + at), a);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(y[k] + next), a);
+        };
+        const std::size_t end = rows_ / 2 * 2 * step;
+        std::size_t at = 0;
+        for (; at != end; at += 2 * step) {
+            const std::size_t next = at + step;
+            [&]<std::size_t... k>(std::index_sequence<k...>) { (two_rows(k, at, next), ...); }
+            (std::make_index_sequence<K>{});
+        }
+        if (rows_ % 2 != 0)
+            for (std::size_t k = 0; k < K; ++k) {
+                F2 a{}, b;
+                std::memcpy(&b, x[k] + at, sizeof b);
+                a += b;
+                std::memcpy(y[k] + at, &a, sizeof a);
+            }
+#else
+        for (std::size_t k = first; k < first + K; ++k)
+            add_scaled_column<F2, true, true>(y_[k], stride_, x_[k], stride_, rows_, 1.0f);
+#endif
+    }
+
+    std::size_t stride_;
+    std::size_t rows_;
+    // Each set as a span is added: cleared first, they had cost every block their stores.
+    std::array<float*, kHeld> y_;
+    std::array<const float*, kHeld> x_;
+    std::size_t count_ = 0;
+};
 
 // +0 over `lanes` lanes of every row, `stride` samples apart.
 void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t rows) {
@@ -330,6 +446,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         module::io::VoiceMask heard_high = 0;
         module::io::VoiceMask written = 0;
         module::io::VoiceMask written_high = 0;
+        FreshPairs fresh_pairs(cap, rows);
         for (const std::size_t i : added) {
             const auto& in = ctx.inputs[i];
             const float gain = state.amps[i];
@@ -344,13 +461,22 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
             written |= sounding & own_mask;
             written_high |= sounding_high & own_mask_high;
+            const bool pairs = gain == 1.0f && stride == cap;
             each_span(fresh, fresh_high, [&](std::size_t a, std::size_t b) {
-                add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                if (pairs && b - a == 2) {
+                    fresh_pairs.add(out.samples + a, x + a);
+                } else {
+                    add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                }
             });
+            if ((more | more_high) == 0) continue;
+            // These add to voices written before, perhaps by a span still gathered.
+            fresh_pairs.flush();
             each_span(more, more_high, [&](std::size_t a, std::size_t b) {
                 add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
             });
         }
+        fresh_pairs.flush();
         each_span(out.held & own_mask & ~written, out.held_high & own_mask_high & ~written_high,
                   [&](std::size_t a, std::size_t b) { clear_rows(out.samples + a, cap, b - a, rows); });
         ctx.output_sounding[0] = count != 0 ? heard : 0;
