@@ -631,6 +631,10 @@ TEST(Combining, ASumKnownFiniteLeavesOutTheLanesNotWantedAndCombinesTheRestAsThe
          0x8000000000000005ull},
         {"130 lanes, a NaN in a lane of the further word", 130, 0b1001, nan, 0.75f, false, 2, 100, false, 0b101},
         {"130 lanes, more than half of both words wanted", 130, io::ALL_VOICES, 0.5f, 0.75f, false, 1, 2, false, 0b1},
+        // Below 128 lanes a block wanting none of the first word still combines the further
+        // word's wanted lanes; wanting none of either, it combines nothing.
+        {"100 lanes, none of the first word wanted, one of the further", 100, 0, 0.5f, 0.75f, true, 1, 2, false, 0b100},
+        {"100 lanes, no lane of either word wanted", 100, 0, 0.5f, 0.75f, true, 1, 2, false, 0},
     };
     for (const Case& c : cases)
         for (const bool recorded : {false, true}) {

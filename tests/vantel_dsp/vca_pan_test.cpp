@@ -1171,9 +1171,10 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
 
 // A position summed of cords that stand or move through the block (each with a repeat record),
 // some voices silent: every row of every voice is placed at +0 plus the cords' terms in cord
-// order, bit for bit, whichever cord stands, at coefficients below 0 and off 1, past 64 voices,
-// and where the sum is one the combination alone works out (two moving cords, three cords, a cord
-// of one lane). Under both encodings of the moving walk.
+// order, bit for bit, whichever cord stands, at coefficients below 0 and off 1, past 64 voices
+// (silent in either mask word), with a moving cord among standing ones on either side of it, and
+// where the sum is one the combination alone works out (two moving cords, a cord of one lane).
+// Under both encodings of the moving walk.
 TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> edge{nan, -0.0f, 0.0f, 1e-40f, 0.6f, -1.0f, 3.0f};
@@ -1186,6 +1187,8 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
         std::vector<std::uint16_t> lanes = {};  // each cord's lanes (the voices where none is given)
         // Each cord's voices published silent, their lanes +0 (none where none is given).
         std::vector<module::io::VoiceMask> cord_quiet = {};
+        module::io::VoiceMask quiet_high = 0;  // `quiet` of voices 64 to 127
+        std::vector<module::io::VoiceMask> cord_quiet_high = {};
     };
     // Cord k's lane v at row r: row min(r, record - 1)'s value, now and then an edge value.
     // A cord promised bounded holds a number where the other holds a NaN.
@@ -1198,7 +1201,8 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                    : 0.37f - 0.0137f * static_cast<float>(at + 3 * v) + 0.211f * static_cast<float>(k);
     };
     const auto cord_silent = [](const Case& c, std::size_t k, std::size_t v) {
-        return k < c.cord_quiet.size() && v < 64 && ((c.cord_quiet[k] >> v) & 1) != 0;
+        if (v >= 64) return k < c.cord_quiet_high.size() && ((c.cord_quiet_high[k] >> (v - 64)) & 1) != 0;
+        return k < c.cord_quiet.size() && ((c.cord_quiet[k] >> v) & 1) != 0;
     };
     const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         return cord_silent(c, k, v) ? 0.0f : plain_cord(k, record, r, v);
@@ -1241,8 +1245,65 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
         // Sums the combination works out.
         {"two moving cords", 5, {7, 40}, {1.0f, 1.0f}, 0b00110},
         {"two standing cords", 5, {1, 1}, {0.8f, -0.2f}, 0b00010},
-        {"two standing cords, then a moving one", 5, {1, 1, 9}, {1.0f, 0.5f, 1.0f}, 0b01100},
         {"a lone moving cord at a coefficient", 3, {11}, {0.5f}, 0b010},
+        {"a standing cord, then two moving ones", 5, {1, 6, 9}, {1.0f, 0.5f, 1.0f}, 0b00100},
+        // One moving cord among standing ones, its standing terms summed before it or added
+        // after it in turn.
+        {"two standing cords, then a moving one", 5, {1, 1, 9}, {1.0f, 0.5f, 1.0f}, 0b01100},
+        {"a standing cord, a moving one, then a standing one", 6, {1, 14, 1}, {0.5f, 1.0f, 1.2f}, 0b100100},
+        {"a moving cord, then two standing ones", 5, {25, 1, 1}, {1.0f, -0.6f, 0.3f}, 0b00010},
+        {"a moving cord of one lane, then two standing ones, one of a lane silent in sounding voices",
+         5,
+         {11, 1, 1},
+         {0.9f, 1.0f, 0.7f},
+         0b00001,
+         {1, 5, 1},
+         {0, 0b00110}},
+        {"past 64 voices, a moving cord, then two standing ones",
+         100,
+         {20, 1, 1},
+         {1.0f, 0.6f, -0.3f},
+         ~0b1011ull,
+         {},
+         {},
+         ~((1ull << 5) | (1ull << 30))},
+        {"past 64 voices, two standing cords silent in sounding voices of both words, then a moving one",
+         128,
+         {1, 1, 30},
+         {1.1f, 1.0f, 0.5f},
+         ~0b0110ull,
+         {},
+         {0b0100, 0, 0},
+         ~((1ull << 0) | (1ull << 63)),
+         {1ull << 63, 1ull << 0}},
+        {"only voices past 64 sound, a standing cord, then a moving one",
+         90,
+         {1, 40},
+         {0.8f, 1.0f},
+         ~0ull,
+         {},
+         {},
+         ~(1ull << 2)},
+        // Every cord standing: each voice at one position for the whole block.
+        {"a lone standing cord at a coefficient", 4, {1}, {0.75f}, 0b0100},
+        {"past 64 voices, three standing cords, one silent in sounding voices of both words",
+         100,
+         {1, 1, 1},
+         {0.4f, -0.7f, 1.0f},
+         ~0b101ull,
+         {},
+         {0, 0b100},
+         ~(1ull << 20),
+         {0, 1ull << 20}},
+        {"past 64 voices, a moving cord silent in a sounding voice past 64, then a standing one",
+         70,
+         {12, 1},
+         {1.0f, 0.4f},
+         ~0b1ull,
+         {},
+         {},
+         ~0b10ull,
+         {0b10}},
     };
     for (const bool avx : {false, true}) {
         if (modules::pan::take_avx_kernels(avx) != avx) continue;
@@ -1265,7 +1326,9 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                     Module pan = make(K::Pan);
                     pan.resize_lanes(input);
                     pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
-                    const auto silent = [&](std::size_t v) { return v < 64 && ((c.quiet >> v) & 1) != 0; };
+                    const auto silent = [&](std::size_t v) {
+                        return ((v < 64 ? c.quiet >> v : c.quiet_high >> (v - 64)) & 1) != 0;
+                    };
                     const auto voiced = [&](std::size_t r, std::size_t l) {
                         return silent(l / 2) ? 0.0f : signal(r, l);
                     };
@@ -1274,7 +1337,8 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                         const std::size_t w = input.lanes();
                         for (std::size_t r = 0; r < rig.frames(); ++r)
                             for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
-                        rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, ~c.quiet);
+                        rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, ~c.quiet, 0xFFFF,
+                                                ~c.quiet_high);
                     }
                     rig.plug(pan, 0, R{0});
                     for (std::size_t k = 0; k < c.records.size(); ++k) {
@@ -1285,9 +1349,11 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                         for (std::size_t r = 0; r < rig.frames(); ++r)
                             for (std::size_t v = 0; v < w; ++v) block[r * w + v] = cord(c, k, record, r, v);
                         const module::io::VoiceMask cord_quiet = k < c.cord_quiet.size() ? c.cord_quiet[k] : 0;
+                        const module::io::VoiceMask cord_quiet_high =
+                            k < c.cord_quiet_high.size() ? c.cord_quiet_high[k] : 0;
                         const std::uint32_t promise = promised ? std::uint32_t{buffer::kLiveBounded} : 0u;
                         rig.pool.publish_socket_word(s, static_cast<std::uint32_t>(w) | promise, w, ~cord_quiet,
-                                                     c.records[k]);
+                                                     c.records[k], ~cord_quiet_high);
                         rig.plug(pan, 1, s, c.coefs[k]);
                     }
                     rig.stain(out, 7.0f);

@@ -1298,7 +1298,11 @@ inline bool at_most_bits(io::VoiceMask a, io::VoiceMask b, std::size_t most) noe
 bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::size_t upto, io::LaneRuns& runs,
                    io::VoiceMask left_high = 0) {
     list.resize(n);
-    if (left == io::voices_below(std::min<std::size_t>(upto, 64)) && upto <= 64) return false;
+    // Past 64 lanes too: a kind that sums its few sounding lanes itself leaves out both words
+    // whole, and cutting runs of nothing had cost some hundred instructions a block.
+    if (left == io::voices_below(std::min<std::size_t>(upto, 64)) &&
+        (upto <= 64 || (upto <= stream::MASKED_VOICES && left_high == io::voices_below_high(upto))))
+        return false;
     runs.cut(~left, upto, 1, ~left_high);
     return !runs.view().empty();
 }
@@ -1513,6 +1517,10 @@ SumTerm sum_term(const PolicySource& s, std::size_t rows, std::size_t w) noexcep
 }  // namespace
 
 io::VoiceMask sum_quiet_lanes(const PolicySource& s, std::size_t w) noexcept { return sum_term(s, 0, w).quiet; }
+
+io::VoiceMask sum_quiet_lanes_high(const PolicySource& s, std::size_t w) noexcept {
+    return sum_term(s, 0, w).quiet_high;
+}
 
 namespace {
 

@@ -206,6 +206,8 @@ private:
 // lane j), whose term the sum's columns leave out: a reader that sums such a lane itself leaves
 // out the same terms and gets the same bits.
 io::VoiceMask sum_quiet_lanes(const PolicySource& s, std::size_t w) noexcept;
+// The same of lanes 64 to 127 (bit j for lane 64 + j).
+io::VoiceMask sum_quiet_lanes_high(const PolicySource& s, std::size_t w) noexcept;
 
 // What a combining kind is told before one of its inputs is combined, to name the lanes of it
 // that it reads for more than a +0 kept a +0 (`combined_voices`).

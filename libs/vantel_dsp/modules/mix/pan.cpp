@@ -278,12 +278,13 @@ struct PairGains {
 // gains go in one vector each way, their pairs' products as place_pair_column makes them. Inline,
 // so that a run's walk works its strides out once for all its voices.
 //
-// Summed: the CV lane is a cord's moving values m, the position's CV (pre + coef m) + post, as the
-// combination sums a lane of that cord and a standing one (`SumOf`).
+// Summed: the CV lane is a cord's moving values m, the position's CV ((pre + coef m) + post) +
+// post2, as the combination sums a lane of that cord and the standing ones (`SumOf`).
 struct SumOf {
     float pre = 0.0f;
     float coef = 1.0f;
     float post = 0.0f;
+    float post2 = 0.0f;
 };
 template <bool Summed = false>
 [[gnu::always_inline]] inline void place_pair_moving_sse(float* y, std::size_t y_stride, const float* x,
@@ -291,7 +292,7 @@ template <bool Summed = false>
                                                          std::size_t rows, float balance, SumOf sum = {}) {
     const auto summed = [sum](auto m) {
         if constexpr (Summed) {
-            return (sum.pre + sum.coef * m) + sum.post;
+            return ((sum.pre + sum.coef * m) + sum.post) + sum.post2;
         } else {
             return m;
         }
@@ -306,8 +307,9 @@ template <bool Summed = false>
     for (std::size_t k = rows / 4; k != 0; --k) {
         __m128 m = _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride]);
         if constexpr (Summed)
-            m = _mm_add_ps(_mm_add_ps(_mm_set1_ps(sum.pre), _mm_mul_ps(_mm_set1_ps(sum.coef), m)),
-                           _mm_set1_ps(sum.post));
+            m = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(sum.pre), _mm_mul_ps(_mm_set1_ps(sum.coef), m)),
+                                      _mm_set1_ps(sum.post)),
+                           _mm_set1_ps(sum.post2));
         const auto [left, right] = linear_gains4(_mm_add_ps(b, m));
         const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(left, right), pair(x, x + x_stride));
         const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(left, right), pair(x + 2 * x_stride, x + 3 * x_stride));
@@ -441,13 +443,14 @@ template <bool Summed = false>
     const __m256 pre = _mm256_set1_ps(sum.pre);
     const __m256 coef = _mm256_set1_ps(sum.coef);
     const __m256 post = _mm256_set1_ps(sum.post);
+    const __m256 post2 = _mm256_set1_ps(sum.post2);
     for (std::size_t k = rows / 8; k != 0; --k) {
         w.hold();
         const EightRows cx{w.pc, w.pc + w.cs3, w.cs, w.cs3};
         const EightRows xx{w.px, w.px + w.xs3, w.xs, w.xs3};
         const EightRows yy{w.py, w.py + w.ys3, w.ys, w.ys3};
         __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1);
-        if constexpr (Summed) m = _mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post);
+        if constexpr (Summed) m = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post), post2);
         const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
@@ -481,17 +484,30 @@ template <bool Summed = false>
     place_pair_moving_sse<Summed>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 
-// The sounding stereo voices `write` names (voice v reading the moving cord's lane v, or its one
-// lane) placed at the positions a moving and a standing cord sum to, each voice's lane summed as
-// the combination sums it, row by row inside the placement.
-[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, float* out, std::size_t out_stride,
-                                          const float* in, std::size_t width, std::size_t rows, const float* m,
-                                          std::size_t lanes, const float* pre, const float* post, float coef,
-                                          float balance) {
+// The sounding stereo voices `write` names (bit v for voice `base` + v, voice u reading the moving
+// cord's lane u, or its one lane) placed at the positions a moving cord and standing ones sum to,
+// each voice's lane summed as the combination sums it, row by row inside the placement.
+[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
+                                          std::size_t out_stride, const float* in, std::size_t width, std::size_t rows,
+                                          const float* m, std::size_t lanes, const float* pre, const float* post,
+                                          const float* post2, float coef, float balance) {
     for (; write != 0; write &= write - 1) {
-        const auto v = static_cast<std::size_t>(std::countr_zero(write));
+        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
         place_pair_moving<true>(out + 2 * v, out_stride, in + 2 * v, width, m + (lanes == 1 ? 0 : v), lanes, rows,
-                                balance, SumOf{pre[v], coef, post[v]});
+                                balance, SumOf{pre[v], coef, post[v], post2[v]});
+    }
+}
+
+// The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
+// standing cords sum to, `pos[u]` for voice u the same in every row: each voice's gains worked out
+// once, as the steady block works them out from its CV lane.
+[[gnu::noinline]] void place_standing_pairs(module::io::VoiceMask write, std::size_t base, float* out,
+                                            std::size_t out_stride, const float* in, std::size_t width,
+                                            std::size_t rows, const float* pos, float balance) {
+    for (; write != 0; write &= write - 1) {
+        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
+        const auto [left, right] = linear_gains(balance + pos[v]);
+        place_pair_column(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
     }
 }
 
@@ -946,6 +962,7 @@ module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk
 module::io::VoiceMask Pan::combined_voices_high(const module::policy_lane::CombineAsk& ask) const {
     // A CV of at most 64 lanes has none from 64 up.
     if (ask.width <= 64) return module::io::ALL_VOICES;
+    if (moving_sum_.held && ask.input == 1) return 0;
     return voices_combined<true>(ask, state.law);
 }
 
@@ -1000,20 +1017,36 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             return 2 * voices;
         }
     }
-    // A position that `quiet_block` found to be a moving cord plus a standing one, the voices at
-    // most 64, stereo and voiced, each with a CV lane of its own: the combination left every lane
+    // A position that `quiet_block` found to be at most one moving cord plus standing ones, the voices at
+    // most 128, stereo and voiced, each with a CV lane of its own: the combination left every lane
     // out as it was asked to, the quiet voices' among them (+0 at any such position, as the moving
     // walk leaves them), and each sounding voice's lane is summed as it is placed. Where the
     // combination wrote the lanes after all, they are read as they are.
-    if (summed && cv && voiced && law == PanLaw::Linear && spatial == 2 && voices <= 64 && rows > 0) {
+    if (summed && cv && voiced && law == PanLaw::Linear && spatial == 2 && voices <= stream::MASKED_VOICES &&
+        rows > 0) {
         const module::io::VoiceMask below = module::io::voices_below(voices);
-        if ((cv->unit_left & below) == below) {
-            clear_voices(out.samples, out.stride, quiet & out.held, 0, rows);
-            place_summed_pairs(~quiet & below, out.samples, out.stride, in->samples, width, rows, moving_sum_.rows,
-                               moving_sum_.lanes, moving_sum_.pre.data(), moving_sum_.post.data(), moving_sum_.coef,
-                               balance);
+        const module::io::VoiceMask below_high = module::io::voices_below_high(voices);
+        if ((cv->unit_left & below) == below && (cv->unit_left_high & below_high) == below_high) {
+            const module::io::VoiceMask quiet_high = ~in->sounding_high & below_high;
+            const auto word = [&](module::io::VoiceMask quiet_word, module::io::VoiceMask held,
+                                  module::io::VoiceMask below_word, std::size_t base) {
+                clear_voices(out.samples, out.stride, quiet_word & held, base, rows);
+                if (moving_sum_.rows == nullptr) {
+                    place_standing_pairs(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
+                                         rows, moving_sum_.pre.data(), balance);
+                    return;
+                }
+                place_summed_pairs(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width, rows,
+                                   moving_sum_.rows, moving_sum_.lanes, moving_sum_.pre.data(), moving_sum_.post.data(),
+                                   moving_sum_.post2.data(), moving_sum_.coef, balance);
+            };
+            word(quiet, out.held, below, 0);
             ctx.output_sounding[0] = ~quiet;
             ctx.output_sounding_high = module::io::ALL_VOICES;
+            if (voices > 64) {
+                word(quiet_high, out.held_high, below_high, 64);
+                ctx.output_sounding_high = ~quiet_high;
+            }
             return 2 * voices;
         }
     }
@@ -1145,55 +1178,88 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     const std::size_t in_voices = std::max<std::size_t>(spatial == 2 ? width / 2 : width / spatial, 1);
     const auto lanes = static_cast<std::size_t>(in.lanes);
     const std::size_t voices = std::min(in_voices, std::min(in.capacity / 2, spatial == 1 ? lanes : lanes / 2));
-    // The voices from 64 up are left to the block.
-    if (voices == 0 || voices > 64) return std::nullopt;
-    if (const module::io::VoiceMask sounding = signal.sounding & module::io::voices_below(voices); sounding != 0) {
+    if (voices == 0 || voices > stream::MASKED_VOICES) return std::nullopt;
+    const module::io::VoiceMask sounding = signal.sounding & module::io::voices_below(voices);
+    const module::io::VoiceMask sounding_high = signal.sounding_high & module::io::voices_below_high(voices);
+    if (sounding != 0 || sounding_high != 0) {
         if (state.law == PanLaw::Linear && spatial == 2 && shape.lanes_per_voice() == 2 &&
             module::detail::counted(in.shape).lanes_per_voice() == 2)
-            take_moving_sum(in, voices, sounding);
+            take_moving_sum(in, voices, sounding, sounding_high);
         return std::nullopt;
     }
+    // The quiet blocks from 64 voices up are left to the block.
+    if (voices > 64) return std::nullopt;
     return quiet_placement(*this, in, shape, voices, quiet_point_);
 }
 
-// A sum of two cords, one standing through the block and one moving, is the standing term and
-// the moving one's, +0 first, in cord order, each lane row by row (`sum_column`). Worked out here
-// for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or of one
-// lane), it spares the block the combination's walk of those lanes and its set-up: an imported
-// song's pan is mostly a channel's position held for a row plus an envelope that moves.
-void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices,
-                          module::io::VoiceMask sounding) const {
+// A sum of up to three cords, at most one moving and the others standing through the block, is +0
+// plus the terms in cord order, each lane row by row (`sum_column`): the standing terms before the
+// moving one are one value a lane, those after it added to each row's sum in turn. Worked out
+// here for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or of
+// one lane), it spares the block the combination's walk of those lanes and its set-up: an
+// imported song's pan is mostly a channel's position held for a row plus an envelope that moves
+// or stands, and on a wide track a third cord that stands.
+void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding,
+                          module::io::VoiceMask sounding_high) const {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
-    if (combined == nullptr || combined->multiply || combined->count != 2) return;
+    if (combined == nullptr || combined->multiply || combined->count == 0 || combined->count > 3) return;
     const std::size_t rows = in.rows;
     const std::size_t w = combined->combined_lanes();
     if (rows == 0 || w < voices) return;
     const module::policy_lane::PolicySource* sources = combined->sources.data();
-    for (std::size_t k = 0; k < 2; ++k) {
+    const std::size_t count = combined->count;
+    // The moving cord (`count` where every one stands); two moving are left to the combination.
+    std::size_t moving_at = count;
+    for (std::size_t k = 0; k < count; ++k) {
         const module::policy_lane::PolicySource& s = sources[k];
         if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
+        if (std::min(s.repeats_from, rows) <= 1) continue;
+        if (moving_at != count) return;
+        moving_at = k;
     }
-    const bool first_stands = std::min(sources[0].repeats_from, rows) <= 1;
-    const bool second_stands = std::min(sources[1].repeats_from, rows) <= 1;
-    if (first_stands == second_stands) return;
-    const module::policy_lane::PolicySource& standing = sources[first_stands ? 0 : 1];
-    const module::policy_lane::PolicySource& moving = sources[first_stands ? 1 : 0];
-    // A sounding voice whose lane the moving cord adds nothing to stands: left to the combination.
-    if ((module::policy_lane::sum_quiet_lanes(moving, w) & sounding) != 0) return;
-    const module::io::VoiceMask standing_quiet = module::policy_lane::sum_quiet_lanes(standing, w);
-    for (module::io::VoiceMask word = sounding; word != 0; word &= word - 1) {
-        const auto v = static_cast<std::size_t>(std::countr_zero(word));
-        const float t = standing.coef * standing.samples[standing.lanes == 1 ? 0 : v];
-        // +0 plus the standing term before the moving one's, or +0 after it (none where the
-        // standing cord is silent in the lane): a sum of the first is never -0, so the +0 added
-        // after leaves it as it is.
-        const bool adds = ((standing_quiet >> v) & 1) == 0;
-        moving_sum_.pre[v] = adds && first_stands ? 0.0f + t : 0.0f;
-        moving_sum_.post[v] = adds && !first_stands ? t : 0.0f;
+    // A moving cord silent in a sounding voice's lane holds +0 there, its writer says: its term
+    // c x is then a zero, which leaves the sum begun at +0 as it was, as the combination leaving it
+    // out does.
+    std::array<module::io::VoiceMask, 3> quiet{};
+    std::array<module::io::VoiceMask, 3> quiet_high{};
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k == moving_at) continue;
+        quiet[k] = module::policy_lane::sum_quiet_lanes(sources[k], w);
+        if (sounding_high != 0) quiet_high[k] = module::policy_lane::sum_quiet_lanes_high(sources[k], w);
     }
-    moving_sum_.rows = moving.samples;
-    moving_sum_.lanes = moving.lanes;
-    moving_sum_.coef = moving.coef;
+    // Voice v's terms (`base` + bit): +0 plus the standing terms before the moving one's, then the
+    // moving one's, then the rest, a term left out where its cord is silent in the lane. A sum
+    // begun at +0 is never -0, so a +0 added in place of a term left out leaves it as it is.
+    const auto take = [&](module::io::VoiceMask word, std::size_t base, const std::array<module::io::VoiceMask, 3>& q) {
+        for (; word != 0; word &= word - 1) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(word));
+            const std::size_t v = base + bit;
+            float pre = 0.0f;
+            std::array<float, 2> post{0.0f, 0.0f};
+            std::size_t posts = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k == moving_at) continue;
+                const module::policy_lane::PolicySource& s = sources[k];
+                const bool adds = ((q[k] >> bit) & 1) == 0;
+                const float t = s.coef * s.samples[s.lanes == 1 ? 0 : v];
+                if (k < moving_at) {
+                    if (adds) pre = pre + t;
+                } else {
+                    post[posts++] = adds ? t : 0.0f;
+                }
+            }
+            moving_sum_.pre[v] = pre;
+            moving_sum_.post[v] = post[0];
+            moving_sum_.post2[v] = post[1];
+        }
+    };
+    take(sounding, 0, quiet);
+    take(sounding_high, 64, quiet_high);
+    // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
+    const bool stands = moving_at == count;
+    moving_sum_.rows = stands ? nullptr : sources[moving_at].samples;
+    moving_sum_.lanes = stands ? 1 : sources[moving_at].lanes;
+    moving_sum_.coef = stands ? 0.0f : sources[moving_at].coef;
     moving_sum_.held = true;
 }
 

@@ -10,6 +10,7 @@
 #include "vantel_dsp/module/settings.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
 #include "vantel_dsp/modules/module_discriminants.hpp"
+#include "vantel_dsp/stream.hpp"
 
 namespace vantel_dsp::module {
 template <std::size_t IN>
@@ -98,20 +99,23 @@ struct Pan {
 private:
     // Set by the quiet test, cleared by every block that runs.
     mutable bool quiet_point_ = false;
-    // A position of one moving cord and one standing one, summed by the block as it places its
-    // sounding voices (`take_moving_sum`): voice v's position is (pre[v] + coef m) + post[v] of the
-    // moving cord's value m in its lane, the standing term on the side of the moving one it was
-    // corded on. Taken by the next block alone.
+    // A position of at most one moving cord and up to three standing ones, summed by the block as
+    // it places its sounding voices (`take_moving_sum`): voice v's position is ((pre[v] + coef m)
+    // + post[v]) + post2[v] of the moving cord's value m in its lane, the standing terms on the
+    // side of the moving one they were corded on (+0 where none is); pre[v] alone in every row
+    // where every cord stands (`rows` none). Taken by the next block alone.
     struct MovingSum {
-        std::array<float, 64> pre{};
-        std::array<float, 64> post{};
+        std::array<float, stream::MASKED_VOICES> pre{};
+        std::array<float, stream::MASKED_VOICES> post{};
+        std::array<float, stream::MASKED_VOICES> post2{};
         const float* rows = nullptr;
         std::size_t lanes = 1;
         float coef = 0.0f;
         bool held = false;
     };
     mutable MovingSum moving_sum_;
-    void take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding) const;
+    void take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding,
+                         module::io::VoiceMask sounding_high) const;
 };
 
 }  // namespace vantel_dsp::modules::pan
