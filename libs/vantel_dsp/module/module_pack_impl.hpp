@@ -247,6 +247,12 @@ void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io
             return;
         }
     }
+    run_preset_block<N>(pool, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+template <std::size_t N>
+void ModulePack<P, IN, OUT>::run_preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
     // Inline in the routine: a call of its own had been kept for the kinds with the most to do
     // around their block (a Mixer, a Roller), and each of their blocks paid it.
     around_block([&](auto& lend) __attribute__((always_inline)) {
