@@ -315,10 +315,19 @@ private:
     // the state it leaves take nothing but the words of the cords outside `QUIET_PORT`): where its
     // last whole block was one, only the quiet port's cords must stand, the others show the words
     // it kept.
-    // Inline in the routine of a whole block, ahead of the block's own registers: most of an
-    // imported song's fixed points stand, and the call and the block's saved registers had cost
-    // each standing block as much as its tests.
-    [[gnu::always_inline]] inline bool republished(buffer::BufferPool& pool);
+    bool republished(buffer::BufferPool& pool);
+    // What `stands` finds of the fixed point a whole block's record names.
+    enum class Stand : std::uint8_t {
+        Republished,  // it stood: the outputs are published again
+        Run,          // it moved, or the record ended: the block runs
+        Apart,        // no sites under the pool's layout: `republished` tests it the long way
+    };
+    // `republished` through the sites found under the pool's layout, where they are found and
+    // fit. Inline in the routine of a whole block, ahead of the block's own registers, and
+    // calling nothing, so that the routine saves none: most of an imported song's fixed points
+    // stand, and the call and the block's saved registers had cost each standing block, and each
+    // record tested and found moved, as much as its tests.
+    [[gnu::always_inline]] inline Stand stands(buffer::BufferPool& pool);
     // The outputs published again where each holds the module's block of the sub-block before.
     [[gnu::always_inline]] inline bool republish_outputs(buffer::BufferPool& pool, std::uint32_t now);
     // `republished` of a quiet record. Out of line, as the keeping of the words is: the common
@@ -357,6 +366,10 @@ private:
     [[gnu::always_inline]] inline void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     template <std::size_t N>
     [[gnu::noinline]] void run_preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    // The block of a record `stands` left apart: its sites found, or the long test where they do
+    // not fit, then republished or run.
+    template <std::size_t N>
+    [[gnu::noinline]] void preset_block_apart(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     // The hooks and the lent parts around a block routine, `block(lend)`.
     template <class Block>
     [[gnu::always_inline]] inline void around_block(Block&& block);
