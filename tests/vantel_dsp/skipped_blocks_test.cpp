@@ -749,31 +749,39 @@ TEST_P(QuietSkippedBlocks, PublishWhatTheSilentSignalGivesUnderAMovingCv) {
         Signal signal;
         float cv;  // 0: the second CV cord left unpublished
         std::uint16_t cv_voices;
-        bool promised;
+        std::uint32_t promises;  // the CV's range promises (`kLiveWithinUnit`, `kLiveBounded`)
         bool write;
         bool skipped;
     };
     const float bad = GetParam() == K::Vca ? -0.5f : std::bit_cast<float>(0x7fc00000u);
+    constexpr auto within = static_cast<std::uint32_t>(buffer::kLiveWithinUnit);
+    constexpr auto bounded = static_cast<std::uint32_t>(buffer::kLiveBounded);
     const QuietStep steps[] = {
-        {"the first block", Signal::Silent, 0.5f, 4, true, false, false},
-        {"the CV moved", Signal::Stand, 0.625f, 4, true, false, true},
-        {"the CV moved again", Signal::Stand, 0.75f, 4, true, false, true},
-        {"the CV's voices fewer", Signal::Stand, 0.75f, 2, true, false, false},
-        {"moving over fewer voices", Signal::Stand, 0.5f, 2, true, false, true},
-        {"the CV's voices more again", Signal::Stand, 0.5f, 4, true, false, false},
-        {"the signal waking", Signal::Wake, 0.625f, 4, true, false, false},
-        {"the signal silent again", Signal::Silent, 0.75f, 4, true, false, false},
-        {"moving after it", Signal::Stand, 0.5f, 4, true, false, true},
-        {"a setting written", Signal::Stand, 0.625f, 4, true, true, false},
-        {"moving after the write", Signal::Stand, 0.75f, 4, true, false, true},
-        {"a CV cord unpublished", Signal::Stand, 0.0f, 4, true, false, false},
-        {"fed after that", Signal::Stand, 0.5f, 4, true, false, false},
-        {"moving once more", Signal::Stand, 0.625f, 4, true, false, true},
-        {"the CV's promise dropped", Signal::Stand, 0.5f, 4, false, false, false},
-        {"an unpromised CV moving", Signal::Stand, 0.625f, 4, false, false, false},
-        {"an unpromised CV that keeps no zero", Signal::Stand, bad, 4, false, false, false},
-        {"promised again", Signal::Stand, 0.5f, 4, true, false, false},
-        {"moving promised", Signal::Stand, 0.75f, 4, true, false, true},
+        {"the first block", Signal::Silent, 0.5f, 4, within, false, false},
+        {"the CV moved", Signal::Stand, 0.625f, 4, within, false, true},
+        {"the CV moved again", Signal::Stand, 0.75f, 4, within, false, true},
+        {"the CV's voices fewer", Signal::Stand, 0.75f, 2, within, false, false},
+        {"moving over fewer voices", Signal::Stand, 0.5f, 2, within, false, true},
+        {"the CV's voices more again", Signal::Stand, 0.5f, 4, within, false, false},
+        {"the signal waking", Signal::Wake, 0.625f, 4, within, false, false},
+        {"the signal silent again", Signal::Silent, 0.75f, 4, within, false, false},
+        {"moving after it", Signal::Stand, 0.5f, 4, within, false, true},
+        {"a setting written", Signal::Stand, 0.625f, 4, within, true, false},
+        {"moving after the write", Signal::Stand, 0.75f, 4, within, false, true},
+        {"a CV cord unpublished", Signal::Stand, 0.0f, 4, within, false, false},
+        {"fed after that", Signal::Stand, 0.5f, 4, within, false, false},
+        {"moving once more", Signal::Stand, 0.625f, 4, within, false, true},
+        {"the CV's promise dropped", Signal::Stand, 0.5f, 4, 0, false, false},
+        {"an unpromised CV moving", Signal::Stand, 0.625f, 4, 0, false, false},
+        {"an unpromised CV that keeps no zero", Signal::Stand, bad, 4, 0, false, false},
+        {"promised again", Signal::Stand, 0.5f, 4, within, false, false},
+        {"moving promised", Signal::Stand, 0.75f, 4, within, false, true},
+        // Values within [-0, 1] are bounded: the further promise tells the block nothing new,
+        // while the bounded promise alone is a word of its own.
+        {"the bounded promise added", Signal::Stand, 0.5f, 4, within | bounded, false, true},
+        {"the promise narrowed to bounded", Signal::Stand, 0.625f, 4, bounded, false, false},
+        {"promised again after it", Signal::Stand, 0.5f, 4, within, false, false},
+        {"moving promised once more", Signal::Stand, 0.75f, 4, within, false, true},
     };
     struct QuietPatch {
         // Sockets: 0 the signal (two of its four voices live), 1 and 3 the CV, 2 the output.
@@ -790,13 +798,12 @@ TEST_P(QuietSkippedBlocks, PublishWhatTheSilentSignalGivesUnderAMovingCv) {
             rig.plug(m, 1, R{3}, 0.5f);
             rig.wire_out(m, R{2});
         }
-        void feed_cv(R s, float v, std::uint16_t voices, bool promised) {
+        void feed_cv(R s, float v, std::uint16_t voices, std::uint32_t promises) {
             auto block = rig.pool.write(s);
             for (std::size_t r = 0; r < rig.frames(); ++r)
                 for (std::size_t l = 0; l < 4; ++l)
                     block[r * 4 + l] = std::isnan(v) || v < 0.0f ? v : v + 0.0625f * l + (r > 40 ? 0.03125f : 0.0f);
-            const auto within = static_cast<std::uint32_t>(promised ? buffer::kLiveWithinUnit : 0);
-            rig.pool.publish_socket_word(s, std::uint32_t{voices} | within, 4, stream::ALL_VOICES, 0xFFFF);
+            rig.pool.publish_socket_word(s, std::uint32_t{voices} | promises, 4, stream::ALL_VOICES, 0xFFFF);
         }
         void feed_signal(bool sounding) {
             auto block = rig.pool.write(R{0});
@@ -819,8 +826,8 @@ TEST_P(QuietSkippedBlocks, PublishWhatTheSilentSignalGivesUnderAMovingCv) {
             } else {
                 p->feed_signal(step.signal == Signal::Wake);
             }
-            p->feed_cv(R{1}, step.cv == 0.0f ? 0.5f : step.cv, step.cv_voices, step.promised);
-            if (step.cv != 0.0f) p->feed_cv(R{3}, step.cv, step.cv_voices, step.promised);
+            p->feed_cv(R{1}, step.cv == 0.0f ? 0.5f : step.cv, step.cv_voices, step.promises);
+            if (step.cv != 0.0f) p->feed_cv(R{3}, step.cv, step.cv_voices, step.promises);
             if (step.write) p->m.set_param(ParamId{0}, p->m.param_setting(ParamId{0}).value());
             if (p == &full) p->m.set_sample_rate(44100.0f);
             p->rig.run(p->m);

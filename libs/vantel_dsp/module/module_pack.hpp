@@ -316,6 +316,18 @@ private:
     // last whole block was one, only the quiet port's cords must stand, the others show the words
     // it kept.
     bool republished(buffer::BufferPool& pool);
+    // What `stands` finds of the fixed point a whole block's record names.
+    enum class Stand : std::uint8_t {
+        Republished,  // it stood: the outputs are published again
+        Run,          // it moved, or the record ended: the block runs
+        Apart,        // no sites under the pool's layout: `republished` tests it the long way
+    };
+    // `republished` through the sites found under the pool's layout, where they are found and
+    // fit. Inline in the routine of a whole block, ahead of the block's own registers, and
+    // calling nothing, so that the routine saves none: most of an imported song's fixed points
+    // stand, and the call and the block's saved registers had cost each standing block, and each
+    // record tested and found moved, as much as its tests.
+    [[gnu::always_inline]] inline Stand stands(buffer::BufferPool& pool);
     // The outputs published again where each holds the module's block of the sub-block before.
     [[gnu::always_inline]] inline bool republish_outputs(buffer::BufferPool& pool, std::uint32_t now);
     // `republished` of a quiet record. Out of line, as the keeping of the words is: the common
@@ -332,12 +344,14 @@ private:
     }
     // A cord's socket as a quiet point keeps it (`QuietWords`).
     [[gnu::always_inline]] static inline std::uint32_t quiet_word(const buffer::BufferPool& pool, rail::RailSocket s);
-    // The word of a socket whose `live` word holds `promises` (`published_promises`).
+    // The word of a socket whose `live` word holds `promises` (`published_promises`): its count,
+    // its promise of [-0, 1] and its promise of bounded values, which the first implies, so that
+    // two words a block reads alike are equal. The implied promise is or-ed into the bounded
+    // bit where it stands: each word a standing quiet record tests was worked into bits apart.
     [[gnu::always_inline]] static constexpr std::uint32_t quiet_word_of(std::uint32_t promises) {
-        const std::uint32_t live = promises & static_cast<std::uint32_t>(buffer::kLiveCount);
-        const bool within_unit = (promises & buffer::kLiveWithinUnit) != 0;
-        const bool bounded = (promises & (buffer::kLiveWithinUnit | buffer::kLiveBounded)) != 0;
-        return live | (within_unit ? 1u << 30 : 0u) | (bounded ? 1u << 31 : 0u);
+        static_assert(buffer::kLiveBounded == buffer::kLiveWithinUnit << 1);
+        const std::uint32_t p = promises & static_cast<std::uint32_t>(buffer::kLivePromises);
+        return p | ((p & static_cast<std::uint32_t>(buffer::kLiveWithinUnit)) << 1);
     }
     // Keeps the words of the cords outside the quiet port; false where they do not fit.
     [[gnu::noinline]] bool keep_quiet_words(const buffer::BufferPool& pool);
@@ -345,8 +359,17 @@ private:
     // among them; stops at the first `false`. Answers whether every call answered true.
     template <class F>
     [[gnu::always_inline]] inline bool each_quiet_word(const buffer::BufferPool& pool, F&& f) const;
+    // A whole block of the preset's N rows: republished where its fixed point stands, else run
+    // (`run_preset_block`). Inline in the routines that take it, and the block run out of line,
+    // so that a republished block pays none of the registers the block's loops save.
     template <std::size_t N>
-    void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    [[gnu::always_inline]] inline void preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    template <std::size_t N>
+    [[gnu::noinline]] void run_preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
+    // The block of a record `stands` left apart: its sites found, or the long test where they do
+    // not fit, then republished or run.
+    template <std::size_t N>
+    [[gnu::noinline]] void preset_block_apart(buffer::BufferPool& pool, float dt, io::SubBlockValues values);
     // The hooks and the lent parts around a block routine, `block(lend)`.
     template <class Block>
     [[gnu::always_inline]] inline void around_block(Block&& block);

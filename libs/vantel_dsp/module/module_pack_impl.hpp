@@ -146,6 +146,12 @@ constexpr Hooks callable_hooks() {
     return h;
 }
 
+// A whole block's routine called for a pool of another preset. Out of line and cold: the
+// message's string, made inline, had made the routine save its registers for every block.
+[[noreturn, gnu::noinline, gnu::cold]] inline void not_the_preset() {
+    ::vantel_core::fatal("a whole sub-block's rows are the pool's preset");
+}
+
 }  // namespace pack_detail
 
 template <class P, std::size_t IN, std::size_t OUT>
@@ -240,13 +246,37 @@ void ModulePack<P, IN, OUT>::pack_process_block(buffer::BufferPool& pool, std::u
 template <class P, std::size_t IN, std::size_t OUT>
 template <std::size_t N>
 void ModulePack<P, IN, OUT>::preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
-    VANTEL_ASSERT(pool.frames() == N, "a whole sub-block's rows are the pool's preset");
+    if (pool.frames() != N) [[unlikely]]
+        pack_detail::not_the_preset();
     if constexpr (provides<P>(Hook::FixedPoint)) {
-        if (fixed_.at != 0 && republished(pool)) {
+        if (fixed_.at != 0) {
+            const Stand stand = stands(pool);
+            if (stand == Stand::Republished) {
+                if constexpr (provides<P>(Hook::SkippedBlock)) processor_->skipped_block(std::span<Lane>(lanes_), N);
+                return;
+            }
+            if (stand == Stand::Apart) [[unlikely]]
+                return preset_block_apart<N>(pool, dt, values);
+        }
+    }
+    run_preset_block<N>(pool, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+template <std::size_t N>
+void ModulePack<P, IN, OUT>::preset_block_apart(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        if (republished(pool)) {
             if constexpr (provides<P>(Hook::SkippedBlock)) processor_->skipped_block(std::span<Lane>(lanes_), N);
             return;
         }
     }
+    run_preset_block<N>(pool, dt, values);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+template <std::size_t N>
+void ModulePack<P, IN, OUT>::run_preset_block(buffer::BufferPool& pool, float dt, io::SubBlockValues values) {
     // Inline in the routine: a call of its own had been kept for the kinds with the most to do
     // around their block (a Mixer, a Roller), and each of their blocks paid it.
     around_block([&](auto& lend) __attribute__((always_inline)) {
@@ -329,6 +359,25 @@ bool ModulePack<P, IN, OUT>::republished(buffer::BufferPool& pool) {
         for (const cordman::InputCord& c : cords.inputs[i])
             if (!pool.stood_since(c.socket, fixed_.at)) return false;
     return republish_outputs(pool, now);
+}
+
+template <class P, std::size_t IN, std::size_t OUT>
+typename ModulePack<P, IN, OUT>::Stand ModulePack<P, IN, OUT>::stands(buffer::BufferPool& pool) {
+    const std::uint32_t now = pool.sub_block();
+    // As `republished` ends the record.
+    constexpr std::uint32_t layout_bits = provides<P>(Hook::QuietPoint) ? kLayoutBits : ~std::uint32_t{0};
+    if (fixed_.at >= now || ((fixed_.layout ^ static_cast<std::uint32_t>(pool.layout())) & layout_bits) != 0) {
+        fixed_.at = 0;
+        return Stand::Run;
+    }
+    if constexpr (provides<P>(Hook::FixedPoint)) {
+        const SkipSites<OUT>& k = processor_->skip_sites;
+        if (k.layout != pool.layout() || !k.fits) [[unlikely]]
+            return Stand::Apart;
+        return republished_at_sites(pool, now) ? Stand::Republished : Stand::Run;
+    } else {
+        return Stand::Apart;
+    }
 }
 
 template <class P, std::size_t IN, std::size_t OUT>
