@@ -393,14 +393,75 @@ constexpr std::size_t kChunk = 64;
 // Non-zero where a lane's value differs between two of the block's rows.
 using ChunkChanges = std::array<std::uint32_t, kChunk>;
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// Or-s `c` into the eight counts at `to`.
+[[gnu::always_inline, gnu::target("avx")]] inline void take_changes(std::uint32_t* to, __m256 c) {
+    auto* const f = reinterpret_cast<float*>(to);
+    _mm256_storeu_ps(f, _mm256_or_ps(_mm256_loadu_ps(f), c));
+}
+
+// The bits in which the eight lanes at `p` differ from the same lanes a row on.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 row_changes(const float* p, std::size_t stride) {
+    return _mm256_xor_ps(_mm256_loadu_ps(p + stride), _mm256_loadu_ps(p));
+}
+
+// The changes of the eight lanes at `p` down the rows `span` floats take.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 eight_changes(const float* p, std::size_t stride,
+                                                                       std::size_t span) {
+    __m256 c = _mm256_setzero_ps();
+    for (const float* const stop = p + span; p != stop; p += stride) c = _mm256_or_ps(c, row_changes(p, stride));
+    return c;
+}
+
+// `or_changes` in the AVX encoding, for eight lanes or more, or fewer with `room` for eight: each
+// row's eight lanes against the row before's, both read from memory, so that a row costs a load,
+// a difference and an or for each eight lanes (the four-lane pass had also carried the row before
+// from register to register). Past the last whole eight, the eight that end the lanes are taken
+// again over lanes already taken (the same differences or-ed twice), or, with room, the eight
+// from there with only the lanes asked about kept: the voices that may sound in a gate mostly
+// come in runs of one to three lanes, which the four-lane pass had walked lane by lane.
+[[gnu::noinline, gnu::target("avx")]] void or_changes_avx(std::uint32_t* acc, const float* at, std::size_t stride,
+                                                          std::size_t m, std::size_t n, std::size_t room) {
+    const std::size_t span = (n - 1) * stride;
+    std::size_t j = 0;
+    for (; j + 32 <= m; j += 32) {
+        __m256 c0 = _mm256_setzero_ps(), c1 = c0, c2 = c0, c3 = c0;
+        for (const float *p = at + j, *const stop = at + j + span; p != stop; p += stride) {
+            c0 = _mm256_or_ps(c0, row_changes(p, stride));
+            c1 = _mm256_or_ps(c1, row_changes(p + 8, stride));
+            c2 = _mm256_or_ps(c2, row_changes(p + 16, stride));
+            c3 = _mm256_or_ps(c3, row_changes(p + 24, stride));
+        }
+        take_changes(acc + j, c0);
+        take_changes(acc + j + 8, c1);
+        take_changes(acc + j + 16, c2);
+        take_changes(acc + j + 24, c3);
+    }
+    for (; j + 8 <= m; j += 8) take_changes(acc + j, eight_changes(at + j, stride, span));
+    if (j == m) return;
+    if (j + 8 <= room) {
+        std::array<std::uint32_t, 8> c;
+        _mm256_storeu_ps(reinterpret_cast<float*>(c.data()), eight_changes(at + j, stride, span));
+        for (std::size_t k = j; k < m; ++k) acc[k] |= c[k - j];
+    } else {
+        take_changes(acc + m - 8, eight_changes(at + m - 8, stride, span));
+    }
+}
+#endif
+
 // Or-s into `acc[j]` the bits in which lane j of `m` side by side lanes (`at`: the first's first
-// row, rows `stride` apart) differs between two of rows 0..n - 1. Sixteen lanes a step, each lane
-// its own column down the rows with the row before kept in a register: the comparison is most of
-// a changing gate's block, and lane by lane down each row it had cost some five instructions a
-// value.
-void or_changes(std::uint32_t* acc, const float* at, std::size_t stride, std::size_t m, std::size_t n) {
+// row, rows `stride` apart) differs between two of rows 0..n - 1 (at least two); each row holds
+// `room` lanes from `at` on (at least `m`), which may be read and not asked about. Sixteen lanes a
+// step, each lane its own column down the rows with the row before kept in a register: the
+// comparison is most of a changing gate's block, and lane by lane down each row it had cost some
+// five instructions a value.
+void or_changes(std::uint32_t* acc, const float* at, std::size_t stride, std::size_t m, std::size_t n,
+                std::size_t room) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     std::size_t j = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if ((m >= 8 || room >= 8) && g_avx.taken()) return or_changes_avx(acc, at, stride, m, n, room);
+#endif
 #if defined(__SSE2__)
     const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const auto take = [](std::uint32_t* to, __m128i x) {
@@ -488,11 +549,11 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
             for (std::uint64_t rest = m >= 64 ? word : word & ((std::uint64_t{1} << m) - 1); rest != 0;) {
                 const auto a = static_cast<std::size_t>(std::countr_zero(rest));
                 const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
-                or_changes(changed.data() + a, port->samples + first + a, stride, b - a, n);
+                or_changes(changed.data() + a, port->samples + first + a, stride, b - a, n, stride - first - a);
                 rest = b >= 64 ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
             }
         } else {
-            or_changes(changed.data(), port->samples + first, stride, m, n);
+            or_changes(changed.data(), port->samples + first, stride, m, n, stride - first);
         }
     }
     if (end > stride && stride - 1 < w) {
