@@ -1874,7 +1874,18 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     OutputColumns col{out, stride};
     if (clock) {
         // Every lane read the clock's one lane: its voice and its record now carry the last row.
-        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = *clock;
+        // Four voices a pass: a wide module's pass had cost as much in its count and test as in
+        // the stores.
+        const float last = *clock;
+        RetroMsegVoice* v = voices.data();
+        RetroMsegVoice* const end = v + lanes;
+        for (; end - v >= 4; v += 4) {
+            v[0].last_clock = last;
+            v[1].last_clock = last;
+            v[2].last_clock = last;
+            v[3].last_clock = last;
+        }
+        for (; v != end; ++v) v->last_clock = last;
         for (std::size_t c = 0; c * kChunk < lanes; ++c) still.chunks[c].clock.fill(*clock);
         settled.row[0][0] = *clock;
     }
