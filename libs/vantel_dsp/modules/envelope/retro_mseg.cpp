@@ -910,14 +910,16 @@ struct ChunkEnds {
 
 // One bit for each of the first `n` (at most 64) lanes: where `changed` reads zero, where `a`
 // or `b` reads a half or more, and where `last` does; with a record (`Recorded`), also where G,
-// CLK and RT end on the bits it holds for the lane. Four lanes a compare; the bits are what the
-// lane by lane tests give. The record's test shares the walk over the lanes, and G's last row,
-// with the others: as a pass of its own it had cost as much again.
+// CLK and RT end on the bits it holds for the lane, and where G and RT do whatever CLK ends on.
+// Four lanes a compare; the bits are what the lane by lane tests give. The record's test shares
+// the walk over the lanes, and G's last row, with the others: as a pass of its own it had cost as
+// much again.
 struct LaneBits {
     std::uint64_t steady = 0;
     std::uint64_t high = 0;
     std::uint64_t last_high = 0;
     std::uint64_t carried = 0;
+    std::uint64_t carried_but_clock = 0;
 };
 
 struct LaneEnds {
@@ -942,6 +944,7 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         __m128i up;
         __m128i up_last;
         __m128i kept;
+        __m128i kept_but_clock;
     };
     const auto tests = [&](std::size_t j) __attribute__((always_inline)) {
         Tests t;
@@ -956,9 +959,11 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
             const __m128i g = _mm_cmpeq_epi32(gate_last, load(rec->gate.data() + j));
             const __m128i k = _mm_cmpeq_epi32(load(at.clock_last + j), load(rec->clock.data() + j));
             const __m128i r = _mm_cmpeq_epi32(load(at.rt_last + j), load(rec->retrigger.data() + j));
-            t.kept = _mm_and_si128(_mm_and_si128(g, k), r);
+            t.kept_but_clock = _mm_and_si128(g, r);
+            t.kept = _mm_and_si128(t.kept_but_clock, k);
         } else {
             t.kept = zero;
+            t.kept_but_clock = zero;
         }
         return t;
     };
@@ -971,7 +976,10 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         bits.steady |= mask4(t.still) << j;
         bits.high |= mask4(t.up) << j;
         bits.last_high |= mask4(t.up_last) << j;
-        if constexpr (Recorded) bits.carried |= mask4(t.kept) << j;
+        if constexpr (Recorded) {
+            bits.carried |= mask4(t.kept) << j;
+            bits.carried_but_clock |= mask4(t.kept_but_clock) << j;
+        }
     };
     // Sixteen lanes a step: the four groups' all-ones or zero lanes narrowed to one byte each
     // (saturating, so exactly) give each test's sixteen bits in one mask, placed once.
@@ -987,7 +995,11 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         bits.steady |= mask16(t0.still, t1.still, t2.still, t3.still) << j;
         bits.high |= mask16(t0.up, t1.up, t2.up, t3.up) << j;
         bits.last_high |= mask16(t0.up_last, t1.up_last, t2.up_last, t3.up_last) << j;
-        if constexpr (Recorded) bits.carried |= mask16(t0.kept, t1.kept, t2.kept, t3.kept) << j;
+        if constexpr (Recorded) {
+            bits.carried |= mask16(t0.kept, t1.kept, t2.kept, t3.kept) << j;
+            bits.carried_but_clock |= mask16(t0.kept_but_clock, t1.kept_but_clock, t2.kept_but_clock, t3.kept_but_clock)
+                                      << j;
+        }
     }
     for (; j + 4 <= n; j += 4) four(j);
     // A chunk of four lanes or more ends on the four that end it, over lanes already taken: lane
@@ -1002,10 +1014,11 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         bits.high |= std::uint64_t{at.gate_first[j] >= 0.5f || at.rt_first[j] >= 0.5f} << j;
         bits.last_high |= std::uint64_t{at.gate_last[j] >= 0.5f} << j;
         if constexpr (Recorded) {
-            const bool kept = bits_of(at.gate_last[j]) == bits_of(rec->gate[j]) &&
-                              bits_of(at.clock_last[j]) == bits_of(rec->clock[j]) &&
-                              bits_of(at.rt_last[j]) == bits_of(rec->retrigger[j]);
+            const bool but_clock = bits_of(at.gate_last[j]) == bits_of(rec->gate[j]) &&
+                                   bits_of(at.rt_last[j]) == bits_of(rec->retrigger[j]);
+            const bool kept = but_clock && bits_of(at.clock_last[j]) == bits_of(rec->clock[j]);
             bits.carried |= std::uint64_t{kept} << j;
+            bits.carried_but_clock |= std::uint64_t{but_clock} << j;
         }
     }
     return bits;
@@ -1151,7 +1164,17 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
             standing &= ~(std::uint64_t{1} << j);
     }
-    const std::uint64_t carried = rec == nullptr ? 0 : standing & rec->lanes & bits.carried;
+    // Recorded still lanes whose G and RT end as recorded and only CLK's last row moved (a tracker
+    // tick rose in the block): of all the still branch below gives them, only the clock is new,
+    // and their voices and the record take it here. Nearly every still lane of a tick block is
+    // one, and the run loop's five stores and shape test had cost each of them more.
+    const std::uint64_t reclocked = rec == nullptr ? 0 : standing & rec->lanes & bits.carried_but_clock & ~bits.carried;
+    for (std::uint64_t rest = reclocked; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        lane[j].last_clock = clock_last[j];
+        rec->clock[j] = clock_last[j];
+    }
+    const std::uint64_t carried = rec == nullptr ? 0 : (standing & rec->lanes & bits.carried) | reclocked;
     std::uint64_t recorded = 0;
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
