@@ -393,14 +393,75 @@ constexpr std::size_t kChunk = 64;
 // Non-zero where a lane's value differs between two of the block's rows.
 using ChunkChanges = std::array<std::uint32_t, kChunk>;
 
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// Or-s `c` into the eight counts at `to`.
+[[gnu::always_inline, gnu::target("avx")]] inline void take_changes(std::uint32_t* to, __m256 c) {
+    auto* const f = reinterpret_cast<float*>(to);
+    _mm256_storeu_ps(f, _mm256_or_ps(_mm256_loadu_ps(f), c));
+}
+
+// The bits in which the eight lanes at `p` differ from the same lanes a row on.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 row_changes(const float* p, std::size_t stride) {
+    return _mm256_xor_ps(_mm256_loadu_ps(p + stride), _mm256_loadu_ps(p));
+}
+
+// The changes of the eight lanes at `p` down the rows `span` floats take.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 eight_changes(const float* p, std::size_t stride,
+                                                                       std::size_t span) {
+    __m256 c = _mm256_setzero_ps();
+    for (const float* const stop = p + span; p != stop; p += stride) c = _mm256_or_ps(c, row_changes(p, stride));
+    return c;
+}
+
+// `or_changes` in the AVX encoding, for eight lanes or more, or fewer with `room` for eight: each
+// row's eight lanes against the row before's, both read from memory, so that a row costs a load,
+// a difference and an or for each eight lanes (the four-lane pass had also carried the row before
+// from register to register). Past the last whole eight, the eight that end the lanes are taken
+// again over lanes already taken (the same differences or-ed twice), or, with room, the eight
+// from there with only the lanes asked about kept: the voices that may sound in a gate mostly
+// come in runs of one to three lanes, which the four-lane pass had walked lane by lane.
+[[gnu::noinline, gnu::target("avx")]] void or_changes_avx(std::uint32_t* acc, const float* at, std::size_t stride,
+                                                          std::size_t m, std::size_t n, std::size_t room) {
+    const std::size_t span = (n - 1) * stride;
+    std::size_t j = 0;
+    for (; j + 32 <= m; j += 32) {
+        __m256 c0 = _mm256_setzero_ps(), c1 = c0, c2 = c0, c3 = c0;
+        for (const float *p = at + j, *const stop = at + j + span; p != stop; p += stride) {
+            c0 = _mm256_or_ps(c0, row_changes(p, stride));
+            c1 = _mm256_or_ps(c1, row_changes(p + 8, stride));
+            c2 = _mm256_or_ps(c2, row_changes(p + 16, stride));
+            c3 = _mm256_or_ps(c3, row_changes(p + 24, stride));
+        }
+        take_changes(acc + j, c0);
+        take_changes(acc + j + 8, c1);
+        take_changes(acc + j + 16, c2);
+        take_changes(acc + j + 24, c3);
+    }
+    for (; j + 8 <= m; j += 8) take_changes(acc + j, eight_changes(at + j, stride, span));
+    if (j == m) return;
+    if (j + 8 <= room) {
+        std::array<std::uint32_t, 8> c;
+        _mm256_storeu_ps(reinterpret_cast<float*>(c.data()), eight_changes(at + j, stride, span));
+        for (std::size_t k = j; k < m; ++k) acc[k] |= c[k - j];
+    } else {
+        take_changes(acc + m - 8, eight_changes(at + m - 8, stride, span));
+    }
+}
+#endif
+
 // Or-s into `acc[j]` the bits in which lane j of `m` side by side lanes (`at`: the first's first
-// row, rows `stride` apart) differs between two of rows 0..n - 1. Sixteen lanes a step, each lane
-// its own column down the rows with the row before kept in a register: the comparison is most of
-// a changing gate's block, and lane by lane down each row it had cost some five instructions a
-// value.
-void or_changes(std::uint32_t* acc, const float* at, std::size_t stride, std::size_t m, std::size_t n) {
+// row, rows `stride` apart) differs between two of rows 0..n - 1 (at least two); each row holds
+// `room` lanes from `at` on (at least `m`), which may be read and not asked about. Sixteen lanes a
+// step, each lane its own column down the rows with the row before kept in a register: the
+// comparison is most of a changing gate's block, and lane by lane down each row it had cost some
+// five instructions a value.
+void or_changes(std::uint32_t* acc, const float* at, std::size_t stride, std::size_t m, std::size_t n,
+                std::size_t room) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     std::size_t j = 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if ((m >= 8 || room >= 8) && g_avx.taken()) return or_changes_avx(acc, at, stride, m, n, room);
+#endif
 #if defined(__SSE2__)
     const auto load = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const auto take = [](std::uint32_t* to, __m128i x) {
@@ -488,11 +549,11 @@ void mark_changes(const std::optional<module::io::PortBuf>& port, std::size_t li
             for (std::uint64_t rest = m >= 64 ? word : word & ((std::uint64_t{1} << m) - 1); rest != 0;) {
                 const auto a = static_cast<std::size_t>(std::countr_zero(rest));
                 const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
-                or_changes(changed.data() + a, port->samples + first + a, stride, b - a, n);
+                or_changes(changed.data() + a, port->samples + first + a, stride, b - a, n, stride - first - a);
                 rest = b >= 64 ? 0 : rest & ~((std::uint64_t{1} << b) - 1);
             }
         } else {
-            or_changes(changed.data(), port->samples + first, stride, m, n);
+            or_changes(changed.data(), port->samples + first, stride, m, n, stride - first);
         }
     }
     if (end > stride && stride - 1 < w) {
@@ -849,14 +910,16 @@ struct ChunkEnds {
 
 // One bit for each of the first `n` (at most 64) lanes: where `changed` reads zero, where `a`
 // or `b` reads a half or more, and where `last` does; with a record (`Recorded`), also where G,
-// CLK and RT end on the bits it holds for the lane. Four lanes a compare; the bits are what the
-// lane by lane tests give. The record's test shares the walk over the lanes, and G's last row,
-// with the others: as a pass of its own it had cost as much again.
+// CLK and RT end on the bits it holds for the lane, and where G and RT do whatever CLK ends on.
+// Four lanes a compare; the bits are what the lane by lane tests give. The record's test shares
+// the walk over the lanes, and G's last row, with the others: as a pass of its own it had cost as
+// much again.
 struct LaneBits {
     std::uint64_t steady = 0;
     std::uint64_t high = 0;
     std::uint64_t last_high = 0;
     std::uint64_t carried = 0;
+    std::uint64_t carried_but_clock = 0;
 };
 
 struct LaneEnds {
@@ -881,6 +944,7 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         __m128i up;
         __m128i up_last;
         __m128i kept;
+        __m128i kept_but_clock;
     };
     const auto tests = [&](std::size_t j) __attribute__((always_inline)) {
         Tests t;
@@ -895,9 +959,11 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
             const __m128i g = _mm_cmpeq_epi32(gate_last, load(rec->gate.data() + j));
             const __m128i k = _mm_cmpeq_epi32(load(at.clock_last + j), load(rec->clock.data() + j));
             const __m128i r = _mm_cmpeq_epi32(load(at.rt_last + j), load(rec->retrigger.data() + j));
-            t.kept = _mm_and_si128(_mm_and_si128(g, k), r);
+            t.kept_but_clock = _mm_and_si128(g, r);
+            t.kept = _mm_and_si128(t.kept_but_clock, k);
         } else {
             t.kept = zero;
+            t.kept_but_clock = zero;
         }
         return t;
     };
@@ -910,7 +976,10 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         bits.steady |= mask4(t.still) << j;
         bits.high |= mask4(t.up) << j;
         bits.last_high |= mask4(t.up_last) << j;
-        if constexpr (Recorded) bits.carried |= mask4(t.kept) << j;
+        if constexpr (Recorded) {
+            bits.carried |= mask4(t.kept) << j;
+            bits.carried_but_clock |= mask4(t.kept_but_clock) << j;
+        }
     };
     // Sixteen lanes a step: the four groups' all-ones or zero lanes narrowed to one byte each
     // (saturating, so exactly) give each test's sixteen bits in one mask, placed once.
@@ -926,7 +995,11 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         bits.steady |= mask16(t0.still, t1.still, t2.still, t3.still) << j;
         bits.high |= mask16(t0.up, t1.up, t2.up, t3.up) << j;
         bits.last_high |= mask16(t0.up_last, t1.up_last, t2.up_last, t3.up_last) << j;
-        if constexpr (Recorded) bits.carried |= mask16(t0.kept, t1.kept, t2.kept, t3.kept) << j;
+        if constexpr (Recorded) {
+            bits.carried |= mask16(t0.kept, t1.kept, t2.kept, t3.kept) << j;
+            bits.carried_but_clock |= mask16(t0.kept_but_clock, t1.kept_but_clock, t2.kept_but_clock, t3.kept_but_clock)
+                                      << j;
+        }
     }
     for (; j + 4 <= n; j += 4) four(j);
     // A chunk of four lanes or more ends on the four that end it, over lanes already taken: lane
@@ -941,10 +1014,11 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
         bits.high |= std::uint64_t{at.gate_first[j] >= 0.5f || at.rt_first[j] >= 0.5f} << j;
         bits.last_high |= std::uint64_t{at.gate_last[j] >= 0.5f} << j;
         if constexpr (Recorded) {
-            const bool kept = bits_of(at.gate_last[j]) == bits_of(rec->gate[j]) &&
-                              bits_of(at.clock_last[j]) == bits_of(rec->clock[j]) &&
-                              bits_of(at.rt_last[j]) == bits_of(rec->retrigger[j]);
+            const bool but_clock = bits_of(at.gate_last[j]) == bits_of(rec->gate[j]) &&
+                                   bits_of(at.rt_last[j]) == bits_of(rec->retrigger[j]);
+            const bool kept = but_clock && bits_of(at.clock_last[j]) == bits_of(rec->clock[j]);
             bits.carried |= std::uint64_t{kept} << j;
+            bits.carried_but_clock |= std::uint64_t{but_clock} << j;
         }
     }
     return bits;
@@ -1090,7 +1164,17 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
         if (rises(v.last_gate, gate_first[j]) || rises(v.last_retrigger, rt_first[j]))
             standing &= ~(std::uint64_t{1} << j);
     }
-    const std::uint64_t carried = rec == nullptr ? 0 : standing & rec->lanes & bits.carried;
+    // Recorded still lanes whose G and RT end as recorded and only CLK's last row moved (a tracker
+    // tick rose in the block): of all the still branch below gives them, only the clock is new,
+    // and their voices and the record take it here. Nearly every still lane of a tick block is
+    // one, and the run loop's five stores and shape test had cost each of them more.
+    const std::uint64_t reclocked = rec == nullptr ? 0 : standing & rec->lanes & bits.carried_but_clock & ~bits.carried;
+    for (std::uint64_t rest = reclocked; rest != 0; rest &= rest - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+        lane[j].last_clock = clock_last[j];
+        rec->clock[j] = clock_last[j];
+    }
+    const std::uint64_t carried = rec == nullptr ? 0 : (standing & rec->lanes & bits.carried) | reclocked;
     std::uint64_t recorded = 0;
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
@@ -1813,7 +1897,18 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     OutputColumns col{out, stride};
     if (clock) {
         // Every lane read the clock's one lane: its voice and its record now carry the last row.
-        for (std::size_t l = 0; l < lanes; ++l) voices[l].last_clock = *clock;
+        // Four voices a pass: a wide module's pass had cost as much in its count and test as in
+        // the stores.
+        const float last = *clock;
+        RetroMsegVoice* v = voices.data();
+        RetroMsegVoice* const end = v + lanes;
+        for (; end - v >= 4; v += 4) {
+            v[0].last_clock = last;
+            v[1].last_clock = last;
+            v[2].last_clock = last;
+            v[3].last_clock = last;
+        }
+        for (; v != end; ++v) v->last_clock = last;
         for (std::size_t c = 0; c * kChunk < lanes; ++c) still.chunks[c].clock.fill(*clock);
         settled.row[0][0] = *clock;
     }
