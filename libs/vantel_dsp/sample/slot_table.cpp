@@ -602,6 +602,26 @@ template <InterpMode M>
     const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
 }
+
+// Eight frames of a group (`linear_mono_eight`'s order) times the voice's two gains, stored as
+// eight rows of a stereo pair from `out` on.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_eight(__m256 v8, __m256 gains8, float* out,
+                                                                   std::size_t stride) noexcept {
+    const std::size_t two_rows = 2 * stride;
+    // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7, each twice (left, right).
+    const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
+    const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
+    const __m128 first_high = _mm256_extractf128_ps(first, 1);
+    const __m128 second_high = _mm256_extractf128_ps(second, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm256_castps256_ps128(first));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), _mm256_castps256_ps128(first));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + two_rows), _mm256_castps256_ps128(second));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + two_rows + stride), _mm256_castps256_ps128(second));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * two_rows), first_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 2 * two_rows + stride), first_high);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 3 * two_rows), second_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * two_rows + stride), second_high);
+}
 #endif
 
 // Two frames `stride` apart at `out`, times the gains (left, right, left, right).
@@ -677,19 +697,7 @@ template <class Rates, class Step, class Inside>
         const double next = step(at[7], rates[i + 7]);
         if (!inside(next)) break;
         const __m256 v8 = linear_mono_eight(values, at);
-        // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7, each twice (left, right).
-        const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
-        const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
-        const __m128 first_high = _mm256_extractf128_ps(first, 1);
-        const __m128 second_high = _mm256_extractf128_ps(second, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm256_castps256_ps128(first));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), _mm256_castps256_ps128(first));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + two_rows), _mm256_castps256_ps128(second));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + two_rows + stride), _mm256_castps256_ps128(second));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * two_rows), first_high);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 2 * two_rows + stride), first_high);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 3 * two_rows), second_high);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * two_rows + stride), second_high);
+        store_eight(v8, gains8, out, stride);
         p = next;
     }
     for (; i + 4 <= frames; i += 4, out += 2 * two_rows) {
@@ -1216,20 +1224,7 @@ template <int A, int B>
         const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
         const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
         const __m256 v8 = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
-        const std::size_t two_rows = 2 * stride;
-        // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7, each twice (left, right).
-        const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
-        const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
-        const __m128 first_high = _mm256_extractf128_ps(first, 1);
-        const __m128 second_high = _mm256_extractf128_ps(second, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm256_castps256_ps128(first));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), _mm256_castps256_ps128(first));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + two_rows), _mm256_castps256_ps128(second));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + two_rows + stride), _mm256_castps256_ps128(second));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * two_rows), first_high);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 2 * two_rows + stride), first_high);
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 3 * two_rows), second_high);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * two_rows + stride), second_high);
+        store_eight(v8, gains8, out, stride);
         low = _mm256_add_pd(low, step_eight);
         high_four = _mm256_add_pd(high_four, step_eight);
         p = next;
