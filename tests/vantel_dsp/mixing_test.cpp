@@ -297,6 +297,9 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         stream::VoiceMask sounding;
         bool negative_zeros = false;  // every sounding lane -0
         std::size_t rows = 0;         // 0: the whole block
+        // Finite values alone: over many voices a NaN or an infinity somewhere in most rows' sums
+        // hides a voice left out or added out of order.
+        bool finite = false;
     };
     const Case cases[] = {
         {"voices of -0 around a silent one", {2, 8, 1}, 16, 0b1011, true},
@@ -307,7 +310,11 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"live lanes short of the voices", {2, 8, 1}, 6, stream::ALL_VOICES},
         {"one voice: its -0 stays", {2, 1, 1}, 2, stream::ALL_VOICES},
         {"more voices than a mask names", {2, 100, 1}, 200, 0x00F0'0000'0000'0001},
-        {"more voices sounding than the fold lists", {2, 100, 1}, 200, stream::ALL_VOICES},
+        {"a hundred voices sounding", {2, 100, 1}, 200, stream::ALL_VOICES},
+        {"two hundred finite voices, holes in the first word", {2, 200, 1}, 400, 0xF0F0'0000'FFFF'0102, false, 0, true},
+        {"a hundred and thirty finite voices", {2, 130, 1}, 260, stream::ALL_VOICES, false, 0, true},
+        {"more finite voices sounding than the fold lists", {2, 300, 1}, 600, stream::ALL_VOICES, false, 0, true},
+        {"more voices sounding than the fold lists", {2, 300, 1}, 600, stream::ALL_VOICES},
         {"mono voices", {1, 6, 1}, 6, 0b101101},
         {"one voice sounding among silent ones", {2, 8, 1}, 16, 0b00100000},
         {"five voices of -0 sounding, three silent", {2, 8, 1}, 16, 0b00011111, true},
@@ -316,7 +323,10 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"one voice of -0 sounding among silent ones", {2, 8, 1}, 16, 0b00000100, true},
         {"no voice the mask names sounds, those past 64 do", {2, 80, 1}, 160, 0},
         {"holes in the mask over a short block", {2, 8, 1}, 16, 0b10110010, false, 5},
-        {"more voices sounding than the fold lists over a short block", {2, 100, 1}, 200, stream::ALL_VOICES, false, 3},
+        {"a hundred voices sounding over a short block", {2, 100, 1}, 200, stream::ALL_VOICES, false, 3},
+        {"more voices sounding than the fold lists over a short block", {2, 300, 1}, 600, stream::ALL_VOICES, false, 3},
+        {"two hundred finite voices over five rows", {2, 200, 1}, 400, stream::ALL_VOICES, false, 5, true},
+        {"a hundred and thirty voices of -0 over eleven rows", {2, 130, 1}, 260, stream::ALL_VOICES, true, 11},
         {"one voice over a block of one row", {2, 4, 1}, 8, 0b0001, false, 1},
         {"two voices over two rows", {2, 4, 1}, 8, 0b0110, false, 2},
         {"three voices of -0 around a silent one over six rows", {2, 4, 1}, 8, 0b1011, true, 6},
@@ -338,7 +348,10 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         auto block = rig.pool.write(R{0});
         for (std::size_t r = 0; r < rig.frames(); ++r)
             for (std::size_t l = 0; l < w; ++l)
-                block[r * w + l] = !sounds(l / channels) ? 0.0f : c.negative_zeros ? -0.0f : awkward(l % 5, r, l);
+                block[r * w + l] = !sounds(l / channels) ? 0.0f
+                                   : c.negative_zeros    ? -0.0f
+                                   : c.finite ? 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.01f
+                                              : awkward(l % 5, r, l);
         std::vector<float> x(block.begin(), block.begin() + rig.frames() * w);
         rig.pool.publish_socket(R{0}, c.live, w, c.sounding);
         rig.plug(m, 0, R{0});

@@ -189,13 +189,15 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
     }
     if (w1 == 2) {
         // Stereo voices, the usual case: the lanes of the voices that sound, then each row's pair
-        // summed over them in voice order, as the voice-by-voice adds take them.
-        std::array<std::uint32_t, 64> at;
+        // summed over them in voice order, as the voice-by-voice adds take them. The list holds
+        // the masks' 128 voices and as many again past them: a block of more than 65 sounding
+        // voices (a 64-channel song's notes ringing on) had taken the voice-by-voice adds below,
+        // whose sums go through memory for every voice, several times the fold's cost a voice.
+        std::array<std::uint32_t, 2 * stream::MASKED_VOICES> at;
         std::size_t n = 0;
         for (module::io::VoiceMask rest = first < 64 ? named & (named - 1) : 0; rest != 0; rest &= rest - 1)
             at[n++] = static_cast<std::uint32_t>(std::countr_zero(rest) * 2);
-        // From 64 the voices the further word names after the first, then every voice from 128 up;
-        // the list holds 64 of them at most.
+        // From 64 the voices the further word names after the first, then every voice from 128 up.
         const module::io::VoiceMask after_high =
             first < 64 ? named_high : named_high & ~module::io::voices_below(first - 64 + 1);
         const std::size_t past =
