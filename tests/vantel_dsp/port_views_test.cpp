@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -111,6 +112,49 @@ TEST(PortViews, SteadyFromTrustsARepeatRecordButStillSeesItsNaN) {
     EXPECT_TRUE(lanes_steady_from(port, 5, 8, 1));
     port.repeats_from = 0;
     EXPECT_FALSE(port.steady_from(6, 7));
+}
+
+TEST(PortViews, RowsRepeatBitwiseSeesEveryLaneOfEveryRowUpToTheRecord) {
+    // Both kernels: a row is compared whole, a stretch of lanes at a time, and the last stretch
+    // overlaps the one before where the row is no multiple of it. A change at any lane of any row
+    // must be seen; bits are compared, so -0 after +0 is a change and a NaN repeated is none.
+    // Rows from the writer's repeat record on are not read.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr std::size_t kRows = 5;
+    for (const bool avx : {false, true}) {
+        if (take_avx_repeats(avx) != avx) continue;
+        constexpr std::size_t kStrides[] = {1,  4,  7,  8,  9,  15, 16, 17,  24,  31, 32,
+                                            33, 40, 63, 64, 65, 71, 72, 127, 128, 130};
+        for (const std::size_t stride : kStrides) {
+            struct Case {
+                float base;
+                float value;
+                bool repeats;
+            };
+            for (const Case c :
+                 {Case{0.0f, 0.75f, false}, Case{0.0f, -0.0f, false}, Case{nan, nan, true}, Case{0.5f, nan, false}}) {
+                std::vector<float> v(kRows * stride, c.base);
+                const PortBuf whole{v.data(), v.size(), stride};
+                EXPECT_TRUE(rows_repeat_bitwise(whole, kRows)) << "stride " << stride;
+                for (std::size_t at = 0; at < kRows * stride; ++at) {
+                    const std::size_t row = at / stride, lane = at % stride;
+                    std::fill(v.begin(), v.end(), c.base);
+                    v[at] = c.value;
+                    SCOPED_TRACE(::testing::Message() << "avx " << avx << " stride " << stride << " row " << row
+                                                      << " lane " << lane << " value " << c.value);
+                    EXPECT_EQ(rows_repeat_bitwise(whole, kRows), c.repeats);
+                    // Only the rows asked for, and those before the record, are compared.
+                    EXPECT_TRUE(rows_repeat_bitwise(whole, row));
+                    PortBuf recorded = whole;
+                    recorded.repeats_from = row;
+                    EXPECT_TRUE(rows_repeat_bitwise(recorded, kRows));
+                    recorded.repeats_from = row + 1;
+                    EXPECT_EQ(rows_repeat_bitwise(recorded, kRows), row == 0 ? true : c.repeats);
+                }
+            }
+        }
+    }
+    take_avx_repeats(true);
 }
 
 TEST(PortViews, RowCopiesFillTheBlock) {

@@ -3,17 +3,69 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
+
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+#include <immintrin.h>
+#endif
 
 namespace vantel_dsp::module::io {
 
 namespace {
+
+// Whether `rows_repeat_bitwise` takes the AVX kernel.
+AvxChoice g_avx_repeats;
+
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+// `rows_repeat_bitwise` of rows of at least 32 lanes. Every row repeats the one before bit for
+// bit exactly where every row holds the first row's bits, so a stretch of the first row (8 x
+// (1 + sizeof...(k)) lanes) is held in registers and each later row's differences from it are
+// or-ed and tested at once: an xor and an or for eight lanes, where the library's comparison of
+// the block with itself a row on loads both sides. A stretch's rows are tested before the next
+// stretch's, the last stretch ending at the row's end (overlapping the one before where the row
+// is no multiple of it). A lambda's call takes no target of its own, so the steps are folds.
+template <std::size_t... k>
+[[gnu::target("avx")]] bool rows_repeat_avx(const float* x, std::size_t stride, std::size_t n,
+                                            std::index_sequence<k...>) noexcept {
+    constexpr std::size_t kWide = 8 * (1 + sizeof...(k));
+    for (std::size_t at = 0;; at += kWide) {
+        const std::size_t from = std::min(at, stride - kWide);
+        const float* column = x + from;
+        const __m256 lead = _mm256_loadu_ps(column);
+        const __m256 first[] = {lead, _mm256_loadu_ps(column + 8 * (k + 1))...};
+        for (std::size_t r = 1; r < n; ++r) {
+            const float* row = column + r * stride;
+            __m256 d = _mm256_xor_ps(_mm256_loadu_ps(row), lead);
+            ((d = _mm256_or_ps(d, _mm256_xor_ps(_mm256_loadu_ps(row + 8 * (k + 1)), first[k + 1]))), ...);
+            const __m256i bits = _mm256_castps_si256(d);
+            if (!_mm256_testz_si256(bits, bits)) return false;
+        }
+        if (from + kWide >= stride) return true;
+    }
+}
+
+// The widest stretch the row holds, up to 64 lanes (eight registers). Rows of fewer than 32 lanes
+// are left to the library: a row's test and step, five instructions, then cost more than the
+// loads the held row saves.
+constexpr std::size_t kAvxRepeatLanes = 32;
+bool rows_repeat_avx(const float* x, std::size_t stride, std::size_t n) noexcept {
+    switch (std::min<std::size_t>(stride / 8, 8)) {
+        case 4: return rows_repeat_avx(x, stride, n, std::make_index_sequence<3>{});
+        case 5: return rows_repeat_avx(x, stride, n, std::make_index_sequence<4>{});
+        case 6: return rows_repeat_avx(x, stride, n, std::make_index_sequence<5>{});
+        case 7: return rows_repeat_avx(x, stride, n, std::make_index_sequence<6>{});
+        default: return rows_repeat_avx(x, stride, n, std::make_index_sequence<7>{});
+    }
+}
+#endif
 
 // Whether `now[j] == before[j]` for every j below `n` (NaN differs, -0 equals +0). GCC's cost
 // model at `-O2` left the loop of one comparison a value unvectorised, nine instructions a value;
@@ -78,10 +130,16 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
     return true;
 }
 
+bool take_avx_repeats(bool wanted) noexcept { return g_avx_repeats.take(wanted); }
+
 bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows) {
     if (port.stride == 0) return true;
     const std::size_t n = std::min({rows, port.len / port.stride, std::max<std::size_t>(port.repeats_from, 1)});
-    return n < 2 || std::memcmp(port.samples, port.samples + port.stride, (n - 1) * port.stride * sizeof(float)) == 0;
+    if (n < 2) return true;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (port.stride >= kAvxRepeatLanes && g_avx_repeats.taken()) return rows_repeat_avx(port.samples, port.stride, n);
+#endif
+    return std::memcmp(port.samples, port.samples + port.stride, (n - 1) * port.stride * sizeof(float)) == 0;
 }
 
 namespace {

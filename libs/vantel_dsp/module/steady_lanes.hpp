@@ -24,6 +24,9 @@ bool lanes_steady_from(const PortBuf& port, std::size_t from, std::size_t to, st
 // lane: one comparison of the block with itself a row on, over the rows before the writer's
 // repeat record only.
 bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows);
+// `rows_repeat_bitwise` by its AVX kernel from now on where `wanted` and the processor has it;
+// answers whether it is taken. Both answer alike; a test takes each in turn.
+bool take_avx_repeats(bool wanted) noexcept;
 
 // Whether the first `n` values of `a` and `b` agree bit for bit, as `memcmp` finds them. A row of
 // 4 to 16 lanes (a Declick's six or sixteen, an envelope's records) is compared inline, four lanes
