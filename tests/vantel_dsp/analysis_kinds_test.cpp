@@ -316,6 +316,11 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 3 == 0 ? -1.0f : 1.0f;
          },
          8},
+        // Kills late in a block whose fades run on into the next, whose gates then hold: a voice
+        // fading out over steady rows is walked, never taken for a calm one, in lanes compared
+        // sixteen at a time and in the few past them.
+        {"20 voices killed late in a block, fading on over steady rows", 20,
+         [](std::size_t s, std::size_t l) { return s >= 64 * (1 + l % 4) + 40 + l % 8 ? -1.0f : 1.0f; }},
     };
     const FadeMs ms = fade_ms(FadeTime::OpenMPT);
     const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);

@@ -344,19 +344,56 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
         // gate was anything but +0 the block before is looked at: a gate the masks call +0 may
         // still have fallen at row 0.
         std::array<std::uint64_t, 2> still{};
+        // The voices of the first 128 lanes whose phase is Open as the block starts.
+        std::array<std::uint64_t, 2> open_voices{};
         {
             const auto quiet = module::io::quiet_lanes(gate, ctx.input_shapes[0].lanes_per_voice(), lanes);
             const std::size_t n = std::min<std::size_t>(lanes, 128);
             std::array<std::uint64_t, 2> calm_voices{};
             std::array<std::uint32_t, 128> last;
+            // Each voice's last gate and phase are copied out in one plain pass, and the masks made
+            // from the copies sixteen lanes a compare: the phase tested and a bit set a voice had
+            // been most of a stepping block's pass over a router's 128 voices. The open voices are
+            // named here too, for row 0's gains below (nothing steps a voice before those).
+            std::array<std::uint8_t, 128> phases;
             for (std::size_t j = 0; j < n; ++j) {
                 const DeclickVoice& v = voices[j];
                 last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
-                if (v.fading()) continue;
-                const std::uint64_t bit = std::uint64_t{1} << (j % 64);
-                calm_voices[j / 64] |= bit;
-                if (last[j] == 0) still[j / 64] |= quiet[j / 64] & bit;
+                // Open 0, FadingIn 1, FadingOut 2, Closed 3.
+                phases[j] = static_cast<std::uint8_t>(v.phase.index());
             }
+            std::size_t i = 0;
+            std::array<std::uint64_t, 2> zero{};
+#if defined(__SSE2__)
+            for (; i + 16 <= n; i += 16) {
+                const auto at = [&](std::size_t k) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(last.data() + i + k));
+                };
+                const __m128i z = _mm_setzero_si128();
+                const __m128i zeros =
+                    _mm_packs_epi16(_mm_packs_epi32(_mm_cmpeq_epi32(at(0), z), _mm_cmpeq_epi32(at(4), z)),
+                                    _mm_packs_epi32(_mm_cmpeq_epi32(at(8), z), _mm_cmpeq_epi32(at(12), z)));
+                const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases.data() + i));
+                const __m128i fading =
+                    _mm_or_si128(_mm_cmpeq_epi8(k, _mm_set1_epi8(1)), _mm_cmpeq_epi8(k, _mm_set1_epi8(2)));
+                const __m128i opened = _mm_cmpeq_epi8(k, z);
+                // A group of sixteen never crosses a word's end: the groups start at multiples of 16.
+                const auto bits = [](__m128i m) {
+                    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)));
+                };
+                calm_voices[i / 64] |= (~bits(fading) & 0xFFFF) << (i % 64);
+                zero[i / 64] |= bits(zeros) << (i % 64);
+                open_voices[i / 64] |= bits(opened) << (i % 64);
+            }
+#endif
+            for (; i < n; ++i) {
+                const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+                if (phases[i] != 1 && phases[i] != 2) calm_voices[i / 64] |= bit;
+                if (last[i] == 0) zero[i / 64] |= bit;
+                if (phases[i] == 0) open_voices[i / 64] |= bit;
+            }
+            still[0] = calm_voices[0] & zero[0] & quiet[0];
+            still[1] = calm_voices[1] & zero[1] & quiet[1];
             // The calm voices left, looked for over the gate's rows up to the last of them. Past
             // 64 lanes too: a gate whose further word says nothing (a chain fed from a router's
             // later group) leaves every voice from 64 up to this pass, where each walked its lane
@@ -435,8 +472,22 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             // Row 0 for every lane, then its copies; the other lanes write their own columns
             // whole over it.
             float* y = out->samples;
-            for (std::size_t j = 0; j < lanes; ++j)
-                y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
+            const std::size_t n = std::min<std::size_t>(lanes, 128);
+            std::size_t j = 0;
+#if defined(__SSE2__)
+            // Four lanes a store from the open voices' bits: 1 where the bit is set, +0 elsewhere.
+            {
+                const __m128i lane_bits = _mm_setr_epi32(1, 2, 4, 8);
+                const __m128 one = _mm_set1_ps(1.0f);
+                for (; j + 4 <= n; j += 4) {
+                    const auto bits = static_cast<int>((open_voices[j / 64] >> (j % 64)) & 0xF);
+                    const __m128i set = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane_bits), lane_bits);
+                    _mm_storeu_ps(y + j, _mm_and_ps(_mm_castsi128_ps(set), one));
+                }
+            }
+#endif
+            for (; j < n; ++j) y[j] = (open_voices[j / 64] >> (j % 64) & 1) != 0 ? 1.0f : 0.0f;
+            for (; j < lanes; ++j) y[j] = std::holds_alternative<DeclickVoice::Open>(voices[j].phase) ? 1.0f : 0.0f;
             spread_row_0(*out, lanes, rows, walked_before);
         }
         // The first row from which every row repeats the row before in every lane.
