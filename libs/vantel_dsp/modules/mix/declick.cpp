@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -356,10 +357,14 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
             // been most of a stepping block's pass over a router's 128 voices. The open voices are
             // named here too, for row 0's gains below (nothing steps a voice before those).
             std::array<std::uint8_t, 128> phases;
+            // The compares below name the phases by their places in the variant.
+            using Phase = decltype(DeclickVoice::phase);
+            static_assert(std::is_same_v<std::variant_alternative_t<0, Phase>, DeclickVoice::Open> &&
+                          std::is_same_v<std::variant_alternative_t<1, Phase>, DeclickVoice::FadingIn> &&
+                          std::is_same_v<std::variant_alternative_t<2, Phase>, DeclickVoice::FadingOut>);
             for (std::size_t j = 0; j < n; ++j) {
                 const DeclickVoice& v = voices[j];
                 last[j] = std::bit_cast<std::uint32_t>(v.last_gate);
-                // Open 0, FadingIn 1, FadingOut 2, Closed 3.
                 phases[j] = static_cast<std::uint8_t>(v.phase.index());
             }
             std::size_t i = 0;
