@@ -668,7 +668,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     for (std::size_t o = 0; o < 3 * groups; ++o)
         if (const auto& port = ctx.outputs[o]) {
             wired_here |= std::uint64_t{1} << o;
-            unkept = unkept || port->kept_repeats_from == module::io::NO_REPEATS;
+            unkept |= port->kept_repeats_from == module::io::NO_REPEATS;
         }
     if (unkept) trusted = 0;
     // No input changes after row 0 (the note stream between its rows): no lane moves, and where
