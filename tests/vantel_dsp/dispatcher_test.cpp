@@ -164,10 +164,20 @@ TEST(Dispatcher, RisingGateRoutesAndKillsTheOtherGroups) {
     EXPECT_EQ(d.v(1), std::vector<float>(n, 0.125f));
     EXPECT_EQ(d.c(2), rows_of(n, 0.0f, 0.5f, 2));
 
+    // Back to group 1 for a block, then INS moves to group 2 on row 1 with a new CV and VEL there:
+    // row 0 of group 2 holds what that group held before, group 1 what row 0 routed to it.
+    d.run({0.25f}, {1.0f}, {0.375f}, {3.0f});
+    d.run({0.25f, 0.75f}, {1.0f}, {0.375f, 0.625f}, {3.0f, 5.0f});
+    EXPECT_EQ(d.c(2), rows_of(n, 0.5f, 0.75f, 1));
+    EXPECT_EQ(d.v(2), rows_of(n, 0.125f, 0.625f, 1));
+    EXPECT_EQ(d.c(1), std::vector<float>(n, 0.25f));
+    EXPECT_EQ(d.v(1), std::vector<float>(n, 0.375f));
+    EXPECT_EQ(d.g(2), rows_of(n, 0.0f, 1.0f, 1));
+
     // An unassigned instrument: every gate 0, nothing held changes, no pulse.
     d.run({0.0f, 0.0f, 0.9f}, {0.0f, 0.0f, 1.0f}, {0.0f}, {2.0f});
     for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(d.g(g), std::vector<float>(n, 0.0f)) << g;
-    EXPECT_EQ(d.c(2), std::vector<float>(n, 0.5f));
+    EXPECT_EQ(d.c(2), std::vector<float>(n, 0.75f));
 }
 
 TEST(Dispatcher, InstrumentNumbersSaturate) {

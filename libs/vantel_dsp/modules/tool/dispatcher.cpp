@@ -372,18 +372,6 @@ constexpr std::uint64_t kGateOutputs = [] {
 constexpr std::uint64_t groups_below_outputs(std::size_t groups) noexcept {
     return groups >= kMaxGroups ? (std::uint64_t{1} << (3 * kMaxGroups)) - 1 : (std::uint64_t{1} << (3 * groups)) - 1;
 }
-// A row's value of each of the first `groups` groups' outputs, as `routed` and the voice after it
-// leave them.
-inline void write_row_values(float* to, const DispatcherVoice& v, const Routed& routed, std::size_t groups) noexcept {
-    // Every gate but its group's reads the pulse or +0 (`Routed::gate_of`).
-    const float other_gate = routed.group != kUnassigned && routed.kill ? -1.0f : 0.0f;
-    for (std::size_t g = 0; g < groups; ++g) {
-        to[3 * g] = v.held_pitch[g];
-        to[3 * g + 1] = other_gate;
-        to[3 * g + 2] = v.held_velocity[g];
-    }
-    if (routed.group < groups) to[3 * std::size_t{routed.group} + 1] = routed.gate;
-}
 
 // Lanes from this one on have no bit in a voice mask: they always may sound.
 constexpr std::size_t kMaskedLanes = 128;
@@ -680,7 +668,7 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     for (std::size_t o = 0; o < 3 * groups; ++o)
         if (const auto& port = ctx.outputs[o]) {
             wired_here |= std::uint64_t{1} << o;
-            unkept = unkept || port->kept_repeats_from == module::io::NO_REPEATS;
+            unkept |= port->kept_repeats_from == module::io::NO_REPEATS;
         }
     if (unkept) trusted = 0;
     // No input changes after row 0 (the note stream between its rows): no lane moves, and where
@@ -945,7 +933,8 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // value already in every row. Rows 2 on of an output that held one value from row 1 on in
         // this lane stay where that equals the new row 1.
         const std::uint64_t active = groups_below_outputs(groups);
-        // Rows 0 and 1 of a lane's every active output, as the voice and its routes leave them.
+        // Rows 0 and 1 of a lane's active outputs, as the voice and its routes leave them: only
+        // those a lane reads are set.
         std::array<std::array<float, 3 * kMaxGroups>, 2> values;
         for (std::size_t c = 0; c < chunks; ++c)
             for (std::uint64_t left = work[c]; left != 0; left &= left - 1) {
@@ -984,24 +973,33 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
                         last_heard.add(j, row);
                     }
                 }
-                // Row 1 as the voice holds it; row 0 differs from it in row 0's group and the gates
-                // of a row 0 routed otherwise, and in row 1's group where that is another.
-                write_row_values(values[1].data(), voice, routed_j[1], groups);
-                values[0] = values[1];
-                const std::array<float, 2>* row_0_of[2] = {&row_0_held, &settled_held[1]};
-                for (const std::size_t r : {std::size_t{1}, std::size_t{0}})
-                    if (to_group[r] < groups && (r == 0 || to_group[1] != to_group[0])) {
-                        values[0][3 * to_group[r]] = (*row_0_of[r])[0];
-                        values[0][3 * to_group[r] + 2] = (*row_0_of[r])[1];
-                    }
-                if (routed_j[0].group != routed_j[1].group || routed_j[0].kill != routed_j[1].kill ||
-                    std::bit_cast<std::uint32_t>(routed_j[0].gate) != std::bit_cast<std::uint32_t>(routed_j[1].gate))
-                    for (std::size_t g = 0; g < groups; ++g) values[0][3 * g + 1] = routed_j[0].gate_of(g);
                 // The outputs that may differ from what the voice settled to: its groups before and
                 // on each row, and every gate where a row pulsed.
                 std::uint64_t may_move = (routed_j[0].kill || routed_j[1].kill) ? kGateOutputs : 0;
                 for (const std::uint8_t g : {settled_group, to_group[0], to_group[1]})
                     if (g < kMaxGroups) may_move |= std::uint64_t{7} << (3 * g);
+                // Rows 0 and 1 of the outputs read below alone: those that may move, and the wired
+                // ones still unsettled (the stored ones are those and the moved). A working lane
+                // mostly moves one group of the 16.
+                const bool gates_differ =
+                    routed_j[0].group != routed_j[1].group || routed_j[0].kill != routed_j[1].kill ||
+                    std::bit_cast<std::uint32_t>(routed_j[0].gate) != std::bit_cast<std::uint32_t>(routed_j[1].gate);
+                for (std::uint64_t m = (may_move & active) | (voice.unsettled & wired_here); m != 0; m &= m - 1) {
+                    const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                    const std::size_t g = o / 3;
+                    // Row 1 as the voice holds it; row 0 differs from it in row 0's group and the
+                    // gates of a row 0 routed otherwise, and in row 1's group where that is another.
+                    if (o % 3 == 1) {
+                        values[1][o] = routed_j[1].gate_of(g);
+                        values[0][o] = gates_differ ? routed_j[0].gate_of(g) : values[1][o];
+                    } else {
+                        const std::size_t held_at = o % 3 == 0 ? 0 : 1;
+                        values[1][o] = held_at == 0 ? voice.held_pitch[g] : voice.held_velocity[g];
+                        values[0][o] = g == to_group[0]   ? row_0_held[held_at]
+                                       : g == to_group[1] ? settled_held[1][held_at]
+                                                          : values[1][o];
+                    }
+                }
                 std::uint64_t moved_from_settled = 0;
                 std::uint64_t rows_differ = 0;
                 for (std::uint64_t m = may_move & active; m != 0; m &= m - 1) {
