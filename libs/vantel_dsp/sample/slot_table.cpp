@@ -1216,11 +1216,14 @@ template <int A, int B>
         const __m256 t = _mm256_insertf128_ps(
             _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(low_index)))),
             _mm256_cvtpd_ps(_mm256_sub_pd(high_four, _mm256_cvtepi32_pd(high_index))), 1);
-        // As `linear_mono_eight` lays them out: positions 0, 1 | 4, 5 and 2, 3 | 6, 7.
-        const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair_at<0, 1>(values, low_index)),
-                                                   frame_pair_at<0, 1>(values, high_index), 1);
-        const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair_at<2, 3>(values, low_index)),
-                                                    frame_pair_at<2, 3>(values, high_index), 1);
+        // As `linear_mono_eight` lays them out: positions 0, 1 | 4, 5 and 2, 3 | 6, 7. Named first:
+        // some compilers' intrinsics are macros, whose arguments a template's comma would split.
+        const __m128 pairs_01 = frame_pair_at<0, 1>(values, low_index);
+        const __m128 pairs_45 = frame_pair_at<0, 1>(values, high_index);
+        const __m128 pairs_23 = frame_pair_at<2, 3>(values, low_index);
+        const __m128 pairs_67 = frame_pair_at<2, 3>(values, high_index);
+        const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_01), pairs_45, 1);
+        const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_23), pairs_67, 1);
         const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
         const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
         const __m256 v8 = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
