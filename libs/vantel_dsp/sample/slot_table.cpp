@@ -583,6 +583,15 @@ template <InterpMode M>
 
 // `linear_mono_wide` of eight positions, `at[0]` to `at[7]`, the frames in one register of eight
 // floats: each lane the same operations as one frame at a time, so the same bits.
+// The eight frames interpolated from their pairs laid out as positions 0, 1 | 4, 5 (`xy_low`) and
+// 2, 3 | 6, 7 (`xy_high`), at the fractions `t`: the in-lane shuffles put the eight in order.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 interpolate_eight(__m256 xy_low, __m256 xy_high,
+                                                                           __m256 t) noexcept {
+    const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
+}
+
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 linear_mono_eight(const float* values,
                                                                            const double (&at)[8]) noexcept {
     const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(fractions_of_four(at[0], at[1], at[2], at[3])),
@@ -598,9 +607,7 @@ template <InterpMode M>
         _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair(at[0], at[1])), frame_pair(at[4], at[5]), 1);
     const __m256 xy_high =
         _mm256_insertf128_ps(_mm256_castps128_ps256(frame_pair(at[2], at[3])), frame_pair(at[6], at[7]), 1);
-    const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
+    return interpolate_eight(xy_low, xy_high, t);
 }
 
 // Eight frames of a group (`linear_mono_eight`'s order) times the voice's two gains, stored as
@@ -1224,9 +1231,7 @@ template <int A, int B>
         const __m128 pairs_67 = frame_pair_at<2, 3>(values, high_index);
         const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_01), pairs_45, 1);
         const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_23), pairs_67, 1);
-        const __m256 x = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 y = _mm256_shuffle_ps(xy_low, xy_high, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m256 v8 = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x);
+        const __m256 v8 = interpolate_eight(xy_low, xy_high, t);
         store_eight(v8, gains8, out, stride);
         low = _mm256_add_pd(low, step_eight);
         high_four = _mm256_add_pd(high_four, step_eight);
