@@ -47,7 +47,8 @@ struct Dispatch {
     Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
     std::uint16_t lanes;
 
-    explicit Dispatch(std::uint16_t lanes_ = 1) : rig(shapes(lanes_)), lanes(lanes_) {
+    explicit Dispatch(std::uint16_t lanes_ = 1, buffer::SubBlockPreset preset = buffer::SubBlockPreset::Samples64)
+        : rig(shapes(lanes_), preset), lanes(lanes_) {
         m.resize_lanes({1, lanes, 1});
         for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
         for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
@@ -297,7 +298,7 @@ TEST(Dispatcher, GroupMapsAndInstruments) {
     EXPECT_EQ(s.num_groups, 16u) << "a refused call changes nothing";
 }
 
-static void steady_blocks_match_per_sample_work() {
+static void steady_blocks_match_per_sample_work(buffer::SubBlockPreset preset) {
     // One lane, four, 13, then 66 and 70 (a second chunk of lanes past the one-lane INS), with
     // their own CV under one INS lane. Blocks: constant inputs with a rise on the first sample,
     // constant again (the shortcut), changing inputs, and a constant group change. The engine
@@ -311,7 +312,7 @@ static void steady_blocks_match_per_sample_work() {
     for (const Width width : {Width{1, false}, Width{4, false}, Width{13, false}, Width{66, false}, Width{70, false},
                               Width{4, true}, Width{13, true}, Width{70, true}}) {
         const std::uint16_t lanes = width.lanes;
-        Dispatch block(lanes);
+        Dispatch block(lanes, preset);
         Module per_sample = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{2});
         per_sample.resize_lanes({1, lanes, 1});
         // Instruments 7 and 8 go to groups past the count: their notes only pulse the active gates.
@@ -473,6 +474,12 @@ static void steady_blocks_match_per_sample_work() {
             {held, high, 1.0f, [](std::size_t r, std::size_t l) { return l == 2 && r > 0 ? 0.5f : 0.8f; }},
             {held, high, 1.0f, [](std::size_t, std::size_t l) { return l == 2 ? 0.5f : 0.8f; }},
             {held, high, 1.0f, [](std::size_t, std::size_t l) { return l == 2 ? 0.5f : 0.8f; }},
+            // Lane 2's gate falling on row 0 and rising on row 1: its pulses end on row 2.
+            {held, [](std::size_t r, std::size_t l) { return l == 2 && r == 0 ? 0.0f : 1.0f; }, 2.0f},
+            {held, high, 2.0f},
+            // Lane 3's gate rising on row 63 alone (the last row of a 64-row block), then held.
+            {held, [](std::size_t r, std::size_t l) { return l == 3 && r < 63 ? 0.0f : 1.0f; }, 2.0f},
+            {held, high, 2.0f},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.
@@ -549,7 +556,11 @@ TEST(Dispatcher, SteadyBlocksMatchPerSampleWork) {
     for (const bool avx : {false, true}) {
         if (modules::dispatcher::take_avx_kernels(avx) != avx) continue;
         SCOPED_TRACE(avx ? "AVX" : "SSE2");
-        steady_blocks_match_per_sample_work();
+        // Rows past the first 64 of a longer block are walked as the first are.
+        for (const auto preset : {buffer::SubBlockPreset::Samples64, buffer::SubBlockPreset::Samples256}) {
+            SCOPED_TRACE(preset == buffer::SubBlockPreset::Samples64 ? "64 rows" : "256 rows");
+            steady_blocks_match_per_sample_work(preset);
+        }
     }
     modules::dispatcher::take_avx_kernels(true);
 }

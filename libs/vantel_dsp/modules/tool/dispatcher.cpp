@@ -1180,80 +1180,113 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // routed apart, so walking them one after another routes each exactly as the rows in turn
     // would.
     using LaneInputs = std::array<const float*, 4>;
-    const auto repeats = [&](const LaneInputs& p, std::size_t r) {
+    // The rows (bit r % 64 of word r / 64) that differ from the row before in some input of the
+    // lane: each input down its own rows up to its writer's repeat record, past which its rows
+    // repeat bit for bit. A look at every input on every row had cost a count and a test of
+    // each input's record a row besides its compare.
+    using RowBits = std::array<std::uint64_t, module::io::ZEROS_LEN / 64>;
+    const auto changed_rows = [&](const LaneInputs& p) {
+        RowBits changed{};
         for (std::size_t i = 0; i < p.size(); ++i) {
-            // From its writer's repeat record on, an input's rows repeat bit for bit.
-            if (r >= in[i].to) continue;
-            const float* now = p[i] + r * in[i].stride;
-            if (std::bit_cast<std::uint32_t>(now[0]) != std::bit_cast<std::uint32_t>(*(now - in[i].stride)))
-                return false;
+            const std::size_t stride = in[i].stride;
+            const float* at = p[i];
+            auto before = std::bit_cast<std::uint32_t>(at[0]);
+            for (std::size_t r0 = 0; r0 < in[i].to; r0 += 64) {
+                std::uint64_t word = 0;
+                for (std::size_t r = std::max<std::size_t>(r0, 1); r < std::min(in[i].to, r0 + 64); ++r) {
+                    const auto now = std::bit_cast<std::uint32_t>(at[r * stride]);
+                    word |= std::uint64_t{now != before} << (r - r0);
+                    before = now;
+                }
+                changed[r0 / 64] |= word;
+            }
         }
-        return true;
+        return changed;
     };
     const auto route_row = [&](const LaneInputs& p, std::size_t r, std::size_t j) {
         return route(voices[j], table[instrument_of(p[3][r * in[3].stride])], p[0][r * in[0].stride],
                      p[1][r * in[1].stride], p[2][r * in[2].stride]);
     };
+    const std::uint64_t active_wired = wired_here & groups_below_outputs(groups);
     // A moving lane mostly changes one or two of its outputs: the rows hold row 1's values
     // already, so only the outputs whose held value differs from row 1's bit for bit are stored.
-    // A route that keeps its group and sends no pulse, after one that sent none, can have moved
-    // only that group's three outputs. Each walk sets its wired outputs' values before it reads
-    // them, so the block (mostly walking no lane) clears none.
+    // A routed row can have moved only its own group's outputs (a route stores the values of its
+    // group alone) and the gate of the group routed before it, and every gate where either row
+    // pulses; the gates of row 1's route are not known here, so the first routed row looks at
+    // every gate. Each output's value before is row 1's until the walk sets it.
     std::array<float, 3 * kMaxGroups> last;
     const auto walk = [&](std::size_t j) {
         const LaneInputs p{in[0].lane(j), in[1].lane(j), in[2].lane(j), in[3].lane(j)};
-        for (std::size_t o = 0; o < 3 * groups; ++o)
-            if (const auto& port = ctx.outputs[o]) last[o] = port->samples[port->stride + j];
-        // The outputs whose value differs from row 1's, one bit each, and every one that has.
+        // Routed: the rows from 2 on that differ from the row before, or follow one that does.
+        const RowBits changed = changed_rows(p);
+        RowBits routed;
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < routed.size(); ++w) {
+            routed[w] = changed[w] | (changed[w] << 1) | carry;
+            carry = changed[w] >> 63;
+        }
+        routed[0] &= ~std::uint64_t{3};
+        for (std::size_t w = 0; w < routed.size(); ++w) {
+            const std::size_t r0 = 64 * w;
+            routed[w] &= ctx.rows >= r0 + 64 ? ~std::uint64_t{0}
+                         : ctx.rows > r0     ? (std::uint64_t{1} << (ctx.rows - r0)) - 1
+                                             : 0;
+        }
+        // The first routed row from `from` on, or the block's end.
+        const auto next_routed = [&](std::size_t from) {
+            for (std::size_t w = from / 64; w < routed.size(); ++w) {
+                const std::uint64_t left = w == from / 64 ? routed[w] & (~std::uint64_t{0} << (from % 64)) : routed[w];
+                if (left != 0) return 64 * w + static_cast<std::size_t>(std::countr_zero(left));
+            }
+            return ctx.rows;
+        };
+        // The outputs whose value differs from row 1's, one bit each, every one that has, and
+        // those whose value before (`last`) the walk has set.
         std::uint64_t differ = 0;
         std::uint64_t differed = 0;
+        std::uint64_t set = 0;
         bool routed_before = false;
         Routed previous;
         // What the rows routed here hold, all of them and the last.
         Heard held = held_heard(voices[j], groups);
         Heard walked;
         Heard last_row;
-        bool before = repeats(p, 1);
-        for (std::size_t row = 2; row < ctx.rows; ++row) {
-            const bool now = repeats(p, row);
-            if (!now || !before) {
-                const Routed routed_j = route_row(p, row, j);
-                const DispatcherVoice& v = voices[j];
-                hear_group(held, v, routed_j.group, groups);
-                last_row = row_heard(held, routed_j, groups);
-                walked |= last_row;
-                std::size_t first = 0;
-                std::size_t end = 3 * groups;
-                if (routed_before && !routed_j.kill && !previous.kill && routed_j.group == previous.group) {
-                    // No group's outputs when it has none or lies past the count.
-                    first = std::min<std::size_t>(3 * std::size_t{routed_j.group}, end);
-                    end = std::min(first + 3, end);
-                }
-                for (std::size_t o = first; o < end; ++o) {
-                    const auto& port = ctx.outputs[o];
-                    if (!port) continue;
-                    const std::size_t g = o / 3;
-                    const float value = o % 3 == 0   ? v.held_pitch[g]
-                                        : o % 3 == 1 ? routed_j.gate_of(g)
-                                                     : v.held_velocity[g];
-                    const auto bits = std::bit_cast<std::uint32_t>(value);
-                    const std::uint64_t bit = std::uint64_t{1} << o;
-                    differ = bits != std::bit_cast<std::uint32_t>(port->samples[port->stride + j]) ? differ | bit
-                                                                                                   : differ & ~bit;
-                    if (bits != std::bit_cast<std::uint32_t>(last[o]))
-                        repeats_from[o] = std::max(repeats_from[o], row + 1);
-                    last[o] = value;
-                }
-                differed |= differ;
-                previous = routed_j;
-                routed_before = true;
+        for (std::size_t row = next_routed(2); row < ctx.rows;) {
+            const Routed routed_j = route_row(p, row, j);
+            const DispatcherVoice& v = voices[j];
+            hear_group(held, v, routed_j.group, groups);
+            last_row = row_heard(held, routed_j, groups);
+            walked |= last_row;
+            std::uint64_t may_move = (!routed_before || routed_j.kill || previous.kill) ? kGateOutputs : 0;
+            if (routed_j.group < kMaxGroups) may_move |= std::uint64_t{7} << (3 * routed_j.group);
+            if (routed_before && previous.group < kMaxGroups) may_move |= std::uint64_t{2} << (3 * previous.group);
+            for (std::uint64_t m = may_move & active_wired; m != 0; m &= m - 1) {
+                const auto o = static_cast<std::size_t>(std::countr_zero(m));
+                const module::io::PortBufMut& port = *ctx.outputs[o];
+                const std::size_t g = o / 3;
+                const float value = o % 3 == 0   ? v.held_pitch[g]
+                                    : o % 3 == 1 ? routed_j.gate_of(g)
+                                                 : v.held_velocity[g];
+                const auto bits = std::bit_cast<std::uint32_t>(value);
+                const std::uint64_t bit = std::uint64_t{1} << o;
+                const auto row_1 = std::bit_cast<std::uint32_t>(port.samples[port.stride + j]);
+                differ = bits != row_1 ? differ | bit : differ & ~bit;
+                if (bits != ((set & bit) != 0 ? std::bit_cast<std::uint32_t>(last[o]) : row_1))
+                    repeats_from[o] = std::max(repeats_from[o], row + 1);
+                last[o] = value;
+                set |= bit;
             }
-            before = now;
+            differed |= differ;
+            previous = routed_j;
+            routed_before = true;
+            // Every row up to the next routed one holds what this one left.
+            const std::size_t next = next_routed(row + 1);
             for (std::uint64_t m = differ; m != 0; m &= m - 1) {
                 const auto o = static_cast<std::size_t>(std::countr_zero(m));
-                const auto& port = ctx.outputs[o];
-                port->samples[row * port->stride + j] = last[o];
+                const module::io::PortBufMut& port = *ctx.outputs[o];
+                fill_rows(port.samples + j, port.stride, last[o], row, next);
             }
+            row = next;
         }
         voices[j].varied |= differed;
         if (routed_before) {
