@@ -480,6 +480,10 @@ static void steady_blocks_match_per_sample_work(buffer::SubBlockPreset preset) {
             // Lane 3's gate rising on row 63 alone (the last row of a 64-row block), then held.
             {held, [](std::size_t r, std::size_t l) { return l == 3 && r < 63 ? 0.0f : 1.0f; }, 2.0f},
             {held, high, 2.0f},
+            // Lane 5's CV alone stepping for one row while every other lane holds: the moving lane
+            // is told apart from its neighbours, sixteen lanes a compare.
+            {[](std::size_t r, std::size_t l) { return l == 5 && r == 30 ? 0.9f : 0.1f * static_cast<float>(l); }, high,
+             2.0f},
         };
         // An input published with its true repeat record: one past the last row that differs from
         // the row before.

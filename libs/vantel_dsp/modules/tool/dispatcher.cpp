@@ -693,9 +693,17 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // Lanes past an input's last one read that last lane; those past its live ones hold +0.
         const std::size_t own = input.live > j0 ? std::min(n, input.live - j0) : 0;
         std::uint32_t bits = 0;
-        if constexpr (unit)
-            for (std::size_t k = 0; k < own; ++k)
-                bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
+        if constexpr (unit) {
+            // Four lanes a step, the last few one at a time.
+            std::size_t k = 0;
+            U4 folded{};
+            for (; k + 4 <= own; k += 4) {
+                const U4 v = load_u4(input.samples + j0 + k);
+                folded |= v | (v + kPastUnit);
+            }
+            bits = folded[0] | folded[1] | folded[2] | folded[3];
+            for (; k < own; ++k) bits |= unit_bits(std::bit_cast<std::uint32_t>(input.samples[j0 + k]));
+        }
         // Without a row after row 0 before its writer's repeat record no lane of it moves.
         if (input.to <= 1) return bits;
         if (own >= 4 || (own != 0 && j0 + 4 <= stride)) {
@@ -769,16 +777,23 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     };
     // The lanes whose word is not 0, one bit each.
     const auto nonzero = [](const ChunkWords& diff, std::size_t n) {
-        std::array<std::uint8_t, kChunk> moved{};
-        for (std::size_t k = 0; k < n; ++k) moved[k] = static_cast<std::uint8_t>(diff[k] != 0);
-        // Eight flags of 0 or 1 at a time to eight bits: the product gathers byte i's flag into
-        // bit 56 + i without a carry.
         std::uint64_t bits = 0;
-        for (std::size_t k = 0; k < n; k += 8) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, moved.data() + k, sizeof eight);
-            bits |= ((eight * 0x0102040810204080u) >> 56) << k;
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        // Sixteen lanes a step: each word's compare with 0 narrowed to a byte, a bit a lane (a
+        // flag a lane, gathered eight at a time, had cost some four instructions a lane).
+        const __m128i zero = _mm_setzero_si128();
+        const auto zeros = [&](std::size_t at) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(diff.data() + at)), zero);
+        };
+        for (; k + 16 <= n; k += 16) {
+            const __m128i low = _mm_packs_epi32(zeros(k), zeros(k + 4));
+            const __m128i high = _mm_packs_epi32(zeros(k + 8), zeros(k + 12));
+            const auto zero_lanes = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+            bits |= (~zero_lanes & 0xffffu) << k;
         }
+#endif
+        for (; k < n; ++k) bits |= std::uint64_t{diff[k] != 0} << k;
         return bits;
     };
     const std::size_t silent_from = dispatcher::silent_from(in);
@@ -788,14 +803,25 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // a lane whose gate holds.
     std::uint64_t seen_ins = ~std::uint64_t{0};
     std::uint8_t seen_group = kUnassigned;
-    const auto at_rest = [&](std::size_t j) {
+    // Row 0 of each input, read through locals, and without a clamp on the lanes every input has
+    // (most): through the array each lane read every input's fields again.
+    const float* const cv_0 = in[0].samples;
+    const float* const gate_0 = in[1].samples;
+    const float* const velocity_0 = in[2].samples;
+    const float* const ins_0 = in[3].samples;
+    const std::size_t cv_last = in[0].last, gate_last = in[1].last, velocity_last = in[2].last, ins_last = in[3].last;
+    const std::size_t straight = std::min({cv_last, gate_last, velocity_last, ins_last}) + 1;
+    const auto at_rest = [&]<bool clamp>(std::size_t j, std::bool_constant<clamp>) __attribute__((always_inline)) {
+        const auto lane = [j](std::size_t last) { return clamp ? std::min(j, last) : j; };
         const DispatcherVoice& v = voices[j];
-        if (std::bit_cast<std::uint32_t>(in[1].at(0, j)) != std::bit_cast<std::uint32_t>(v.previous_gate)) return false;
-        if (const auto i = std::bit_cast<std::uint32_t>(in[3].at(0, j)); i != seen_ins) {
+        if (!v.flat ||
+            std::bit_cast<std::uint32_t>(gate_0[lane(gate_last)]) != std::bit_cast<std::uint32_t>(v.previous_gate))
+            return false;
+        if (const auto i = std::bit_cast<std::uint32_t>(ins_0[lane(ins_last)]); i != seen_ins) {
             seen_ins = i;
             seen_group = table[instrument_of(std::bit_cast<float>(i))];
         }
-        return holds_on(v, in[0].at(0, j), in[2].at(0, j), seen_group);
+        return holds_on(v, cv_0[lane(cv_last)], velocity_0[lane(velocity_last)], seen_group);
     };
     // The silent lanes that rested in the block before and cannot have changed since: their
     // inputs read +0 again, instrument 0 picks the same group, and the last kept lane still rests
@@ -847,11 +873,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         const std::size_t kept_here = trusted > j0 ? std::min(n, trusted - j0) : 0;
         std::uint64_t rest = 0;
         const std::size_t read_here = std::min(kept_here, reach);
-        for (std::uint64_t left =
-                 ~moving[c] & (read_here == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << read_here) - 1);
-             left != 0; left &= left - 1) {
+        const std::uint64_t look = ~moving[c] & below(read_here);
+        const std::uint64_t unclamped = straight > j0 ? below(straight - j0) : 0;
+        for (std::uint64_t left = look & unclamped; left != 0; left &= left - 1) {
             const auto k = static_cast<std::size_t>(std::countr_zero(left));
-            if (voices[j0 + k].flat && at_rest(j0 + k)) rest |= std::uint64_t{1} << k;
+            if (at_rest(j0 + k, std::false_type{})) rest |= std::uint64_t{1} << k;
+        }
+        for (std::uint64_t left = look & ~unclamped; left != 0; left &= left - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(left));
+            if (at_rest(j0 + k, std::true_type{})) rest |= std::uint64_t{1} << k;
         }
         const std::size_t unread_here = std::clamp(unread_from > j0 ? unread_from - j0 : 0, read_here, kept_here);
         for (std::size_t k = read_here; k < unread_here; ++k) {
@@ -893,7 +923,15 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         }
         if (chunks > 1) {
             const module::io::VoiceMask rest_high = ~work[1] & below(std::min(lanes - kChunk, kChunk));
-            for (std::size_t o = 0; o < 3 * groups; ++o) heard_high[o] = last_row_sounding_high[o] &= rest_high;
+            using U2 = std::uint64_t __attribute__((vector_size(16)));
+            const U2 rest_high2{rest_high, rest_high};
+            for (std::size_t o = 0; o < 3 * groups; o += 2) {
+                U2 kept;
+                std::memcpy(&kept, last_row_sounding_high.data() + o, sizeof kept);
+                kept &= rest_high2;
+                std::memcpy(last_row_sounding_high.data() + o, &kept, sizeof kept);
+                std::memcpy(heard_high.data() + o, &kept, sizeof kept);
+            }
         } else {
             // No lane past 64 is written, and none rests in a later block before one is: only the
             // published word is cleared.
