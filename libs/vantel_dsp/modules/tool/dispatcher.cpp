@@ -461,20 +461,25 @@ std::size_t live_lanes(Dispatcher& d, std::span<const DispatcherVoice> voices, s
     return std::max<std::size_t>(live, 1);
 }
 
+// What a quiet block's look at its lanes found for its records: the first silent lane, the lanes
+// read, instrument 0's group and VEL's row 0 folded (`unit_bits`).
+struct QuietRest {
+    std::size_t silent = 0;
+    std::size_t reach = 0;
+    std::uint8_t silent_group = kUnassigned;
+    std::uint32_t velocity_bits = 0;
+};
+
 // A block none of whose inputs changes after row 0, over lanes that every active output's memory
-// keeps from the block before with these groups: where every lane rests on row 0 (flat there, and
-// routing it would change nothing), nothing is routed or stored, the rows kept stand, and the
-// block's records are set as a block written chunk by chunk sets them. Answers the live count to
-// publish, every output repeating from row 1; none where a lane would be routed, and then nothing
-// was changed. `kept_lanes` and `kept_resting` are the lanes and the resting run the block before
-// recorded, `held_ok` whether
-// the velocities the voices hold are known within the unit and read. `group_of` answers an
-// instrument's group.
+// keeps from the block before with these groups: whether every lane rests on row 0 (flat there,
+// and routing it would change nothing), so that nothing need be routed or stored and the rows
+// kept stand. Changes nothing: a block that asks before it takes its sockets gives up no work
+// when one does not keep its block. `kept_resting` is the resting run the block before recorded;
+// `group_of` answers an instrument's group.
 template <class GroupOf>
-std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherVoice> voices,
-                                            const std::array<InputRows, 4>& in, const GroupOf& group_of,
-                                            std::size_t lanes, std::size_t groups, std::size_t kept_lanes,
-                                            std::size_t kept_resting, bool held_ok) noexcept {
+std::optional<QuietRest> quiet_lanes_rest(const Dispatcher& d, std::span<const DispatcherVoice> voices,
+                                          const std::array<InputRows, 4>& in, const GroupOf& group_of,
+                                          std::size_t lanes, std::size_t kept_resting) noexcept {
     const std::size_t silent = silent_from(in);
     const std::size_t reach = std::min(silent, lanes);
     // Row 0 of each input, read through locals: through the array each lane read every input's
@@ -521,12 +526,22 @@ std::optional<std::size_t> rest_quiet_block(Dispatcher& d, std::span<DispatcherV
         unread_from = std::min(lanes, std::max(kept_resting, silent));
     for (std::size_t j = reach; j < unread_from; ++j)
         if (!voices[j].flat || !rests_on(voices[j], 0.0f, 0.0f, 0.0f, silent_group)) return std::nullopt;
-    record_written(d, lanes, groups, held_ok && reads_within_unit(in[2], lanes, velocity_bits), true, reach,
-                   silent_group);
+    return QuietRest{silent, reach, silent_group, velocity_bits};
+}
+
+// The block `quiet_lanes_rest` found resting: nothing is routed or stored, and the block's
+// records are set as a block written chunk by chunk sets them. Answers the live count to publish,
+// every output repeating from row 1. `kept_lanes` are the lanes the block before recorded,
+// `held_ok` whether the velocities the voices hold are known within the unit and read.
+std::size_t rest_quiet_block(Dispatcher& d, std::span<const DispatcherVoice> voices, const std::array<InputRows, 4>& in,
+                             const QuietRest& quiet, std::size_t lanes, std::size_t groups, std::size_t kept_lanes,
+                             bool held_ok) noexcept {
+    record_written(d, lanes, groups, held_ok && reads_within_unit(in[2], lanes, quiet.velocity_bits), true, quiet.reach,
+                   quiet.silent_group);
     // Every row of every lane holds its last row of the block before, whose masks name no lane
     // past its own.
     if (lanes < kept_lanes) LaneMasks{d.last_row_sounding, d.last_row_sounding_high}.cut(lanes, 3 * groups);
-    return live_lanes(d, voices, lanes, groups, silent, true);
+    return live_lanes(d, voices, lanes, groups, quiet.silent, true);
 }
 
 }  // namespace
@@ -674,12 +689,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     // No input changes after row 0 (the note stream between its rows): no lane moves, and where
     // every lane rests nothing is looked at further.
     if (trusted == lanes && std::all_of(in.begin(), in.end(), [](const InputRows& input) { return input.to <= 1; }))
-        if (const auto live = rest_quiet_block(
-                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, groups, kept_lanes,
-                kept_resting, held_ok)) {
+        if (const auto quiet = quiet_lanes_rest(
+                *this, voices, in, [&table](std::uint8_t i) { return table[i]; }, lanes, kept_resting)) {
+            const std::size_t live = rest_quiet_block(*this, voices, in, *quiet, lanes, groups, kept_lanes, held_ok);
             repeat_from_row_1();
             publish_last_rows();
-            return *live;
+            return live;
         }
 
     // The lanes of a chunk whose input changes anywhere in the block, bit for bit: the input's
@@ -1397,14 +1412,6 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     const module::io::VoiceMask by_voice = shape.lanes_per_voice() == 1 ? 0 : module::io::ALL_VOICES;
     const module::io::VoiceMask first_high = last_row_sounding_high[0] | by_voice;
     const std::uint16_t repeat_1 = module::detail::stored_repeats(1);
-    std::array<std::atomic<std::uint64_t>*, 48> words;
-    // Left to the loops, which check them, where a socket is short or keeps no block.
-    const auto taken = buffers.take_kept_set(cords.output_sockets, wired, capacity, rows * capacity, last_row_sounding,
-                                             by_voice, repeat_1, first_high, targets, kept, words);
-    if (!taken.kept) return false;
-    const bool velocity_read = (wired & kVelocityOutputs) != 0;
-    const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
-    const std::size_t kept_lanes = written_lanes;
     // The map is asked only for the instruments the lanes read, once for a run of lanes that read
     // one, and once a block for each instrument, its answer kept in a table marked unasked: the
     // whole table, filled and walked from the map every block, cost more, and a wide song's lanes
@@ -1418,14 +1425,24 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         if (group == kUnasked) group = group_in_map(state, i);
         return group;
     };
-    const auto live =
-        rest_quiet_block(*this, voices, in, group_of, lanes, groups, written_lanes, resting_from, held_ok);
-    if (!live) return false;
+    // The lanes are asked first: a block whose row 0 moves a lane (most of those not kept) is
+    // then given up before its 48 sockets are taken, which the loops take again.
+    const auto quiet = quiet_lanes_rest(*this, voices, in, group_of, lanes, resting_from);
+    if (!quiet) return false;
+    std::array<std::atomic<std::uint64_t>*, 48> words;
+    // Left to the loops, which check them, where a socket is short or keeps no block.
+    const auto taken = buffers.take_kept_set(cords.output_sockets, wired, capacity, rows * capacity, last_row_sounding,
+                                             by_voice, repeat_1, first_high, targets, kept, words);
+    if (!taken.kept) return false;
+    const bool velocity_read = (wired & kVelocityOutputs) != 0;
+    const bool held_ok = velocity_read && (velocities_within_unit || held_velocities_within_unit(voices));
+    const std::size_t kept_lanes = written_lanes;
+    const std::size_t live = rest_quiet_block(*this, voices, in, *quiet, lanes, groups, written_lanes, held_ok);
     // As the loops publish the count `process_wide` answers and its records: every voice said to
     // sound, every row from row 1 repeating the one before. Nothing was stored, so a socket whose
     // block before was published so (most, in a held song) keeps every record but the stamp.
     // The range mask taken once: past each publication's stores it had been read again.
-    const std::uint32_t word = module::detail::published(*live);
+    const std::uint32_t word = module::detail::published(live);
     const std::uint64_t within_unit = within_unit_outputs;
     const auto word_of = [&](std::size_t o) {
         return ((within_unit >> o) & 1) != 0 ? word | static_cast<std::uint32_t>(buffer::kLiveWithinUnit) : word;
