@@ -164,13 +164,15 @@ void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::
 // RT, a release or kill edge of G, or a position on SP other than the tick the voice is pinned
 // to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows. In a
 // lane whose G, SP and RT hold one value over the block (`steady`), every row past the first reads
-// as its first did, and only CLK can end the run.
+// as its first did, and only CLK can end the run; so does every row past `settles_from` - 1, from
+// which G, SP and RT repeat their rows.
 // The lanes are read through `Lane::at`; `clock_lane` is CLK's own view, for a clock the lanes do
 // not read alike.
 template <class Lane>
 std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, const Lane& rt,
                         const module::io::LaneBuf& clock_lane, std::size_t r, std::size_t rows, const RetroMsegVoice& v,
-                        const EnvelopeData& s, bool level, bool steady, const ClockRises& clock_rises) {
+                        const EnvelopeData& s, bool level, bool steady, std::size_t settles_from,
+                        const ClockRises& clock_rises) {
     // Asked once, at the first position: nothing the answer reads changes over quiet rows.
     std::optional<std::optional<std::uint16_t>> pinned;
     float clock_before = v.last_clock;
@@ -188,7 +190,7 @@ std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, con
             if (!pinned) pinned = pinned_tick(v, s, level);
             if (!*pinned || position_tick(p) != **pinned) return k;
         }
-        if (steady) return clock_rises.next(clock_lane, k, rows);
+        if (steady || k + 1 >= settles_from) return clock_rises.next(clock_lane, k, rows);
         clock_before = c;
         gate_before = g;
         rt_before = t;
@@ -203,6 +205,9 @@ std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, con
 struct Column {
     const float* run;
     std::size_t stride;
+    // The rows before the port's repeat record (at least the first): each row from there on
+    // repeats the one before it, bit for bit, and so rises nowhere over it.
+    std::size_t moves;
 
     float at(std::size_t r) const { return run[r * stride]; }
     // `LaneBuf::next_rise` through a half. Four rows a compare: a row rises where it reads at
@@ -210,8 +215,12 @@ struct Column {
     // nowhere and lets nothing after it rise, as `rises` has it). A still shape's lane whose gate
     // moved in a block is scanned down all its rows for the next note, and the scan had been most
     // of such a lane's block.
-    std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
-        if (stride == 0) return rises(previous, *run) ? std::min(from, to) : to;
+    // Only the rows before the repeat record are read (`previous` being the row before `from`
+    // where `from` lies past the first): a gate moves at a note's row, and the rows scanned after
+    // it had been most of the scan.
+    std::size_t next_rise(std::size_t from, std::size_t until, float previous) const {
+        if (stride == 0) return rises(previous, *run) ? std::min(from, until) : until;
+        const std::size_t to = std::min(until, moves);
         const float* p = run + from * stride;
         std::size_t i = from;
 #if defined(__SSE2__)
@@ -233,14 +242,16 @@ struct Column {
             if (rises(previous, *p)) return i;
             previous = *p;
         }
-        return to;
+        return until;
     }
 };
 
-std::optional<Column> column_of(const module::io::LaneBuf& lane, std::size_t rows) {
-    if (lane.is_constant) return Column{&lane.constant, 0};
+// `port`'s lane as `lane` views it, over the block's `rows`.
+std::optional<Column> column_of(const module::io::LaneBuf& lane, const std::optional<module::io::PortBuf>& port,
+                                std::size_t rows) {
+    if (lane.is_constant) return Column{&lane.constant, 0, 1};
     if (rows != 0 && (rows - 1) * lane.stride >= lane.len) return std::nullopt;
-    return Column{lane.run, lane.stride};
+    return Column{lane.run, lane.stride, std::min(rows, std::max<std::size_t>(port->repeats_from, 1))};
 }
 
 // Stores `y` in `n` rows of one lane, four rows a pass: a resting lane's fill is a strided store a
@@ -2118,11 +2129,13 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
             const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
             const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
-            const std::optional<Column> clock_rows = column_of(clock, rows);
-            const std::optional<Column> gate_rows = column_of(gate, rows);
-            const std::optional<Column> sp_rows = column_of(sp, rows);
-            const std::optional<Column> rt_rows = column_of(rt, rows);
+            const std::optional<Column> clock_rows = column_of(clock, ctx.inputs[0], rows);
+            const std::optional<Column> gate_rows = column_of(gate, ctx.inputs[1], rows);
+            const std::optional<Column> sp_rows = column_of(sp, ctx.inputs[2], rows);
+            const std::optional<Column> rt_rows = column_of(rt, ctx.inputs[3], rows);
             const bool columns = clock_rows && gate_rows && sp_rows && rt_rows;
+            // The row from which G, SP and RT all repeat their rows.
+            const std::size_t settles_from = columns ? std::max({gate_rows->moves, sp_rows->moves, rt_rows->moves}) : rows;
             std::size_t r = 0;
             while (r < rows) {
                 const EnvelopeData& s = state.envelope.shape(v.shape);
@@ -2154,8 +2167,9 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                 } else if (v.tick_period != 0) {
                     const std::size_t until =
                         columns ? quiet_until(*clock_rows, *gate_rows, *sp_rows, *rt_rows, clock, r, rows, v, s, level,
-                                              steady, clock_rises)
-                                : quiet_until(clock, gate, sp, rt, clock, r, rows, v, s, level, steady, clock_rises);
+                                              steady, settles_from, clock_rises)
+                                : quiet_until(clock, gate, sp, rt, clock, r, rows, v, s, level, steady, rows,
+                                              clock_rises);
                     if (until > r) {
                         col.quiet_rows(v, state.smooth, l, r, until);
                         v.last_gate = gate.at(until - 1);
