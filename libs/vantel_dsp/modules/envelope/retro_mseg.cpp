@@ -246,8 +246,9 @@ struct Column {
     }
 };
 
-// `port`'s lane as `lane` views it, over the block's `rows`.
-std::optional<Column> column_of(const module::io::LaneBuf& lane, const std::optional<module::io::PortBuf>& port,
+// `port`'s lane as `lane` views it, over the block's `rows`. Inline: a moving lane of a block run
+// in full makes four, and the call had cost as much as the tests.
+[[gnu::always_inline]] inline std::optional<Column> column_of(const module::io::LaneBuf& lane, const std::optional<module::io::PortBuf>& port,
                                 std::size_t rows) {
     if (lane.is_constant) return Column{&lane.constant, 0, 1};
     if (rows != 0 && (rows - 1) * lane.stride >= lane.len) return std::nullopt;
@@ -1036,9 +1037,12 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
 }
 
 // A count of `since` samples `n` samples on, up to the most the count holds.
+// Summed in 64 bits and then bounded, the count `n` bounded first (which changes no sum's bound):
+// the lanes standing on in a settled block are each counted so, and the test ahead of the sum
+// had been a third of their pass.
 std::uint32_t counted(std::uint32_t since, std::size_t n) {
-    constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-    return kMost - since < n ? kMost : since + static_cast<std::uint32_t>(n);
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(std::uint64_t{since} + std::min<std::uint64_t>(n, kMost), kMost));
 }
 
 // Counts `n` more samples since the voice's last tick, up to the most the count holds.
@@ -1946,8 +1950,9 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
         const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
+        RetroMsegVoice* const lane = voices.data() + first;
         for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
-            count_on(voices[first + static_cast<std::size_t>(std::countr_zero(rest))], rows);
+            count_on(lane[static_cast<std::size_t>(std::countr_zero(rest))], rows);
         std::uint64_t standing = (chunk & ~moving) | stood_on;
         std::uint64_t lasts = stood_on;
         std::uint64_t quiet = 0;
@@ -1957,7 +1962,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         for (std::uint64_t rest = moving & ~stood_on; rest != 0; rest &= rest - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(rest));
             const std::uint64_t bit = std::uint64_t{1} << j;
-            RetroMsegVoice& v = voices[first + j];
+            RetroMsegVoice& v = lane[j];
             float y = 0.0f;
             if (!level_stands(v, state.smooth, &y)) {
                 take_voice(ranges, v);
@@ -2012,9 +2017,11 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
 
 void RetroMseg::skipped_block(std::span<RetroMsegVoice> voices, std::size_t rows) {
     hold.write(held_voices(voices));
-    for (std::size_t c = 0; c < stood.chunks; ++c)
+    for (std::size_t c = 0; c < stood.chunks; ++c) {
+        RetroMsegVoice* const lane = voices.data() + c * kChunk;
         for (std::uint64_t rest = settled_standing.lanes[c]; rest != 0; rest &= rest - 1)
-            count_on(voices[c * kChunk + static_cast<std::size_t>(std::countr_zero(rest))], rows);
+            count_on(lane[static_cast<std::size_t>(std::countr_zero(rest))], rows);
+    }
 }
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
