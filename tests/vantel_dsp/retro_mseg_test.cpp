@@ -665,12 +665,17 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     std::size_t full_records = 0;
     // The engine leaves the envelope's output uncleared (`writes_whole_blocks`): it may hold
     // another socket's samples before every block, before some, or the module's own block before.
+    // The inputs come with the repeat records their rows hold (`recorded`), or with none.
     struct Memory {
         const char* what;
         bool foreign;
         std::size_t period;
+        bool recorded = false;
     };
-    const std::vector<Memory> memories{{"foreign", true, 1}, {"kept", false, 1}, {"foreign every third", true, 3}};
+    const std::vector<Memory> memories{{"foreign", true, 1},
+                                       {"kept", false, 1},
+                                       {"foreign every third", true, 3},
+                                       {"kept, the inputs' repeat records read", false, 1, true}};
     // The glides' SSE2 encoding, and their AVX one where the processor has it.
     for (const bool avx : {false, true})
         for (const Memory& memory : memories)
@@ -714,6 +719,7 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                 rig.set(4, sel);
                 rig.poison_output = memory.foreign;
                 rig.poison_period = memory.period;
+                rig.record_repeats = memory.recorded;
                 rig.record_sounding = c.masked;
                 // Block by block, the hold mask the next block starts from, read from what the blocks
                 // kept of the voices, against a walk of every voice.

@@ -125,13 +125,15 @@ struct ClockRises {
     std::size_t count = 0;
     bool shared = false;
 
-    std::size_t next(const module::io::LaneBuf& clock, std::size_t k, std::size_t rows) const {
+    // `clock`: the lane's own rows, read where the lanes do not read one clock alike.
+    template <class Lane>
+    std::size_t next(const Lane& clock, std::size_t k, std::size_t rows) const {
         if (shared) {
             const auto* end = rows_at.data() + count;
             const auto* at = std::upper_bound(rows_at.data(), end, k);
             return at == end ? rows : *at;
         }
-        return k + 1 < rows ? clock.next_rise(k + 1, rows, clock.at(k), 0.5f) : rows;
+        return k + 1 < rows ? clock.next_rise(k + 1, rows, clock.at(k)) : rows;
     }
 };
 
@@ -164,13 +166,14 @@ void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::
 // RT, a release or kill edge of G, or a position on SP other than the tick the voice is pinned
 // to. The rows before it only move the glide, and a tick's 882 samples are mostly such rows. In a
 // lane whose G, SP and RT hold one value over the block (`steady`), every row past the first reads
-// as its first did, and only CLK can end the run.
-// The lanes are read through `Lane::at`; `clock_lane` is CLK's own view, for a clock the lanes do
-// not read alike.
+// as its first did, and only CLK can end the run; so does every row past `settles_from` - 1, from
+// which G, SP and RT repeat their rows.
+// The lanes are read through `Lane::at`, and a clock the lanes do not read alike through
+// `Lane::next_rise`.
 template <class Lane>
-std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, const Lane& rt,
-                        const module::io::LaneBuf& clock_lane, std::size_t r, std::size_t rows, const RetroMsegVoice& v,
-                        const EnvelopeData& s, bool level, bool steady, const ClockRises& clock_rises) {
+std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, const Lane& rt, std::size_t r,
+                        std::size_t rows, const RetroMsegVoice& v, const EnvelopeData& s, bool level, bool steady,
+                        std::size_t settles_from, const ClockRises& clock_rises) {
     // Asked once, at the first position: nothing the answer reads changes over quiet rows.
     std::optional<std::optional<std::uint16_t>> pinned;
     float clock_before = v.last_clock;
@@ -188,7 +191,7 @@ std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, con
             if (!pinned) pinned = pinned_tick(v, s, level);
             if (!*pinned || position_tick(p) != **pinned) return k;
         }
-        if (steady) return clock_rises.next(clock_lane, k, rows);
+        if (steady || k + 1 >= settles_from) return clock_rises.next(clock, k, rows);
         clock_before = c;
         gate_before = g;
         rt_before = t;
@@ -201,8 +204,11 @@ std::size_t quiet_until(const Lane& clock, const Lane& gate, const Lane& sp, con
 // whose G, SP or RT changes in a block is read row by row up to its next step, and the view's
 // tests of each row had been most of what the rows cost.
 struct Column {
-    const float* run;
-    std::size_t stride;
+    const float* run = nullptr;
+    std::size_t stride = 0;
+    // The rows before the port's repeat record (at least the first): each row from there on
+    // repeats the one before it, bit for bit, and so rises nowhere over it.
+    std::size_t moves = 1;
 
     float at(std::size_t r) const { return run[r * stride]; }
     // `LaneBuf::next_rise` through a half. Four rows a compare: a row rises where it reads at
@@ -210,8 +216,12 @@ struct Column {
     // nowhere and lets nothing after it rise, as `rises` has it). A still shape's lane whose gate
     // moved in a block is scanned down all its rows for the next note, and the scan had been most
     // of such a lane's block.
-    std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
-        if (stride == 0) return rises(previous, *run) ? std::min(from, to) : to;
+    // Only the rows before the repeat record are read (`previous` being the row before `from`
+    // where `from` lies past the first): a gate moves at a note's row, and the rows scanned after
+    // it had been most of the scan.
+    std::size_t next_rise(std::size_t from, std::size_t until, float previous) const {
+        if (stride == 0) return rises(previous, *run) ? std::min(from, until) : until;
+        const std::size_t to = std::min(until, moves);
         const float* p = run + from * stride;
         std::size_t i = from;
 #if defined(__SSE2__)
@@ -233,15 +243,56 @@ struct Column {
             if (rises(previous, *p)) return i;
             previous = *p;
         }
-        return to;
+        return until;
     }
 };
 
-std::optional<Column> column_of(const module::io::LaneBuf& lane, std::size_t rows) {
-    if (lane.is_constant) return Column{&lane.constant, 0};
-    if (rows != 0 && (rows - 1) * lane.stride >= lane.len) return std::nullopt;
-    return Column{lane.run, lane.stride};
-}
+// A lane's view where its rows do not all lie within its run: read through the view's tests, as a
+// `Column` is read.
+struct ViewRows {
+    module::io::LaneBuf lane;
+
+    float at(std::size_t r) const { return lane.at(r); }
+    std::size_t next_rise(std::size_t from, std::size_t to, float previous) const {
+        return lane.next_rise(from, to, previous, 0.5f);
+    }
+};
+
+// One input's rows as a block's moving lanes read them, worked out once for the block: a lane's
+// four views and their tests had cost a moving lane of a block run in full some 300 instructions
+// before it read a row.
+struct PortRows {
+    const float* samples = nullptr;
+    std::size_t stride = 0;
+    std::size_t len = 0;
+    std::size_t moves = 1;
+    // What a port nothing feeds reads.
+    float constant = 0.0f;
+
+    PortRows(const std::optional<module::io::PortBuf>& port, std::size_t rows, float fallback) : constant(fallback) {
+        if (!port || port->stride == 0) return;
+        samples = port->samples;
+        stride = port->stride;
+        len = port->len;
+        moves = std::min(rows, std::max<std::size_t>(port->repeats_from, 1));
+    }
+    PortRows(const PortRows&) = delete;
+    PortRows& operator=(const PortRows&) = delete;
+
+    // Lane l's rows as `LaneBuf::of` views them (a lane past the port's width reads its last
+    // lane); false where the block's `rows` do not all lie within its run.
+    bool column(std::size_t l, std::size_t rows, Column& to) const {
+        if (stride == 0) {
+            to = Column{&constant, 0, 1};
+            return true;
+        }
+        const std::size_t at = std::min(l, stride - 1);
+        const std::size_t run = len > at ? len - at : 0;
+        if (rows != 0 && (rows - 1) * stride >= run) return false;
+        to = Column{samples + at, stride, moves};
+        return true;
+    }
+};
 
 // Stores `y` in `n` rows of one lane, four rows a pass: a resting lane's fill is a strided store a
 // row, and the loop's own count and test were as many instructions again.
@@ -1025,9 +1076,12 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
 }
 
 // A count of `since` samples `n` samples on, up to the most the count holds.
+// Summed in 64 bits and then bounded, the count `n` bounded first (which changes no sum's bound):
+// the lanes standing on in a settled block are each counted so, and the test ahead of the sum
+// had been a third of their pass.
 std::uint32_t counted(std::uint32_t since, std::size_t n) {
-    constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
-    return kMost - since < n ? kMost : since + static_cast<std::uint32_t>(n);
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(std::uint64_t{since} + std::min<std::uint64_t>(n, kMost), kMost));
 }
 
 // Counts `n` more samples since the voice's last tick, up to the most the count holds.
@@ -1935,8 +1989,9 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
         const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
+        RetroMsegVoice* const lane = voices.data() + first;
         for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
-            count_on(voices[first + static_cast<std::size_t>(std::countr_zero(rest))], rows);
+            count_on(lane[static_cast<std::size_t>(std::countr_zero(rest))], rows);
         std::uint64_t standing = (chunk & ~moving) | stood_on;
         std::uint64_t lasts = stood_on;
         std::uint64_t quiet = 0;
@@ -1946,7 +2001,7 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         for (std::uint64_t rest = moving & ~stood_on; rest != 0; rest &= rest - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(rest));
             const std::uint64_t bit = std::uint64_t{1} << j;
-            RetroMsegVoice& v = voices[first + j];
+            RetroMsegVoice& v = lane[j];
             float y = 0.0f;
             if (!level_stands(v, state.smooth, &y)) {
                 take_voice(ranges, v);
@@ -2001,9 +2056,11 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
 
 void RetroMseg::skipped_block(std::span<RetroMsegVoice> voices, std::size_t rows) {
     hold.write(held_voices(voices));
-    for (std::size_t c = 0; c < stood.chunks; ++c)
+    for (std::size_t c = 0; c < stood.chunks; ++c) {
+        RetroMsegVoice* const lane = voices.data() + c * kChunk;
         for (std::uint64_t rest = settled_standing.lanes[c]; rest != 0; rest &= rest - 1)
-            count_on(voices[c * kChunk + static_cast<std::size_t>(std::countr_zero(rest))], rows);
+            count_on(lane[static_cast<std::size_t>(std::countr_zero(rest))], rows);
+    }
 }
 
 std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 1>& ctx,
@@ -2067,6 +2124,10 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
     bool settles = record != nullptr && out && shared_clock && lanes != 0 && lanes <= SettledRecord::LANES;
     standing_zero = 0;
     standing_zero_high = 0;
+    const PortRows clock_port(ctx.inputs[0], rows, 0.0f);
+    const PortRows gate_port(ctx.inputs[1], rows, 0.0f);
+    const PortRows sp_port(ctx.inputs[2], rows, -1.0f);
+    const PortRows rt_port(ctx.inputs[3], rows, 0.0f);
     for (std::size_t first = 0; first < lanes; first += kChunk) {
         const std::size_t end = std::min(first + kChunk, lanes);
         // Only the chunk's own lanes are marked and read.
@@ -2114,65 +2175,67 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
                 col.quiet_rows(v, state.smooth, l, 0, rows);
                 continue;
             }
-            const LaneBuf clock = LaneBuf::of(ctx.inputs[0], l, 0.0f);
-            const LaneBuf gate = LaneBuf::of(ctx.inputs[1], l, 0.0f);
-            const LaneBuf sp = LaneBuf::of(ctx.inputs[2], l, -1.0f);
-            const LaneBuf rt = LaneBuf::of(ctx.inputs[3], l, 0.0f);
-            const std::optional<Column> clock_rows = column_of(clock, rows);
-            const std::optional<Column> gate_rows = column_of(gate, rows);
-            const std::optional<Column> sp_rows = column_of(sp, rows);
-            const std::optional<Column> rt_rows = column_of(rt, rows);
-            const bool columns = clock_rows && gate_rows && sp_rows && rt_rows;
-            std::size_t r = 0;
-            while (r < rows) {
-                const EnvelopeData& s = state.envelope.shape(v.shape);
-                if (counts_still(s)) {
-                    // Nothing moves until a note starts: one fill up to the next rise of G or RT.
-                    const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
-                    std::size_t until = 0;
-                    if (steady) {
-                        until = first_rises ? r : rows;
-                    } else if (columns) {
-                        // RT is read only up to G's rise: the earlier of the two ends the fill.
-                        until = rt_rows->next_rise(r, gate_rows->next_rise(r, rows, v.last_gate), v.last_retrigger);
-                    } else {
-                        until = std::min(gate.next_rise(r, rows, v.last_gate, 0.5f),
-                                         rt.next_rise(r, rows, v.last_retrigger, 0.5f));
-                    }
-                    if (until > r) {
-                        if (out) {
-                            col.wrote(r, l, s.disabled_value);
-                            fill_column(out->samples + r * out->stride + l, out->stride, until - r, s.disabled_value);
+            // Over the lane's four columns where every row lies within their runs, else its views.
+            const auto walk = [&](const auto& clock, const auto& gate, const auto& sp, const auto& rt,
+                                  std::size_t settles_from) {
+                std::size_t r = 0;
+                while (r < rows) {
+                    const EnvelopeData& s = state.envelope.shape(v.shape);
+                    if (counts_still(s)) {
+                        // Nothing moves until a note starts: one fill up to the next rise of G or RT,
+                        // RT read only up to G's rise (the earlier of the two ends the fill).
+                        const bool first_rises = rises(v.last_gate, gate.at(r)) || rises(v.last_retrigger, rt.at(r));
+                        const std::size_t until =
+                            steady ? (first_rises ? r : rows)
+                                   : rt.next_rise(r, gate.next_rise(r, rows, v.last_gate), v.last_retrigger);
+                        if (until > r) {
+                            if (out) {
+                                col.wrote(r, l, s.disabled_value);
+                                fill_column(out->samples + r * out->stride + l, out->stride, until - r,
+                                            s.disabled_value);
+                            }
+                            v.last_gate = gate.at(until - 1);
+                            v.last_clock = clock.at(until - 1);
+                            v.last_retrigger = rt.at(until - 1);
+                            v.value = s.disabled_value;
+                            r = until;
+                            continue;
                         }
-                        v.last_gate = gate.at(until - 1);
-                        v.last_clock = clock.at(until - 1);
-                        v.last_retrigger = rt.at(until - 1);
-                        v.value = s.disabled_value;
-                        r = until;
-                        continue;
+                    } else if (v.tick_period != 0) {
+                        const std::size_t until =
+                            quiet_until(clock, gate, sp, rt, r, rows, v, s, level, steady, settles_from, clock_rises);
+                        if (until > r) {
+                            col.quiet_rows(v, state.smooth, l, r, until);
+                            v.last_gate = gate.at(until - 1);
+                            v.last_clock = clock.at(until - 1);
+                            v.last_retrigger = rt.at(until - 1);
+                            r = until;
+                            continue;
+                        }
                     }
-                } else if (v.tick_period != 0) {
-                    const std::size_t until =
-                        columns ? quiet_until(*clock_rows, *gate_rows, *sp_rows, *rt_rows, clock, r, rows, v, s, level,
-                                              steady, clock_rises)
-                                : quiet_until(clock, gate, sp, rt, clock, r, rows, v, s, level, steady, clock_rises);
-                    if (until > r) {
-                        col.quiet_rows(v, state.smooth, l, r, until);
-                        v.last_gate = gate.at(until - 1);
-                        v.last_clock = clock.at(until - 1);
-                        v.last_retrigger = rt.at(until - 1);
-                        r = until;
-                        continue;
+                    // SEL is read only where a step runs, a few rows a block at most: its view is made here.
+                    const float select = LaneBuf::of(ctx.inputs[4], l, 0.0f).at(r);
+                    const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), select});
+                    if (out) {
+                        col.wrote(r, l, y);
+                        out->samples[r * out->stride + l] = y;
                     }
+                    ++r;
                 }
-                // SEL is read only where a step runs, a few rows a block at most: its view is made here.
-                const float select = LaneBuf::of(ctx.inputs[4], l, 0.0f).at(r);
-                const float y = step(v, MsegInputs{clock.at(r), gate.at(r), sp.at(r), rt.at(r), select});
-                if (out) {
-                    col.wrote(r, l, y);
-                    out->samples[r * out->stride + l] = y;
-                }
-                ++r;
+            };
+            Column clock_rows;
+            Column gate_rows;
+            Column sp_rows;
+            Column rt_rows;
+            if (clock_port.column(l, rows, clock_rows) && gate_port.column(l, rows, gate_rows) &&
+                sp_port.column(l, rows, sp_rows) && rt_port.column(l, rows, rt_rows)) {
+                // From the row where G, SP and RT all repeat their rows on, only CLK moves.
+                walk(clock_rows, gate_rows, sp_rows, rt_rows,
+                     std::max({gate_rows.moves, sp_rows.moves, rt_rows.moves}));
+            } else {
+                walk(ViewRows{LaneBuf::of(ctx.inputs[0], l, 0.0f)}, ViewRows{LaneBuf::of(ctx.inputs[1], l, 0.0f)},
+                     ViewRows{LaneBuf::of(ctx.inputs[2], l, -1.0f)}, ViewRows{LaneBuf::of(ctx.inputs[3], l, 0.0f)},
+                     rows);
             }
         }
     }
