@@ -567,6 +567,8 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"one position for every voice", 8, narrow, 1, 12, true},
         {"a summed position", 8, wide, 20, 1, false, true},
         {"voices past 64", 70, narrow, 1, 7},
+        {"voices past 64, a standing position, a moving modulation", 70, narrow, 1, 0xFFFF},
+        {"lanes past 64 standing from rows of their own, no record", 70, narrow, 0xFFFF, 0xFFFF, false, false, true},
         {"lone voices in number, a standing position, a moving modulation", 40, many, 1, 0xFFFF},
         {"lone voices in number, no record", 40, many, 0xFFFF, 0xFFFF},
         {"lone voices in number, the modulation's record earlier", 40, many, 1, 9},
