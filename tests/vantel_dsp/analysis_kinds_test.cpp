@@ -316,6 +316,14 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 3 == 0 ? -1.0f : 1.0f;
          },
          8},
+        // Voices past 64 whose gates fall to 0.25 late in every other block and rise again at the
+        // next, beside 64 resting at +0: the rows of a group of sixteen lanes past 64 are looked at
+        // for its own voices, whatever the group of the first word at the same place holds.
+        {"96 voices, two past 64 falling within a block without a kill, the first 64 at +0", 96,
+         [](std::size_t s, std::size_t l) {
+             if (l < 64) return 0.0f;
+             return (l == 66 || l == 95) && s / 64 % 2 == 1 && s % 64 >= 30 ? 0.25f : 1.0f;
+         }},
         // Kills late in a block whose fades run on into the next, whose gates then hold: a voice
         // fading out over steady rows is walked, never taken for a calm one, in lanes compared
         // sixteen at a time and in the few past them.

@@ -552,6 +552,9 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
     // Lone voices and pairs in number, among silent ones: more columns of a block than are walked
     // side by side, and more than are held at once.
     const std::vector<Pattern> many = {"~.~.~", ".~.~.", "~~.~~", "~.-.~", ".~~~.", "~.~.~", "-.~.~"};
+    // Runs of four or more beside lone voices, over 70 voices: one of four from voice 63 to 66
+    // across the masks' seam, lone voices past it.
+    const std::vector<Pattern> mixed = {"~~~~.~.", ".~.~~~~", "~~~~.~.", "~.~~~~-"};
     const Spec specs[] = {
         {"no record", 8, narrow, 0xFFFF, 0xFFFF},
         {"a standing position, a moving modulation", 8, narrow, 1, 0xFFFF},
@@ -567,6 +570,11 @@ TEST(VoiceMasks, TheHeadroomRepeatsItsRowsFromItsInputsRecords) {
         {"one position for every voice", 8, narrow, 1, 12, true},
         {"a summed position", 8, wide, 20, 1, false, true},
         {"voices past 64", 70, narrow, 1, 7},
+        {"voices past 64, a standing position, a moving modulation", 70, narrow, 1, 0xFFFF},
+        {"lanes past 64 standing from rows of their own, no record", 70, narrow, 0xFFFF, 0xFFFF, false, false, true},
+        {"wide runs and lone voices past 64, a standing position, a moving modulation", 70, mixed, 1, 0xFFFF},
+        {"wide runs and lone voices past 64 standing from rows of their own", 70, mixed, 0xFFFF, 0xFFFF, false, false,
+         true},
         {"lone voices in number, a standing position, a moving modulation", 40, many, 1, 0xFFFF},
         {"lone voices in number, no record", 40, many, 0xFFFF, 0xFFFF},
         {"lone voices in number, the modulation's record earlier", 40, many, 1, 9},

@@ -319,6 +319,25 @@ inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t las
     return r;
 }
 
+// Whether four neighbouring voices sound anywhere in the two words, across their seam too.
+constexpr bool four_neighbours(VoiceMask low, VoiceMask high) noexcept {
+    const auto four = [](VoiceMask m) { return (m & (m >> 1) & (m >> 2) & (m >> 3)) != 0; };
+    return four(low) || four(high) || four(((low >> 61) | (high << 3)) & 0x3f);
+}
+
+// The voices of the two words that lie in runs of four neighbours or more, across their seam too:
+// the runs taken row by row.
+struct WideVoices {
+    VoiceMask low, high;
+};
+constexpr WideVoices in_wide_runs(VoiceMask low, VoiceMask high) noexcept {
+    const auto starts = [](VoiceMask m) { return m & (m >> 1) & (m >> 2) & (m >> 3); };
+    const auto spread = [](VoiceMask m) { return m | (m << 1) | (m << 2) | (m << 3); };
+    // Bit k: a run of four from the low word's voice 61 + k on, into the further word.
+    const VoiceMask across = starts((low >> 61) | (high << 3)) & 0x7;
+    return {spread(starts(low)) | (spread(across) << 61), spread(starts(high)) | (spread(across) >> 3)};
+}
+
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
 template <bool HIGH>
 VoiceMask position_wanted(const module::policy_lane::CombineAsk& ask) {
@@ -438,12 +457,59 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
     // its row. Each value is still `scaled` of its own lane's two values, and the rows past the
     // record take the last one worked out.
-    module::io::LaneRuns runs;
-    runs.cut(sounding, voices, per_voice, sounding_high);
     // The narrow runs' columns that a standing room scales from row 0 to the block's end, where the
     // modulation's rows lie as far apart as the output's.
     RoomColumns columns(out.stride, rows);
     const bool modulation_as_out = in[1].reach == Reach::Direct && in[1].stride == out.stride;
+    module::io::LaneRuns runs;
+    bool cut = false;
+    if (per_voice == 1 && moving == rows && modulation_as_out && in[0].reach == Reach::Direct &&
+        lanes <= stream::MASKED_VOICES) {
+        // A lane a voice, both inputs read lane for lane, the block moving to its last row: each
+        // sounding lane outside the runs of four or more is a narrow run's column, taken straight
+        // from the masks' bits. Cut into runs first, each run had paid the cut, its two readers'
+        // bounds and its loop, some eighty instructions, for a voice or two. The wide runs alone
+        // are cut, and go row by row as before.
+        const VoiceMask low = sounding & module::io::voices_below(std::min<std::size_t>(lanes, 64));
+        const VoiceMask high = sounding_high & module::io::voices_below_high(lanes);
+        const std::size_t live = std::min(in[0].live, in[1].live);
+        if ((low & ~module::io::voices_below(live)) == 0 && (high & ~module::io::voices_below_high(live)) == 0) {
+            const auto column = [&](std::size_t l) __attribute__((always_inline)) {
+                float* dst = out.samples + l;
+                const float* x = in[0].samples + l;
+                const float* y = in[1].samples + l;
+                const std::size_t stands =
+                    rooms_from == 0 ? 0 : standing_from(x, in[0].stride, std::min(rooms_from, moving - 1));
+                if (stands == 0) {
+                    columns.add(dst, y, room(ceiling, x[0]));
+                    return;
+                }
+                scaled_column(dst, out.stride, x, in[0].stride, y, in[1].stride, stands, ceiling);
+                if (stands < moving)
+                    room_column(dst + stands * out.stride, out.stride, y + stands * in[1].stride, in[1].stride,
+                                moving - stands, room(ceiling, x[stands * in[0].stride]));
+            };
+            const auto each_lane = [&](VoiceMask lanes_low, VoiceMask lanes_high) __attribute__((always_inline)) {
+                for (VoiceMask m = lanes_low; m != 0; m &= m - 1) column(static_cast<std::size_t>(std::countr_zero(m)));
+                for (VoiceMask m = lanes_high; m != 0; m &= m - 1)
+                    column(64 + static_cast<std::size_t>(std::countr_zero(m)));
+            };
+            // Mostly no wide run: the masks' spread, and the lanes' test against it, had cost every
+            // block some thirty instructions.
+            if (!four_neighbours(low, high)) {
+                each_lane(low, high);
+                columns.flush();
+                ctx.output_sounding[0] = sounding;
+                ctx.output_sounding_high = sounding_high;
+                return lanes;
+            }
+            const WideVoices wide = in_wide_runs(low, high);
+            each_lane(low & ~wide.low, high & ~wide.high);
+            runs.cut(wide.low, voices, per_voice, wide.high);
+            cut = true;
+        }
+    }
+    if (!cut) runs.cut(sounding, voices, per_voice, sounding_high);
     for (const auto& run : runs.view()) {
         const std::size_t from = run.first;
         const std::size_t to = std::min(lanes, run.end);

@@ -419,6 +419,12 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                 {
                     const auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
                     for (; lane + 16 <= reach; lane += 16) {
+                        // A group of sixteen with no voice left to look at is not read: its
+                        // differences are never asked (a group never crosses a word's end).
+                        if (((left[lane / 64] >> (lane % 64)) & 0xFFFF) == 0) {
+                            std::fill_n(differs.data() + lane, 16, ~std::uint32_t{0});
+                            continue;
+                        }
                         const __m128i l0 = at(last.data() + lane);
                         const __m128i l1 = at(last.data() + lane + 4);
                         const __m128i l2 = at(last.data() + lane + 8);

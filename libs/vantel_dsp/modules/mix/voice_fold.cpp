@@ -47,7 +47,15 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
         for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) fixed[k] = at[k];
     const auto each_listed = [&](auto&& add) {
         if constexpr (N < 0) {
-            for (std::size_t k = 0; k < n; ++k) add(at[k]);
+            // Two voices a step, still in the list's order: the step's own count and branch had
+            // been paid again by every voice of the long lists, each voice's eight rows only
+            // twelve instructions.
+            std::size_t k = 0;
+            for (; k + 2 <= n; k += 2) {
+                add(at[k]);
+                add(at[k + 1]);
+            }
+            if (k < n) add(at[k]);
         } else if constexpr (N > 0) {
             for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
