@@ -1112,7 +1112,8 @@ TEST(SamplerRows, AVoicesRowsRenderAsTheyDoOneFrameAtATime) {
 // value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64, and
 // the word of voices 64 to 127 read from inputs of fewer lanes than 64, than its voices or as many;
 // on a settling row too, where a test of all the voices comes first (its last step overlapping the
-// one before where the voices are no multiple of its step).
+// one before where the voices are no multiple of its step), and the test a sleeping block asks of
+// whether all of them do.
 TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFinds) {
     using sampler::VoiceLanes;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -1129,7 +1130,8 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
                             {9, 4, 9},     {6, 6, 1},     {5, 0, 5},       {13, 13, 0},   {1, 0, 0},
                             {64, 64, 64},  {70, 70, 70},  {128, 128, 128}, {128, 1, 128}, {100, 40, 100},
                             {90, 66, 128}, {128, 128, 0}, {96, 70, 93},    {96, 71, 96},  {128, 127, 127},
-                            {9, 1, 0},     {70, 0, 1},    {32, 32, 32},    {47, 47, 47}};
+                            {9, 1, 0},     {70, 0, 1},    {32, 32, 32},    {47, 47, 47},  {16, 16, 16},
+                            {20, 20, 20},  {16, 16, 15},  {85, 85, 85},    {80, 80, 79}};
     enum class Differ { GateLane, RetriggerLane, GateSign, RetriggerPayload };
     static constexpr float kUnfed = 0.0f;
     for (const Shape& shape : shapes) {
@@ -1189,6 +1191,11 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
                                                           retrigger_seen.data(), n, first, settling),
                                       want)
                                 << (avx ? "AVX" : "SSE2") << (settling ? ", settling row" : "");
+                        // A sleeping block's test that every voice of the word reads as kept.
+                        EXPECT_EQ(sampler::all_read_as_kept(gate_row, retrigger_row, gate_seen.data(),
+                                                            retrigger_seen.data(), n, first),
+                                  want == module::io::voices_below(named))
+                            << (avx ? "AVX" : "SSE2");
                     }
                     sampler::take_avx_scans(true);
                 }

@@ -521,6 +521,22 @@ using ReadingAs = WordReadingAs<0>;
     return WordReadingAs<64>(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen, settling);
 }
 
+// Whether `reading_as` names every voice of its word: where each of them reads a lane of its own in
+// both rows, one test of all the lanes, sixteen a step, where the processor's encoding allows. A
+// sleeping block asks only this of its row 0, and its voices mostly all read as kept: the scan of
+// each, four a compare with its masks gathered, is some sixty instructions for sixteen voices.
+[[gnu::always_inline]] inline bool all_read_as_kept(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger,
+                                                    const float* gate_seen, const float* retrigger_seen, std::size_t n,
+                                                    std::size_t first = 0) noexcept {
+    const std::size_t count = n > first ? std::min<std::size_t>(n - first, 64) : 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    // Voice `first + k` reads lane `first + k` of a row whose last lane is at least its own.
+    if (count >= 16 && gate.last + 1 >= first + count && retrigger.last + 1 >= first + count && g_scan_avx.taken())
+        return rows_read_as_kept_avx(gate.values + first, gate_seen, retrigger.values + first, retrigger_seen, count);
+#endif
+    return reading_as(gate, retrigger, gate_seen, retrigger_seen, n, first) == module::io::voices_below(count);
+}
+
 // The voices below `n` (and 64) whose lane of this row reads bit for bit the value kept for them
 // (`seen[k]`), as `reading_as` reads two rows.
 inline module::io::VoiceMask row_reads_as(const VoiceLanes::Row& row, const float* seen, std::size_t n) noexcept {
