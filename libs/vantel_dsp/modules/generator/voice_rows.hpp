@@ -233,8 +233,9 @@ public:
     }
     // Voice k's frames were written over rows [at, end), after the rows it wrote or cleared before.
     // Mostly a held voice that sounds through the block: one run from row 0 to the end, which
-    // clears nothing and leaves the voice to no one. (Each held voice's row had been set to 0 as the
-    // block began and looked at again as it finished, some sixteen instructions a voice.)
+    // clears nothing and leaves nothing of the voice to `finish`. (Each held voice's row had been
+    // set to 0 as the block began and looked at again as it finished, some sixteen instructions a
+    // voice.)
     [[gnu::always_inline]] void wrote(std::size_t k, std::size_t at, std::size_t end) noexcept {
         // Told apart by the voice's word first: a block of at most 64 voices tests one word, as ever.
         if (k < 64) {
