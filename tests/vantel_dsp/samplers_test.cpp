@@ -1107,12 +1107,71 @@ TEST(SamplerRows, AVoicesRowsRenderAsTheyDoOneFrameAtATime) {
     }
 }
 
+// The lanes a block's runs leave unwritten: a held voice's read +0 there and its written rows keep
+// its frames, a voice that is not held is left as it was, and the voices from 128 up (no bit) are
+// cleared whole. Each voice takes one way of writing in turn: no run, the whole block, runs that
+// stop one row short or start one row late, runs that follow each other, runs with gaps between
+// them and before them, a last row alone; over one word of voices, both, and past 128.
+TEST(SamplerRows, HeldLanesClearWhatTheRunsLeaveUnwrittenOfTheHeldVoicesAlone) {
+    constexpr std::size_t kRows = 16;
+    constexpr float kBefore = 7.0f;
+    constexpr float kFrame = 1.0f;
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    const Runs ways[] = {{},
+                         {{0, kRows}},
+                         {{0, kRows - 1}},
+                         {{1, kRows}},
+                         {{0, 5}, {5, kRows}},
+                         {{3, 6}, {6, 9}},
+                         {{2, 4}, {8, 12}},
+                         {{kRows - 1, kRows}},
+                         {{0, 1}, {4, kRows}}};
+    constexpr std::size_t kWays = std::size(ways);
+    for (const std::size_t voices : {std::size_t{3}, std::size_t{64}, std::size_t{70}, std::size_t{130}}) {
+        for (const std::size_t unheld : {std::size_t{0}, std::size_t{3}}) {
+            SCOPED_TRACE(std::to_string(voices) + " voices, every " + std::to_string(unheld) + "th not held");
+            // Two lanes a voice and two more past them, which no voice writes.
+            const std::size_t stride = 2 * voices + 2;
+            std::vector<float> out(kRows * stride, kBefore);
+            const auto is_held = [&](std::size_t k) { return unheld == 0 || k % unheld != 1; };
+            stream::VoiceMask held = 0;
+            stream::VoiceMask held_high = 0;
+            for (std::size_t k = 0; k < std::min<std::size_t>(voices, 128); ++k)
+                if (is_held(k)) (k < 64 ? held : held_high) |= stream::VoiceMask{1} << (k % 64);
+            const module::io::PortBufMut port{out.data(), out.size(), stride, held, module::io::NO_REPEATS, held_high};
+            sampler::HeldLanes lanes(port, voices, kRows);
+            for (std::size_t k = 0; k < voices; ++k) {
+                for (const auto& [at, end] : ways[k % kWays]) {
+                    for (std::size_t r = at; r < end; ++r)
+                        out[r * stride + 2 * k] = out[r * stride + 2 * k + 1] = kFrame;
+                    lanes.wrote(k, at, end);
+                }
+            }
+            lanes.finish();
+            for (std::size_t r = 0; r < kRows; ++r) {
+                for (std::size_t l = 0; l < stride; ++l) {
+                    const std::size_t k = l / 2;
+                    float want = kBefore;
+                    if (k < voices) {
+                        bool written = false;
+                        for (const auto& [at, end] : ways[k % kWays]) written = written || (r >= at && r < end);
+                        want = written ? kFrame : k >= 128 || is_held(k) ? 0.0f : kBefore;
+                    }
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[r * stride + l]), std::bit_cast<std::uint32_t>(want))
+                        << "row " << r << ", lane " << l;
+                }
+            }
+        }
+    }
+}
+
 // The four-at-a-time test of which voices read their kept gate and retrigger again, against a look
 // at each voice: every voice in turn made to read otherwise in one bit, by its lane or its kept
 // value, over one-lane, unfed and per-voice inputs, fewer lanes than voices and voices past 64, and
 // the word of voices 64 to 127 read from inputs of fewer lanes than 64, than its voices or as many;
 // on a settling row too, where a test of all the voices comes first (its last step overlapping the
-// one before where the voices are no multiple of its step).
+// one before where the voices are no multiple of its step), and the test a sleeping block asks of
+// whether all of them do.
 TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFinds) {
     using sampler::VoiceLanes;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -1129,7 +1188,8 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
                             {9, 4, 9},     {6, 6, 1},     {5, 0, 5},       {13, 13, 0},   {1, 0, 0},
                             {64, 64, 64},  {70, 70, 70},  {128, 128, 128}, {128, 1, 128}, {100, 40, 100},
                             {90, 66, 128}, {128, 128, 0}, {96, 70, 93},    {96, 71, 96},  {128, 127, 127},
-                            {9, 1, 0},     {70, 0, 1},    {32, 32, 32},    {47, 47, 47}};
+                            {9, 1, 0},     {70, 0, 1},    {32, 32, 32},    {47, 47, 47},  {16, 16, 16},
+                            {20, 20, 20},  {16, 16, 15},  {85, 85, 85},    {80, 80, 79}};
     enum class Differ { GateLane, RetriggerLane, GateSign, RetriggerPayload };
     static constexpr float kUnfed = 0.0f;
     for (const Shape& shape : shapes) {
@@ -1189,6 +1249,11 @@ TEST(SamplerRows, TheVoicesReadingWhatTheyReadLastAreTheOnesALookAtEachVoiceFind
                                                           retrigger_seen.data(), n, first, settling),
                                       want)
                                 << (avx ? "AVX" : "SSE2") << (settling ? ", settling row" : "");
+                        // A sleeping block's test that every voice of the word reads as kept.
+                        EXPECT_EQ(sampler::all_read_as_kept(gate_row, retrigger_row, gate_seen.data(),
+                                                            retrigger_seen.data(), n, first),
+                                  want == module::io::voices_below(named))
+                            << (avx ? "AVX" : "SSE2");
                     }
                     sampler::take_avx_scans(true);
                 }

@@ -1190,20 +1190,28 @@ template <int A, int B>
 // u inside the binade), and so the very values the steps one by one give; the groups stop at the
 // first group whose next position is not below both the run's bound and the binade's top, where the
 // steps one by one go on. The frames of each group are `linear_mono_eight`'s of those positions.
+// It takes the whole run, the steps included where the groups stop short or are refused, so that the
+// run's caller jumps here and answers what it answers: a frame of its own around the call, its
+// registers saved and the test of where the groups stopped, had cost every run some twenty
+// instructions.
 [[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_strided_avx(const float* values, __m128 gains,
                                                                             double rate, std::size_t frames, float* out,
                                                                             std::size_t stride, double p,
                                                                             double high) noexcept {
+    // The steps one by one from frame `i` at `at`, `out` that frame's row.
+    const auto steps = [&](std::size_t i, float* at_out, double at) __attribute__((always_inline)) {
+        return linear_mono_run_avx(values, gains, OneRate{rate}, i, frames, at_out, stride, at, Forward{}, Below{high});
+    };
     const std::uint64_t exponent = std::bit_cast<std::uint64_t>(p) >> 52;
     // Positive and normal, and its unit normal too (positions below 2^-970 take the steps).
-    if (frames < 8 || exponent <= 52 || exponent >= 0x7FE) return LinearMonoRun{0, p};
+    if (frames < 8 || exponent <= 52 || exponent >= 0x7FE) return steps(0, out, p);
     const double top = std::bit_cast<double>((exponent + 1) << 52);
     const double unit = std::bit_cast<double>((exponent - 52) << 52);
     // Exact: both in the binade (or the step left it, and the bound below refuses every group).
     const double d = (p + rate) - p;
     // The rate less its rounding is exact (the two lie within a factor of two, or d is 0).
     const double off = rate - d;
-    if (!(d >= 0.0) || !(rate >= 0.0) || off == 0.5 * unit || off == -0.5 * unit) return LinearMonoRun{0, p};
+    if (!(d >= 0.0) || !(rate >= 0.0) || off == 0.5 * unit || off == -0.5 * unit) return steps(0, out, p);
     const double bound = std::min(high, top);
     // Exact wherever a group is taken: there p + 8d lies below the top, so 8d is below 2^e.
     const double eight = 8.0 * d;
@@ -1237,7 +1245,9 @@ template <int A, int B>
         high_four = _mm256_add_pd(high_four, step_eight);
         p = next;
     }
-    return LinearMonoRun{i, p};
+    // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
+    if (i == frames) return LinearMonoRun{i, p};
+    return steps(i, out, p);
 }
 
 }  // namespace
@@ -1252,13 +1262,7 @@ run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, f
                   plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
     const __m128 gains = gains_of(left_gain, right_gain);
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-    if (g_avx.taken()) {
-        const LinearMonoRun strided = linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
-        // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
-        if (strided.frame == frames) return strided;
-        return linear_mono_groups(values, gains, OneRate{rate}, strided.frame, frames, out + strided.frame * stride,
-                                  stride, strided.position, Forward{}, Below{high});
-    }
+    if (g_avx.taken()) return linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
 #endif
     return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
 }

@@ -428,16 +428,15 @@ bool Roller::publish_sleeping_block(const module::cordman::Cordman<5, 1>& cords,
         return (taken >> i & 1) != 0 ? VoiceLanes(samples[i], lanes_of[i]).row(0) : VoiceLanes(nullptr, 0).row(0);
     };
     const module::io::VoiceMask played = module::io::voices_below(n);
-    const module::io::VoiceMask asleep =
-        settled & sampler::reading_as(row_0(0), row_0(3), gate_seen.data(), retrigger_seen.data(), n);
-    if ((asleep & played) != played) return false;
+    if ((settled & played) != played ||
+        !sampler::all_read_as_kept(row_0(0), row_0(3), gate_seen.data(), retrigger_seen.data(), n))
+        return false;
     // The voices from 64 up as the rows' scan passes over them, by `settled_high`.
     if (n > 64) [[unlikely]] {
         const module::io::VoiceMask played_high = module::io::voices_below_high(n);
-        const module::io::VoiceMask asleep_high =
-            settled_high &
-            sampler::reading_as(row_0(0), row_0(3), gate_seen.data() + 64, retrigger_seen.data() + 64, n, 64);
-        if ((asleep_high & played_high) != played_high) return false;
+        if ((settled_high & played_high) != played_high ||
+            !sampler::all_read_as_kept(row_0(0), row_0(3), gate_seen.data() + 64, retrigger_seen.data() + 64, n, 64))
+            return false;
     }
     if (state.slot_change == SlotChange::AtLoopEnd &&
         (selects_read_as(row_0(2), select_seen.data(), n) & played) != played)

@@ -217,9 +217,10 @@ inline std::size_t next_change(std::span<const Watched> inputs, std::size_t from
 // cleared only where the block writes none of its voice's frames, so a voice that sounds through
 // the block is written once, not cleared and then written. A voice's frames are written in rising
 // rows, so each held voice below 128 keeps the row up to which its lanes hold this block's frames
-// or +0: a run starting beyond it clears the gap, and `finish` the rows after its last run. The
-// voices from 128 up have no bit and are cleared whole at once. A voice that is not held reads +0
-// wherever it does not write.
+// or +0 (row 0 until its first run, `begun` naming those past it): a run starting beyond it clears
+// the gap, a run that reaches the block's end leaves nothing to clear, and `finish` clears the rows
+// after the last run of the others. The voices from 128 up have no bit and are cleared whole at
+// once. A voice that is not held reads +0 wherever it does not write.
 class HeldLanes {
 public:
     HeldLanes(const module::io::PortBufMut& out, std::size_t voices, std::size_t rows) noexcept
@@ -227,26 +228,27 @@ public:
         // Most blocks follow a block that left every voice +0.
         if (module::io::all_quiet(out.held, voices, out.held_high)) return;
         pending_ = out.held & module::io::voices_below(std::min<std::size_t>(voices, 64));
-        for (module::io::VoiceMask m = pending_; m != 0; m &= m - 1) clean_to_[std::countr_zero(m)] = 0;
         if (voices > 64) [[unlikely]]
             take_high(out.held_high, voices);
     }
     // Voice k's frames were written over rows [at, end), after the rows it wrote or cleared before.
+    // Mostly a held voice that sounds through the block: one run from row 0 to the end, which
+    // clears nothing and leaves nothing of the voice to `finish`. (Each held voice's row had been
+    // set to 0 as the block began and looked at again as it finished, some sixteen instructions a
+    // voice.)
     [[gnu::always_inline]] void wrote(std::size_t k, std::size_t at, std::size_t end) noexcept {
         // Told apart by the voice's word first: a block of at most 64 voices tests one word, as ever.
         if (k < 64) {
-            if ((pending_ >> k & 1) == 0) return;
-        } else if (k >= stream::MASKED_VOICES || (pending_high_ >> (k - 64) & 1) == 0) {
-            return;
+            took(pending_, begun_, voice_hold::voice_bit(k), k, at, end);
+        } else if (k < stream::MASKED_VOICES) {
+            took(pending_high_, begun_high_, voice_hold::voice_bit(k - 64), k, at, end);
         }
-        clear(k, clean_to_[k], at);
-        clean_to_[k] = static_cast<std::uint32_t>(end);
     }
     // Clears what the block left unwritten of the held voices.
     void finish() noexcept {
-        finish_word(pending_, 0);
+        finish_word(pending_, begun_, 0);
         if (pending_high_ != 0) [[unlikely]]
-            finish_word(pending_high_, 64);
+            finish_word(pending_high_, begun_high_, 64);
     }
 
 private:
@@ -254,21 +256,34 @@ private:
     // cleared whole at once.
     [[gnu::noinline]] void take_high(module::io::VoiceMask held_high, std::size_t voices) noexcept {
         pending_high_ = held_high & module::io::voices_below_high(voices);
-        for (module::io::VoiceMask m = pending_high_; m != 0; m &= m - 1) clean_to_[64 + std::countr_zero(m)] = 0;
         if (voices <= stream::MASKED_VOICES) return;
         const std::size_t first = 2 * stream::MASKED_VOICES;
         float* row = samples_ + first;
         for (std::size_t f = 0; f < rows_; ++f, row += stride_) std::fill(row, row + (2 * voices - first), 0.0f);
     }
+    // Voice k, `bit` of the word `pending` and `begun` name, wrote rows [at, end).
+    [[gnu::always_inline]] void took(module::io::VoiceMask& pending, module::io::VoiceMask& begun,
+                                     module::io::VoiceMask bit, std::size_t k, std::size_t at,
+                                     std::size_t end) noexcept {
+        if ((pending & bit) == 0) return;
+        clear(k, (begun & bit) != 0 ? clean_to_[k] : 0, at);
+        if (end >= rows_) {
+            pending &= ~bit;
+        } else {
+            clean_to_[k] = static_cast<std::uint32_t>(end);
+            begun |= bit;
+        }
+    }
     // The held voices `pending` names, voice `first` its bit 0.
-    void finish_word(module::io::VoiceMask pending, std::size_t first) noexcept {
+    void finish_word(module::io::VoiceMask pending, module::io::VoiceMask begun, std::size_t first) noexcept {
         for (module::io::VoiceMask m = pending; m != 0; m &= m - 1) {
-            const std::size_t k = first + static_cast<std::size_t>(std::countr_zero(m));
-            clear(k, clean_to_[k], rows_);
+            const auto j = static_cast<std::size_t>(std::countr_zero(m));
+            const std::size_t k = first + j;
+            clear(k, (begun >> j & 1) != 0 ? clean_to_[k] : 0, rows_);
         }
     }
     void clear(std::size_t k, std::size_t from, std::size_t to) const noexcept {
-        // Mostly a voice that wrote up to the end, or its next run starting where its last ended.
+        // Mostly a voice that wrote from row 0, or its next run starting where its last ended.
         if (from >= to) return;
         float* row = samples_ + from * stride_ + 2 * k;
         for (std::size_t f = from; f < to; ++f, row += stride_) row[0] = row[1] = 0.0f;
@@ -276,10 +291,14 @@ private:
     float* samples_;
     std::size_t stride_;
     std::size_t rows_;
-    // The held voices below 64, and those from 64 to 127 (bit j for voice 64 + j).
+    // The held voices below 64 whose lanes may still need clearing, and those from 64 to 127 (bit j
+    // for voice 64 + j).
     module::io::VoiceMask pending_ = 0;
     module::io::VoiceMask pending_high_ = 0;
-    // Read only for the voices `pending_` and `pending_high_` name, each set as it is named.
+    // Of those, the ones a run has written: their rows up to `clean_to_` hold this block's frames or +0.
+    module::io::VoiceMask begun_ = 0;
+    module::io::VoiceMask begun_high_ = 0;
+    // Read only for the voices `begun_` and `begun_high_` name, each set as it is named.
     std::array<std::uint32_t, stream::MASKED_VOICES> clean_to_;
 };
 
@@ -519,6 +538,22 @@ using ReadingAs = WordReadingAs<0>;
                                                                std::size_t first = 0, bool settling = false) noexcept {
     if (first == 0) return ReadingAs(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen, settling);
     return WordReadingAs<64>(gate, retrigger, n)(gate, retrigger, gate_seen, retrigger_seen, settling);
+}
+
+// Whether `reading_as` names every voice of its word: where each of them reads a lane of its own in
+// both rows, one test of all the lanes, sixteen a step, where the processor's encoding allows. A
+// sleeping block asks only this of its row 0, and its voices mostly all read as kept: the scan of
+// each, four a compare with its masks gathered, is some sixty instructions for sixteen voices.
+[[gnu::always_inline]] inline bool all_read_as_kept(const VoiceLanes::Row& gate, const VoiceLanes::Row& retrigger,
+                                                    const float* gate_seen, const float* retrigger_seen, std::size_t n,
+                                                    std::size_t first = 0) noexcept {
+    const std::size_t count = n > first ? std::min<std::size_t>(n - first, 64) : 0;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    // Voice `first + k` reads lane `first + k` of a row whose last lane is at least its own.
+    if (count >= 16 && gate.last + 1 >= first + count && retrigger.last + 1 >= first + count && g_scan_avx.taken())
+        return rows_read_as_kept_avx(gate.values + first, gate_seen, retrigger.values + first, retrigger_seen, count);
+#endif
+    return reading_as(gate, retrigger, gate_seen, retrigger_seen, n, first) == module::io::voices_below(count);
 }
 
 // The voices below `n` (and 64) whose lane of this row reads bit for bit the value kept for them
