@@ -1291,6 +1291,15 @@ inline bool at_most_bits(io::VoiceMask a, io::VoiceMask b, std::size_t most) noe
     return true;
 }
 
+// Whether a combination leaving `left` (and `left_high`) out leaves out every lane below `upto`.
+// Past 64 lanes too: a kind that sums its few sounding lanes itself leaves out both words whole,
+// and cutting runs of nothing had cost some hundred instructions a block.
+[[gnu::always_inline]] inline bool leaves_every_lane(io::VoiceMask left, std::size_t upto,
+                                                     io::VoiceMask left_high) noexcept {
+    return left == io::voices_below(std::min<std::size_t>(upto, 64)) &&
+           (upto <= 64 || (upto <= stream::MASKED_VOICES && left_high == io::voices_below_high(upto)));
+}
+
 // Grows `list` to `n` values, left unset, and cuts the runs of the lanes below `upto` a combination
 // leaving `left` out writes; false where it writes none. Every reached lane left out (a block whose
 // voices are all silent) is known from the mask before any run is cut: most blocks of a quiet
@@ -1298,11 +1307,7 @@ inline bool at_most_bits(io::VoiceMask a, io::VoiceMask b, std::size_t most) noe
 bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::size_t upto, io::LaneRuns& runs,
                    io::VoiceMask left_high = 0) {
     list.resize(n);
-    // Past 64 lanes too: a kind that sums its few sounding lanes itself leaves out both words
-    // whole, and cutting runs of nothing had cost some hundred instructions a block.
-    if (left == io::voices_below(std::min<std::size_t>(upto, 64)) &&
-        (upto <= 64 || (upto <= stream::MASKED_VOICES && left_high == io::voices_below_high(upto))))
-        return false;
+    if (leaves_every_lane(left, upto, left_high)) return false;
     runs.cut(~left, upto, 1, ~left_high);
     return !runs.view().empty();
 }
@@ -1770,6 +1775,12 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         unit_product_of(std::span(sources.data(), count), multiply, rows, upto)) {
         const io::VoiceMask left = ~wanted & below;
         const io::VoiceMask left_high = ~wanted_high & below_high;
+        // A kind that worked out its few lanes itself (the VCA's standing CV) asks for none: the
+        // list grows and nothing is cut, without the call that cuts runs.
+        if (leaves_every_lane(left, upto, left_high)) {
+            list.resize(n);
+            return {left, io::NO_REPEATS, left_high};
+        }
         // Only the runs' lanes are written: the lanes left out, and those past the reach, keep
         // whatever the list's memory held, and the kind reads none of them (`unit_left`).
         io::LaneRuns runs;

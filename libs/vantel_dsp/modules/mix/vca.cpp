@@ -721,8 +721,10 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // every lane and is read as it is.
     std::optional<module::io::PortBuf> standing_cv;
     const float* moving_cv = nullptr;
+    bool planned = false;
     if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left &&
         ctx.inputs[1]->unit_left_high == standing_.left_high) {
+        planned = true;
         moving_cv = standing_.moving;
         standing_cv = *ctx.inputs[1];
         standing_cv->samples = standing_.values.data();
@@ -742,7 +744,12 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // last moving row (row `moving` - 1) as one value, however few rows are left, since a
     // combined CV's rows past it are not there to step over.
     const std::size_t stepped = moving < rows ? moving - 1 : rows;
-    const Plan plan = plan_of(width, ctx.capacity, ctx.lanes, ctx.input_shapes[0], ctx.shape, cv.has_value(), stride);
+    // A standing CV's layout is the test's: the same signal, shapes and lanes, the CV as wide as
+    // the combined one. Read again, it had cost every such block some thirty instructions.
+    const Plan plan =
+        planned ? Plan{standing_.lanes, standing_.pairs ? std::size_t{2} : std::size_t{1}, standing_.voices,
+                       standing_.pairs ? Form::PairCv : Form::LaneCv, true}
+                : plan_of(width, ctx.capacity, ctx.lanes, ctx.input_shapes[0], ctx.shape, cv.has_value(), stride);
     const std::size_t lanes = plan.lanes;
     const std::size_t spatial = plan.spatial;
     const std::size_t voices = plan.voices;
@@ -1007,6 +1014,9 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
     standing_.left_high = module::io::voices_below_high(reach);
     standing_.quiet = ~signal.sounding & voices;
     standing_.quiet_high = ~signal.sounding_high & voices_high;
+    standing_.pairs = plan.form == Form::PairCv;
+    standing_.lanes = plan.lanes;
+    standing_.voices = plan.voices;
     standing_.held = true;
 }
 

@@ -177,6 +177,11 @@ private:
         module::io::VoiceMask left_high = 0;
         module::io::VoiceMask quiet_high = 0;
         bool held = false;
+        // The block's layout as the test read it (its lanes and voices, stereo or one lane a
+        // voice), which the block then takes as it stands: its inputs are the test's.
+        bool pairs = false;
+        std::size_t lanes = 0;
+        std::size_t voices = 0;
         const float* moving = nullptr;
         std::size_t moving_lanes = 1;
         std::size_t moving_rows = 1;
