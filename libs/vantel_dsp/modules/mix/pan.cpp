@@ -497,10 +497,9 @@ template <unsigned Moving>
 // (`EightRows`), so that the step keeps its pointers and strides in registers. A moving pan's
 // voice is placed this way on nearly every block of an imported song.
 template <unsigned Moving = 0>
-[[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
-                                                                 std::size_t x_stride, const float* c,
-                                                                 std::size_t stride, std::size_t rows, float balance,
-                                                                 const SumOf& sum = {}) {
+[[gnu::always_inline, gnu::target("avx")]] inline void place_pair_moving_avx_inline(
+    float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c, std::size_t stride,
+    std::size_t rows, float balance, const SumOf& sum) {
     ByteColumns w{y, y_stride, x, x_stride, c, stride};
     // The second moving cord's column, at the first's strides.
     [[maybe_unused]] const char* pd = reinterpret_cast<const char*>(sum.c2);
@@ -542,6 +541,13 @@ template <unsigned Moving = 0>
     if constexpr (Moving == 2) rest.c2 = reinterpret_cast<const float*>(pd);
     place_pair_moving_sse<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
                                   rows % 8, balance, rest);
+}
+template <unsigned Moving = 0>
+[[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
+                                                                 std::size_t x_stride, const float* c,
+                                                                 std::size_t stride, std::size_t rows, float balance,
+                                                                 const SumOf& sum = {}) {
+    place_pair_moving_avx_inline<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 #endif
 
@@ -642,10 +648,11 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
     return _mm256_setr_ps(t[0], t[1], t[0], t[1], t[0], t[1], t[0], t[1]);
 }
 template <unsigned Moving = 0>
-[[gnu::noinline, gnu::target("avx")]] void place_two_across_avx(float* y, std::size_t y_stride, const float* x,
-                                                                std::size_t x_stride, const float* c,
-                                                                std::size_t stride, std::size_t rows, float balance,
-                                                                const SumOf& sum = {}) {
+[[gnu::always_inline, gnu::target("avx")]] inline void place_two_across_avx_inline(float* y, std::size_t y_stride,
+                                                                                   const float* x, std::size_t x_stride,
+                                                                                   const float* c, std::size_t stride,
+                                                                                   std::size_t rows, float balance,
+                                                                                   const SumOf& sum) {
     ByteColumns w{y, y_stride, x, x_stride, c, stride};
     // The second moving cord's two lanes, at the first's strides.
     [[maybe_unused]] const char* pd = reinterpret_cast<const char*>(sum.c2);
@@ -692,6 +699,13 @@ template <unsigned Moving = 0>
     place_two_across<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
                              rows % 4, balance, rest);
 }
+template <unsigned Moving = 0>
+[[gnu::noinline, gnu::target("avx")]] void place_two_across_avx(float* y, std::size_t y_stride, const float* x,
+                                                                std::size_t x_stride, const float* c,
+                                                                std::size_t stride, std::size_t rows, float balance,
+                                                                const SumOf& sum = {}) {
+    place_two_across_avx_inline<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
+}
 #endif
 
 #if defined(__SSE2__)
@@ -725,6 +739,64 @@ struct SummedCords {
     const float* post2;
 };
 
+// The next of the sounding voices `write` names (bit v for voice `base` + v) to place, taken out of
+// `write`, with its neighbour where that sounds too and reads the lane beside its own: voice `v`,
+// `twin` whether voice v + 1 goes with it, and their terms.
+struct SummedVoice {
+    std::size_t v;
+    std::size_t lane;
+    bool twin;
+    SumOf sum;
+};
+template <unsigned Moving>
+[[gnu::always_inline]] inline SummedVoice next_summed(module::io::VoiceMask& write, std::size_t base,
+                                                      const SummedCords& s) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(write));
+    const std::size_t v = base + bit;
+    const std::size_t lane = s.lanes == 1 ? 0 : v;
+    SummedVoice next{v,
+                     lane,
+                     false,
+                     {s.coef,
+                      s.coef2,
+                      Moving == 2 ? s.m2 + lane : nullptr,
+                      {s.pre[v], 0.0f},
+                      {s.post[v], 0.0f},
+                      {s.post2[v], 0.0f}}};
+    write &= write - 1;
+#if defined(__SSE2__)
+    if (s.lanes != 1 && (write & (module::io::VoiceMask{2} << bit)) != 0) {
+        write &= write - 1;
+        next.twin = true;
+        next.sum.pre[1] = s.pre[v + 1];
+        next.sum.post[1] = s.post[v + 1];
+        next.sum.post2[1] = s.post2[v + 1];
+    }
+#endif
+    return next;
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// place_summed_pairs of a block of at least 8 rows in the AVX encoding: every walk inline in one
+// loop, so that no voice pays a call and its walk's set-up besides its own terms.
+template <unsigned Moving>
+[[gnu::noinline, gnu::target("avx")]] void place_summed_pairs_avx(module::io::VoiceMask write, std::size_t base,
+                                                                  float* out, std::size_t out_stride, const float* in,
+                                                                  std::size_t width, std::size_t rows,
+                                                                  const SummedCords& s, float balance) {
+    while (write != 0) {
+        const SummedVoice n = next_summed<Moving>(write, base, s);
+        float* y = out + 2 * n.v;
+        const float* x = in + 2 * n.v;
+        if (n.twin) {
+            place_two_across_avx_inline<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+        } else {
+            place_pair_moving_avx_inline<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+        }
+    }
+}
+#endif
+
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
 // `Moving` moving cords and standing ones sum to, each voice's lane summed as the combination sums
 // it, row by row inside the placement. Two neighbours that both sound, each reading its own lane,
@@ -733,24 +805,23 @@ template <unsigned Moving>
 [[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
                                           std::size_t out_stride, const float* in, std::size_t width, std::size_t rows,
                                           const SummedCords& s, float balance) {
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (rows >= 8 && g_avx.taken()) {
+        place_summed_pairs_avx<Moving>(write, base, out, out_stride, in, width, rows, s, balance);
+        return;
+    }
+#endif
     while (write != 0) {
-        const auto bit = static_cast<unsigned>(std::countr_zero(write));
-        const std::size_t v = base + bit;
-        const std::size_t lane = s.lanes == 1 ? 0 : v;
-        SumOf sum{s.coef,           s.coef2,           Moving == 2 ? s.m2 + lane : nullptr,
-                  {s.pre[v], 0.0f}, {s.post[v], 0.0f}, {s.post2[v], 0.0f}};
-        write &= write - 1;
+        const SummedVoice n = next_summed<Moving>(write, base, s);
+        float* y = out + 2 * n.v;
+        const float* x = in + 2 * n.v;
 #if defined(__SSE2__)
-        if (s.lanes != 1 && (write & (module::io::VoiceMask{2} << bit)) != 0) {
-            write &= write - 1;
-            sum.pre[1] = s.pre[v + 1];
-            sum.post[1] = s.post[v + 1];
-            sum.post2[1] = s.post2[v + 1];
-            place_two<Moving>(out + 2 * v, out_stride, in + 2 * v, width, s.m + v, s.lanes, rows, balance, sum);
+        if (n.twin) {
+            place_two<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
             continue;
         }
 #endif
-        place_pair_moving<Moving>(out + 2 * v, out_stride, in + 2 * v, width, s.m + lane, s.lanes, rows, balance, sum);
+        place_pair_moving<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
     }
 }
 
