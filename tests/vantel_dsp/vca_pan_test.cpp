@@ -1172,9 +1172,10 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
 // A position summed of cords that stand or move through the block (each with a repeat record),
 // some voices silent: every row of every voice is placed at +0 plus the cords' terms in cord
 // order, bit for bit, whichever cord stands, at coefficients below 0 and off 1, past 64 voices
-// (silent in either mask word), with a moving cord among standing ones on either side of it, and
-// where the sum is one the combination alone works out (two moving cords, a cord of one lane).
-// Under both encodings of the moving walk.
+// (silent in either mask word), with one or two moving cords among standing ones on either side,
+// sounding neighbours (placed together) among lone voices, and where the sum is one the
+// combination alone works out (three moving cords, moving cords of different widths). Under both
+// encodings of the moving walk.
 TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> edge{nan, -0.0f, 0.0f, 1e-40f, 0.6f, -1.0f, 3.0f};
@@ -1242,11 +1243,34 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
          0b00001,
          {},
          {0, 0b00010}},
-        // Sums the combination works out.
         {"two moving cords", 5, {7, 40}, {1.0f, 1.0f}, 0b00110},
         {"two standing cords", 5, {1, 1}, {0.8f, -0.2f}, 0b00010},
         {"a lone moving cord at a coefficient", 3, {11}, {0.5f}, 0b010},
         {"a standing cord, then two moving ones", 5, {1, 6, 9}, {1.0f, 0.5f, 1.0f}, 0b00100},
+        // Two moving cords, the standing one between them, after them, and neighbours sounding
+        // at every place of a step.
+        {"a moving cord below 0, a standing one, then a moving one", 7, {21, 1, 33}, {-0.6f, 1.3f, 0.8f}, 0b0100000},
+        {"two moving cords, then a standing one below 0", 6, {13, 50, 1}, {1.0f, 0.9f, -0.45f}, 0b000001},
+        {"two moving cords, each silent in sounding voices, the second below 0",
+         6,
+         {30, 9},
+         {1.2f, -0.7f},
+         0b100000,
+         {},
+         {0b000011, 0b001100}},
+        {"two moving cords of one lane, then a standing one", 5, {9, 17, 1}, {0.5f, 1.0f, 0.6f}, 0b00000, {1, 1, 5}},
+        {"past 64 voices, a moving cord, a standing one silent in sounding voices, then a moving one",
+         128,
+         {15, 1, 44},
+         {1.0f, 0.7f, 1.1f},
+         ~((1ull << 2) | (1ull << 3) | (1ull << 62) | (1ull << 63)),
+         {},
+         {0, 0b1001, 0},
+         ~(0b11ull | (3ull << 62) | (1ull << 40)),
+         {0, 1ull << 1, 0}},
+        // Sums the combination works out.
+        {"three moving cords", 5, {6, 9, 12}, {1.0f, 0.5f, 1.0f}, 0b00100},
+        {"a moving cord of one lane, then a moving one as wide as the port", 5, {19, 8}, {1.0f, 0.3f}, 0b00001, {1, 5}},
         // One moving cord among standing ones, its standing terms summed before it or added
         // after it in turn.
         {"two standing cords, then a moving one", 5, {1, 1, 9}, {1.0f, 0.5f, 1.0f}, 0b01100},

@@ -278,38 +278,86 @@ struct PairGains {
 // gains go in one vector each way, their pairs' products as place_pair_column makes them. Inline,
 // so that a run's walk works its strides out once for all its voices.
 //
-// Summed: the CV lane is a cord's moving values m, the position's CV ((pre + coef m) + post) +
-// post2, as the combination sums a lane of that cord and the standing ones (`SumOf`).
+// Summed (`Moving` 1): the CV lane is a cord's moving values m, the position's CV
+// ((pre + coef m) + post) + post2; `Moving` 2: a second cord moves too, its values m2 in its own
+// lane (`c2`, at the same stride), the CV (((pre + coef m) + post) + coef2 m2) + post2. Either is
+// the combination's sum of that lane of the cords, the standing terms on the side of the moving
+// ones they were corded on (`SumOf`).
 struct SumOf {
-    float pre = 0.0f;
     float coef = 1.0f;
-    float post = 0.0f;
-    float post2 = 0.0f;
+    float coef2 = 0.0f;
+    const float* c2 = nullptr;
+    // The standing terms of the voice placed, or of two neighbours placed together ([0] the
+    // first's).
+    std::array<float, 2> pre{};
+    std::array<float, 2> post{};
+    std::array<float, 2> post2{};
 };
-template <bool Summed = false>
+
+// A row's CV of voice `u` of `sum` from its moving cords' values, by the combination's operations
+// in its order.
+template <unsigned Moving>
+[[gnu::always_inline]] inline float summed(float m, float m2, const SumOf& sum, std::size_t u) {
+    if constexpr (Moving == 0) {
+        return m;
+    } else if constexpr (Moving == 1) {
+        return ((sum.pre[u] + sum.coef * m) + sum.post[u]) + sum.post2[u];
+    } else {
+        return (((sum.pre[u] + sum.coef * m) + sum.post[u]) + sum.coef2 * m2) + sum.post2[u];
+    }
+}
+
+#if defined(__SSE2__)
+// `SumOf` as four lanes: each of a lone voice's (`twin` false) or, alternating, of two
+// neighbours' (the first's in the even lanes).
+struct SumLanes4 {
+    __m128 pre;
+    __m128 coef;
+    __m128 post;
+    __m128 coef2;
+    __m128 post2;
+};
+[[gnu::always_inline]] inline SumLanes4 sum_lanes4(const SumOf& sum, bool twin) {
+    const std::size_t u = twin ? 1 : 0;
+    const auto lanes = [u](const std::array<float, 2>& t) { return _mm_setr_ps(t[0], t[u], t[0], t[u]); };
+    return {lanes(sum.pre), _mm_set1_ps(sum.coef), lanes(sum.post), _mm_set1_ps(sum.coef2), lanes(sum.post2)};
+}
+// `summed` of four values at once: the same operations in the same order, so the same bits.
+template <unsigned Moving>
+[[gnu::always_inline]] inline __m128 summed4(__m128 m, __m128 m2, const SumLanes4& s) {
+    if constexpr (Moving == 0) {
+        return m;
+    } else {
+        __m128 p = _mm_add_ps(_mm_add_ps(s.pre, _mm_mul_ps(s.coef, m)), s.post);
+        if constexpr (Moving == 2) p = _mm_add_ps(p, _mm_mul_ps(s.coef2, m2));
+        return _mm_add_ps(p, s.post2);
+    }
+}
+#endif
+
+template <unsigned Moving = 0>
 [[gnu::always_inline]] inline void place_pair_moving_sse(float* y, std::size_t y_stride, const float* x,
                                                          std::size_t x_stride, const float* c, std::size_t stride,
-                                                         std::size_t rows, float balance, SumOf sum = {}) {
-    const auto summed = [sum](auto m) {
-        if constexpr (Summed) {
-            return ((sum.pre + sum.coef * m) + sum.post) + sum.post2;
-        } else {
-            return m;
-        }
-    };
+                                                         std::size_t rows, float balance, const SumOf& sum = {}) {
+    [[maybe_unused]] const float* d = sum.c2;
 #if defined(__SSE2__)
     const __m128 b = _mm_set1_ps(balance);
+    [[maybe_unused]] const SumLanes4 s = sum_lanes4(sum, false);
     // Two rows' pairs in one vector, each loaded as an unaligned 8-byte value.
-    const auto pair = [](const float* a, const float* d) {
+    const auto pair = [](const float* a, const float* e) {
         return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
-                            reinterpret_cast<const __m64*>(d));
+                            reinterpret_cast<const __m64*>(e));
     };
     for (std::size_t k = rows / 4; k != 0; --k) {
         __m128 m = _mm_setr_ps(c[0], c[stride], c[2 * stride], c[3 * stride]);
-        if constexpr (Summed)
-            m = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(sum.pre), _mm_mul_ps(_mm_set1_ps(sum.coef), m)),
-                                      _mm_set1_ps(sum.post)),
-                           _mm_set1_ps(sum.post2));
+        if constexpr (Moving != 0) {
+            __m128 m2 = m;
+            if constexpr (Moving == 2) {
+                m2 = _mm_setr_ps(d[0], d[stride], d[2 * stride], d[3 * stride]);
+                d += 4 * stride;
+            }
+            m = summed4<Moving>(m, m2, s);
+        }
         const auto [left, right] = linear_gains4(_mm_add_ps(b, m));
         const __m128 first = _mm_mul_ps(_mm_unpacklo_ps(left, right), pair(x, x + x_stride));
         const __m128 second = _mm_mul_ps(_mm_unpackhi_ps(left, right), pair(x + 2 * x_stride, x + 3 * x_stride));
@@ -324,7 +372,12 @@ template <bool Summed = false>
     rows %= 4;
 #endif
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride, c += stride) {
-        const auto [left, right] = linear_gains(balance + summed(c[0]));
+        float m2 = 0.0f;
+        if constexpr (Moving == 2) {
+            m2 = d[0];
+            d += stride;
+        }
+        const auto [left, right] = linear_gains(balance + summed<Moving>(c[0], m2, sum, 0));
         y[0] = left * x[0];
         y[1] = right * x[1];
     }
@@ -427,6 +480,15 @@ struct GainPairs8 {
     _mm_storeh_pi(reinterpret_cast<__m64*>(const_cast<char*>(y.at(r + 1))), v);
 }
 
+// `summed` of eight values at once: the same operations in the same order, so the same bits.
+template <unsigned Moving>
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 summed8(__m256 m, __m256 m2, __m256 pre, __m256 coef,
+                                                                 __m256 post, __m256 coef2, __m256 post2) {
+    __m256 p = _mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post);
+    if constexpr (Moving == 2) p = _mm256_add_ps(p, _mm256_mul_ps(coef2, m2));
+    return _mm256_add_ps(p, post2);
+}
+
 // place_pair_moving_sse in AVX: eight rows' positions in one vector, their gains worked out at once
 // by the same operations in the same order (so the same bits), the pairs of rows 0, 1, 4 and 5 in
 // one vector and those of rows 2, 3, 6 and 7 in the other, as the interleaving of the gains lays
@@ -434,23 +496,34 @@ struct GainPairs8 {
 // constants. Each column's eight rows are reached from two pointers by the address forms alone
 // (`EightRows`), so that the step keeps its pointers and strides in registers. A moving pan's
 // voice is placed this way on nearly every block of an imported song.
-template <bool Summed = false>
-[[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
-                                                                 std::size_t x_stride, const float* c,
-                                                                 std::size_t stride, std::size_t rows, float balance,
-                                                                 SumOf sum = {}) {
+template <unsigned Moving = 0>
+[[gnu::always_inline, gnu::target("avx")]] inline void place_pair_moving_avx_inline(
+    float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c, std::size_t stride,
+    std::size_t rows, float balance, const SumOf& sum) {
     ByteColumns w{y, y_stride, x, x_stride, c, stride};
-    const __m256 pre = _mm256_set1_ps(sum.pre);
+    // The second moving cord's column, at the first's strides.
+    [[maybe_unused]] const char* pd = reinterpret_cast<const char*>(sum.c2);
+    const __m256 pre = _mm256_set1_ps(sum.pre[0]);
     const __m256 coef = _mm256_set1_ps(sum.coef);
-    const __m256 post = _mm256_set1_ps(sum.post);
-    const __m256 post2 = _mm256_set1_ps(sum.post2);
+    const __m256 post = _mm256_set1_ps(sum.post[0]);
+    const __m256 coef2 = _mm256_set1_ps(sum.coef2);
+    const __m256 post2 = _mm256_set1_ps(sum.post2[0]);
     for (std::size_t k = rows / 8; k != 0; --k) {
         w.hold();
         const EightRows cx{w.pc, w.pc + w.cs3, w.cs, w.cs3};
         const EightRows xx{w.px, w.px + w.xs3, w.xs, w.xs3};
         const EightRows yy{w.py, w.py + w.ys3, w.ys, w.ys3};
         __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(cx, 0)), positions_avx(cx, 4), 1);
-        if constexpr (Summed) m = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post), post2);
+        if constexpr (Moving != 0) {
+            __m256 m2 = m;
+            if constexpr (Moving == 2) {
+                asm("" : "+r"(pd));
+                const EightRows dx{pd, pd + w.cs3, w.cs, w.cs3};
+                m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(dx, 0)), positions_avx(dx, 4), 1);
+                pd += 8 * w.cs;
+            }
+            m = summed8<Moving>(m, m2, pre, coef, post, coef2, post2);
+        }
         const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
@@ -464,38 +537,33 @@ template <bool Summed = false>
     }
     // A whole block leaves no tail, so none of its set-up is paid.
     if (rows % 8 == 0) return;
-    place_pair_moving_sse<Summed>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
-                                  rows % 8, balance, sum);
+    SumOf rest = sum;
+    if constexpr (Moving == 2) rest.c2 = reinterpret_cast<const float*>(pd);
+    place_pair_moving_sse<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
+                                  rows % 8, balance, rest);
+}
+template <unsigned Moving = 0>
+[[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
+                                                                 std::size_t x_stride, const float* c,
+                                                                 std::size_t stride, std::size_t rows, float balance,
+                                                                 const SumOf& sum = {}) {
+    place_pair_moving_avx_inline<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 #endif
 
 // A stereo voice under the linear law placed down `rows` rows at a moving position, in the AVX
 // encoding where the processor has it (the same bits either way).
-template <bool Summed = false>
+template <unsigned Moving = 0>
 [[gnu::always_inline]] inline void place_pair_moving(float* y, std::size_t y_stride, const float* x,
                                                      std::size_t x_stride, const float* c, std::size_t stride,
-                                                     std::size_t rows, float balance, SumOf sum = {}) {
+                                                     std::size_t rows, float balance, const SumOf& sum = {}) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 8 && g_avx.taken()) {
-        place_pair_moving_avx<Summed>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
+        place_pair_moving_avx<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
         return;
     }
 #endif
-    place_pair_moving_sse<Summed>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
-}
-
-// The sounding stereo voices `write` names (bit v for voice `base` + v, voice u reading the moving
-// cord's lane u, or its one lane) placed at the positions a moving cord and standing ones sum to,
-// each voice's lane summed as the combination sums it, row by row inside the placement.
-[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
-                                          std::size_t out_stride, const float* in, std::size_t width, std::size_t rows,
-                                          const float* m, std::size_t lanes, const float* pre, const float* post,
-                                          const float* post2, float coef, float balance) {
-    for (; write != 0; write &= write - 1) {
-        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
-        place_pair_moving<true>(out + 2 * v, out_stride, in + 2 * v, width, m + (lanes == 1 ? 0 : v), lanes, rows,
-                                balance, SumOf{pre[v], coef, post[v], post2[v]});
-    }
+    place_pair_moving_sse<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
@@ -528,15 +596,32 @@ inline void place_pairs_across(float* y, std::size_t y_stride, const float* x, s
 
 // Two neighbouring stereo voices under the linear law placed down `rows` rows, voice v reading CV
 // lane v: two rows of their two positions in one vector, each row's two pairs one vector of
-// products.
+// products. Summed (`Moving` 1 or 2), as place_pair_moving_sse sums a lone voice's lane, each
+// voice's standing terms its own.
+template <unsigned Moving = 0>
 inline void place_two_across(float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c,
-                             std::size_t stride, std::size_t rows, float balance) {
+                             std::size_t stride, std::size_t rows, float balance, const SumOf& sum = {}) {
     const __m128 b = _mm_set1_ps(balance);
+    [[maybe_unused]] const SumLanes4 s = sum_lanes4(sum, true);
+    [[maybe_unused]] const float* d = sum.c2;
     const auto two = [](const float* a) {
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
     };
+    // The CV of the positions `m` holds (the second moving cord's values `m2`).
+    const auto cv = [&](__m128 m, [[maybe_unused]] __m128 m2) {
+        if constexpr (Moving == 0) {
+            return m;
+        } else {
+            return summed4<Moving>(m, m2, s);
+        }
+    };
     for (std::size_t k = rows / 2; k != 0; --k) {
-        const auto [left, right] = linear_gains4(_mm_add_ps(b, _mm_movelh_ps(two(c), two(c + stride))));
+        __m128 m2 = _mm_setzero_ps();
+        if constexpr (Moving == 2) {
+            m2 = _mm_movelh_ps(two(d), two(d + stride));
+            d += 2 * stride;
+        }
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, cv(_mm_movelh_ps(two(c), two(c + stride)), m2)));
         _mm_storeu_ps(y, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x)));
         _mm_storeu_ps(y + y_stride, _mm_mul_ps(_mm_unpackhi_ps(left, right), _mm_loadu_ps(x + x_stride)));
         x += 2 * x_stride;
@@ -544,7 +629,9 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
         c += 2 * stride;
     }
     if (rows % 2 != 0) {
-        const auto [left, right] = linear_gains4(_mm_add_ps(b, two(c)));
+        __m128 m2 = _mm_setzero_ps();
+        if constexpr (Moving == 2) m2 = two(d);
+        const auto [left, right] = linear_gains4(_mm_add_ps(b, cv(two(c), m2)));
         _mm_storeu_ps(y, _mm_mul_ps(_mm_unpacklo_ps(left, right), _mm_loadu_ps(x)));
     }
 }
@@ -556,10 +643,24 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
 // vector and rows 1 and 3 in the other, as the interleaving lays them out in each half. In SSE2 a
 // voice-row cost as much as a lone voice's AVX column; a wide track's sounding neighbours are
 // mostly such twins. The rows a step of four leaves go the SSE2 way.
-[[gnu::noinline, gnu::target("avx")]] void place_two_across_avx(float* y, std::size_t y_stride, const float* x,
-                                                                std::size_t x_stride, const float* c,
-                                                                std::size_t stride, std::size_t rows, float balance) {
+// Two neighbours' standing terms in the lanes their positions take: the first's in the even ones.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 twin_lanes8(const std::array<float, 2>& t) {
+    return _mm256_setr_ps(t[0], t[1], t[0], t[1], t[0], t[1], t[0], t[1]);
+}
+template <unsigned Moving = 0>
+[[gnu::always_inline, gnu::target("avx")]] inline void place_two_across_avx_inline(float* y, std::size_t y_stride,
+                                                                                   const float* x, std::size_t x_stride,
+                                                                                   const float* c, std::size_t stride,
+                                                                                   std::size_t rows, float balance,
+                                                                                   const SumOf& sum) {
     ByteColumns w{y, y_stride, x, x_stride, c, stride};
+    // The second moving cord's two lanes, at the first's strides.
+    [[maybe_unused]] const char* pd = reinterpret_cast<const char*>(sum.c2);
+    const __m256 pre = twin_lanes8(sum.pre);
+    const __m256 coef = _mm256_set1_ps(sum.coef);
+    const __m256 post = twin_lanes8(sum.post);
+    const __m256 coef2 = _mm256_set1_ps(sum.coef2);
+    const __m256 post2 = twin_lanes8(sum.post2);
     const auto pair = [](const char* p) {
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     };
@@ -569,8 +670,19 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
         w.hold();
         const __m128 first = _mm_movelh_ps(pair(w.pc), pair(w.pc + w.cs));
         const __m128 second = _mm_movelh_ps(pair(w.pc + 2 * w.cs), pair(w.pc + w.cs3));
-        const GainPairs8 g =
-            linear_gain_pairs8(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), balance);
+        __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
+        if constexpr (Moving != 0) {
+            __m256 m2 = m;
+            if constexpr (Moving == 2) {
+                asm("" : "+r"(pd));
+                const __m128 first2 = _mm_movelh_ps(pair(pd), pair(pd + w.cs));
+                const __m128 second2 = _mm_movelh_ps(pair(pd + 2 * w.cs), pair(pd + w.cs3));
+                m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(first2), second2, 1);
+                pd += 4 * w.cs;
+            }
+            m = summed8<Moving>(m, m2, pre, coef, post, coef2, post2);
+        }
+        const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(row(w.px)), row(w.px + 2 * w.xs), 1));
         const __m256 e = _mm256_mul_ps(
@@ -582,25 +694,136 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
         w.advance(4);
     }
     if (rows % 4 == 0) return;
-    place_two_across(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float), rows % 4,
-                     balance);
+    SumOf rest = sum;
+    if constexpr (Moving == 2) rest.c2 = reinterpret_cast<const float*>(pd);
+    place_two_across<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
+                             rows % 4, balance, rest);
+}
+template <unsigned Moving = 0>
+[[gnu::noinline, gnu::target("avx")]] void place_two_across_avx(float* y, std::size_t y_stride, const float* x,
+                                                                std::size_t x_stride, const float* c,
+                                                                std::size_t stride, std::size_t rows, float balance,
+                                                                const SumOf& sum = {}) {
+    place_two_across_avx_inline<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 #endif
 
 #if defined(__SSE2__)
 // Two neighbouring stereo voices as place_two_across places them, in the AVX encoding where the
 // processor has it (the same bits either way).
+template <unsigned Moving = 0>
 [[gnu::always_inline]] inline void place_two(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
-                                             const float* c, std::size_t stride, std::size_t rows, float balance) {
+                                             const float* c, std::size_t stride, std::size_t rows, float balance,
+                                             const SumOf& sum = {}) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 4 && g_avx.taken()) {
-        place_two_across_avx(y, y_stride, x, x_stride, c, stride, rows, balance);
+        place_two_across_avx<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
         return;
     }
 #endif
-    place_two_across(y, y_stride, x, x_stride, c, stride, rows, balance);
+    place_two_across<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 #endif
+
+// Where a block's CV is summed inside its placement (`Pan::take_moving_sum`): the moving cords'
+// rows (the second's none where one moves), their lanes (the port's, voice v reading lane v, or
+// one for every voice), their coefficients, and each voice's standing terms.
+struct SummedCords {
+    const float* m;
+    const float* m2;
+    std::size_t lanes;
+    float coef;
+    float coef2;
+    const float* pre;
+    const float* post;
+    const float* post2;
+};
+
+// The next of the sounding voices `write` names (bit v for voice `base` + v) to place, taken out of
+// `write`, with its neighbour where that sounds too and reads the lane beside its own: voice `v`,
+// `twin` whether voice v + 1 goes with it, and their terms.
+struct SummedVoice {
+    std::size_t v;
+    std::size_t lane;
+    bool twin;
+    SumOf sum;
+};
+template <unsigned Moving>
+[[gnu::always_inline]] inline SummedVoice next_summed(module::io::VoiceMask& write, std::size_t base,
+                                                      const SummedCords& s) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(write));
+    const std::size_t v = base + bit;
+    const std::size_t lane = s.lanes == 1 ? 0 : v;
+    SummedVoice next{v,
+                     lane,
+                     false,
+                     {s.coef,
+                      s.coef2,
+                      Moving == 2 ? s.m2 + lane : nullptr,
+                      {s.pre[v], 0.0f},
+                      {s.post[v], 0.0f},
+                      {s.post2[v], 0.0f}}};
+    write &= write - 1;
+#if defined(__SSE2__)
+    if (s.lanes != 1 && (write & (module::io::VoiceMask{2} << bit)) != 0) {
+        write &= write - 1;
+        next.twin = true;
+        next.sum.pre[1] = s.pre[v + 1];
+        next.sum.post[1] = s.post[v + 1];
+        next.sum.post2[1] = s.post2[v + 1];
+    }
+#endif
+    return next;
+}
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// place_summed_pairs of a block of at least 8 rows in the AVX encoding: every walk inline in one
+// loop, so that no voice pays a call and its walk's set-up besides its own terms.
+template <unsigned Moving>
+[[gnu::noinline, gnu::target("avx")]] void place_summed_pairs_avx(module::io::VoiceMask write, std::size_t base,
+                                                                  float* out, std::size_t out_stride, const float* in,
+                                                                  std::size_t width, std::size_t rows,
+                                                                  const SummedCords& s, float balance) {
+    while (write != 0) {
+        const SummedVoice n = next_summed<Moving>(write, base, s);
+        float* y = out + 2 * n.v;
+        const float* x = in + 2 * n.v;
+        if (n.twin) {
+            place_two_across_avx_inline<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+        } else {
+            place_pair_moving_avx_inline<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+        }
+    }
+}
+#endif
+
+// The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
+// `Moving` moving cords and standing ones sum to, each voice's lane summed as the combination sums
+// it, row by row inside the placement. Two neighbours that both sound, each reading its own lane,
+// go down their rows together: their positions, pairs in and pairs out lie side by side.
+template <unsigned Moving>
+[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
+                                          std::size_t out_stride, const float* in, std::size_t width, std::size_t rows,
+                                          const SummedCords& s, float balance) {
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (rows >= 8 && g_avx.taken()) {
+        place_summed_pairs_avx<Moving>(write, base, out, out_stride, in, width, rows, s, balance);
+        return;
+    }
+#endif
+    while (write != 0) {
+        const SummedVoice n = next_summed<Moving>(write, base, s);
+        float* y = out + 2 * n.v;
+        const float* x = in + 2 * n.v;
+#if defined(__SSE2__)
+        if (n.twin) {
+            place_two<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+            continue;
+        }
+#endif
+        place_pair_moving<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+    }
+}
 
 // Of the voices `asked` names (bit v for voice `base` + v, voice u reading CV lane u % `stride`),
 // those whose position is a number in every row. Four neighbouring lanes are tested a compare down
@@ -954,7 +1177,7 @@ module::io::VoiceMask voices_combined(const module::policy_lane::CombineAsk& ask
 }  // namespace
 
 module::io::VoiceMask Pan::combined_voices(const module::policy_lane::CombineAsk& ask) const {
-    // A sum of one moving and one standing cord is worked out inside the placement.
+    // A sum of up to two moving cords and standing ones is worked out inside the placement.
     if (moving_sum_.held && ask.input == 1) return 0;
     return voices_combined(ask, state.law);
 }
@@ -1017,8 +1240,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
             return 2 * voices;
         }
     }
-    // A position that `quiet_block` found to be at most one moving cord plus standing ones, the voices at
-    // most 128, stereo and voiced, each with a CV lane of its own: the combination left every lane
+    // A position that `quiet_block` found to be at most two moving cords plus standing ones, the voices
+    // at most 128, stereo and voiced, each with a CV lane of its own: the combination left every lane
     // out as it was asked to, the quiet voices' among them (+0 at any such position, as the moving
     // walk leaves them), and each sounding voice's lane is summed as it is placed. Where the
     // combination wrote the lanes after all, they are read as they are.
@@ -1036,9 +1259,16 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
                                          rows, moving_sum_.pre.data(), balance);
                     return;
                 }
-                place_summed_pairs(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width, rows,
-                                   moving_sum_.rows, moving_sum_.lanes, moving_sum_.pre.data(), moving_sum_.post.data(),
-                                   moving_sum_.post2.data(), moving_sum_.coef, balance);
+                const SummedCords cords{moving_sum_.rows,        moving_sum_.rows2,       moving_sum_.lanes,
+                                        moving_sum_.coef,        moving_sum_.coef2,       moving_sum_.pre.data(),
+                                        moving_sum_.post.data(), moving_sum_.post2.data()};
+                if (moving_sum_.rows2 == nullptr) {
+                    place_summed_pairs<1>(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
+                                          rows, cords, balance);
+                } else {
+                    place_summed_pairs<2>(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
+                                          rows, cords, balance);
+                }
             };
             word(quiet, out.held, below, 0);
             ctx.output_sounding[0] = ~quiet;
@@ -1192,13 +1422,37 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     return quiet_placement(*this, in, shape, voices, quiet_point_);
 }
 
-// A sum of up to three cords, at most one moving and the others standing through the block, is +0
+namespace {
+
+// The lanes below 128 of a sum `w` lanes wide that source `s` (as wide as the port or of one lane,
+// not summing its lanes) adds nothing but zeros to, both words from one reading of the source, as
+// policy_lane::sum_quiet_lanes and sum_quiet_lanes_high name them: a term left out of a lane the
+// sum's columns leave it out of, and no other.
+std::pair<module::io::VoiceMask, module::io::VoiceMask> quiet_lanes(const module::policy_lane::PolicySource& s,
+                                                                    std::size_t w) {
+    if (!std::isfinite(s.coef)) return {0, 0};
+    // A voice of more lanes than one names each of its lanes: rare in a pan's CV.
+    if (module::detail::counted(s.shape).lanes_per_voice() != 1)
+        return {module::policy_lane::sum_quiet_lanes(s, w), module::policy_lane::sum_quiet_lanes_high(s, w)};
+    // A lane of its own for each voice.
+    const std::size_t voices = s.lanes;
+    if (s.lanes != w) {
+        if (module::io::all_quiet(s.sounding, voices)) return {module::io::ALL_VOICES, module::io::ALL_VOICES};
+        return {0, 0};
+    }
+    return {~s.sounding & module::io::voices_below(voices), ~s.sounding_high & module::io::voices_below_high(voices)};
+}
+
+}  // namespace
+
+// A sum of up to three cords, at most two moving and the others standing through the block, is +0
 // plus the terms in cord order, each lane row by row (`sum_column`): the standing terms before the
-// moving one are one value a lane, those after it added to each row's sum in turn. Worked out
-// here for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or of
-// one lane), it spares the block the combination's walk of those lanes and its set-up: an
-// imported song's pan is mostly a channel's position held for a row plus an envelope that moves
-// or stands, and on a wide track a third cord that stands.
+// first moving one are one value a lane, those after it added to each row's sum in turn. Worked
+// out here for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or
+// of one lane, two moving ones of the same width), it spares the block the combination's walk of
+// those lanes and its set-up: an imported song's pan is mostly a channel's position held for a row
+// plus an envelope that moves or stands, and on a wide track a third cord, a swing, that mostly
+// stands but moves now and then.
 void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding,
                           module::io::VoiceMask sounding_high) const {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
@@ -1208,58 +1462,70 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     if (rows == 0 || w < voices) return;
     const module::policy_lane::PolicySource* sources = combined->sources.data();
     const std::size_t count = combined->count;
-    // The moving cord (`count` where every one stands); two moving are left to the combination.
+    // The moving cords (`count` where none is); three moving are left to the combination.
     std::size_t moving_at = count;
+    std::size_t moving2_at = count;
     for (std::size_t k = 0; k < count; ++k) {
         const module::policy_lane::PolicySource& s = sources[k];
         if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
         if (std::min(s.repeats_from, rows) <= 1) continue;
-        if (moving_at != count) return;
-        moving_at = k;
+        if (moving2_at != count) return;
+        (moving_at == count ? moving_at : moving2_at) = k;
     }
-    // A moving cord silent in a sounding voice's lane holds +0 there, its writer says: its term
-    // c x is then a zero, which leaves the sum begun at +0 as it was, as the combination leaving it
-    // out does.
-    std::array<module::io::VoiceMask, 3> quiet{};
-    std::array<module::io::VoiceMask, 3> quiet_high{};
+    // Two moving cords are walked down their rows at one stride.
+    if (moving2_at != count && sources[moving2_at].lanes != sources[moving_at].lanes) return;
+    // Each standing cord's place in the sum: before the first moving one (0, summed into `pre`),
+    // past it (1, `post`, and 2, `post2`, the one after the second moving one where two move, else
+    // the later of two), and the lanes it adds nothing to. A moving cord silent in a sounding
+    // voice's lane holds +0 there, its writer says: its term c x is then a zero, which leaves the
+    // sum begun at +0 as it was, as the combination leaving it out does.
+    struct Standing {
+        const float* x;
+        bool one_lane;
+        float coef;
+        std::size_t slot;
+        module::io::VoiceMask quiet;
+        module::io::VoiceMask quiet_high;
+    };
+    std::array<Standing, 3> standing;
+    std::size_t n = 0;
+    std::size_t posts = 1;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k == moving_at) continue;
-        quiet[k] = module::policy_lane::sum_quiet_lanes(sources[k], w);
-        if (sounding_high != 0) quiet_high[k] = module::policy_lane::sum_quiet_lanes_high(sources[k], w);
+        if (k == moving_at || k == moving2_at) continue;
+        const module::policy_lane::PolicySource& s = sources[k];
+        const auto [quiet, quiet_high] = quiet_lanes(s, w);
+        const std::size_t slot = k < moving_at ? 0 : moving2_at == count ? posts++ : k < moving2_at ? 1 : 2;
+        standing[n++] = Standing{s.samples, s.lanes == 1, s.coef, slot, quiet, quiet_high};
     }
-    // Voice v's terms (`base` + bit): +0 plus the standing terms before the moving one's, then the
-    // moving one's, then the rest, a term left out where its cord is silent in the lane. A sum
-    // begun at +0 is never -0, so a +0 added in place of a term left out leaves it as it is.
-    const auto take = [&](module::io::VoiceMask word, std::size_t base, const std::array<module::io::VoiceMask, 3>& q) {
+    // Voice v's terms (`base` + bit): +0 plus the standing terms before the first moving one's,
+    // then those after, a term left out where its cord is silent in the lane. A sum begun at +0 is
+    // never -0, so a +0 added in place of a term left out leaves it as it is.
+    const auto take = [&](module::io::VoiceMask word, std::size_t base, bool high) {
         for (; word != 0; word &= word - 1) {
             const auto bit = static_cast<std::size_t>(std::countr_zero(word));
             const std::size_t v = base + bit;
-            float pre = 0.0f;
-            std::array<float, 2> post{0.0f, 0.0f};
-            std::size_t posts = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                if (k == moving_at) continue;
-                const module::policy_lane::PolicySource& s = sources[k];
-                const bool adds = ((q[k] >> bit) & 1) == 0;
-                const float t = s.coef * s.samples[s.lanes == 1 ? 0 : v];
-                if (k < moving_at) {
-                    if (adds) pre = pre + t;
-                } else {
-                    post[posts++] = adds ? t : 0.0f;
-                }
+            std::array<float, 3> t{0.0f, 0.0f, 0.0f};
+            for (std::size_t j = 0; j < n; ++j) {
+                const Standing& s = standing[j];
+                if ((((high ? s.quiet_high : s.quiet) >> bit) & 1) != 0) continue;
+                const float term = s.coef * s.x[s.one_lane ? 0 : v];
+                t[s.slot] = s.slot == 0 ? t[0] + term : term;
             }
-            moving_sum_.pre[v] = pre;
-            moving_sum_.post[v] = post[0];
-            moving_sum_.post2[v] = post[1];
+            moving_sum_.pre[v] = t[0];
+            moving_sum_.post[v] = t[1];
+            moving_sum_.post2[v] = t[2];
         }
     };
-    take(sounding, 0, quiet);
-    take(sounding_high, 64, quiet_high);
+    take(sounding, 0, false);
+    take(sounding_high, 64, true);
     // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
     const bool stands = moving_at == count;
+    const bool two = moving2_at != count;
     moving_sum_.rows = stands ? nullptr : sources[moving_at].samples;
+    moving_sum_.rows2 = two ? sources[moving2_at].samples : nullptr;
     moving_sum_.lanes = stands ? 1 : sources[moving_at].lanes;
     moving_sum_.coef = stands ? 0.0f : sources[moving_at].coef;
+    moving_sum_.coef2 = two ? sources[moving2_at].coef : 0.0f;
     moving_sum_.held = true;
 }
 

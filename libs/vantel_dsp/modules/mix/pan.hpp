@@ -99,18 +99,22 @@ struct Pan {
 private:
     // Set by the quiet test, cleared by every block that runs.
     mutable bool quiet_point_ = false;
-    // A position of at most one moving cord and up to three standing ones, summed by the block as
-    // it places its sounding voices (`take_moving_sum`): voice v's position is ((pre[v] + coef m)
-    // + post[v]) + post2[v] of the moving cord's value m in its lane, the standing terms on the
-    // side of the moving one they were corded on (+0 where none is); pre[v] alone in every row
-    // where every cord stands (`rows` none). Taken by the next block alone.
+    // A position of up to three cords, at most two of them moving, summed by the block as it
+    // places its sounding voices (`take_moving_sum`): voice v's position is ((pre[v] + coef m) +
+    // post[v]) + post2[v] of the moving cord's value m in its lane, or where a second moves,
+    // (((pre[v] + coef m) + post[v]) + coef2 m2) + post2[v] of its value m2 too (`rows2`, of as
+    // many lanes), the standing terms on the side of the moving ones they were corded on (+0 where
+    // none is); pre[v] alone in every row where every cord stands (`rows` none). Taken by the next
+    // block alone.
     struct MovingSum {
         std::array<float, stream::MASKED_VOICES> pre{};
         std::array<float, stream::MASKED_VOICES> post{};
         std::array<float, stream::MASKED_VOICES> post2{};
         const float* rows = nullptr;
+        const float* rows2 = nullptr;
         std::size_t lanes = 1;
         float coef = 0.0f;
+        float coef2 = 0.0f;
         bool held = false;
     };
     mutable MovingSum moving_sum_;
