@@ -441,18 +441,21 @@ struct PackDsp {
             make();
             // The port's count and widest source kept in registers through the cords and stored
             // once: each socket's acquiring load had made them be read and stored again a cord.
+            // The cords walked by pointer to the list's end: an index beside the count had held a
+            // register of its own, and the count, the widest source's lanes and a cord's voice
+            // mask had gone to the stack for it, read back every cord.
             policy_lane::PolicyPort& port = ports[i];
             std::uint16_t taken = 0;
             std::uint16_t widest = port.widest;
             std::size_t width = port.width;
-            for (std::size_t k = 0; k < count; ++k) {
-                const auto p = pool.read_published<true>(cords[k].socket);
+            for (const auto* cord = cords; cord != cords + count; ++cord) {
+                const auto p = pool.read_published<true>(cord->socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                 if (taken >= policy_lane::MAX_SOURCES) continue;
                 policy_lane::PolicySource* source = &port.sources[taken];
                 ::new (static_cast<void*>(source)) policy_lane::PolicySource(policy_lane::PolicySource::of_rows(
-                    p.samples, p.lanes, Len::rows(rows), cords[k].coef, takes[i], p.shape));
+                    p.samples, p.lanes, Len::rows(rows), cord->coef, takes[i], p.shape));
                 source->sounding = p.sounding;
                 if constexpr (kPast64) source->sounding_high = p.sounding_high;
                 source->repeats_from = detail::read_repeats(p.repeats_from);
