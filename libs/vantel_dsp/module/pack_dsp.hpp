@@ -505,10 +505,21 @@ struct PackDsp {
         // The inputs read in place were made where the others are resolved, so the block reads
         // them from there and no port is copied.
         const auto resolve_all = [&]() __attribute__((always_inline)) {
-            std::array<stream::StreamShape, IN> shapes{};
-            if constexpr (processor::HasCombinedReach<P, IN>)
-                for (std::size_t i = 0; i < IN; ++i)
-                    shapes[i] = (in_place >> i) & 1 ? shape_at(at, i) : ports[i].combined_shape();
+            // Each input's shape written once, input by input with the index a constant: filled
+            // with defaults first and then by a loop over the inputs, they had cost the VCA some
+            // thirty instructions a block. A kind that asks no reach has none made.
+            union Shapes {
+                Shapes() noexcept {}
+                std::array<stream::StreamShape, IN> of;
+            };
+            struct NoShapes {};
+            [[maybe_unused]] std::conditional_t<processor::HasCombinedReach<P, IN>, Shapes, NoShapes> shapes;
+            if constexpr (processor::HasCombinedReach<P, IN>) {
+                [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                    ((shapes.of[I] = (in_place >> I) & 1 ? shape_at(at, I) : ports[I].combined_shape()), ...);
+                }
+                (std::make_index_sequence<IN>{});
+            }
             // An input at a time, its index a constant, as the inputs were gathered.
             const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
                 __attribute__((always_inline)) {
@@ -522,7 +533,7 @@ struct PackDsp {
                                   "cord installation prepares the selected scratch extent");
                     std::size_t reach = w;
                     if constexpr (processor::HasCombinedReach<P, IN>)
-                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes.of));
                     io::VoiceMask wanted = io::ALL_VOICES;
                     io::VoiceMask wanted_high = io::ALL_VOICES;
                     if constexpr (policy_lane::HasCombinedVoices<P>) {
