@@ -834,8 +834,9 @@ private:
     // Makes +0 what the region's record names and records the region all +0.
     void clear_region(RegionFill& r);
     // `clear_for_overwrite` of a site whose region another writer, a clear or another stride
-    // took: out of line, as `clear_site_for_overwrite` says.
-    [[gnu::noinline]] void clear_site_taken(const ClearSite& c, std::uint64_t stride);
+    // took: out of line, as `clear_site_for_overwrite` says. Cold, so that the task loop's walk of
+    // its sites falls through from one owned site to the next, the call laid out of the way.
+    [[gnu::noinline, gnu::cold]] void clear_site_taken(const ClearSite& c, std::uint64_t stride);
     // A publication whose live count gave up lanes the memory holds: they are cleared down every
     // frame before the count is published. Out of line, so that the common publication keeps no
     // registers of the fill's across a call.

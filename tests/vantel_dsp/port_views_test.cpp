@@ -4,7 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "vantel_dsp/module/io.hpp"
@@ -206,6 +209,43 @@ TEST(PortViews, LiveVoicesDivideByTheVoiceWidth) {
     EXPECT_EQ(ctx.live_voices(), 3u);
     ctx.shape = {0, 3, 0};
     EXPECT_EQ(ctx.live_voices(), 12u);
+}
+
+// A context built for a block reads every input absent, of no shape and no live lanes, every
+// output unwired, sounding in every voice and repeating nothing, whatever its storage held
+// before: built in memory left full of other bytes, of a few inputs and of a Mixer's many.
+TEST(PortViews, AFreshContextHoldsNothingOfItsStorage) {
+    const auto check = [&]<std::size_t IN, std::size_t OUT>(std::integral_constant<std::size_t, IN>,
+                                                            std::integral_constant<std::size_t, OUT>) {
+        using Ctx = WideContext<IN, OUT>;
+        alignas(Ctx) unsigned char storage[sizeof(Ctx)];
+        std::memset(storage, 0xA5, sizeof storage);
+        // The bytes stay written for the build below: its constructor is not seen to overwrite them.
+        asm volatile("" : : "r"(storage) : "memory");
+        const Ctx* ctx = ::new (static_cast<void*>(storage)) Ctx;
+        for (std::size_t i = 0; i < IN; ++i) {
+            EXPECT_FALSE(ctx->inputs[i].has_value()) << IN << " inputs, input " << i;
+            EXPECT_EQ(ctx->input_shapes[i], vantel_dsp::stream::StreamShape{}) << IN << " inputs, input " << i;
+            EXPECT_EQ(ctx->input_live[i], 0u) << IN << " inputs, input " << i;
+        }
+        for (std::size_t o = 0; o < OUT; ++o) {
+            EXPECT_FALSE(ctx->outputs[o].has_value()) << OUT << " outputs, output " << o;
+            EXPECT_EQ(ctx->output_sounding[o], ALL_VOICES) << OUT << " outputs, output " << o;
+            EXPECT_EQ(ctx->output_repeats_from[o], NO_REPEATS) << OUT << " outputs, output " << o;
+        }
+        EXPECT_EQ(ctx->output_sounding_high, ALL_VOICES);
+        EXPECT_EQ(ctx->rows, 0u);
+        EXPECT_EQ(ctx->lanes, 0u);
+        EXPECT_EQ(ctx->shape, vantel_dsp::stream::StreamShape{});
+        ctx->~Ctx();
+    };
+    using std::integral_constant;
+    check(integral_constant<std::size_t, 1>{}, integral_constant<std::size_t, 1>{});
+    check(integral_constant<std::size_t, 2>{}, integral_constant<std::size_t, 1>{});
+    check(integral_constant<std::size_t, 5>{}, integral_constant<std::size_t, 1>{});
+    check(integral_constant<std::size_t, 8>{}, integral_constant<std::size_t, 8>{});
+    check(integral_constant<std::size_t, 32>{}, integral_constant<std::size_t, 1>{});
+    check(integral_constant<std::size_t, 4>{}, integral_constant<std::size_t, 48>{});
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -216,13 +217,26 @@ constexpr std::array<std::size_t, N> no_repeats() noexcept {
     return r;
 }
 
+// What a context holds for inputs nothing feeds, as constants to copy whole.
+template <std::size_t IN>
+inline constexpr std::array<stream::StreamShape, IN> NO_INPUT_SHAPES{};
+template <std::size_t IN>
+inline constexpr std::array<std::size_t, IN> NO_INPUT_LIVE{};
+
 template <std::size_t IN, std::size_t OUT>
 struct WideContext {
     // Every block builds one, and an absent port needs only its empty flag. Built as a whole, an
     // array of empty optionals is zero-filled in full by GCC (2.3 KB for a Mixer, every block);
     // built one element at a time, each sets its flag alone. Written out flag by flag: as a loop
     // each flag cost a count, a compare and a branch besides its store (a Dispatcher's 48).
-    WideContext() noexcept : input_shapes{}, input_live{}, rows(0), capacity(0), lanes(0), shape{}, dt(0.0f), values{} {
+    // The inputs' shapes and live lanes are copied from constants: built in place, the shapes
+    // were stored one by one (five instructions each, a Mixer's 32 every block) and the lanes
+    // cleared by a string store of one instruction a lane; copied, both are a few wide stores.
+    WideContext() noexcept : rows(0), capacity(0), lanes(0), shape{}, dt(0.0f), values{} {
+        if constexpr (IN > 0) {
+            std::memcpy(static_cast<void*>(input_shapes.data()), NO_INPUT_SHAPES<IN>.data(), sizeof input_shapes);
+            std::memcpy(static_cast<void*>(input_live.data()), NO_INPUT_LIVE<IN>.data(), sizeof input_live);
+        }
         empty_ports();
     }
     // A context whose block sets every input's shape and live lanes and the block's own fields

@@ -441,18 +441,21 @@ struct PackDsp {
             make();
             // The port's count and widest source kept in registers through the cords and stored
             // once: each socket's acquiring load had made them be read and stored again a cord.
+            // The cords walked by pointer to the list's end: an index beside the count had held a
+            // register of its own, and the count, the widest source's lanes and a cord's voice
+            // mask had gone to the stack for it, read back every cord.
             policy_lane::PolicyPort& port = ports[i];
             std::uint16_t taken = 0;
             std::uint16_t widest = port.widest;
             std::size_t width = port.width;
-            for (std::size_t k = 0; k < count; ++k) {
-                const auto p = pool.read_published<true>(cords[k].socket);
+            for (const auto* cord = cords; cord != cords + count; ++cord) {
+                const auto p = pool.read_published<true>(cord->socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                 if (taken >= policy_lane::MAX_SOURCES) continue;
                 policy_lane::PolicySource* source = &port.sources[taken];
                 ::new (static_cast<void*>(source)) policy_lane::PolicySource(policy_lane::PolicySource::of_rows(
-                    p.samples, p.lanes, Len::rows(rows), cords[k].coef, takes[i], p.shape));
+                    p.samples, p.lanes, Len::rows(rows), cord->coef, takes[i], p.shape));
                 source->sounding = p.sounding;
                 if constexpr (kPast64) source->sounding_high = p.sounding_high;
                 source->repeats_from = detail::read_repeats(p.repeats_from);
@@ -502,10 +505,21 @@ struct PackDsp {
         // The inputs read in place were made where the others are resolved, so the block reads
         // them from there and no port is copied.
         const auto resolve_all = [&]() __attribute__((always_inline)) {
-            std::array<stream::StreamShape, IN> shapes{};
-            if constexpr (processor::HasCombinedReach<P, IN>)
-                for (std::size_t i = 0; i < IN; ++i)
-                    shapes[i] = (in_place >> i) & 1 ? shape_at(at, i) : ports[i].combined_shape();
+            // Each input's shape written once, input by input with the index a constant: filled
+            // with defaults first and then by a loop over the inputs, they had cost the VCA some
+            // thirty instructions a block. A kind that asks no reach has none made.
+            union Shapes {
+                Shapes() noexcept {}
+                std::array<stream::StreamShape, IN> of;
+            };
+            struct NoShapes {};
+            [[maybe_unused]] std::conditional_t<processor::HasCombinedReach<P, IN>, Shapes, NoShapes> shapes;
+            if constexpr (processor::HasCombinedReach<P, IN>) {
+                [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                    ((shapes.of[I] = (in_place >> I) & 1 ? shape_at(at, I) : ports[I].combined_shape()), ...);
+                }
+                (std::make_index_sequence<IN>{});
+            }
             // An input at a time, its index a constant, as the inputs were gathered.
             const auto resolve = [&]<std::size_t i>(std::integral_constant<std::size_t, i>)
                 __attribute__((always_inline)) {
@@ -519,7 +533,7 @@ struct PackDsp {
                                   "cord installation prepares the selected scratch extent");
                     std::size_t reach = w;
                     if constexpr (processor::HasCombinedReach<P, IN>)
-                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes));
+                        reach = std::min(w, m.processor.combined_reach(i, lanes, shapes.of));
                     io::VoiceMask wanted = io::ALL_VOICES;
                     io::VoiceMask wanted_high = io::ALL_VOICES;
                     if constexpr (policy_lane::HasCombinedVoices<P>) {

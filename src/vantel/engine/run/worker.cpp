@@ -801,12 +801,15 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
                     // Read once: the clears' stores could otherwise be taken to change the step.
                     const std::uint32_t clears = step.clears;
                     if constexpr (FORM != StepsForm::Checked) {
+                        // Walked by pointer to the step's last site: an index beside the count had
+                        // cost the step its own tests before the first clear.
                         const BufferPool::ClearSite* c = step.sites;
+                        const BufferPool::ClearSite* const c_end = c + clears;
                         if (step.overwrites) {
                             const std::uint64_t stride = step.stride;
-                            for (std::uint32_t i = 0; i < clears; ++i) pool_at.clear_site_for_overwrite(c[i], stride);
+                            for (; c != c_end; ++c) pool_at.clear_site_for_overwrite(*c, stride);
                         } else {
-                            for (std::uint32_t i = 0; i < clears; ++i) pool_at.zero_site(c[i]);
+                            for (; c != c_end; ++c) pool_at.zero_site(*c);
                         }
                     } else {
                         const RailSocket* s = sockets + step.first;
