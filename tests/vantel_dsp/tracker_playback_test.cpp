@@ -1375,6 +1375,46 @@ TEST(TrackerOutputs, KeptBlocksRepublishedAfterOnePublishedStandingAgreeWithSock
     }
 }
 
+TEST(TrackerOutputs, HeldOutputsKeptOnlyWhereEveryGlideWouldRestartAsItIs) {
+    // A block's first row keeps the held outputs without recomputing them only where restarting
+    // every glide to its own target would leave it as it is. A NaN level restarts its glide at
+    // every recomputation, and so does a -0 met while the glide still falls to +0 (equal as
+    // floats, it lets the glide run on with the other zero's bits as its target); the same level
+    // again, gliding or landed, leaves it. The -0 comes of a channel volume of -0.
+    struct Level {
+        float volume;
+        float channel = 1.0f;
+    };
+    struct Case {
+        std::string label;
+        Level first;
+        Level second;
+        bool holds;
+    };
+    const std::vector<Case> cases{{"a level held", {0.5f}, {0.5f}, true},
+                                  {"a level set to NaN", {0.5f}, {kNaN}, false},
+                                  {"+0 again while the fade to it glides", {0.0f}, {0.0f}, true},
+                                  {"-0 while the fade to +0 glides", {0.0f}, {1.0f, -0.0f}, false}};
+    for (const Case& c : cases) {
+        TrackerSequencer t;
+        t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}), SongRules{});
+        BlockRun run(2);
+        t.lanes[0].gate = true;
+        t.lanes[0].volume = 1.0f;
+        t.pool.slots[0].state = SlotState::Playing;
+        t.lanes_moved();
+        run.run(t, 64);
+        // One row each: a fade from 1 is still under way at the second.
+        for (const Level& level : {c.first, c.second}) {
+            t.lanes[0].volume = level.volume;
+            t.lanes[0].channel_volume = level.channel;
+            t.lanes_moved();
+            run.run(t, 1);
+        }
+        EXPECT_EQ(t.held_basis.glides_hold, c.holds) << c.label;
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),

@@ -511,35 +511,36 @@ std::uint32_t ramp_samples(double seconds, float dt) noexcept {
 
 // Inlined into the recomputation's loop over the voices, which calls it twice a voice: most calls
 // leave the glide at its first test, and the call itself had cost about as much.
-[[gnu::always_inline]] inline void restart(Glide& g, float target, bool jumps, std::uint32_t held_len,
+// Answers whether a restart to `target` again (the glide's own held target, restarted at the next
+// recomputation) would leave the glide as it is: its target then holds that one's bits and no
+// NaN. A jump leaves it landed, and a landed glide holds its target's bits, so only a NaN or the
+// other zero's sign (kept by a restart to a target equal as a float) would move it. Answered here,
+// where the target's bits are at hand, rather than by loading the glide's again after.
+[[gnu::always_inline]] inline bool restart(Glide& g, float target, bool jumps, std::uint32_t held_len,
                                            std::uint32_t rise, std::uint32_t fall) noexcept {
     // A recomputation that leaves the target where it was (each block start) lets the glide run
-    // on, so that its length does not depend on where the blocks fall.
-    if (!jumps && g.left != 0 && g.target == target) return;
+    // on, so that its length does not depend on where the blocks fall. Equal as floats, neither
+    // is a NaN.
+    if (!jumps && g.left != 0 && g.target == target)
+        return std::bit_cast<std::uint32_t>(g.target) == std::bit_cast<std::uint32_t>(target);
+    const bool holds = !std::isnan(target);
     const float from = g.value;
     g.target = target;
     if (jumps || target == from) {
         g.value = target;
         g.left = 0;
-        return;
+        return holds;
     }
     const std::uint32_t m =
         (target != 0.0f && from != 0.0f) ? held_len : (std::fabs(target) > std::fabs(from) ? rise : fall);
     if (m == 0) {
         g.value = target;
         g.left = 0;
-        return;
+        return holds;
     }
     g.step = (target - from) / static_cast<float>(m);
     g.left = m;
-}
-
-// Whether a restart to `target` (a glide's own held target, restarted again) leaves the glide as
-// it is: its target is that one's bits and no NaN. A jump has left it landed, and a landed glide
-// holds its target's bits, so only a NaN or the other zero's sign (kept by a restart to a target
-// equal as a float) would move it.
-bool holds_target(const Glide& g, float target) noexcept {
-    return std::bit_cast<std::uint32_t>(g.target) == std::bit_cast<std::uint32_t>(target) && !std::isnan(target);
+    return holds;
 }
 
 float advance(Glide& g) noexcept {
@@ -1580,10 +1581,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                                                   by_voice, tr, solo, memo);
                 pool.held[v] = vals;
                 const bool jumps = vals[4] >= 0.5f;
-                restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
-                restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
-                glides_hold =
-                    glides_hold && holds_target(pool.glides[v][0], vals[2]) && holds_target(pool.glides[v][1], vals[7]);
+                const bool v_holds = restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
+                const bool pn_holds = restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
+                glides_hold = glides_hold && v_holds && pn_holds;
             }
         }
         last_tr = tr;
