@@ -1254,6 +1254,167 @@ TEST(TrackerOutputs, GlidingBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) 
     }
 }
 
+TEST(TrackerOutputs, KeptBlocksRepublishedAfterOnePublishedStandingAgreeWithSocketsTestedWhole) {
+    // A kept block right after one whose outputs were all published standing asks each wired
+    // output's socket only whether it still holds that publication. Between such blocks: the
+    // memory of an output written over and published by another, an output moved to another
+    // socket of the same tables, the block's live count narrowed (a jump target's voices, which
+    // count for the block's own). Each run must publish what the same tracker publishes when it
+    // tests every socket's records whole (the record of the block before dropped ahead of every
+    // block): the same live counts, records and rows bit for bit.
+    enum class Change { None, WrittenOver, Moved, Narrowed };
+    struct Case {
+        std::string label;
+        Change change;
+    };
+    const std::vector<Case> cases{{"nothing between the blocks", Change::None},
+                                  {"an output's memory written over", Change::WrittenOver},
+                                  {"an output moved to another socket", Change::Moved},
+                                  {"the live count narrowed", Change::Narrowed}};
+    using vantel_dsp::rail::RailSocket;
+    using vantel_dsp::stream::StreamShape;
+    constexpr std::size_t kRows = 64;
+    constexpr std::size_t kBlocks = 16;
+    constexpr std::size_t kChangeAt = 8;
+    constexpr std::uint16_t kCapacity = 16;
+    constexpr std::uint16_t kTarget = 12;
+    // A line at the start and one more late: long stretches of kept blocks around the change.
+    std::vector<float> lines(kRows * kBlocks, 0.0f);
+    for (std::size_t s = 5; s < 60; ++s) lines[s] = 1.0f;
+    for (std::size_t s = 11 * kRows + 20; s < 11 * kRows + 40; ++s) lines[s] = 1.0f;
+    const std::vector<float> transpose(kRows * kBlocks, 0.0f);
+    // What one block published on an output.
+    struct Published {
+        std::uint32_t live;
+        // The lanes the socket's records name filled, which its next clear and publication read.
+        std::uint64_t filled;
+        std::size_t repeats_from;
+        std::vector<std::uint32_t> bits;
+        bool operator==(const Published&) const = default;
+    };
+    // `whole`: every block tests the sockets' records whole. Answers every block's outputs and
+    // how many blocks were published standing right after one that was.
+    const auto run = [&](const Case& c, bool whole, std::size_t& republished) {
+        // Sockets 0 to 2 the line, the tick and the transpose, 3 the jump target, 4 to 11 the
+        // outputs, 12 the one an output moves to.
+        std::vector<StreamShape> shapes(3, StreamShape{1, 1, 1});
+        shapes.push_back(StreamShape{1, kTarget, 1});
+        shapes.insert(shapes.end(), 9, StreamShape{1, kCapacity, 1});
+        vantel_dsp::test_support::KindRig rig(shapes);
+        vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
+            vantel_dsp::modules::ModuleDiscriminants::TrackerSequencer, vantel_core::ids::ModuleId{7});
+        TrackerSequencer& t = m.as<vantel_dsp::modules::TrackerSequencerPack>()->processor();
+        // Notes that fade on a new one keep a pool of voices past the lanes' own, so that the jump
+        // target's voices count for the block's.
+        t = track(3, {pattern(4, 3, {{0, 0, note(60, 1)}, {0, 1, note(64, 2)}, {0, 2, note(67, 2)}})}, order({0}),
+                  TrackerFormat::IT, with_action(NewNoteAction::NoteFade));
+        m.resize_lanes(StreamShape{1, kCapacity, 1});
+        rig.plug(m, 0, RailSocket{0});
+        rig.plug(m, 1, RailSocket{1});
+        rig.plug(m, 4, RailSocket{2});
+        rig.plug(m, 5, RailSocket{3});
+        std::array<RailSocket, 8> outputs{};
+        for (std::size_t o = 0; o < 8; ++o) {
+            outputs[o] = RailSocket{4 + o};
+            rig.wire_out(m, outputs[o], o);
+        }
+        std::vector<std::array<Published, 8>> blocks;
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            rig.pool.reset();
+            const std::size_t at = b * kRows;
+            const auto feed = [&](RailSocket s, const std::vector<float>& x) {
+                std::copy_n(x.data() + at, kRows, rig.pool.write(s).begin());
+                rig.pool.publish_socket(
+                    s, 1, 1, vantel_dsp::stream::ALL_VOICES,
+                    static_cast<std::uint16_t>(vantel_dsp::modules::last_change(x.data() + at, kRows) + 1));
+            };
+            feed(RailSocket{0}, lines);
+            feed(RailSocket{1}, lines);
+            feed(RailSocket{2}, transpose);
+            const bool changed = b >= kChangeAt;
+            const std::uint16_t target = c.change == Change::Narrowed && changed ? 2 : kTarget;
+            std::fill(rig.pool.write(RailSocket{3}).begin(), rig.pool.write(RailSocket{3}).end(), 0.0f);
+            rig.pool.publish_socket(RailSocket{3}, target, kTarget, vantel_dsp::stream::ALL_VOICES, 1);
+            if (b == kChangeAt && c.change == Change::WrittenOver) {
+                std::fill(rig.pool.write(outputs[2]).begin(), rig.pool.write(outputs[2]).end(), 0.25f);
+                rig.pool.publish_socket(outputs[2], kCapacity, kCapacity);
+            }
+            if (b == kChangeAt && c.change == Change::Moved) {
+                outputs[2] = RailSocket{12};
+                rig.wire_out(m, outputs[2], 2);
+            }
+            if (whole) t.standing_kept.at = 0;
+            const bool after_standing = t.standing_kept.at != 0 && t.standing_kept.at + 1 == rig.pool.sub_block();
+            rig.run(m, 1.0f / 44100.0f, kRows);
+            if (after_standing && t.standing_kept.at == rig.pool.sub_block()) ++republished;
+            std::array<Published, 8> out;
+            for (std::size_t o = 0; o < 8; ++o) {
+                out[o].live = rig.live(outputs[o]);
+                out[o].filled = rig.pool.filled(outputs[o]);
+                out[o].repeats_from = rig.pool.read_socket_repeats_from(outputs[o]);
+                for (std::size_t r = 0; r < kRows; ++r)
+                    for (std::size_t v = 0; v < out[o].live; ++v)
+                        out[o].bits.push_back(std::bit_cast<std::uint32_t>(rig.at(outputs[o], r, v)));
+            }
+            blocks.push_back(std::move(out));
+        }
+        return blocks;
+    };
+    for (const Case& c : cases) {
+        std::size_t republished = 0;
+        std::size_t by_whole_tests = 0;
+        const auto kept = run(c, false, republished);
+        const auto whole = run(c, true, by_whole_tests);
+        EXPECT_GT(republished, 4u) << c.label;
+        for (std::size_t b = 0; b < kBlocks; ++b)
+            for (std::size_t o = 0; o < 8; ++o) {
+                EXPECT_GT(whole[b][o].live, 0u) << c.label << ", block " << b << ", output " << o;
+                EXPECT_TRUE(kept[b][o] == whole[b][o]) << c.label << ", block " << b << ", output " << o << ": live "
+                                                       << kept[b][o].live << " against " << whole[b][o].live;
+            }
+    }
+}
+
+TEST(TrackerOutputs, HeldOutputsKeptOnlyWhereEveryGlideWouldRestartAsItIs) {
+    // A block's first row keeps the held outputs without recomputing them only where restarting
+    // every glide to its own target would leave it as it is. A NaN level restarts its glide at
+    // every recomputation, and so does a -0 met while the glide still falls to +0 (equal as
+    // floats, it lets the glide run on with the other zero's bits as its target); the same level
+    // again, gliding or landed, leaves it. The -0 comes of a channel volume of -0.
+    struct Level {
+        float volume;
+        float channel = 1.0f;
+    };
+    struct Case {
+        std::string label;
+        Level first;
+        Level second;
+        bool holds;
+    };
+    const std::vector<Case> cases{{"a level held", {0.5f}, {0.5f}, true},
+                                  {"a level set to NaN", {0.5f}, {kNaN}, false},
+                                  {"+0 again while the fade to it glides", {0.0f}, {0.0f}, true},
+                                  {"-0 while the fade to +0 glides", {0.0f}, {1.0f, -0.0f}, false}};
+    for (const Case& c : cases) {
+        TrackerSequencer t;
+        t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}), SongRules{});
+        BlockRun run(2);
+        t.lanes[0].gate = true;
+        t.lanes[0].volume = 1.0f;
+        t.pool.slots[0].state = SlotState::Playing;
+        t.lanes_moved();
+        run.run(t, 64);
+        // One row each: a fade from 1 is still under way at the second.
+        for (const Level& level : {c.first, c.second}) {
+            t.lanes[0].volume = level.volume;
+            t.lanes[0].channel_volume = level.channel;
+            t.lanes_moved();
+            run.run(t, 1);
+        }
+        EXPECT_EQ(t.held_basis.glides_hold, c.holds) << c.label;
+    }
+}
+
 TEST(TrackerOutputs, FastTrackerRampsAreFiveMilliseconds) {
     TrackerSequencer t;
     t.load_track(lanes_of(1), {pattern(4, 1)}, order({0}),

@@ -511,35 +511,36 @@ std::uint32_t ramp_samples(double seconds, float dt) noexcept {
 
 // Inlined into the recomputation's loop over the voices, which calls it twice a voice: most calls
 // leave the glide at its first test, and the call itself had cost about as much.
-[[gnu::always_inline]] inline void restart(Glide& g, float target, bool jumps, std::uint32_t held_len,
+// Answers whether a restart to `target` again (the glide's own held target, restarted at the next
+// recomputation) would leave the glide as it is: its target then holds that one's bits and no
+// NaN. A jump leaves it landed, and a landed glide holds its target's bits, so only a NaN or the
+// other zero's sign (kept by a restart to a target equal as a float) would move it. Answered here,
+// where the target's bits are at hand, rather than by loading the glide's again after.
+[[gnu::always_inline]] inline bool restart(Glide& g, float target, bool jumps, std::uint32_t held_len,
                                            std::uint32_t rise, std::uint32_t fall) noexcept {
     // A recomputation that leaves the target where it was (each block start) lets the glide run
-    // on, so that its length does not depend on where the blocks fall.
-    if (!jumps && g.left != 0 && g.target == target) return;
+    // on, so that its length does not depend on where the blocks fall. Equal as floats, neither
+    // is a NaN.
+    if (!jumps && g.left != 0 && g.target == target)
+        return std::bit_cast<std::uint32_t>(g.target) == std::bit_cast<std::uint32_t>(target);
+    const bool holds = !std::isnan(target);
     const float from = g.value;
     g.target = target;
     if (jumps || target == from) {
         g.value = target;
         g.left = 0;
-        return;
+        return holds;
     }
     const std::uint32_t m =
         (target != 0.0f && from != 0.0f) ? held_len : (std::fabs(target) > std::fabs(from) ? rise : fall);
     if (m == 0) {
         g.value = target;
         g.left = 0;
-        return;
+        return holds;
     }
     g.step = (target - from) / static_cast<float>(m);
     g.left = m;
-}
-
-// Whether a restart to `target` (a glide's own held target, restarted again) leaves the glide as
-// it is: its target is that one's bits and no NaN. A jump has left it landed, and a landed glide
-// holds its target's bits, so only a NaN or the other zero's sign (kept by a restart to a target
-// equal as a float) would move it.
-bool holds_target(const Glide& g, float target) noexcept {
-    return std::bit_cast<std::uint32_t>(g.target) == std::bit_cast<std::uint32_t>(target) && !std::isnan(target);
+    return holds;
 }
 
 float advance(Glide& g) noexcept {
@@ -1580,10 +1581,9 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
                                                   by_voice, tr, solo, memo);
                 pool.held[v] = vals;
                 const bool jumps = vals[4] >= 0.5f;
-                restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
-                restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
-                glides_hold =
-                    glides_hold && holds_target(pool.glides[v][0], vals[2]) && holds_target(pool.glides[v][1], vals[7]);
+                const bool v_holds = restart(pool.glides[v][0], vals[2], jumps, held_len, rise, fall);
+                const bool pn_holds = restart(pool.glides[v][1], vals[7], jumps, held_len, rise, fall);
+                glides_hold = glides_hold && v_holds && pn_holds;
             }
         }
         last_tr = tr;
@@ -1600,6 +1600,39 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
     returned_mask = 0;
     return live;
 }
+
+namespace {
+
+// Keeps what `TrackerSequencer::standing_kept` names of a kept block published standing in
+// sub-block `now`: its sites found again only where the pool's layout or the wired sockets moved.
+void keep_standing_sites(TrackerSequencer& t, const module::cordman::Cordman<8, 8>& cords, buffer::BufferPool& buffers,
+                         std::uint32_t now, std::uint32_t word, std::uint32_t wired, std::size_t capacity,
+                         const std::array<buffer::BufferPool::Standing, 8>& standing) {
+    TrackerSequencer::StandingKept& k = t.standing_kept;
+    bool same = k.at != 0 && k.wired == wired && k.layout == buffers.layout();
+    for (std::uint32_t left = wired; left != 0 && same; left &= left - 1) {
+        const auto o = static_cast<std::size_t>(std::countr_zero(left));
+        same = cords.output_sockets[o]->index == k.sockets[o] && k.samples[o] == standing[o].samples;
+    }
+    if (!same) {
+        k.at = 0;
+        for (std::uint32_t left = wired; left != 0; left &= left - 1) {
+            const auto o = static_cast<std::size_t>(std::countr_zero(left));
+            const auto site = buffers.find_site(*cords.output_sockets[o]);
+            if (!site) return;
+            k.sockets[o] = cords.output_sockets[o]->index;
+            k.sites[o] = *site;
+            k.samples[o] = standing[o].samples;
+        }
+        k.wired = wired;
+        k.layout = buffers.layout();
+    }
+    k.at = now;
+    k.word = word;
+    k.capacity = capacity;
+}
+
+}  // namespace
 
 // Asks what the block loops and `process_wide` ask of a quiet block, in the same terms, from the
 // published inputs and the outputs' memory: the live count from the voices and the inputs'
@@ -1703,6 +1736,35 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // blocks are published at the capacity, which their lanes hold: rows within the sub-block's
     // frames lie inside them.
     if (held_basis.glides_left == 0 && rows <= buffers.frames()) {
+        const std::uint32_t now = buffers.sub_block();
+        // The block before was such a block, published so: where each wired output's socket
+        // still holds that publication (its region's writer, and its last publication that
+        // one), its records stand as it left them, and this block's would leave them the same.
+        const StandingKept& k = standing_kept;
+        if (k.at != 0 && k.at + 1 == now && k.word == word && k.wired == wired && k.capacity == capacity &&
+            k.layout == buffers.layout()) {
+            const auto holds = [&]<std::size_t o>(std::integral_constant<std::size_t, o>)
+                __attribute__((always_inline)) {
+                const auto& socket = cords.output_sockets[o];
+                return !socket || (socket->index == k.sockets[o] &&
+                                   buffer::BufferPool::standing_since(k.sites[o], k.at) != nullptr &&
+                                   BlockStores::unsettled(pool, o, k.samples[o], false) == 0);
+            };
+            if (each_index<8>(holds)) {
+                count_ramps(*this, dt);
+                pass_kept_first_row(*this, inputs);
+                keep_quiet_block(*this, inputs, wired, edges, rows, live);
+                each_index<8>([&]<std::size_t o>(
+                    std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
+                    if (cords.output_sockets[o])
+                        buffers.publish_standing(buffer::BufferPool::Standing{k.samples[o], &k.sites[o].flags->live},
+                                                 word_of(o));
+                    return true;
+                });
+                standing_kept.at = now;
+                return true;
+            }
+        }
         std::array<buffer::BufferPool::Standing, 8> standing;
         const auto stands = [&]<std::size_t o>(std::integral_constant<std::size_t, o>) __attribute__((always_inline)) {
             const auto& socket = cords.output_sockets[o];
@@ -1719,6 +1781,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
                 if (cords.output_sockets[o]) buffers.publish_standing(standing[o], word_of(o));
                 return true;
             });
+            keep_standing_sites(*this, cords, buffers, now, word, wired, capacity, standing);
             return true;
         }
     }

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantel_dsp/buffer.hpp"
 #include "vantel_dsp/formats/effect.hpp"
 #include "vantel_dsp/formats/explode.hpp"
 #include "vantel_dsp/formats/types.hpp"
@@ -425,6 +426,23 @@ struct TrackerSequencer {
         std::uint64_t top = 0;
     };
     mutable SoundingTop sounding_top;
+    // Of the last kept block whose every wired output was published standing, its records and
+    // memory as its first row's publication leaves them: the sub-block it was published in (0:
+    // none), the `live` word and stride it published, the outputs it wired, the pool's layout its
+    // sites were found under, and each wired output's socket, site and block. A kept block of the
+    // next sub-block that would publish the same again need only ask each site whether its socket
+    // still holds that publication, where each socket's records were tested whole again.
+    struct StandingKept {
+        std::uint32_t at = 0;
+        std::uint32_t word = 0;
+        std::uint32_t wired = 0;
+        std::uint64_t layout = 0;
+        std::size_t capacity = 0;
+        std::array<std::uint64_t, 8> sockets{};
+        std::array<buffer::BufferPool::ClearSite, 8> sites{};
+        std::array<float*, 8> samples{};
+    };
+    StandingKept standing_kept;
 
     TrackerSequencer();
     TrackerSequencer(TrackerSequencer&&) noexcept = default;
