@@ -878,6 +878,7 @@ template <std::size_t N, unsigned Standing, bool Led, bool Unit>
                                                           std::array<float, N> mag) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
+#pragma GCC unroll 2
         for (; e + 8 <= n; e += 8) wide_eight<N, Standing, Led, Unit>(out, lead, x, mag, e);
         if (e < n && n >= 8) {
             wide_eight<N, Standing, Led, Unit>(out, lead, x, mag, n - 8);
