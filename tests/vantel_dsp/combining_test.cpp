@@ -1018,8 +1018,8 @@ TEST(Combining, AFewFactorsDownOneLaneMatchTheWholeCombination) {
 // Lanes wanted close together, though not side by side, are folded as one wide run over the rows:
 // each wanted lane holds the whole combination's value bit for bit, whichever steps follow the
 // lead (a moving source, a standing one's factors, one factor for the row, a mirrored source),
-// however many, and wherever a source stops moving. A run wider than a piece of 64 lanes, and
-// wanted lanes in both words of the mask, are folded alike.
+// however many, under coefficients of 1.0 or others, and wherever a source stops moving. A run
+// wider than a piece of 64 lanes, and wanted lanes in both words of the mask, are folded alike.
 TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
     struct Spec {
         bool wide;         // as wide as the port, or one lane
@@ -1038,6 +1038,12 @@ TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
     const Case cases[] = {
         {"one moving source", 24, every_third, 0, {{true, rows, 0.9f}}},
         {"two moving", 24, every_third, 0, {{true, rows, 1.0f}, {true, rows, 0.8f}}},
+        {"two moving at 1.0", 24, every_third, 0, {{true, rows, 1.0f}, {true, rows, 1.0f}}},
+        {"led by a standing one, moving ones at 1.0 about a standing one",
+         24,
+         every_third,
+         0,
+         {{true, 1, 0.5f}, {true, rows, 1.0f}, {true, 1, 0.7f}, {true, rows, 1.0f}}},
         {"led by standing ones, then a moving one and a standing one",
          24,
          0b101101101101,
@@ -1073,8 +1079,9 @@ TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
             for (std::size_t r = 0; r < rows; ++r)
                 for (std::size_t l = 0; l < lanes; ++l) {
                     const std::size_t at = std::min(r, sp.from - 1) * lanes + l;
+                    // Scaled, so that a value below 1/2 holds bits past those of 1 + (x - 1).
                     const float x = 0.19f * static_cast<float>(k + 1) + 0.23f * static_cast<float>(at);
-                    v[r * lanes + l] = x - std::floor(x);
+                    v[r * lanes + l] = 0.9f * (x - std::floor(x));
                 }
             blocks.push_back(std::move(v));
         }

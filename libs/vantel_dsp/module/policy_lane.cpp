@@ -798,9 +798,11 @@ inline void times(float* y, const float* lead, bool first, const float* x, float
 // lead is 1.0, and 1 x f is f bit for bit (f the result of an addition, never a signalling NaN),
 // so the first factor is the value. Step q stands where bit q of `Standing` is set: `x[q]` holds
 // its factors, the same in every row; otherwise `x[q]` is the first row of a source as wide as
-// the port (`w` apart), coefficient `mag[q]` of at least +0. N a constant, so that the pointers
-// keep to registers; out of line for the same.
-template <std::size_t N, unsigned Standing, bool Led, class V>
+// the port (`w` apart), coefficient `mag[q]` of at least +0. With `Unit` every moving step's
+// coefficient is 1.0, whose product 1 x (x - 1) is x - 1 bit for bit (a NaN comes back as it went
+// in), so the multiplication is left out: most imported songs' CV cords are drawn at 1.0. N a
+// constant, so that the pointers keep to registers; out of line for the same.
+template <std::size_t N, unsigned Standing, bool Led, bool Unit, class V>
 [[gnu::always_inline]] inline V wide_value(const float* lead, const std::array<const float*, N>& x,
                                            const std::array<float, N>& mag, std::size_t e) noexcept {
     const auto load = [](const float* p) {
@@ -815,6 +817,8 @@ template <std::size_t N, unsigned Standing, bool Led, class V>
             const V xv = load(x[q] + e);
             if constexpr (((Standing >> q) & 1) != 0) {
                 return xv;
+            } else if constexpr (Unit) {
+                return 1.0f + (xv - 1.0f);
             } else {
                 return 1.0f + mag[q] * (xv - 1.0f);
             }
@@ -831,17 +835,17 @@ template <std::size_t N, unsigned Standing, bool Led, class V>
 // not divide it: each value is worked out from the lead and the steps alone, never from what `out`
 // holds, so a lane written twice holds the same bits, and the one-lane tail had cost a run of a
 // few lanes more than its vectors.
-template <std::size_t N, unsigned Standing, bool Led>
+template <std::size_t N, unsigned Standing, bool Led, bool Unit>
 [[gnu::noinline]] void wide_terms(float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
                                   std::array<const float*, N> x, std::array<float, N> mag) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
-        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
+        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, Unit, F4>(lead, x, mag, e));
         if (e < n && n >= 4) {
-            store4(out + n - 4, wide_value<N, Standing, Led, F4>(lead, x, mag, n - 4));
+            store4(out + n - 4, wide_value<N, Standing, Led, Unit, F4>(lead, x, mag, n - 4));
             e = n;
         }
-        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
+        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, Unit, float>(lead, x, mag, e);
         for (std::size_t q = 0; q < N; ++q)
             if (((Standing >> q) & 1) == 0) x[q] += w;
     }
@@ -850,7 +854,7 @@ template <std::size_t N, unsigned Standing, bool Led>
 #if defined(VANTEL_AVX_AT_RUN_TIME)
 // Lanes [e, e + 8) of a row of `wide_terms_avx`: `wide_value` written out, since a lambda's call
 // takes no target of its own.
-template <std::size_t N, unsigned Standing, bool Led>
+template <std::size_t N, unsigned Standing, bool Led, bool Unit>
 [[gnu::always_inline, gnu::target("avx")]] inline void wide_eight(float* out, const float* lead,
                                                                   const std::array<const float*, N>& x,
                                                                   const std::array<float, N>& mag, std::size_t e) {
@@ -859,7 +863,7 @@ template <std::size_t N, unsigned Standing, bool Led>
     for (std::size_t q = 0; q < N; ++q) {
         F8 f;
         std::memcpy(&f, x[q] + e, sizeof f);
-        if (((Standing >> q) & 1) == 0) f = 1.0f + mag[q] * (f - 1.0f);
+        if (((Standing >> q) & 1) == 0) f = Unit ? 1.0f + (f - 1.0f) : 1.0f + mag[q] * (f - 1.0f);
         v = (Led || q != 0) ? v * f : f;
     }
     std::memcpy(out + e, &v, sizeof v);
@@ -868,19 +872,20 @@ template <std::size_t N, unsigned Standing, bool Led>
 // `wide_terms` eight lanes a step in AVX, a row's last eight ending at its end as `wide_terms`
 // takes its last four (a run under eight lanes as the SSE walk takes it): the same operations in
 // the same order on each value, so the same bits.
-template <std::size_t N, unsigned Standing, bool Led>
+template <std::size_t N, unsigned Standing, bool Led, bool Unit>
 [[gnu::noinline, gnu::target("avx")]] void wide_terms_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
                                                           const float* lead, std::array<const float*, N> x,
                                                           std::array<float, N> mag) {
     for (std::size_t r = 0; r < rows; ++r, out += w) {
         std::size_t e = 0;
-        for (; e + 8 <= n; e += 8) wide_eight<N, Standing, Led>(out, lead, x, mag, e);
+#pragma GCC unroll 2
+        for (; e + 8 <= n; e += 8) wide_eight<N, Standing, Led, Unit>(out, lead, x, mag, e);
         if (e < n && n >= 8) {
-            wide_eight<N, Standing, Led>(out, lead, x, mag, n - 8);
+            wide_eight<N, Standing, Led, Unit>(out, lead, x, mag, n - 8);
             e = n;
         }
-        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, F4>(lead, x, mag, e));
-        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, float>(lead, x, mag, e);
+        for (; e + 4 <= n; e += 4) store4(out + e, wide_value<N, Standing, Led, Unit, F4>(lead, x, mag, e));
+        for (; e < n; ++e) out[e] = wide_value<N, Standing, Led, Unit, float>(lead, x, mag, e);
         for (std::size_t q = 0; q < N; ++q)
             if (((Standing >> q) & 1) == 0) x[q] += w;
     }
@@ -888,22 +893,22 @@ template <std::size_t N, unsigned Standing, bool Led>
 #endif
 
 // `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn.
-template <std::size_t N, bool Led, unsigned S = 0>
+template <std::size_t N, bool Led, bool Unit, unsigned S = 0>
 void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
                    const std::array<const float*, N>& x, const std::array<float, N>& mag) {
     if constexpr (S + 1 < (1u << N)) {
         if (standing != S) {
-            wide_standing<N, Led, S + 1>(standing, out, w, rows, n, lead, x, mag);
+            wide_standing<N, Led, Unit, S + 1>(standing, out, w, rows, n, lead, x, mag);
             return;
         }
     }
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     if (g_avx.taken()) {
-        wide_terms_avx<N, S, Led>(out, w, rows, n, lead, x, mag);
+        wide_terms_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
         return;
     }
 #endif
-    wide_terms<N, S, Led>(out, w, rows, n, lead, x, mag);
+    wide_terms<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
 }
 
 // Whether any of `n` values is not 1.0 (a NaN is not), four a compare: a lane at a time, the test
@@ -1025,6 +1030,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
             std::array<const float*, N> x{};
             std::array<float, N> mag{};
             unsigned fixed = 0;
+            bool unit = true;
             for (std::size_t q = 0; q < N; ++q) {
                 const Later& t = steps[q];
                 if (t.moving == nullptr) {
@@ -1036,11 +1042,16 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 if (s.lanes == 1 || !(s.coef >= 0.0f)) return false;
                 x[q] = s.samples + a;
                 mag[q] = s.coef;
+                unit = unit && s.coef == 1.0f;
             }
-            if (led) {
-                wide_standing<N, true>(fixed, out + a, w, rows, n, lead, x, mag);
+            if (led && unit) {
+                wide_standing<N, true, true>(fixed, out + a, w, rows, n, lead, x, mag);
+            } else if (led) {
+                wide_standing<N, true, false>(fixed, out + a, w, rows, n, lead, x, mag);
+            } else if (unit) {
+                wide_standing<N, false, true>(fixed, out + a, w, rows, n, lead, x, mag);
             } else {
-                wide_standing<N, false>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, false, false>(fixed, out + a, w, rows, n, lead, x, mag);
             }
             return true;
         };
