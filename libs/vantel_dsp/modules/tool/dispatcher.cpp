@@ -544,6 +544,22 @@ std::size_t rest_quiet_block(Dispatcher& d, std::span<const DispatcherVoice> voi
     return live_lanes(d, voices, lanes, groups, quiet.silent, true);
 }
 
+// The last rows' masks of the first `count` outputs cut to `rest`, and copied to the words the
+// block publishes, two words a step, up to an even count: an output past the count is published
+// +0 or not at all, and its last row is not read while the count stands.
+void keep_resting(module::io::VoiceMask* last, module::io::VoiceMask* heard, std::size_t count,
+                  module::io::VoiceMask rest) {
+    using U2 = std::uint64_t __attribute__((vector_size(16)));
+    const U2 rest2{rest, rest};
+    for (std::size_t o = 0; o < count; o += 2) {
+        U2 kept;
+        std::memcpy(&kept, last + o, sizeof kept);
+        kept &= rest2;
+        std::memcpy(last + o, &kept, sizeof kept);
+        std::memcpy(heard + o, &kept, sizeof kept);
+    }
+}
+
 }  // namespace
 
 module::processor::Outputs<48> Dispatcher::tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in,
@@ -925,28 +941,10 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     const LaneMasks last_heard{last_row_sounding, last_row_sounding_high};
     {
         const module::io::VoiceMask rest = ~work[0] & below(std::min(lanes, kChunk));
-        // Two words a step, up to an even count: an output past the count is published +0 or
-        // not at all, and its last row is not read while the count stands.
-        using U2 = std::uint64_t __attribute__((vector_size(16)));
-        const U2 rest2{rest, rest};
-        for (std::size_t o = 0; o < 3 * groups; o += 2) {
-            U2 kept;
-            std::memcpy(&kept, last_row_sounding.data() + o, sizeof kept);
-            kept &= rest2;
-            std::memcpy(last_row_sounding.data() + o, &kept, sizeof kept);
-            std::memcpy(ctx.output_sounding.data() + o, &kept, sizeof kept);
-        }
+        keep_resting(last_row_sounding.data(), ctx.output_sounding.data(), 3 * groups, rest);
         if (chunks > 1) {
             const module::io::VoiceMask rest_high = ~work[1] & below(std::min(lanes - kChunk, kChunk));
-            using U2 = std::uint64_t __attribute__((vector_size(16)));
-            const U2 rest_high2{rest_high, rest_high};
-            for (std::size_t o = 0; o < 3 * groups; o += 2) {
-                U2 kept;
-                std::memcpy(&kept, last_row_sounding_high.data() + o, sizeof kept);
-                kept &= rest_high2;
-                std::memcpy(last_row_sounding_high.data() + o, &kept, sizeof kept);
-                std::memcpy(heard_high.data() + o, &kept, sizeof kept);
-            }
+            keep_resting(last_row_sounding_high.data(), heard_high.data(), 3 * groups, rest_high);
         } else {
             // No lane past 64 is written, and none rests in a later block before one is: only the
             // published word is cleared.
