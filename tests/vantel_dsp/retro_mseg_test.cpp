@@ -541,6 +541,14 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         return (h >> 20) % 5 == 0 ? 0.0f : 1.0f;
     };
     const Lane short_retriggers = [](std::size_t s, std::size_t l) { return (s + 7 * l) % 13 == 0 ? 1.0f : 0.0f; };
+    // Pulses half a period wide, rising late in a block and high past its end, and one lane's notes
+    // struck on the first row of a block after such a one, where the clock is still high: the still
+    // lanes must carry the clock's last row out of a block in which only CLK rose, or the note's
+    // first row takes the high clock for a tick.
+    const Lane wide_ticks = [](std::size_t s, std::size_t) { return (s + 20) % 96 < 48 ? 1.0f : 0.0f; };
+    const Lane struck_at_a_block = [](std::size_t s, std::size_t l) {
+        return l == 0 && (s / 192) % 4 == 3 ? 1.0f : 0.0f;
+    };
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
@@ -637,6 +645,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          EnvelopeRole::Level, 100, 7, 40, 0, true, changing_ticks},
         {"a position envelope through changing ticks", long_notes, std::nullopt, true, std::nullopt, 3,
          EnvelopeRole::Position, 3, 7, 40, 0, false, changing_ticks},
+        {"wide ticks over notes struck on a block's first row", struck_at_a_block, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 4, 40, 0, false, wide_ticks},
         {"ticks up to the last frame", long_notes, std::nullopt, true, last_frames, 2, EnvelopeRole::Level, 3, 7, 2},
         {"voices never struck on a shape that fades", unstruck, std::nullopt, true, std::nullopt, 3,
          EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, fading_first},
