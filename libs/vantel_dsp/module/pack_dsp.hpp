@@ -992,15 +992,27 @@ private:
         // would pay for nothing. Inline, as the publication below is: GCC had left both out of
         // line in every kind's block, each output paying the call and the reloads of what it
         // reaches through the block's references.
+        // A whole-block kind of many outputs has its context at hand before its sockets are
+        // taken: each wired output's port is made there in the same pass. Kept in tables for a
+        // second walk of the wired outputs, the ports had cost a Dispatcher's 48 the loads and
+        // stores of both walks.
+        constexpr bool kPortsInTake = kWholeFirst && kMasked && OUT > 2;
+        if constexpr (kPortsInTake)
+            VANTEL_ASSERT(first != nullptr, "a whole-block kind's inputs are looked up with its voices");
         const auto take = [&](std::size_t o) __attribute__((always_inline)) {
             const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             out[o] = block.samples;
-            held[o] = block.held;
-            if constexpr (kPast64)
-                if (o == 0) held_high = block.held_high;
             kept[o] = detail::read_repeats(block.kept_repeats_from);
             targets[o] = block.target;
+            if constexpr (kPortsInTake) {
+                first->outputs[o].emplace(io::PortBufMut{block.samples, rows * capacity, capacity, block.held, kept[o],
+                                                         kPast64 && o == 0 ? block.held_high : io::ALL_VOICES});
+            } else {
+                held[o] = block.held;
+                if constexpr (kPast64)
+                    if (o == 0) held_high = block.held_high;
+            }
         };
         if constexpr (kMasked && OUT > 2) {
             // Of several outputs the wired ones from their mask, then the wired few taken.
@@ -1016,7 +1028,9 @@ private:
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
         const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
-            if constexpr (kMasked) {
+            if constexpr (kPortsInTake) {
+                // Made as the sockets were taken.
+            } else if constexpr (kMasked) {
                 for (std::uint64_t left = wired; left != 0; left &= left - 1) {
                     const auto o = static_cast<std::size_t>(std::countr_zero(left));
                     ctx.outputs[o] = io::PortBufMut{out[o],  rows * capacity, capacity,
