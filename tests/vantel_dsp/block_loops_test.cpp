@@ -276,7 +276,8 @@ TEST(BlockLoops, BlocksAllocateNothing) {
 }
 
 // A whole-block kind that notes the context it is offered and, when told, answers for every
-// output, wired or not, what no fresh context holds. Its 40 outputs make a context wide enough
+// output, wired or not, what no fresh context holds, each output its own (`seer_sounding`,
+// `seer_repeats`). Its 40 outputs make a context wide enough
 // (2 KB and more) for the loops to keep it from block to block. `Base` may make it a kind that
 // reads its kept rows (`KeptRows`), whose ports carry each socket's kept record.
 constexpr std::size_t kSeerOutputs = 40;
@@ -285,6 +286,8 @@ struct KeptRows {
     static constexpr bool READS_KEPT_ROWS = true;
 };
 struct NoKeptRows {};
+stream::VoiceMask seer_sounding(std::size_t o) { return stream::VoiceMask{0x5} << (o % 7); }
+std::size_t seer_repeats(std::size_t o) { return 7 + o; }
 // An output's port as the kind was offered it.
 struct SeenPort {
     const float* samples = nullptr;
@@ -325,17 +328,19 @@ struct Seer : Base {
             if (const auto& p = ctx.outputs[o])
                 ports[o] = {p->samples, p->len, p->stride, p->held, p->kept_repeats_from, p->held_high};
         }
-        if (answer) {
-            ctx.output_sounding.fill(0x5);
-            ctx.output_repeats_from.fill(7);
-        }
+        if (answer)
+            for (std::size_t o = 0; o < kSeerOutputs; ++o) {
+                ctx.output_sounding[o] = seer_sounding(o);
+                ctx.output_repeats_from[o] = seer_repeats(o);
+            }
         return ctx.lanes;
     }
 };
 
 // Modules of one kind wired apart, run in turn on one thread, are each offered what a context
 // of their own would hold, each wired output's port its own socket's block with the voices it
-// holds and, for a kind that reads them, its kept record, and publish only their own answers.
+// holds and, for a kind that reads them, its kept record, and publish only their own answers;
+// of a block shorter than the pool's, which leaves rows past it as they were, no answer.
 template <class Base>
 void whole_block_kinds_see_only_their_own_ports() {
     const StreamShape two{1, 2, 1};
@@ -367,12 +372,12 @@ void whole_block_kinds_see_only_their_own_ports() {
     struct Step {
         bool a;
         bool answer;
+        std::size_t rows = 64;
     };
     // A socket holds, before its first block, every voice and no kept block; after one, what
-    // that block's publication named (an answer's voices 0 and 2 with rows repeating from 7),
-    // whichever module wrote it: socket 5 is written by both.
-    const Step steps[] = {{true, true},  {false, false}, {true, false}, {false, true},
-                          {true, false}, {false, false}, {false, true}, {false, true}};
+    // that block's publication named, whichever module wrote it: socket 5 is written by both.
+    const Step steps[] = {{true, true},   {false, false}, {true, false}, {false, true},    {true, false},
+                          {false, false}, {false, true},  {false, true}, {true, true, 40}, {true, true}};
     std::array<stream::VoiceMask, 6> held;
     held.fill(stream::ALL_VOICES);
     std::array<std::size_t, 6> kept;
@@ -386,8 +391,9 @@ void whole_block_kinds_see_only_their_own_ports() {
         feed(pool, {2}, 1);
         SeerRig& rig = step.a ? a : b;
         rig.processor.answer = step.answer;
-        rig.run(pool, 64);
+        rig.run(pool, step.rows);
         EXPECT_EQ(rig.processor.seen, step.a ? seen_a : seen_b);
+        const bool answered = step.answer && step.rows == pool.frames();
         for (std::size_t o = 0; o < kSeerOutputs; ++o) {
             const auto s = rig.cords.output_sockets[o];
             if (!s) {
@@ -395,15 +401,18 @@ void whole_block_kinds_see_only_their_own_ports() {
                 continue;
             }
             const std::size_t k = s->index;
-            const SeenPort want{
-                pool.read(*s).data(), 64 * two.lanes(), two.lanes(), held[k], kKept ? kept[k] : module::io::NO_REPEATS,
-                stream::ALL_VOICES};
+            const SeenPort want{pool.read(*s).data(),
+                                step.rows * two.lanes(),
+                                two.lanes(),
+                                held[k],
+                                kKept ? kept[k] : module::io::NO_REPEATS,
+                                stream::ALL_VOICES};
             EXPECT_EQ(rig.processor.ports[o], want) << "output " << o;
-            held[k] = step.answer ? 0x5u : stream::ALL_VOICES;
-            kept[k] = step.answer ? 7u : module::io::NO_REPEATS;
+            held[k] = answered ? seer_sounding(o) : stream::ALL_VOICES;
+            kept[k] = answered ? seer_repeats(o) : module::io::NO_REPEATS;
             const auto p = pool.read_published(*s);
-            EXPECT_EQ(p.sounding, step.answer ? 0x5u : stream::ALL_VOICES) << "output " << o;
-            EXPECT_EQ(p.repeats_from, step.answer ? 7u : 0xFFFFu) << "output " << o;
+            EXPECT_EQ(p.sounding, held[k]) << "output " << o;
+            EXPECT_EQ(p.repeats_from, answered ? seer_repeats(o) : 0xFFFFu) << "output " << o;
         }
     }
 }
