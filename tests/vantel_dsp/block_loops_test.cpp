@@ -276,11 +276,34 @@ TEST(BlockLoops, BlocksAllocateNothing) {
 }
 
 // A whole-block kind that notes the context it is offered and, when told, answers for every
-// output, wired or not, what no fresh context holds. Its 40 outputs make a context wide enough
-// (2 KB and more) for the loops to keep it from block to block.
+// output, wired or not, what no fresh context holds, each output its own (`seer_sounding`,
+// `seer_repeats`). Its 40 outputs make a context wide enough
+// (2 KB and more) for the loops to keep it from block to block. `Base` may make it a kind that
+// reads its kept rows (`KeptRows`), whose ports carry each socket's kept record.
 constexpr std::size_t kSeerOutputs = 40;
 static_assert(sizeof(module::io::WideContext<3, kSeerOutputs>) >= 2048);
-struct Seer {
+struct KeptRows {
+    static constexpr bool READS_KEPT_ROWS = true;
+};
+struct NoKeptRows {};
+stream::VoiceMask seer_sounding(std::size_t o) { return stream::VoiceMask{0x5} << (o % 7); }
+std::size_t seer_repeats(std::size_t o) { return 7 + o; }
+// An output's port as the kind was offered it.
+struct SeenPort {
+    const float* samples = nullptr;
+    std::size_t len = 0;
+    std::size_t stride = 0;
+    stream::VoiceMask held = 0;
+    std::size_t kept_repeats_from = 0;
+    stream::VoiceMask held_high = 0;
+    bool operator==(const SeenPort&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const SeenPort& p) {
+    return os << "{samples " << p.samples << ", len " << p.len << ", stride " << p.stride << ", held " << p.held
+              << ", kept " << p.kept_repeats_from << ", held_high " << p.held_high << "}";
+}
+template <class Base>
+struct Seer : Base {
     struct Seen {
         std::array<bool, 3> input{};
         std::array<StreamShape, 3> input_shape{};
@@ -290,30 +313,41 @@ struct Seer {
     };
     bool answer = false;
     Seen seen;
+    std::array<SeenPort, kSeerOutputs> ports{};
     proc::Outputs<kSeerOutputs> tick(const proc::Inputs<3>&, float) const { return {}; }
     std::optional<std::uint64_t> process_wide(module::io::WideContext<3, kSeerOutputs>& ctx) {
         seen = {};
+        ports = {};
         for (std::size_t i = 0; i < 3; ++i) {
             seen.input[i] = ctx.inputs[i].has_value();
             seen.input_shape[i] = ctx.input_shapes[i];
             seen.input_live[i] = ctx.input_live[i];
         }
-        for (std::size_t o = 0; o < kSeerOutputs; ++o) seen.output[o] = ctx.outputs[o].has_value();
-        if (answer) {
-            ctx.output_sounding.fill(0x5);
-            ctx.output_repeats_from.fill(7);
+        for (std::size_t o = 0; o < kSeerOutputs; ++o) {
+            seen.output[o] = ctx.outputs[o].has_value();
+            if (const auto& p = ctx.outputs[o])
+                ports[o] = {p->samples, p->len, p->stride, p->held, p->kept_repeats_from, p->held_high};
         }
+        if (answer)
+            for (std::size_t o = 0; o < kSeerOutputs; ++o) {
+                ctx.output_sounding[o] = seer_sounding(o);
+                ctx.output_repeats_from[o] = seer_repeats(o);
+            }
         return ctx.lanes;
     }
 };
 
 // Modules of one kind wired apart, run in turn on one thread, are each offered what a context
-// of their own would hold, and publish only their own answers.
-TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
+// of their own would hold, each wired output's port its own socket's block with the voices it
+// holds and, for a kind that reads them, its kept record, and publish only their own answers;
+// of a block shorter than the pool's, which leaves rows past it as they were, no answer.
+template <class Base>
+void whole_block_kinds_see_only_their_own_ports() {
     const StreamShape two{1, 2, 1};
     // Sockets 0 to 2 feed (two live lanes, none, one); 3 to 5 are written.
     auto pool = make_pool(buffer::SubBlockPreset::Samples64, {two, two, StreamShape{}, two, two, two});
-    using SeerRig = Rig<Seer, 3, kSeerOutputs>;
+    using SeerRig = Rig<Seer<Base>, 3, kSeerOutputs>;
+    constexpr bool kKept = requires { Base::READS_KEPT_ROWS; };
     SeerRig a(two);
     a.cords.inputs[0].push_back({rail::RailSocket{0}, 1.0f});
     a.cords.inputs[2].push_back({rail::RailSocket{1}, 1.0f});
@@ -324,12 +358,12 @@ TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
     b.cords.output_sockets[0] = rail::RailSocket{4};
     b.cords.output_sockets[1] = rail::RailSocket{5};
 
-    Seer::Seen seen_a;
+    typename Seer<Base>::Seen seen_a;
     seen_a.input = {true, false, false};
     seen_a.input_shape = {two, StreamShape{}, two};
     seen_a.input_live = {2, 0, 0};
     seen_a.output[0] = seen_a.output[39] = true;
-    Seer::Seen seen_b;
+    typename Seer<Base>::Seen seen_b;
     seen_b.input = {false, true, false};
     seen_b.input_shape = {StreamShape{}, StreamShape{}, StreamShape{}};
     seen_b.input_live = {0, 1, 0};
@@ -338,9 +372,18 @@ TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
     struct Step {
         bool a;
         bool answer;
+        std::size_t rows = 64;
     };
-    const Step steps[] = {{true, true}, {false, false}, {true, false}, {false, true}, {true, false}, {false, false}};
+    // A socket holds, before its first block, every voice and no kept block; after one, what
+    // that block's publication named, whichever module wrote it: socket 5 is written by both.
+    const Step steps[] = {{true, true},   {false, false}, {true, false}, {false, true},    {true, false},
+                          {false, false}, {false, true},  {false, true}, {true, true, 40}, {true, true}};
+    std::array<stream::VoiceMask, 6> held;
+    held.fill(stream::ALL_VOICES);
+    std::array<std::size_t, 6> kept;
+    kept.fill(module::io::NO_REPEATS);
     for (std::size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(testing::Message() << "step " << n);
         const Step& step = steps[n];
         pool.reset();
         feed(pool, {0}, 2);
@@ -348,16 +391,34 @@ TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) {
         feed(pool, {2}, 1);
         SeerRig& rig = step.a ? a : b;
         rig.processor.answer = step.answer;
-        rig.run(pool, 64);
-        EXPECT_EQ(rig.processor.seen, step.a ? seen_a : seen_b) << "step " << n;
+        rig.run(pool, step.rows);
+        EXPECT_EQ(rig.processor.seen, step.a ? seen_a : seen_b);
+        const bool answered = step.answer && step.rows == pool.frames();
         for (std::size_t o = 0; o < kSeerOutputs; ++o) {
             const auto s = rig.cords.output_sockets[o];
-            if (!s) continue;
+            if (!s) {
+                EXPECT_EQ(rig.processor.ports[o], SeenPort{}) << "output " << o;
+                continue;
+            }
+            const std::size_t k = s->index;
+            const SeenPort want{pool.read(*s).data(),
+                                step.rows * two.lanes(),
+                                two.lanes(),
+                                held[k],
+                                kKept ? kept[k] : module::io::NO_REPEATS,
+                                stream::ALL_VOICES};
+            EXPECT_EQ(rig.processor.ports[o], want) << "output " << o;
+            held[k] = answered ? seer_sounding(o) : stream::ALL_VOICES;
+            kept[k] = answered ? seer_repeats(o) : module::io::NO_REPEATS;
             const auto p = pool.read_published(*s);
-            EXPECT_EQ(p.sounding, step.answer ? 0x5u : stream::ALL_VOICES) << "step " << n << ", output " << o;
-            EXPECT_EQ(p.repeats_from, step.answer ? 7u : 0xFFFFu) << "step " << n << ", output " << o;
+            EXPECT_EQ(p.sounding, held[k]) << "output " << o;
+            EXPECT_EQ(p.repeats_from, answered ? seer_repeats(o) : 0xFFFFu) << "output " << o;
         }
     }
+}
+TEST(BlockLoops, WholeBlockKindsSeeOnlyTheirOwnPorts) { whole_block_kinds_see_only_their_own_ports<NoKeptRows>(); }
+TEST(BlockLoops, WholeBlockKindsReadingKeptRowsSeeOnlyTheirOwnPorts) {
+    whole_block_kinds_see_only_their_own_ports<KeptRows>();
 }
 
 // A whole-block kind with `IN` inputs and a few outputs, counting no voices of its own, that

@@ -992,15 +992,27 @@ private:
         // would pay for nothing. Inline, as the publication below is: GCC had left both out of
         // line in every kind's block, each output paying the call and the reloads of what it
         // reaches through the block's references.
+        // A whole-block kind of many outputs has its context at hand before its sockets are
+        // taken: each wired output's port is made there in the same pass. Kept in tables for a
+        // second walk of the wired outputs, the ports had cost a Dispatcher's 48 the loads and
+        // stores of both walks.
+        constexpr bool kPortsInTake = kWholeFirst && kMasked && OUT > 2;
+        if constexpr (kPortsInTake)
+            VANTEL_ASSERT(first != nullptr, "a whole-block kind's inputs are looked up with its voices");
         const auto take = [&](std::size_t o) __attribute__((always_inline)) {
             const auto block = pool.write_block<kReadsKept>(*m.cords.output_sockets[o], capacity);
             VANTEL_ASSERT(rows * capacity <= block.len, "a block lies within its socket");
             out[o] = block.samples;
-            held[o] = block.held;
-            if constexpr (kPast64)
-                if (o == 0) held_high = block.held_high;
             kept[o] = detail::read_repeats(block.kept_repeats_from);
             targets[o] = block.target;
+            if constexpr (kPortsInTake) {
+                first->outputs[o].emplace(io::PortBufMut{block.samples, rows * capacity, capacity, block.held, kept[o],
+                                                         kPast64 && o == 0 ? block.held_high : io::ALL_VOICES});
+            } else {
+                held[o] = block.held;
+                if constexpr (kPast64)
+                    if (o == 0) held_high = block.held_high;
+            }
         };
         if constexpr (kMasked && OUT > 2) {
             // Of several outputs the wired ones from their mask, then the wired few taken.
@@ -1016,7 +1028,9 @@ private:
         }
         constexpr bool kWide = processor::HasProcessWide<P, IN, OUT> || processor::HasProcessWideLanes<P, IN, OUT>;
         const auto offer = [&](io::WideContext<IN, OUT>& ctx) -> std::optional<std::uint64_t> {
-            if constexpr (kMasked) {
+            if constexpr (kPortsInTake) {
+                // Made as the sockets were taken.
+            } else if constexpr (kMasked) {
                 for (std::uint64_t left = wired; left != 0; left &= left - 1) {
                     const auto o = static_cast<std::size_t>(std::countr_zero(left));
                     ctx.outputs[o] = io::PortBufMut{out[o],  rows * capacity, capacity,
@@ -1106,19 +1120,44 @@ private:
             lane_tally::add(rows, lanes, live, mask, m.shape.lanes_per_voice(), mask_high,
                             lane_tally::counts_of(typeid(P).name()));
         }
-        const auto publish = [&](std::size_t o) __attribute__((always_inline)) {
-            const io::VoiceMask mask = sounding ? (*sounding)[o] : io::ALL_VOICES;
-            const io::VoiceMask mask_high = sounding_high && o == 0 ? *sounding_high : io::ALL_VOICES;
-            const std::uint16_t repeats = detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS);
-            publish_output(m.processor, pool, o, targets[o], detail::stored_repeats(kept[o]), live, handled.has_value(),
-                           capacity, mask, repeats, mask_high);
+        // `answered`: the kind's answer holds for the rows published (`sounding` and
+        // `repeats_from` set, and `sounding_high` where the kind reads the further word), which a
+        // kind of many outputs has tested once for the block rather than at each output.
+        const auto publish = [&](std::size_t o, auto answered) __attribute__((always_inline)) {
+            io::VoiceMask mask = io::ALL_VOICES;
+            io::VoiceMask mask_high = io::ALL_VOICES;
+            std::uint16_t repeats = 0xFFFF;
+            bool whole = true;
+            if constexpr (decltype(answered)::value) {
+                mask = (*sounding)[o];
+                if constexpr (kPast64)
+                    if (o == 0) mask_high = *sounding_high;
+                repeats = detail::stored_repeats((*repeats_from)[o]);
+            } else {
+                mask = sounding ? (*sounding)[o] : io::ALL_VOICES;
+                mask_high = sounding_high && o == 0 ? *sounding_high : io::ALL_VOICES;
+                repeats = detail::stored_repeats(repeats_from ? (*repeats_from)[o] : io::NO_REPEATS);
+                whole = handled.has_value();
+            }
+            publish_output(m.processor, pool, o, targets[o], detail::stored_repeats(kept[o]), live, whole, capacity,
+                           mask, repeats, mask_high);
         };
-        if constexpr (kMasked) {
+        if constexpr (kMasked && OUT > 2) {
+            if (sounding) {
+                VANTEL_ASSERT(repeats_from != nullptr && (!kPast64 || sounding_high != nullptr),
+                              "a kind's answer names its records with its masks");
+                for (std::uint64_t left = wired; left != 0; left &= left - 1)
+                    publish(static_cast<std::size_t>(std::countr_zero(left)), std::true_type{});
+            } else {
+                for (std::uint64_t left = wired; left != 0; left &= left - 1)
+                    publish(static_cast<std::size_t>(std::countr_zero(left)), std::false_type{});
+            }
+        } else if constexpr (kMasked) {
             for (std::uint64_t left = wired; left != 0; left &= left - 1)
-                publish(static_cast<std::size_t>(std::countr_zero(left)));
+                publish(static_cast<std::size_t>(std::countr_zero(left)), std::false_type{});
         } else {
             for (std::size_t o = 0; o < OUT; ++o)
-                if (m.cords.output_sockets[o]) publish(o);
+                if (m.cords.output_sockets[o]) publish(o, std::false_type{});
         }
         if constexpr (OUT > 0) deliver_post_block(m.processor, out[0], rows, capacity, live);
     }
