@@ -480,6 +480,14 @@ struct GainPairs8 {
     _mm_storeh_pi(reinterpret_cast<__m64*>(const_cast<char*>(y.at(r + 1))), v);
 }
 
+// The terms an AVX walk's tail goes on with: the second moving cord's column where the walk left it.
+template <unsigned Moving>
+[[gnu::always_inline]] inline SumOf rest_of(const SumOf& sum, [[maybe_unused]] const char* pd) {
+    SumOf rest = sum;
+    if constexpr (Moving == 2) rest.c2 = reinterpret_cast<const float*>(pd);
+    return rest;
+}
+
 // `summed` of eight values at once: the same operations in the same order, so the same bits.
 template <unsigned Moving>
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 summed8(__m256 m, __m256 m2, __m256 pre, __m256 coef,
@@ -537,10 +545,8 @@ template <unsigned Moving = 0>
     }
     // A whole block leaves no tail, so none of its set-up is paid.
     if (rows % 8 == 0) return;
-    SumOf rest = sum;
-    if constexpr (Moving == 2) rest.c2 = reinterpret_cast<const float*>(pd);
     place_pair_moving_sse<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
-                                  rows % 8, balance, rest);
+                                  rows % 8, balance, rest_of<Moving>(sum, pd));
 }
 template <unsigned Moving = 0>
 [[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
@@ -694,10 +700,8 @@ template <unsigned Moving = 0>
         w.advance(4);
     }
     if (rows % 4 == 0) return;
-    SumOf rest = sum;
-    if constexpr (Moving == 2) rest.c2 = reinterpret_cast<const float*>(pd);
     place_two_across<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
-                             rows % 4, balance, rest);
+                             rows % 4, balance, rest_of<Moving>(sum, pd));
 }
 template <unsigned Moving = 0>
 [[gnu::noinline, gnu::target("avx")]] void place_two_across_avx(float* y, std::size_t y_stride, const float* x,
