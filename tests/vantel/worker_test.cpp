@@ -397,6 +397,56 @@ TEST(WorkerSteps, AfterAChangeOfThePoolsTablesEachClearReachesItsSocketsRecordsA
     EXPECT_NE(moved.layout(), 0u);
 }
 
+// A whole-block writer's clears pass over the regions that hold its own last block. One that
+// another publication took since (here the writer's own socket published a lane at another
+// stride, which leaves samples where the writer's lanes do not lie) is cleared before the writer
+// runs, or those samples stay in its block: with the region taken between blocks, every
+// sub-block reads as where nothing took it. The writer's one output is its step's last clear;
+// with the members found by their positions the loop clears through the sockets instead.
+TEST(WorkerSteps, AWholeBlockWritersRegionTakenSinceItsLastBlockIsClearedBeforeItRuns) {
+    const Patch p{{1, 2, 3}, {{1, 2}, {2, 3}}, {{2, StreamShape{1, 4, 1}}}};
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool by_position;
+    };
+    const Case cases[] = {
+        {"declick", Kind::Declick, false},
+        {"declick found by its position", Kind::Declick, true},
+        {"attenuator", Kind::Attn, false},
+    };
+    for (const Case& c : cases) {
+        const auto render = [&](bool take) {
+            Rig rig(1);
+            rig.kinds = {{M(1), Kind::Value}, {M(2), c.kind}};
+            rig.make_modules(p);
+            rig.assign(placed(p, {{1, 2, 3}}));
+            EXPECT_FALSE(rig.block()) << c.what;
+            Worker& w = rig.held[0].worker;
+            EXPECT_TRUE(vantel_dsp::modules::writes_whole_blocks(c.kind)) << c.what;
+            if (c.by_position) w.steps.bound_members = nullptr;
+            const RailSocket s = socket(p, 2);
+            std::size_t taken = 0;
+            for (int b = 0; b < 6; ++b) {
+                if (take && b % 2 == 1) {
+                    // Lane 0 at a stride of 1: the first frames' worth of the block, which the
+                    // writer's four lanes a frame share only at every fourth sample.
+                    EXPECT_EQ(rig.pool->region_fill(s).stride, 4u) << c.what << ": the writer's own block";
+                    const std::span<float> block = rig.pool->write(s);
+                    std::fill_n(block.begin(), rig.pool->frames(), 0.75f);
+                    rig.pool->publish_socket(s, 1, 1, vantel_dsp::stream::ALL_VOICES, 0xFFFF,
+                                             vantel_dsp::stream::ALL_VOICES);
+                    ++taken;
+                }
+                EXPECT_FALSE(rig.block()) << c.what;
+            }
+            EXPECT_EQ(taken, take ? 3u : 0u);
+            return rig.wired;
+        };
+        EXPECT_EQ(render(true), render(false)) << c.what;
+    }
+}
+
 // A retirement between installations moves the last member into the retired one's position
 // and shortens the population, so the members the steps were bound to are no longer where they
 // were: the loop finds each by its position again, and the last step's lies past the end.

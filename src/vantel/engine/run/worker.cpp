@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -624,6 +626,45 @@ bool same_loop(const SCCStruct& old, const SCCStruct& now) {
     return true;
 }
 
+// The clears of a whole-block writer's sites from the first whose region it does not own, in
+// their order. Out of line and cold: a writer owns its regions block after block, and with no
+// call inside the task loop's walk of them, the walk's pointers stay in registers a call may take.
+[[gnu::noinline, gnu::cold]] void clear_taken_sites(BufferPool& pool, const BufferPool::ClearSite* c,
+                                                    const BufferPool::ClearSite* end, std::uint64_t stride) {
+    for (; c != end; ++c) pool.clear_site_for_overwrite(*c, stride);
+}
+
+// `clear_site_for_overwrite` of each site in order, the owned ones passed over inline: a site
+// whose region holds its socket's own last block at `stride` (the pool's `owns_region`, the test
+// that clear makes first) leaves the clear nothing to do.
+[[gnu::always_inline]] inline void clear_for_overwrite(BufferPool& pool, const BufferPool::ClearSite* c,
+                                                       const BufferPool::ClearSite* end, std::uint64_t stride) {
+    for (; c != end; ++c) {
+        if (c->region->writer != c->socket || c->region->stride != stride) [[unlikely]] {
+            clear_taken_sites(pool, c, end, stride);
+            return;
+        }
+    }
+}
+
+// A step's first two bytes, its operation and whether it writes whole blocks, read as one: a
+// module step of a whole-block writer, nearly every step of an imported song, is told by one
+// compare.
+static_assert(offsetof(TaskStep, op) == 0 && offsetof(TaskStep, overwrites) == 1 && sizeof(bool) == 1);
+static_assert(std::endian::native == std::endian::little);
+constexpr std::uint16_t kWholeBlockStep = static_cast<std::uint16_t>(TaskStep::Op::Module) | std::uint16_t{1} << 8;
+[[gnu::always_inline]] inline std::uint16_t step_head(const TaskStep& step) {
+    std::uint16_t head = 0;
+    std::memcpy(&head, &step, sizeof head);
+    return head;
+}
+
+// The clears of a writer that does not write its whole block (a few of an imported song's steps),
+// out of line for the same reason.
+[[gnu::noinline]] void zero_sites(BufferPool& pool, const BufferPool::ClearSite* c, const BufferPool::ClearSite* end) {
+    for (; c != end; ++c) pool.zero_site(*c);
+}
+
 }  // namespace
 
 void carry_over_feedback(std::vector<WorkerTasks>& tasks, std::vector<std::pair<ModuleId, SCCStruct>>& history) {
@@ -780,6 +821,15 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
             if (const Module* m = module_at(t)) m->prefetch_block();
     // Each step is looked up once, two tasks ahead, and its parts asked for on the next step.
     const Module* next = PREFETCH ? module_at(first + 1) : nullptr;
+    // The sockets a module step marks ready once its block is published.
+    const auto mark_step = [&](const TaskStep& step) __attribute__((always_inline)) {
+        if constexpr (FORM != StepsForm::Unmarked) {
+            if (const std::uint32_t marks = step.marks; marks != 0) {
+                const RailSocket* ready = (FORM == StepsForm::Checked ? sockets + step.first : step.run) + step.clears;
+                for (std::uint32_t i = 0; i < marks; ++i) pool_at.mark_ready(ready[i]);
+            }
+        }
+    };
     // Stepped by its record: the loop's position is needed only at a wait and for the requests.
     const TaskStep* const end = all + last;
     for (const TaskStep* at = all + first; at < end; ++at) {
@@ -794,8 +844,21 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
             if (next) next->prefetch_block();
             next = ahead;
         }
+        // A bound whole-block writer's step first, the most of every song's steps: its clears and
+        // its block with no other test of the step between them.
+        if constexpr (FORM != StepsForm::Checked) {
+            if (step_head(step) == kWholeBlockStep) [[likely]] {
+                const BufferPool::ClearSite* const c = step.sites;
+                clear_for_overwrite(pool_at, c, c + step.clears, step.stride);
+                Module& m = *step.target;
+                if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
+                routines[index_of(step.kind)](m, pool_at, dt, values);
+                mark_step(step);
+                continue;
+            }
+        }
         switch (step.op) {
-            // Nearly every step is a module's: it is tested first.
+            // Nearly every other step is a module's: it is tested first.
             case TaskStep::Op::Module:
                 [[likely]] {
                     // Read once: the clears' stores could otherwise be taken to change the step.
@@ -806,10 +869,9 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
                         const BufferPool::ClearSite* c = step.sites;
                         const BufferPool::ClearSite* const c_end = c + clears;
                         if (step.overwrites) {
-                            const std::uint64_t stride = step.stride;
-                            for (; c != c_end; ++c) pool_at.clear_site_for_overwrite(*c, stride);
-                        } else {
-                            for (; c != c_end; ++c) pool_at.zero_site(*c);
+                            clear_for_overwrite(pool_at, c, c_end, step.stride);
+                        } else if (c != c_end) {
+                            zero_sites(pool_at, c, c_end);
                         }
                     } else {
                         const RailSocket* s = sockets + step.first;
@@ -839,13 +901,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
                         else
                             m.pack_process_block(pool_at, N, dt, values);
                     }
-                    if constexpr (FORM != StepsForm::Unmarked) {
-                        if (const std::uint32_t marks = step.marks; marks != 0) {
-                            const RailSocket* ready =
-                                (FORM == StepsForm::Checked ? sockets + step.first : step.run) + step.clears;
-                            for (std::uint32_t i = 0; i < marks; ++i) pool_at.mark_ready(ready[i]);
-                        }
-                    }
+                    mark_step(step);
                     break;
                 }
             case TaskStep::Op::Wait: {
