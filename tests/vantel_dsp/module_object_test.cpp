@@ -77,6 +77,46 @@ TEST(ModuleObject, EveryKindsPresetRoutineRunsItsOwnAdaptor) {
     }
 }
 
+namespace {
+
+// The routine of the 64-row preset run on a pool of 128: refused before anything is read or
+// published, by a fresh module (no fixed point to test, the block run at once) and by the same
+// module once its blocks left a fixed point for the routine to test first, where the kind tells
+// them.
+template <class Pack>
+void refuses_another_preset(K kind, bool tells_fixed_points) {
+    using vantel_dsp::buffer::SubBlockPreset;
+    using vantel_dsp::test_support::feed_out;
+    using vantel_dsp::test_support::pool_of;
+    SCOPED_TRACE(std::string(as_ref(kind)));
+    constexpr const char* kRefused = "a whole sub-block's rows are the pool's preset";
+    constexpr float dt = 1.0f / 44100.0f;
+    const BlockRoutine routine = Module::preset_routines(64)[index_of(kind)];
+    Module m = make(kind, 5);
+    feed_out(m, 0, 0);
+    auto fitting = pool_of({StreamShape{1, 1, 1}}, SubBlockPreset::Samples64);
+    auto other = pool_of({StreamShape{1, 1, 1}}, SubBlockPreset::Samples128);
+    other.reset();
+    EXPECT_EQ(m.as<Pack>()->fixed_point_at(), 0u);
+    EXPECT_FATAL(routine(m, other, dt, {}), kRefused);
+    for (int block = 0; block < 3; ++block) {
+        fitting.reset();
+        routine(m, fitting, dt, {});
+    }
+    EXPECT_EQ(m.as<Pack>()->fixed_point_at() != 0, tells_fixed_points);
+    other.reset();
+    EXPECT_FATAL(routine(m, other, dt, {}), kRefused);
+    EXPECT_EQ(other.read_socket_live({0}), 0u) << "nothing published";
+}
+
+}  // namespace
+
+TEST(ModuleObject, APresetRoutineRefusesAPoolOfAnotherPresetWithOrWithoutAFixedPointToTest) {
+    refuses_another_preset<PanPack>(K::Pan, true);
+    refuses_another_preset<RetroMsegPack>(K::RetroMseg, true);
+    refuses_another_preset<MixerPack>(K::Mixer, false);
+}
+
 TEST(ModuleObject, IncarnationsIncreaseByOneAcrossKindsAndRebuilds) {
     Module a = make(K::Value, 5);
     Module b = make(K::Value, 5);
