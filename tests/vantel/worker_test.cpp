@@ -414,6 +414,7 @@ TEST(WorkerSteps, AWholeBlockWritersRegionTakenSinceItsLastBlockIsClearedBeforeI
         {"declick", Kind::Declick, false},
         {"declick found by its position", Kind::Declick, true},
         {"attenuator", Kind::Attn, false},
+        {"mixer", Kind::Mixer, false},
     };
     for (const Case& c : cases) {
         const auto render = [&](bool take) {
@@ -430,8 +431,10 @@ TEST(WorkerSteps, AWholeBlockWritersRegionTakenSinceItsLastBlockIsClearedBeforeI
             for (int b = 0; b < 6; ++b) {
                 if (take && b % 2 == 1) {
                     // Lane 0 at a stride of 1: the first frames' worth of the block, which the
-                    // writer's four lanes a frame share only at every fourth sample.
+                    // writer's four lanes a frame share only at every fourth sample. The region
+                    // is cleared first, so that what it holds is what its record names.
                     EXPECT_EQ(rig.pool->region_fill(s).stride, 4u) << c.what << ": the writer's own block";
+                    rig.pool->zero_socket(s);
                     const std::span<float> block = rig.pool->write(s);
                     std::fill_n(block.begin(), rig.pool->frames(), 0.75f);
                     rig.pool->publish_socket(s, 1, 1, vantel_dsp::stream::ALL_VOICES, 0xFFFF,
