@@ -637,8 +637,8 @@ bool same_loop(const SCCStruct& old, const SCCStruct& now) {
 // `clear_site_for_overwrite` of each site in order, the owned ones passed over inline: a site
 // whose region holds its socket's own last block at `stride` (the pool's `owns_region`, the test
 // that clear makes first) leaves the clear nothing to do.
-[[gnu::always_inline]] inline void clear_for_overwrite(BufferPool& pool, const BufferPool::ClearSite* c,
-                                                       const BufferPool::ClearSite* end, std::uint64_t stride) {
+[[gnu::always_inline]] inline void clear_sites_for_overwrite(BufferPool& pool, const BufferPool::ClearSite* c,
+                                                             const BufferPool::ClearSite* end, std::uint64_t stride) {
     for (; c != end; ++c) {
         if (c->region->writer != c->socket || c->region->stride != stride) [[unlikely]] {
             clear_taken_sites(pool, c, end, stride);
@@ -849,7 +849,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
         if constexpr (FORM != StepsForm::Checked) {
             if (step_head(step) == kWholeBlockStep) [[likely]] {
                 const BufferPool::ClearSite* const c = step.sites;
-                clear_for_overwrite(pool_at, c, c + step.clears, step.stride);
+                clear_sites_for_overwrite(pool_at, c, c + step.clears, step.stride);
                 Module& m = *step.target;
                 if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
                 routines[index_of(step.kind)](m, pool_at, dt, values);
@@ -869,7 +869,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
                         const BufferPool::ClearSite* c = step.sites;
                         const BufferPool::ClearSite* const c_end = c + clears;
                         if (step.overwrites) {
-                            clear_for_overwrite(pool_at, c, c_end, step.stride);
+                            clear_sites_for_overwrite(pool_at, c, c_end, step.stride);
                         } else if (c != c_end) {
                             zero_sites(pool_at, c, c_end);
                         }
