@@ -1300,8 +1300,8 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
 // (the bound lies at most at their count less 1); the groups after take `strided_group`.
 [[gnu::noinline, gnu::target("avx2")]] LinearMonoRun linear_mono_strided_avx2(const float* values, __m128 gains,
                                                                               double rate, std::size_t frames,
-                                                                              float* out, std::size_t stride,
-                                                                              double p, double high) noexcept {
+                                                                              float* out, std::size_t stride, double p,
+                                                                              double high) noexcept {
     Strided s;
     if (!strided_start(p, rate, frames, high, s))
         return linear_mono_run_avx(values, gains, OneRate{rate}, 0, frames, out, stride, p, Forward{}, Below{high});
