@@ -1276,7 +1276,9 @@ struct Strided {
     }
     // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
     if (i == frames) return LinearMonoRun{i, p};
-    return linear_mono_run_avx(values, gains, OneRate{rate}, i, frames, out, stride, p, Forward{}, Below{high});
+    // The gains again from the register of eight, so that the groups keep no other copy alive.
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, out, stride, p,
+                               Forward{}, Below{high});
 }
 
 // Whether the strided groups read their frames by permutes: where the processor has AVX2, unless a
@@ -1338,7 +1340,9 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
         p = next;
     }
     if (i == frames) return LinearMonoRun{i, p};
-    return linear_mono_run_avx(values, gains, OneRate{rate}, i, frames, out, stride, p, Forward{}, Below{high});
+    // The gains again from the register of eight, so that the groups keep no other copy alive.
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, out, stride, p,
+                               Forward{}, Below{high});
 }
 
 }  // namespace
