@@ -1224,6 +1224,42 @@ struct Strided {
     return true;
 }
 
+// A group's eight rows of the output, their addresses in the address forms: rows 0 to 3 from `at`
+// by a row's bytes times 1 and 2 and by three rows', rows 4 to 7 the same from four rows on. Held
+// opaque to the optimiser at each group, which would otherwise keep seven multiples of the stride in
+// registers, worked out (and their registers saved) on every run for a run's eight or so groups.
+struct GroupRows {
+    char* at;
+    std::size_t row;
+    std::size_t three;
+    std::size_t eight;
+
+    GroupRows(float* out, std::size_t stride) noexcept
+        : at(reinterpret_cast<char*>(out)), row(stride * sizeof(float)), three(3 * row), eight(8 * row) {}
+    [[gnu::always_inline]] void hold() noexcept { asm("" : "+r"(at), "+r"(row), "+r"(three)); }
+    [[gnu::always_inline]] void advance() noexcept { at += eight; }
+    float* out() const noexcept { return reinterpret_cast<float*>(at); }
+};
+
+// `store_eight`'s stores, into the rows of `rows`.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_eight_rows(__m256 v8, __m256 gains8,
+                                                                        const GroupRows& rows) noexcept {
+    const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
+    const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
+    const __m128 first_high = _mm256_extractf128_ps(first, 1);
+    const __m128 second_high = _mm256_extractf128_ps(second, 1);
+    char* const at = rows.at;
+    char* const later = at + 4 * rows.row;
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), _mm256_castps256_ps128(first));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.row), _mm256_castps256_ps128(first));
+    _mm_storel_pi(reinterpret_cast<__m64*>(at + 2 * rows.row), _mm256_castps256_ps128(second));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.three), _mm256_castps256_ps128(second));
+    _mm_storel_pi(reinterpret_cast<__m64*>(later), first_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(later + rows.row), first_high);
+    _mm_storel_pi(reinterpret_cast<__m64*>(later + 2 * rows.row), second_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(later + rows.three), second_high);
+}
+
 // The fractions of a group's eight positions, whose indices (their floors below 2^31, as the
 // 32-bit truncation is there and the 64-bit one each frame takes) are `low_index` and `high_index`.
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 strided_fractions(__m256d low, __m256d high_four,
@@ -1236,8 +1272,8 @@ struct Strided {
 
 // One group's eight frames at positions `low` and `high_four`, times the gains, into its rows.
 [[gnu::always_inline, gnu::target("avx")]] inline void strided_group(const float* values, __m256d low,
-                                                                     __m256d high_four, __m256 gains8, float* out,
-                                                                     std::size_t stride) noexcept {
+                                                                     __m256d high_four, __m256 gains8,
+                                                                     const GroupRows& rows) noexcept {
     const __m128i low_index = _mm256_cvttpd_epi32(low);
     const __m128i high_index = _mm256_cvttpd_epi32(high_four);
     const __m256 t = strided_fractions(low, high_four, low_index, high_index);
@@ -1249,7 +1285,7 @@ struct Strided {
     const __m128 pairs_67 = frame_pair_at<2, 3>(values, high_index);
     const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_01), pairs_45, 1);
     const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_23), pairs_67, 1);
-    store_eight(interpolate_eight(xy_low, xy_high, t), gains8, out, stride);
+    store_eight_rows(interpolate_eight(xy_low, xy_high, t), gains8, rows);
 }
 
 // It takes the whole run, the steps included where the groups stop short or are refused, so that the
@@ -1266,10 +1302,12 @@ struct Strided {
     const __m256d step_eight = _mm256_set1_pd(s.eight);
     const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
     std::size_t i = 0;
-    for (; i + 8 <= frames; i += 8, out += 8 * stride) {
+    GroupRows rows(out, stride);
+    for (; i + 8 <= frames; i += 8, rows.advance()) {
         const double next = p + s.eight;
         if (!(next < s.bound)) break;
-        strided_group(values, s.low, s.high_four, gains8, out, stride);
+        rows.hold();
+        strided_group(values, s.low, s.high_four, gains8, rows);
         s.low = _mm256_add_pd(s.low, step_eight);
         s.high_four = _mm256_add_pd(s.high_four, step_eight);
         p = next;
@@ -1277,8 +1315,8 @@ struct Strided {
     // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
     if (i == frames) return LinearMonoRun{i, p};
     // The gains again from the register of eight, so that the groups keep no other copy alive.
-    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, out, stride, p,
-                               Forward{}, Below{high});
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride,
+                               p, Forward{}, Below{high});
 }
 
 // Whether the strided groups read their frames by permutes: where the processor has AVX2, unless a
@@ -1310,13 +1348,15 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
     const __m256d step_eight = _mm256_set1_pd(s.eight);
     const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
     std::size_t i = 0;
+    GroupRows rows(out, stride);
     if (s.d <= 1.0) {
         // Below it each group's first position lies below the plain bound less 8 (that position
         // lies below the group's next one, and the bound is a whole number below 2^31).
         const double near = std::min(s.bound, high - 8.0);
-        for (; i + 8 <= frames; i += 8, out += 8 * stride) {
+        for (; i + 8 <= frames; i += 8, rows.advance()) {
             const double next = p + s.eight;
             if (!(next < near)) break;
+            rows.hold();
             const __m128i low_index = _mm256_cvttpd_epi32(s.low);
             const __m128i high_index = _mm256_cvttpd_epi32(s.high_four);
             const __m256 t = strided_fractions(s.low, s.high_four, low_index, high_index);
@@ -1325,24 +1365,25 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
             const __m256i offset = _mm256_sub_epi32(index, _mm256_broadcastd_epi32(low_index));
             const __m256 x = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first), offset);
             const __m256 y = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 1), offset);
-            store_eight(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x), gains8, out, stride);
+            store_eight_rows(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x), gains8, rows);
             s.low = _mm256_add_pd(s.low, step_eight);
             s.high_four = _mm256_add_pd(s.high_four, step_eight);
             p = next;
         }
     }
-    for (; i + 8 <= frames; i += 8, out += 8 * stride) {
+    for (; i + 8 <= frames; i += 8, rows.advance()) {
         const double next = p + s.eight;
         if (!(next < s.bound)) break;
-        strided_group(values, s.low, s.high_four, gains8, out, stride);
+        rows.hold();
+        strided_group(values, s.low, s.high_four, gains8, rows);
         s.low = _mm256_add_pd(s.low, step_eight);
         s.high_four = _mm256_add_pd(s.high_four, step_eight);
         p = next;
     }
     if (i == frames) return LinearMonoRun{i, p};
     // The gains again from the register of eight, so that the groups keep no other copy alive.
-    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, out, stride, p,
-                               Forward{}, Below{high});
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride,
+                               p, Forward{}, Below{high});
 }
 
 }  // namespace
