@@ -1315,8 +1315,8 @@ struct GroupRows {
     // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
     if (i == frames) return LinearMonoRun{i, p};
     // The gains again from the register of eight, so that the groups keep no other copy alive.
-    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride,
-                               p, Forward{}, Below{high});
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
+                               Forward{}, Below{high});
 }
 
 // Whether the strided groups read their frames by permutes: where the processor has AVX2, unless a
@@ -1382,8 +1382,8 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
     }
     if (i == frames) return LinearMonoRun{i, p};
     // The gains again from the register of eight, so that the groups keep no other copy alive.
-    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride,
-                               p, Forward{}, Below{high});
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
+                               Forward{}, Below{high});
 }
 
 }  // namespace
