@@ -1212,7 +1212,7 @@ struct Strided {
     const double d = (p + rate) - p;
     // The rate less its rounding is exact (the two lie within a factor of two, or d is 0).
     const double off = rate - d;
-    if (!(d >= 0.0) || !(rate >= 0.0) || off == 0.5 * unit || off == -0.5 * unit) return false;
+    if (!(d >= 0.0) || !(rate >= 0.0) || std::fabs(off) == 0.5 * unit) return false;
     s.d = d;
     s.bound = std::min(high, top);
     // Exact wherever a group is taken: there p + 8d lies below the top, so 8d is below 2^e.
