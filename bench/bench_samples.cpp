@@ -52,11 +52,15 @@ void Voices(benchmark::State& state) {
 BENCHMARK(Voices)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // Runs of 64 frames into a block's rows of 64 voices (two lanes each), as a Roller renders them; the
-// argument the encoding (0 SSE2, 1 AVX). An encoding the processor lacks is skipped.
+// argument the encoding (0 SSE2, 1 AVX, 2 AVX with the frames read by permutes). An encoding the
+// processor lacks is skipped.
 void MonoRuns(benchmark::State& state) {
     const auto encoding = state.range(0);
-    if (slot_table::take_avx_kernels(encoding == 1) != (encoding == 1)) {
+    if (slot_table::take_avx_kernels(encoding >= 1) != (encoding >= 1) ||
+        slot_table::take_avx2_frames(encoding == 2) != (encoding == 2)) {
         state.SkipWithError("the processor lacks this encoding");
+        slot_table::take_avx_kernels(true);
+        slot_table::take_avx2_frames(true);
         return;
     }
     constexpr std::size_t kRun = 64;
@@ -77,8 +81,9 @@ void MonoRuns(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kVoices * static_cast<std::int64_t>(kRun));
     slot_table::take_avx_kernels(true);
+    slot_table::take_avx2_frames(true);
 }
-BENCHMARK(MonoRuns)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MonoRuns)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void Xxh3(benchmark::State& state) {
     const data::SampleData s = tone(1 << 20, 1);

@@ -98,4 +98,9 @@ std::size_t run_at(SlotVoice& v, const data::SampleData& s, double rate, std::si
 // here: answers whether the AVX encoding is taken from now on (never where the processor lacks it).
 bool take_avx_kernels(bool wanted) noexcept;
 
+// Where the AVX encoding is taken and the processor has AVX2, the common run's groups read their
+// frames by permutes, the same bits again; the tests choose here too: answers whether they do from
+// now on (never where the processor lacks AVX2).
+bool take_avx2_frames(bool wanted) noexcept;
+
 }  // namespace vantel_dsp::sample::slot_table

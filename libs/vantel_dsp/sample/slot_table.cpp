@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -1190,6 +1191,103 @@ template <int A, int B>
 // u inside the binade), and so the very values the steps one by one give; the groups stop at the
 // first group whose next position is not below both the run's bound and the binade's top, where the
 // steps one by one go on. The frames of each group are `linear_mono_eight`'s of those positions.
+struct Strided {
+    double d;
+    double eight;  // 8d, a group's move
+    double bound;  // the run's bound or the binade's top, whichever is lower
+    // The group's positions, 0 to 3 and 4 to 7.
+    __m256d low;
+    __m256d high_four;
+};
+
+// The groups' start at `p`, or false where they are refused (the steps one by one take the run).
+[[gnu::always_inline, gnu::target("avx")]] inline bool strided_start(double p, double rate, std::size_t frames,
+                                                                     double high, Strided& s) noexcept {
+    const std::uint64_t exponent = std::bit_cast<std::uint64_t>(p) >> 52;
+    // Positive and normal, and its unit normal too (positions below 2^-970 take the steps).
+    if (frames < 8 || exponent <= 52 || exponent >= 0x7FE) return false;
+    const double top = std::bit_cast<double>((exponent + 1) << 52);
+    const double unit = std::bit_cast<double>((exponent - 52) << 52);
+    // Exact: both in the binade (or the step left it, and the bound below refuses every group).
+    const double d = (p + rate) - p;
+    // The rate less its rounding is exact (the two lie within a factor of two, or d is 0).
+    const double off = rate - d;
+    if (!(d >= 0.0) || !(rate >= 0.0) || std::fabs(off) == 0.5 * unit) return false;
+    s.d = d;
+    s.bound = std::min(high, top);
+    // Exact wherever a group is taken: there p + 8d lies below the top, so 8d is below 2^e.
+    s.eight = 8.0 * d;
+    // The group's positions, moved on by 8d a group: exact as the positions are.
+    const __m256d step = _mm256_set1_pd(d);
+    s.low = _mm256_add_pd(_mm256_set1_pd(p), _mm256_mul_pd(step, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
+    s.high_four = _mm256_add_pd(_mm256_set1_pd(p), _mm256_mul_pd(step, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0)));
+    return true;
+}
+
+// A group's eight rows of the output, their addresses in the address forms: rows 0 to 3 from `at`
+// by a row's bytes times 1 and 2 and by three rows', rows 4 to 7 the same from four rows on. Held
+// opaque to the optimiser at each group, which would otherwise keep seven multiples of the stride in
+// registers, worked out (and their registers saved) on every run for a run's eight or so groups.
+struct GroupRows {
+    char* at;
+    std::size_t row;
+    std::size_t three;
+    std::size_t eight;
+
+    GroupRows(float* out, std::size_t stride) noexcept
+        : at(reinterpret_cast<char*>(out)), row(stride * sizeof(float)), three(3 * row), eight(8 * row) {}
+    [[gnu::always_inline]] void hold() noexcept { asm("" : "+r"(at), "+r"(row), "+r"(three)); }
+    [[gnu::always_inline]] void advance() noexcept { at += eight; }
+    float* out() const noexcept { return reinterpret_cast<float*>(at); }
+};
+
+// `store_eight`'s stores, into the rows of `rows`.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_eight_rows(__m256 v8, __m256 gains8,
+                                                                        const GroupRows& rows) noexcept {
+    const __m256 first = _mm256_mul_ps(_mm256_unpacklo_ps(v8, v8), gains8);
+    const __m256 second = _mm256_mul_ps(_mm256_unpackhi_ps(v8, v8), gains8);
+    const __m128 first_high = _mm256_extractf128_ps(first, 1);
+    const __m128 second_high = _mm256_extractf128_ps(second, 1);
+    char* const at = rows.at;
+    char* const later = at + 4 * rows.row;
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), _mm256_castps256_ps128(first));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.row), _mm256_castps256_ps128(first));
+    _mm_storel_pi(reinterpret_cast<__m64*>(at + 2 * rows.row), _mm256_castps256_ps128(second));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.three), _mm256_castps256_ps128(second));
+    _mm_storel_pi(reinterpret_cast<__m64*>(later), first_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(later + rows.row), first_high);
+    _mm_storel_pi(reinterpret_cast<__m64*>(later + 2 * rows.row), second_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(later + rows.three), second_high);
+}
+
+// The fractions of a group's eight positions, whose indices (their floors below 2^31, as the
+// 32-bit truncation is there and the 64-bit one each frame takes) are `low_index` and `high_index`.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 strided_fractions(__m256d low, __m256d high_four,
+                                                                           __m128i low_index,
+                                                                           __m128i high_index) noexcept {
+    return _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(low_index)))),
+        _mm256_cvtpd_ps(_mm256_sub_pd(high_four, _mm256_cvtepi32_pd(high_index))), 1);
+}
+
+// One group's eight frames at positions `low` and `high_four`, times the gains, into its rows.
+[[gnu::always_inline, gnu::target("avx")]] inline void strided_group(const float* values, __m256d low,
+                                                                     __m256d high_four, __m256 gains8,
+                                                                     const GroupRows& rows) noexcept {
+    const __m128i low_index = _mm256_cvttpd_epi32(low);
+    const __m128i high_index = _mm256_cvttpd_epi32(high_four);
+    const __m256 t = strided_fractions(low, high_four, low_index, high_index);
+    // As `linear_mono_eight` lays them out: positions 0, 1 | 4, 5 and 2, 3 | 6, 7. Named first:
+    // some compilers' intrinsics are macros, whose arguments a template's comma would split.
+    const __m128 pairs_01 = frame_pair_at<0, 1>(values, low_index);
+    const __m128 pairs_45 = frame_pair_at<0, 1>(values, high_index);
+    const __m128 pairs_23 = frame_pair_at<2, 3>(values, low_index);
+    const __m128 pairs_67 = frame_pair_at<2, 3>(values, high_index);
+    const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_01), pairs_45, 1);
+    const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_23), pairs_67, 1);
+    store_eight_rows(interpolate_eight(xy_low, xy_high, t), gains8, rows);
+}
+
 // It takes the whole run, the steps included where the groups stop short or are refused, so that the
 // run's caller jumps here and answers what it answers: a frame of its own around the call, its
 // registers saved and the test of where the groups stopped, had cost every run some twenty
@@ -1198,60 +1296,109 @@ template <int A, int B>
                                                                             double rate, std::size_t frames, float* out,
                                                                             std::size_t stride, double p,
                                                                             double high) noexcept {
-    // The steps one by one from frame `i` at `at`, `out` that frame's row.
-    const auto steps = [&](std::size_t i, float* at_out, double at) __attribute__((always_inline)) {
-        return linear_mono_run_avx(values, gains, OneRate{rate}, i, frames, at_out, stride, at, Forward{}, Below{high});
-    };
-    const std::uint64_t exponent = std::bit_cast<std::uint64_t>(p) >> 52;
-    // Positive and normal, and its unit normal too (positions below 2^-970 take the steps).
-    if (frames < 8 || exponent <= 52 || exponent >= 0x7FE) return steps(0, out, p);
-    const double top = std::bit_cast<double>((exponent + 1) << 52);
-    const double unit = std::bit_cast<double>((exponent - 52) << 52);
-    // Exact: both in the binade (or the step left it, and the bound below refuses every group).
-    const double d = (p + rate) - p;
-    // The rate less its rounding is exact (the two lie within a factor of two, or d is 0).
-    const double off = rate - d;
-    if (!(d >= 0.0) || !(rate >= 0.0) || off == 0.5 * unit || off == -0.5 * unit) return steps(0, out, p);
-    const double bound = std::min(high, top);
-    // Exact wherever a group is taken: there p + 8d lies below the top, so 8d is below 2^e.
-    const double eight = 8.0 * d;
-    // The group's positions, moved on by 8d a group: exact as the positions are.
-    const __m256d step = _mm256_set1_pd(d);
-    const __m256d step_eight = _mm256_set1_pd(eight);
-    __m256d low = _mm256_add_pd(_mm256_set1_pd(p), _mm256_mul_pd(step, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
-    __m256d high_four = _mm256_add_pd(_mm256_set1_pd(p), _mm256_mul_pd(step, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0)));
+    Strided s;
+    if (!strided_start(p, rate, frames, high, s))
+        return linear_mono_run_avx(values, gains, OneRate{rate}, 0, frames, out, stride, p, Forward{}, Below{high});
+    const __m256d step_eight = _mm256_set1_pd(s.eight);
     const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
     std::size_t i = 0;
-    for (; i + 8 <= frames; i += 8, out += 8 * stride) {
-        const double next = p + eight;
-        if (!(next < bound)) break;
-        // Below 2^31 the 32-bit truncation is the floor, and the 64-bit one each frame takes.
-        const __m128i low_index = _mm256_cvttpd_epi32(low);
-        const __m128i high_index = _mm256_cvttpd_epi32(high_four);
-        const __m256 t = _mm256_insertf128_ps(
-            _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(low_index)))),
-            _mm256_cvtpd_ps(_mm256_sub_pd(high_four, _mm256_cvtepi32_pd(high_index))), 1);
-        // As `linear_mono_eight` lays them out: positions 0, 1 | 4, 5 and 2, 3 | 6, 7. Named first:
-        // some compilers' intrinsics are macros, whose arguments a template's comma would split.
-        const __m128 pairs_01 = frame_pair_at<0, 1>(values, low_index);
-        const __m128 pairs_45 = frame_pair_at<0, 1>(values, high_index);
-        const __m128 pairs_23 = frame_pair_at<2, 3>(values, low_index);
-        const __m128 pairs_67 = frame_pair_at<2, 3>(values, high_index);
-        const __m256 xy_low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_01), pairs_45, 1);
-        const __m256 xy_high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_23), pairs_67, 1);
-        const __m256 v8 = interpolate_eight(xy_low, xy_high, t);
-        store_eight(v8, gains8, out, stride);
-        low = _mm256_add_pd(low, step_eight);
-        high_four = _mm256_add_pd(high_four, step_eight);
+    GroupRows rows(out, stride);
+    for (; i + 8 <= frames; i += 8, rows.advance()) {
+        const double next = p + s.eight;
+        if (!(next < s.bound)) break;
+        rows.hold();
+        strided_group(values, s.low, s.high_four, gains8, rows);
+        s.low = _mm256_add_pd(s.low, step_eight);
+        s.high_four = _mm256_add_pd(s.high_four, step_eight);
         p = next;
     }
     // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
     if (i == frames) return LinearMonoRun{i, p};
-    return steps(i, out, p);
+    // The gains again from the register of eight, so that the groups keep no other copy alive.
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
+                               Forward{}, Below{high});
+}
+
+// Whether the strided groups read their frames by permutes: where the processor has AVX2, unless a
+// test chose otherwise.
+bool processor_has_avx2() noexcept {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+std::atomic<bool> g_permutes{processor_has_avx2()};
+
+// The strided groups with each group's frames read as two runs of eight values from the group's
+// first index, the frames' pairs picked out of them by the indices' offsets (`vpermps`): eight
+// frames' two values had taken eight extractions of an index, eight loads and four shuffles. The
+// same values for every lane, and the same operations on them after, as `strided_group`'s. Taken
+// where a step is at most one frame, so that the eight frames lie within nine values from the
+// first index (p + 7d lies below that index plus 8), and while a group's first position lies
+// below the plain bound less 8, so that the ninth value read lies inside the sample's values
+// (the bound lies at most at their count less 1); the groups after take `strided_group`.
+[[gnu::noinline, gnu::target("avx2")]] LinearMonoRun linear_mono_strided_avx2(const float* values, __m128 gains,
+                                                                              double rate, std::size_t frames,
+                                                                              float* out, std::size_t stride, double p,
+                                                                              double high) noexcept {
+    Strided s;
+    if (!strided_start(p, rate, frames, high, s))
+        return linear_mono_run_avx(values, gains, OneRate{rate}, 0, frames, out, stride, p, Forward{}, Below{high});
+    const __m256d step_eight = _mm256_set1_pd(s.eight);
+    const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
+    std::size_t i = 0;
+    GroupRows rows(out, stride);
+    if (s.d <= 1.0) {
+        // Below it each group's first position lies below the plain bound less 8 (that position
+        // lies below the group's next one, and the bound is a whole number below 2^31).
+        const double near = std::min(s.bound, high - 8.0);
+        for (; i + 8 <= frames; i += 8, rows.advance()) {
+            const double next = p + s.eight;
+            if (!(next < near)) break;
+            rows.hold();
+            const __m128i low_index = _mm256_cvttpd_epi32(s.low);
+            const __m128i high_index = _mm256_cvttpd_epi32(s.high_four);
+            const __m256 t = strided_fractions(s.low, s.high_four, low_index, high_index);
+            const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low_index));
+            const __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(low_index), high_index, 1);
+            const __m256i offset = _mm256_sub_epi32(index, _mm256_broadcastd_epi32(low_index));
+            const __m256 x = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first), offset);
+            const __m256 y = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 1), offset);
+            store_eight_rows(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x), gains8, rows);
+            s.low = _mm256_add_pd(s.low, step_eight);
+            s.high_four = _mm256_add_pd(s.high_four, step_eight);
+            p = next;
+        }
+    }
+    for (; i + 8 <= frames; i += 8, rows.advance()) {
+        const double next = p + s.eight;
+        if (!(next < s.bound)) break;
+        rows.hold();
+        strided_group(values, s.low, s.high_four, gains8, rows);
+        s.low = _mm256_add_pd(s.low, step_eight);
+        s.high_four = _mm256_add_pd(s.high_four, step_eight);
+        p = next;
+    }
+    if (i == frames) return LinearMonoRun{i, p};
+    // The gains again from the register of eight, so that the groups keep no other copy alive.
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
+                               Forward{}, Below{high});
 }
 
 }  // namespace
 #endif
+
+bool take_avx2_frames(bool wanted) noexcept {
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    const bool t = wanted && processor_has_avx2();
+    g_permutes.store(t, std::memory_order_relaxed);
+    return t;
+#else
+    (void)wanted;
+    return false;
+#endif
+}
 
 #if defined(__SSE2__)
 run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, float left_gain, float right_gain,
@@ -1262,7 +1409,11 @@ run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, f
                   plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
     const __m128 gains = gains_of(left_gain, right_gain);
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-    if (g_avx.taken()) return linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
+    if (g_avx.taken()) {
+        if (g_permutes.load(std::memory_order_relaxed))
+            return linear_mono_strided_avx2(values, gains, rate, frames, out, stride, position, high);
+        return linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
+    }
 #endif
     return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
 }

@@ -338,6 +338,22 @@ TEST(SlotVoice, ChokeFadesScaleDownAndStop) {
     EXPECT_FALSE(c.render(s, 1.0, InterpMode::Nearest));
 }
 
+// Each encoding of the kernels: SSE2, AVX, and AVX with the common run's frames read by permutes.
+struct Encoding {
+    const char* name;
+    bool avx;
+    bool permutes;
+};
+constexpr Encoding kEncodings[] = {
+    {"SSE2 kernels", false, false}, {"AVX kernels", true, false}, {"AVX kernels, frames by permutes", true, true}};
+// Whether the processor takes `e` (then taken from now on).
+bool take(const Encoding& e) { return take_avx_kernels(e.avx) == e.avx && take_avx2_frames(e.permutes) == e.permutes; }
+// The processor's own choice again.
+void take_the_processors() {
+    take_avx_kernels(true);
+    take_avx2_frames(true);
+}
+
 // A run renders bit for bit what its frames rendered one by one give, at rates that move from
 // frame to frame, and stops after the frame that silences the voice or hands it a queued slot.
 // Runs from near the start cross long stretches between the events (the loop window, a turn,
@@ -394,9 +410,9 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto bits64 = [](double x) { return std::bit_cast<std::uint64_t>(x); };
     // Each encoding of the kernels this processor can take, each against the frames one by one.
-    for (const bool avx : {false, true}) {
-        if (take_avx_kernels(avx) != avx) continue;
-        SCOPED_TRACE(avx ? "AVX kernels" : "SSE2 kernels");
+    for (const Encoding& e : kEncodings) {
+        if (!take(e)) continue;
+        SCOPED_TRACE(e.name);
         for (const Case& c : cases) {
             std::vector<double> rates(base.size());
             std::transform(base.begin(), base.end(), rates.begin(), [&](double r) { return r * c.scale; });
@@ -495,7 +511,7 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
             }
         }
     }
-    take_avx_kernels(true);
+    take_the_processors();
 }
 
 // A forward run of a mono sample at one rate, Linear, gives the positions and frames the steps one
@@ -526,15 +542,20 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
         {"crossing 2, 4 and 8 from 1", 1.0, 0.0312345678901},
         {"below 1", 0.25, 0.001},
         {"a loop's end ahead of the run", 1950.0, 0.9, 2000},
+        // A group's frames by permutes lie within nine values where a step is at most one frame.
+        {"a step of one frame", 1100.3, 1.0},
+        {"a step of just over one frame", 1100.3, 1.0 + 64 * unit},
+        {"a step of one and a half frames", 1100.3, 1.5},
+        {"up to the sample's last frames", 7740.6, 0.99},
     };
     std::vector<float> values(8000);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = 600.0f + 400.0f * std::sin(0.37f * static_cast<float>(i));
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto bits64 = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-    for (const bool avx : {false, true}) {
-        if (take_avx_kernels(avx) != avx) continue;
-        SCOPED_TRACE(avx ? "AVX kernels" : "SSE2 kernels");
+    for (const Encoding& e : kEncodings) {
+        if (!take(e)) continue;
+        SCOPED_TRACE(e.name);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             auto s =
@@ -564,7 +585,7 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
             EXPECT_EQ(run.active, one.active);
         }
     }
-    take_avx_kernels(true);
+    take_the_processors();
 }
 
 TEST(SlotVoice, SelectByTheChangeRule) {
