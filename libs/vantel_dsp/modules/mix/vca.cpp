@@ -279,10 +279,19 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
 }
 
 // A product's factor of a cord's value under the magnitude `mag` of its coefficient, as the
-// combination works it out (`Mirrored` for a coefficient below 0), one value or four.
-template <bool Mirrored, class V>
+// combination works it out (`Mirrored` for a coefficient below 0), one value or four. `UnitMag`:
+// a magnitude of 1.0 (an imported song's cords), whose multiplication gives back what it
+// multiplies bit for bit (the result of a subtraction, never a signalling NaN), so it is left
+// out.
+template <bool Mirrored, bool UnitMag = false, class V>
 [[gnu::always_inline]] inline V cord_factor(V x, float mag) noexcept {
-    if constexpr (Mirrored) {
+    if constexpr (UnitMag) {
+        if constexpr (Mirrored) {
+            return 1.0f + ((1.0f - x) - 1.0f);
+        } else {
+            return 1.0f + (x - 1.0f);
+        }
+    } else if constexpr (Mirrored) {
         return 1.0f + mag * ((1.0f - x) - 1.0f);
     } else {
         return 1.0f + mag * (x - 1.0f);
@@ -295,7 +304,7 @@ template <bool Mirrored, class V>
 // a step, so the same bits without the combined column written and read again. `Trailed`: that
 // product times `trail`, a standing cord's factor after the moving one, as the combination
 // multiplies the next factor into a lane's product.
-template <bool Unit, bool Mirrored, bool Trailed>
+template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
 [[gnu::noinline]] void factor_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
                                         std::size_t ml, std::size_t n, float lead, float mag, float trail, float gain) {
     std::size_t r = 0;
@@ -306,7 +315,7 @@ template <bool Unit, bool Mirrored, bool Trailed>
     };
     for (std::size_t k = n / 4; k != 0; --k) {
         const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
-        F4 product = lead * cord_factor<Mirrored>(ms, mag);
+        F4 product = lead * cord_factor<Mirrored, UnitMag>(ms, mag);
         if constexpr (Trailed) product = product * trail;
         const __m128 cs = std::bit_cast<__m128>(product);
         two_rows(x, _mm_unpacklo_ps(cs, cs), y);
@@ -318,7 +327,7 @@ template <bool Unit, bool Mirrored, bool Trailed>
     r = n / 4 * 4;
 #endif
     for (; r < n; ++r) {
-        float c = lead * cord_factor<Mirrored>(m[0], mag);
+        float c = lead * cord_factor<Mirrored, UnitMag>(m[0], mag);
         if constexpr (Trailed) c = c * trail;
         y[0] = scaled_by<Unit>(x[0] * c, gain);
         y[1] = scaled_by<Unit>(x[1] * c, gain);
@@ -342,19 +351,24 @@ struct MovingCv {
 };
 
 // `factor_pair_down` of the walk's choices, made at run time.
-inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, float* y, std::size_t step, const float* x,
-                                std::size_t xw, const float* m, std::size_t ml, std::size_t n, float lead, float mag,
-                                float trail, float gain) {
+inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool unit_mag, float* y, std::size_t step,
+                                const float* x, std::size_t xw, const float* m, std::size_t ml, std::size_t n,
+                                float lead, float mag, float trail, float gain) {
     using Kernel = void (*)(float*, std::size_t, const float*, std::size_t, const float*, std::size_t, std::size_t,
                             float, float, float, float);
-    static constexpr Kernel kernels[8] = {
-        factor_pair_down<false, false, false>, factor_pair_down<true, false, false>,
-        factor_pair_down<false, true, false>,  factor_pair_down<true, true, false>,
-        factor_pair_down<false, false, true>,  factor_pair_down<true, false, true>,
-        factor_pair_down<false, true, true>,   factor_pair_down<true, true, true>,
+    static constexpr Kernel kernels[16] = {
+        factor_pair_down<false, false, false, false>, factor_pair_down<true, false, false, false>,
+        factor_pair_down<false, true, false, false>,  factor_pair_down<true, true, false, false>,
+        factor_pair_down<false, false, true, false>,  factor_pair_down<true, false, true, false>,
+        factor_pair_down<false, true, true, false>,   factor_pair_down<true, true, true, false>,
+        factor_pair_down<false, false, false, true>,  factor_pair_down<true, false, false, true>,
+        factor_pair_down<false, true, false, true>,   factor_pair_down<true, true, false, true>,
+        factor_pair_down<false, false, true, true>,   factor_pair_down<true, false, true, true>,
+        factor_pair_down<false, true, true, true>,    factor_pair_down<true, true, true, true>,
     };
-    kernels[std::size_t{unit} | std::size_t{mirrored} << 1 | std::size_t{trailed} << 2](y, step, x, xw, m, ml, n, lead,
-                                                                                        mag, trail, gain);
+    const std::size_t at =
+        std::size_t{unit} | std::size_t{mirrored} << 1 | std::size_t{trailed} << 2 | std::size_t{unit_mag} << 3;
+    kernels[at](y, step, x, xw, m, ml, n, lead, mag, trail, gain);
 }
 
 // The stereo voices `write` names (bit v for voice `base` + v) under a CV `cv` makes: each voice's
@@ -364,6 +378,7 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, float* y
                                          const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
                                          float gain) {
     const bool unit = gain == 1.0f;
+    const bool unit_mag = cv.mag == 1.0f;
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
     const std::size_t rest = rows - stepped;
     for (; write != 0; write &= write - 1) {
@@ -376,8 +391,8 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, float* y
         float* yv = y + 2 * v;
         const float* xv = x + 2 * v;
         if (stepped != 0)
-            factor_pair_down_of(unit, cv.mirrored, trailed, yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, trail,
-                                gain);
+            factor_pair_down_of(unit, cv.mirrored, trailed, unit_mag, yv, step, xv, xw, m, cv.lanes, stepped, lead,
+                                cv.mag, trail, gain);
         if (rest == 0) continue;
         const float last = m[stepped * cv.lanes];
         float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
