@@ -411,6 +411,25 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          {7, 1, 1},
          0b00110,
          {1.0f, 0.0f, 0.3f}},
+        // A standing factor other than 1.0 after the moving one: multiplied into the moving
+        // product row by row, after the lead's multiplication; two such are multiplied in one
+        // after the other by the combination.
+        {"stereo voices, some silent, one moving, then a standing cord", {2, 5, 1}, {9, 1}, 0b10010, {1.0f, 0.6f}},
+        {"stereo voices, some silent, a standing cord, one moving below 0, then a standing cord below 0",
+         {2, 6, 1},
+         {1, 30, 1},
+         0b100100,
+         {0.8f, -0.75f, -0.5f}},
+        {"stereo voices, some silent, one moving to the last row, then a standing cord",
+         {2, 4, 1},
+         {0xFFFF, 1},
+         0b0100,
+         {0.9f, 0.45f}},
+        {"stereo voices, some silent, one moving, then two standing cords",
+         {2, 5, 1},
+         {7, 1, 1},
+         0b00110,
+         {1.0f, 0.5f, 0.3f}},
         // Past 64 voices, both mask words: standing cords, and one moving after a standing one.
         {"stereo voices past 64, some silent, standing cords",
          {2, 70, 1},
@@ -423,6 +442,12 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          {1, 30},
          ~((1ull << 3) | (1ull << 40)),
          {},
+         0b101101},
+        {"stereo voices past 64, some silent, a standing cord, one moving, then a standing cord",
+         {2, 70, 1},
+         {1, 30, 1},
+         ~((1ull << 3) | (1ull << 40)),
+         {0.8f, 1.0f, 0.7f},
          0b101101},
     };
     for (const Case& c : cases)
@@ -753,8 +778,11 @@ TEST(Vca, AQuietBlockIsWhatTheWholeBlockReadingMakesOfIt) {
          {{lane_a_voice, [](std::size_t r, std::size_t) { return r >= 2 ? -0.5f : 0.5f; }, 1.0f, 2}},
          true,
          0b0011},
+        // A moving cord, then a standing one of 0.5: the block multiplies the moving factor and
+        // then the standing one into each sounding voice's rows, and asks the combination for no
+        // lane.
+        {"one voice sounding", stereo, 0b0100, {fader, promised}, false, 0b0101, 1.0f, false, std::nullopt, 1, true},
         // The product must be worked out for these, and the block is the whole reading's.
-        {"one voice sounding", stereo, 0b0100, {fader, promised}, false, 0b0101},
         {"the first voice sounding", mono, 0b001, {{mono, fading}}, false},
         {"a voice past the first sounding, one cord in place", mono, 0b100, {{mono, fading}}, false, 0b001},
         {"a voice past the first sounding, no CV", stereo, 0b0010, {}, false, 0b0001},

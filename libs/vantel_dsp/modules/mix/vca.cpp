@@ -279,10 +279,19 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
 }
 
 // A product's factor of a cord's value under the magnitude `mag` of its coefficient, as the
-// combination works it out (`Mirrored` for a coefficient below 0), one value or four.
-template <bool Mirrored, class V>
+// combination works it out (`Mirrored` for a coefficient below 0), one value or four. `UnitMag`:
+// a magnitude of 1.0 (an imported song's cords), whose multiplication gives back what it
+// multiplies bit for bit (the result of a subtraction, never a signalling NaN), so it is left
+// out.
+template <bool Mirrored, bool UnitMag = false, class V>
 [[gnu::always_inline]] inline V cord_factor(V x, float mag) noexcept {
-    if constexpr (Mirrored) {
+    if constexpr (UnitMag) {
+        if constexpr (Mirrored) {
+            return 1.0f + ((1.0f - x) - 1.0f);
+        } else {
+            return 1.0f + (x - 1.0f);
+        }
+    } else if constexpr (Mirrored) {
         return 1.0f + mag * ((1.0f - x) - 1.0f);
     } else {
         return 1.0f + mag * (x - 1.0f);
@@ -292,10 +301,12 @@ template <bool Mirrored, class V>
 // `pair_down` of a voice whose CV is `lead` times a moving cord's factor: row r's CV is
 // lead (1 + mag (m - 1)) of the cord's value m (`m` stepping by `ml`), worked out as the
 // combination works out that lane and then multiplied in as `pair_down` multiplies it, four rows
-// a step, so the same bits without the combined column written and read again.
-template <bool Unit, bool Mirrored>
+// a step, so the same bits without the combined column written and read again. `Trailed`: that
+// product times `trail`, a standing cord's factor after the moving one, as the combination
+// multiplies the next factor into a lane's product.
+template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
 [[gnu::noinline]] void factor_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
-                                        std::size_t ml, std::size_t n, float lead, float mag, float gain) {
+                                        std::size_t ml, std::size_t n, float lead, float mag, float trail, float gain) {
     std::size_t r = 0;
 #if defined(__SSE2__)
     const __m128 gs = _mm_set1_ps(gain);
@@ -304,7 +315,9 @@ template <bool Unit, bool Mirrored>
     };
     for (std::size_t k = n / 4; k != 0; --k) {
         const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
-        const __m128 cs = std::bit_cast<__m128>(lead * cord_factor<Mirrored>(ms, mag));
+        F4 product = lead * cord_factor<Mirrored, UnitMag>(ms, mag);
+        if constexpr (Trailed) product = product * trail;
+        const __m128 cs = std::bit_cast<__m128>(product);
         two_rows(x, _mm_unpacklo_ps(cs, cs), y);
         two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
         x += 4 * xw;
@@ -314,7 +327,8 @@ template <bool Unit, bool Mirrored>
     r = n / 4 * 4;
 #endif
     for (; r < n; ++r) {
-        const float c = lead * cord_factor<Mirrored>(m[0], mag);
+        float c = lead * cord_factor<Mirrored, UnitMag>(m[0], mag);
+        if constexpr (Trailed) c = c * trail;
         y[0] = scaled_by<Unit>(x[0] * c, gain);
         y[1] = scaled_by<Unit>(x[1] * c, gain);
         x += xw;
@@ -324,7 +338,8 @@ template <bool Unit, bool Mirrored>
 }
 
 // A CV that one moving cord makes of the standing factors before it (`StandingCv`): each voice's
-// lead, the cord's rows, its lanes (one serves every voice), its moving rows and its coefficient.
+// lead, the cord's rows, its lanes (one serves every voice), its moving rows and its coefficient,
+// and each voice's trail where any voice has one (null where none does).
 struct MovingCv {
     const float* leads;
     const float* rows;
@@ -332,7 +347,29 @@ struct MovingCv {
     std::size_t moving;
     float mag;
     bool mirrored;
+    const float* trails;
 };
+
+// `factor_pair_down` of the walk's choices, made at run time.
+inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool unit_mag, float* y, std::size_t step,
+                                const float* x, std::size_t xw, const float* m, std::size_t ml, std::size_t n,
+                                float lead, float mag, float trail, float gain) {
+    using Kernel = void (*)(float*, std::size_t, const float*, std::size_t, const float*, std::size_t, std::size_t,
+                            float, float, float, float);
+    static constexpr Kernel kernels[16] = {
+        factor_pair_down<false, false, false, false>, factor_pair_down<true, false, false, false>,
+        factor_pair_down<false, true, false, false>,  factor_pair_down<true, true, false, false>,
+        factor_pair_down<false, false, true, false>,  factor_pair_down<true, false, true, false>,
+        factor_pair_down<false, true, true, false>,   factor_pair_down<true, true, true, false>,
+        factor_pair_down<false, false, false, true>,  factor_pair_down<true, false, false, true>,
+        factor_pair_down<false, true, false, true>,   factor_pair_down<true, true, false, true>,
+        factor_pair_down<false, false, true, true>,   factor_pair_down<true, false, true, true>,
+        factor_pair_down<false, true, true, true>,    factor_pair_down<true, true, true, true>,
+    };
+    const std::size_t at =
+        std::size_t{unit} | std::size_t{mirrored} << 1 | std::size_t{trailed} << 2 | std::size_t{unit_mag} << 3;
+    kernels[at](y, step, x, xw, m, ml, n, lead, mag, trail, gain);
+}
 
 // The stereo voices `write` names (bit v for voice `base` + v) under a CV `cv` makes: each voice's
 // CV stepping with the cord for the rows it moves, then standing at its factor of the cord's last
@@ -341,26 +378,25 @@ struct MovingCv {
                                          const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
                                          float gain) {
     const bool unit = gain == 1.0f;
+    const bool unit_mag = cv.mag == 1.0f;
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
     const std::size_t rest = rows - stepped;
     for (; write != 0; write &= write - 1) {
         const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
         const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
         const float lead = cv.leads[v];
+        // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
+        const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
+        const bool trailed = trail != 1.0f;
         float* yv = y + 2 * v;
         const float* xv = x + 2 * v;
-        if (stepped != 0) {
-            if (cv.mirrored) {
-                unit ? factor_pair_down<true, true>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain)
-                     : factor_pair_down<false, true>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain);
-            } else {
-                unit ? factor_pair_down<true, false>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain)
-                     : factor_pair_down<false, false>(yv, step, xv, xw, m, cv.lanes, stepped, lead, cv.mag, gain);
-            }
-        }
+        if (stepped != 0)
+            factor_pair_down_of(unit, cv.mirrored, trailed, unit_mag, yv, step, xv, xw, m, cv.lanes, stepped, lead,
+                                cv.mag, trail, gain);
         if (rest == 0) continue;
         const float last = m[stepped * cv.lanes];
-        const float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
+        float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
+        if (trailed) c = c * trail;
         unit ? pair_steady<true>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain)
              : pair_steady<false>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain);
     }
@@ -724,6 +760,49 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     bool planned = false;
     if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left &&
         ctx.inputs[1]->unit_left_high == standing_.left_high) {
+        // Stereo voices below 65, most such blocks: the walks taken straight from the test's
+        // reading, what the reading below makes of it without the CV's port copied, the layout
+        // asked again or the voices past 64 looked at. The CV lanes left uncombined are the
+        // silent voices', each skipped as the reading below skips it.
+        if (standing_.pairs && standing_.voices <= 64) {
+            const std::size_t voices = standing_.voices;
+            const std::size_t lanes = standing_.lanes;
+            const std::size_t rows = ctx.rows;
+            const float* values = standing_.values.data();
+            const std::size_t stride = ctx.inputs[1]->stride;
+            const module::io::VoiceMask unit = standing_.quiet;
+            const module::io::VoiceMask quiet = ~signal->sounding & module::io::voices_below(voices);
+            const module::io::VoiceMask skip = quiet != 0 && module::io::keeps_zero(gain)
+                                                   ? (quiet & unit) | cv_keeps_zero(values, stride, 1, quiet & ~unit)
+                                                   : 0;
+            VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
+            ctx.output_sounding[0] = ~skip;
+            if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
+                module::io::for_each_written_span(cleared, voices, 2, std::min(lanes, voices * 2),
+                                                  [&](std::size_t a, std::size_t b) {
+                                                      float* y = out.samples;
+                                                      for (std::size_t r = 0; r < rows; ++r, y += out.stride)
+                                                          std::fill(y + a, y + b, 0.0f);
+                                                  });
+            }
+            const module::io::VoiceMask write = ~skip & module::io::voices_below(voices);
+            if (write == 0) return lanes;
+            if (standing_.moving != nullptr) {
+                const MovingCv moving{values,
+                                      standing_.moving,
+                                      standing_.moving_lanes,
+                                      standing_.moving_rows,
+                                      standing_.mag,
+                                      standing_.mirrored,
+                                      standing_.trailed ? standing_.trails.data() : nullptr};
+                walk_moving_pairs(write, 0, out.samples, out.stride, signal->samples, width, moving, rows, gain);
+                return lanes;
+            }
+            // The standing CV's one row: stepped for a block of one row, standing for any other.
+            walk_pairs(write, out.samples, out.stride, signal->samples, width, values, stride, rows, rows == 1 ? 1 : 0,
+                       gain);
+            return lanes;
+        }
         planned = true;
         moving_cv = standing_.moving;
         standing_cv = *ctx.inputs[1];
@@ -799,8 +878,13 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     if (moving_cv != nullptr) {
         VANTEL_ASSERT(form == Form::PairCv && voices <= stream::MASKED_VOICES,
                       "a moving cord's walk is of stereo voices below 128");
-        const MovingCv moving{standing_.values.data(), moving_cv,     standing_.moving_lanes,
-                              standing_.moving_rows,   standing_.mag, standing_.mirrored};
+        const MovingCv moving{standing_.values.data(),
+                              moving_cv,
+                              standing_.moving_lanes,
+                              standing_.moving_rows,
+                              standing_.mag,
+                              standing_.mirrored,
+                              standing_.trailed ? standing_.trails.data() : nullptr};
         walk_moving_pairs(write & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0, out.samples,
                           out.stride, signal->samples, width, moving, rows, gain);
         if (voices > 64)
@@ -979,14 +1063,26 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
     standing_.moving = nullptr;
     if (moving != count) {
         // Only stereo voices take the moving walk, and only where the combination's lane would be
-        // the standing factors before the moving one times its factor: every source after it
-        // standing at 1.0 in each sounding voice's lane, which its walk of the lane leaves out.
+        // the standing factors before the moving one times its factor, times at most one factor
+        // of a source after it: every other source after it stands at 1.0 in each sounding
+        // voice's lane, which its walk of the lane leaves out. Two such factors would be
+        // multiplied in one after the other, which no one trail gives bit for bit.
         if (plan.form != Form::PairCv) return;
+        bool trailed = false;
         const auto leads = [&](module::io::VoiceMask word, std::size_t base) {
             for (; word != 0; word &= word - 1) {
                 const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(word));
-                for (std::size_t k = moving + 1; k < count; ++k)
-                    if (module::policy_lane::standing_factor(sources[k], v) != 1.0f) return false;
+                float trail = 1.0f;
+                bool had = false;
+                for (std::size_t k = moving + 1; k < count; ++k) {
+                    const float f = module::policy_lane::standing_factor(sources[k], v);
+                    if (f == 1.0f) continue;
+                    if (had) return false;
+                    trail = f;
+                    had = true;
+                }
+                trailed = trailed || had;
+                standing_.trails[v] = trail;
                 standing_.values[v] = module::policy_lane::standing_product(sources, moving, v);
             }
             return true;
@@ -998,6 +1094,7 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
         standing_.moving_rows = std::clamp<std::size_t>(s.repeats_from, 1, rows);
         standing_.mirrored = !(s.coef >= 0.0f);
         standing_.mag = standing_.mirrored ? -s.coef : s.coef;
+        standing_.trailed = trailed;
     } else if (count == 2) {
         standing_products<2>(sources, count, sounding, 0, standing_.values.data());
         if (plan.voices > 64) standing_products<2>(sources, count, sounding_high, 64, standing_.values.data());

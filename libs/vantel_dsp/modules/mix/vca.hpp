@@ -169,8 +169,12 @@ private:
     // others stand, `values` holds each sounding voice's product of the standing factors before it
     // (the lead), and the block multiplies the moving cord's factor into it row by row as it scales
     // the signal (`rows` its moving rows, `mag` its coefficient's magnitude, `mirrored` below 0).
+    // A standing cord after the moving one whose factor is not 1.0 in a voice's lane is that
+    // voice's trail (`trails`, 1.0 where there is none; `trailed` where any voice has one),
+    // multiplied into the lead's product with the moving factor as the combination multiplies it.
     struct StandingCv {
         std::array<float, stream::MASKED_VOICES> values;
+        std::array<float, stream::MASKED_VOICES> trails;
         module::io::VoiceMask left = 0;
         module::io::VoiceMask quiet = 0;
         // `left` and `quiet` of lanes and voices 64 to 127.
@@ -187,6 +191,7 @@ private:
         std::size_t moving_rows = 1;
         float mag = 1.0f;
         bool mirrored = false;
+        bool trailed = false;
     };
     mutable StandingCv standing_;
     // Set by the quiet test, cleared by every block that runs.
