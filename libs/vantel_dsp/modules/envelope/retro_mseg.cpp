@@ -1222,11 +1222,19 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     // tick rose in the block): of all the still branch below gives them, only the clock is new,
     // and their voices and the record take it here. Nearly every still lane of a tick block is
     // one, and the run loop's five stores and shape test had cost each of them more.
+    // Run by run of side by side lanes, a voice pointer stepped a lane: they are mostly a few long
+    // runs, and a lane's bit found and its voice's place worked out had cost more than its stores.
     const std::uint64_t reclocked = rec == nullptr ? 0 : standing & rec->lanes & bits.carried_but_clock & ~bits.carried;
-    for (std::uint64_t rest = reclocked; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        lane[j].last_clock = clock_last[j];
-        rec->clock[j] = clock_last[j];
+    for (std::uint64_t rest = reclocked; rest != 0;) {
+        const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
+        RetroMsegVoice* v = lane + a;
+        for (std::size_t j = a; j < b; ++j, ++v) {
+            const float c = clock_last[j];
+            v->last_clock = c;
+            rec->clock[j] = c;
+        }
+        rest = b >= 64 ? 0 : rest & (~std::uint64_t{0} << b);
     }
     const std::uint64_t carried = rec == nullptr ? 0 : (standing & rec->lanes & bits.carried) | reclocked;
     std::uint64_t recorded = 0;
