@@ -141,10 +141,37 @@ using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
 // The rows 1..rows - 1 at which a clock read `stride` apart rises over the row before it. Side
-// by side rows are tested four at a time: the rises are rare, and the test is most of the scan.
+// by side rows are tested four or eight at a time: the rises are rare, and the test is most of
+// the scan.
 void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::size_t rows) {
     const auto push = [&](std::size_t k) { rises_at.rows_at[rises_at.count++] = static_cast<std::uint16_t>(k); };
     std::size_t k = 1;
+#if defined(__SSE2__)
+    if (stride == 1) {
+        // Eight rows a test, each four the rows against the four before them straight from memory,
+        // and the or of both told by one mask: most blocks' clock rises once, and the four lanes'
+        // or taken apart had been most of the scan. The compares are ordered, as in `rises`.
+        const __m128 half = _mm_set1_ps(0.5f);
+        const auto four = [&](std::size_t r) __attribute__((always_inline)) {
+            return _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(at + r - 1), half), _mm_cmple_ps(half, _mm_loadu_ps(at + r)));
+        };
+        const auto push_four = [&](std::size_t r, __m128 up) __attribute__((always_inline)) {
+            for (auto m = static_cast<unsigned>(_mm_movemask_ps(up)); m != 0; m &= m - 1)
+                push(r + static_cast<std::size_t>(std::countr_zero(m)));
+        };
+        for (; k + 8 <= rows; k += 8) {
+            const __m128 a = four(k);
+            const __m128 b = four(k + 4);
+            if (_mm_movemask_ps(_mm_or_ps(a, b)) == 0) continue;
+            push_four(k, a);
+            push_four(k + 4, b);
+        }
+        if (k + 4 <= rows) {
+            push_four(k, four(k));
+            k += 4;
+        }
+    }
+#else
     if (stride == 1) {
         const F4 half{0.5f, 0.5f, 0.5f, 0.5f};
         for (; k + 4 <= rows; k += 4) {
@@ -158,6 +185,7 @@ void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::
                 if (up[j] != 0) push(k + j);
         }
     }
+#endif
     for (; k < rows; ++k)
         if (rises(at[(k - 1) * stride], at[k * stride])) push(k);
 }
