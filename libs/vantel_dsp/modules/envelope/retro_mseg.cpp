@@ -294,6 +294,9 @@ struct PortRows {
     std::size_t stride = 0;
     std::size_t len = 0;
     std::size_t moves = 1;
+    // The lanes from the first whose every row of the block lies within the run: worked out once,
+    // where each lane's test had multiplied the rows out again.
+    std::size_t within = 0;
     // What a port nothing feeds reads.
     float constant = 0.0f;
 
@@ -303,20 +306,22 @@ struct PortRows {
         stride = port->stride;
         len = port->len;
         moves = std::min(rows, std::max<std::size_t>(port->repeats_from, 1));
+        // Lane `at` holds every row where its last row's place, (rows - 1) stride + at, lies below `len`.
+        const std::size_t last_row = rows != 0 ? (rows - 1) * stride : 0;
+        within = rows == 0 ? stride : len > last_row ? len - last_row : 0;
     }
     PortRows(const PortRows&) = delete;
     PortRows& operator=(const PortRows&) = delete;
 
     // Lane l's rows as `LaneBuf::of` views them (a lane past the port's width reads its last
     // lane); false where the block's `rows` do not all lie within its run.
-    bool column(std::size_t l, std::size_t rows, Column& to) const {
+    bool column(std::size_t l, Column& to) const {
         if (stride == 0) {
             to = Column{&constant, 0, 1};
             return true;
         }
         const std::size_t at = std::min(l, stride - 1);
-        const std::size_t run = len > at ? len - at : 0;
-        if (rows != 0 && (rows - 1) * stride >= run) return false;
+        if (at >= within) return false;
         to = Column{samples + at, stride, moves};
         return true;
     }
@@ -2263,8 +2268,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             Column gate_rows;
             Column sp_rows;
             Column rt_rows;
-            if (clock_port.column(l, rows, clock_rows) && gate_port.column(l, rows, gate_rows) &&
-                sp_port.column(l, rows, sp_rows) && rt_port.column(l, rows, rt_rows)) {
+            if (clock_port.column(l, clock_rows) && gate_port.column(l, gate_rows) &&
+                sp_port.column(l, sp_rows) && rt_port.column(l, rt_rows)) {
                 // From the row where G, SP and RT all repeat their rows on, only CLK moves.
                 walk(clock_rows, gate_rows, sp_rows, rt_rows,
                      std::max({gate_rows.moves, sp_rows.moves, rt_rows.moves}));
