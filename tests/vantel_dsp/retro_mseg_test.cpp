@@ -490,6 +490,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // A bank in place of the one above, and when its fade-outs start.
         std::optional<EnvelopeBank> bank = std::nullopt;
         FadeStart fade_start = FadeStart::Released;
+        // CLK as wide as the module, each lane its own clock, in place of one lane read by all.
+        bool lane_clocks = false;
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
@@ -548,6 +550,14 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     const Lane wide_ticks = [](std::size_t s, std::size_t) { return (s + 20) % 96 < 48 ? 1.0f : 0.0f; };
     const Lane struck_at_a_block = [](std::size_t s, std::size_t l) {
         return l == 0 && (s / 192) % 4 == 3 ? 1.0f : 0.0f;
+    };
+    // The same pulses a little apart in each lane: the still lanes carry their own clock's last
+    // row out of a block in which only CLK moved, not another lane's.
+    const Lane wide_ticks_apart = [](std::size_t s, std::size_t l) {
+        return (s + 20 + 29 * l) % 96 < 48 ? 1.0f : 0.0f;
+    };
+    const Lane struck_in_a_few = [](std::size_t s, std::size_t l) {
+        return l % 5 == 0 && (s / 192 + l) % 4 == 3 ? 1.0f : 0.0f;
     };
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
@@ -647,6 +657,9 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          EnvelopeRole::Position, 3, 7, 40, 0, false, changing_ticks},
         {"wide ticks over notes struck on a block's first row", struck_at_a_block, std::nullopt, true, std::nullopt, 3,
          EnvelopeRole::Level, 3, 4, 40, 0, false, wide_ticks},
+        {"each lane's own wide ticks over notes struck on a block's first row", struck_in_a_few, std::nullopt, true,
+         std::nullopt, 3, EnvelopeRole::Level, 12, 4, 40, 0, false, wide_ticks_apart, std::nullopt, FadeStart::Released,
+         true},
         {"ticks up to the last frame", long_notes, std::nullopt, true, last_frames, 2, EnvelopeRole::Level, 3, 7, 2},
         {"voices never struck on a shape that fades", unstruck, std::nullopt, true, std::nullopt, 3,
          EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, fading_first},
@@ -716,8 +729,11 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                 Module blocks = made();
                 const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
                 const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
-                EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
+                EnvelopeRig rig(blocks,
+                                {c.lane_clocks ? lanes : Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes},
+                                lanes);
                 const std::uint16_t all = c.voices;
+                if (c.lane_clocks) rig.set_live(0, all);
                 rig.set_live(1, gate_voices);
                 if (c.retrigger) rig.set_live(3, c.live);
                 if (c.position) rig.set_live(2, c.live);

@@ -1258,14 +1258,33 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     // Run by run of side by side lanes, a voice pointer stepped a lane: they are mostly a few long
     // runs, and a lane's bit found and its voice's place worked out had cost more than its stores.
     const std::uint64_t reclocked = rec == nullptr ? 0 : standing & rec->lanes & bits.carried_but_clock & ~bits.carried;
+    // A clock of one lane (the tick clock) or none ends on one value in every lane: held in a
+    // register and stored two lanes a pass.
+    const bool one_clock = !ctx.inputs[0] || ctx.inputs[0]->stride <= 1;
     for (std::uint64_t rest = reclocked; rest != 0;) {
         const auto a = static_cast<std::size_t>(std::countr_zero(rest));
         const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
         RetroMsegVoice* v = lane + a;
-        for (std::size_t j = a; j < b; ++j, ++v) {
-            const float c = clock_last[j];
-            v->last_clock = c;
-            rec->clock[j] = c;
+        if (one_clock) {
+            const float c = clock_last[0];
+            float* to = rec->clock.data() + a;
+            RetroMsegVoice* const e = lane + b;
+            for (; v + 1 < e; v += 2, to += 2) {
+                v[0].last_clock = c;
+                v[1].last_clock = c;
+                to[0] = c;
+                to[1] = c;
+            }
+            if (v != e) {
+                v->last_clock = c;
+                *to = c;
+            }
+        } else {
+            for (std::size_t j = a; j < b; ++j, ++v) {
+                const float c = clock_last[j];
+                v->last_clock = c;
+                rec->clock[j] = c;
+            }
         }
         rest = b >= 64 ? 0 : rest & (~std::uint64_t{0} << b);
     }
@@ -2268,8 +2287,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             Column gate_rows;
             Column sp_rows;
             Column rt_rows;
-            if (clock_port.column(l, clock_rows) && gate_port.column(l, gate_rows) &&
-                sp_port.column(l, sp_rows) && rt_port.column(l, rt_rows)) {
+            if (clock_port.column(l, clock_rows) && gate_port.column(l, gate_rows) && sp_port.column(l, sp_rows) &&
+                rt_port.column(l, rt_rows)) {
                 // From the row where G, SP and RT all repeat their rows on, only CLK moves.
                 walk(clock_rows, gate_rows, sp_rows, rt_rows,
                      std::max({gate_rows.moves, sp_rows.moves, rt_rows.moves}));
