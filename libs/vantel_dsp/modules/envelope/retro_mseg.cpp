@@ -1144,6 +1144,20 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
     return true;
 }
 
+// A tick's walk from one frame and the level the shape reads at the frame it walks to, for one shape
+// of a bank and way of walking that stay as they are over a block: both depend on nothing else but
+// whether the voice is let go. The standing lanes of a shape are mostly voices spent on one frame,
+// or held on one sustain point, and each lane's search of the shape's points had cost more than
+// the rest of its rises.
+struct TickWalkMemo {
+    bool set = false;
+    bool released = false;
+    ShapeId shape = 0;
+    std::uint16_t from = 0;
+    std::uint16_t to = 0;
+    float value = 0.0f;
+};
+
 // Whether a voice for which `starts_nothing` holds writes one level over a block in which CLK
 // rises (at row 0 where `first_rises`, and at the `n` rows of `at`, ascending, past it), its gate
 // reading `gate`, and at which level: an envelope whose ticks only move its count, its tick
@@ -1152,9 +1166,9 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // to +0. If so, the voice is carried to the block's end as the steps at those rows leave it, bit
 // for bit; if not, it is left as it was. Most lanes of a moving shape in a block where a tick
 // rises are such voices, long since let go or never struck, and the row loop's views, scans and
-// stores had cost each of them more than the steps.
+// stores had cost each of them more than the steps. `memo` keeps the last walk any lane took.
 bool stands_through_rises(RetroMsegVoice& v, const RetroMseg& m, const EnvelopeData& s, float gate, bool first_rises,
-                          const std::uint16_t* at, std::size_t n, std::size_t rows, float* y) {
+                          const std::uint16_t* at, std::size_t n, std::size_t rows, TickWalkMemo& memo, float* y) {
     if (v.killed) {
         // A killed voice's ticks leave it alone: its glide only counts on.
         if (!level_stands(v, m.state.smooth, y)) return false;
@@ -1180,13 +1194,20 @@ bool stands_through_rises(RetroMsegVoice& v, const RetroMseg& m, const EnvelopeD
     // The count at the start of row `from`.
     std::uint32_t since = v.since_tick;
     std::size_t from = 0;
-    const auto rise = [&](std::size_t r) {
+    const auto rise = [&](std::size_t r) __attribute__((always_inline)) {
         const std::uint32_t before = counted(since, r - from);
         if (before > 0) period = before;
-        tick = walk(s, m.state.walk, tick, v.released);
         since = 1;
         from = r + 1;
-        value = s.value_at(tick, to_zero);
+        if (memo.set && memo.from == tick && memo.shape == v.shape && memo.released == v.released) {
+            tick = memo.to;
+            value = memo.value;
+        } else {
+            const std::uint16_t was = tick;
+            tick = walk(s, m.state.walk, tick, v.released);
+            value = s.value_at(tick, to_zero);
+            memo = TickWalkMemo{true, v.released, v.shape, was, tick, value};
+        }
         if (fades && !fading) fading = fade_starts(m.state.fade_start, s, zone, v.released, tick);
         // Silenced, any finite level of a clear sign bit scales to +0 again.
         return silenced ? bits_of(value) < 0x7f800000u : bits_of(value) == value_bits;
@@ -1290,6 +1311,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     }
     const std::uint64_t carried = rec == nullptr ? 0 : (standing & rec->lanes & bits.carried) | reclocked;
     std::uint64_t recorded = 0;
+    TickWalkMemo memo;
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
     for (std::uint64_t rest = standing & ~carried; rest != 0;) {
@@ -1328,7 +1350,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
                         count_on(v, rows);
                     } else {
                         if (!stands_through_rises(v, m, s, gate_first[j], first_rises, clock_rises.rows_at.data(),
-                                                  clock_rises.count, rows, &y)) {
+                                                  clock_rises.count, rows, memo, &y)) {
                             standing &= ~bit;
                             continue;
                         }
