@@ -559,6 +559,24 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     const Lane struck_in_a_few = [](std::size_t s, std::size_t l) {
         return l % 5 == 0 && (s / 192 + l) % 4 == 3 ? 1.0f : 0.0f;
     };
+    // Voices of one shape on its sustain point, one held and one let go before a tick: their
+    // ticks walk them from one frame, the held one to stand there and the other on towards 0.
+    EnvelopeBank sustained_only;
+    sustained_only.shapes = {sustained};
+    sustained_only.by_slot = {0};
+    const Lane held_and_let_go = [](std::size_t s, std::size_t l) {
+        return l == 0 ? (s >= 10 ? 1.0f : 0.0f) : l == 1 && s >= 10 && s < 330 ? 1.0f : 0.0f;
+    };
+    // Voices of two shapes struck on one row (SEL gives lanes 0 and 1 different slots there) and
+    // held: both stand on frame 2 together, where one stays on its sustain point and the other
+    // walks on over a plateau to fall later.
+    auto held_top = EnvelopeData::moving({{0, 1.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+    held_top.sustain_on = true;
+    held_top.sustain_point = 1;
+    EnvelopeBank sustained_and_plateau;
+    sustained_and_plateau.shapes = {held_top, EnvelopeData::moving({{0, 1.0f}, {2, 1.0f}, {6, 1.0f}, {8, 0.0f}}, 1.0f)};
+    sustained_and_plateau.by_slot = {0, 1};
+    const Lane struck_together = [](std::size_t s, std::size_t l) { return l < 2 && s >= 299 ? 1.0f : 0.0f; };
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
@@ -676,6 +694,14 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          EnvelopeRole::Level, 16, 2},
         {"gates let go a row at a time and retriggers over a still shape", short_lows, short_retriggers, true,
          std::nullopt, 16, EnvelopeRole::Level, 16, 2},
+        {"held and let-go voices of one shape through ticks", held_and_let_go, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 1, 100, 0, false, std::nullopt, sustained_only},
+        {"held and let-go voices of one shape through ticks, stepped", held_and_let_go, std::nullopt, false,
+         std::nullopt, 3, EnvelopeRole::Level, 3, 1, 100, 0, false, std::nullopt, sustained_only},
+        {"voices of two shapes on one frame through ticks", struck_together, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 2, 100, 0, false, std::nullopt, sustained_and_plateau},
+        {"voices of two shapes on one frame through ticks, stepped", struck_together, std::nullopt, false, std::nullopt,
+         3, EnvelopeRole::Level, 3, 2, 100, 0, false, std::nullopt, sustained_and_plateau},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
