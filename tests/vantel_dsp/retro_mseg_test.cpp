@@ -490,6 +490,8 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
         // A bank in place of the one above, and when its fade-outs start.
         std::optional<EnvelopeBank> bank = std::nullopt;
         FadeStart fade_start = FadeStart::Released;
+        // CLK as wide as the module, each lane its own clock, in place of one lane read by all.
+        bool lane_clocks = false;
     };
     const Lane long_notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 700) % 3 == 1 ? 1.0f : 0.0f; };
     const Lane notes = [](std::size_t s, std::size_t l) { return ((s + 37 * l) / 150) % 3 == 1 ? 1.0f : 0.0f; };
@@ -549,6 +551,32 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
     const Lane struck_at_a_block = [](std::size_t s, std::size_t l) {
         return l == 0 && (s / 192) % 4 == 3 ? 1.0f : 0.0f;
     };
+    // The same pulses a little apart in each lane: the still lanes carry their own clock's last
+    // row out of a block in which only CLK moved, not another lane's.
+    const Lane wide_ticks_apart = [](std::size_t s, std::size_t l) {
+        return (s + 20 + 29 * l) % 96 < 48 ? 1.0f : 0.0f;
+    };
+    const Lane struck_in_a_few = [](std::size_t s, std::size_t l) {
+        return l % 5 == 0 && (s / 192 + l) % 4 == 3 ? 1.0f : 0.0f;
+    };
+    // Voices of one shape on its sustain point, one held and one let go before a tick: their
+    // ticks walk them from one frame, the held one to stand there and the other on towards 0.
+    EnvelopeBank sustained_only;
+    sustained_only.shapes = {sustained};
+    sustained_only.by_slot = {0};
+    const Lane held_and_let_go = [](std::size_t s, std::size_t l) {
+        return l == 0 ? (s >= 10 ? 1.0f : 0.0f) : l == 1 && s >= 10 && s < 330 ? 1.0f : 0.0f;
+    };
+    // Voices of two shapes struck on one row (SEL gives lanes 0 and 1 different slots there) and
+    // held: both stand on frame 2 together, where one stays on its sustain point and the other
+    // walks on over a plateau to fall later.
+    auto held_top = EnvelopeData::moving({{0, 1.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+    held_top.sustain_on = true;
+    held_top.sustain_point = 1;
+    EnvelopeBank sustained_and_plateau;
+    sustained_and_plateau.shapes = {held_top, EnvelopeData::moving({{0, 1.0f}, {2, 1.0f}, {6, 1.0f}, {8, 0.0f}}, 1.0f)};
+    sustained_and_plateau.by_slot = {0, 1};
+    const Lane struck_together = [](std::size_t s, std::size_t l) { return l < 2 && s >= 299 ? 1.0f : 0.0f; };
     const std::vector<Case> cases{
         {"notes on and off", notes, std::nullopt},
         // Releases into Fade, kills, and retriggers while the gate is held or is not.
@@ -647,6 +675,9 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          EnvelopeRole::Position, 3, 7, 40, 0, false, changing_ticks},
         {"wide ticks over notes struck on a block's first row", struck_at_a_block, std::nullopt, true, std::nullopt, 3,
          EnvelopeRole::Level, 3, 4, 40, 0, false, wide_ticks},
+        {"each lane's own wide ticks over notes struck on a block's first row", struck_in_a_few, std::nullopt, true,
+         std::nullopt, 3, EnvelopeRole::Level, 12, 4, 40, 0, false, wide_ticks_apart, std::nullopt, FadeStart::Released,
+         true},
         {"ticks up to the last frame", long_notes, std::nullopt, true, last_frames, 2, EnvelopeRole::Level, 3, 7, 2},
         {"voices never struck on a shape that fades", unstruck, std::nullopt, true, std::nullopt, 3,
          EnvelopeRole::Level, 3, 3, 40, 0, false, changing_ticks, fading_first},
@@ -663,6 +694,14 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
          EnvelopeRole::Level, 16, 2},
         {"gates let go a row at a time and retriggers over a still shape", short_lows, short_retriggers, true,
          std::nullopt, 16, EnvelopeRole::Level, 16, 2},
+        {"held and let-go voices of one shape through ticks", held_and_let_go, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 1, 100, 0, false, std::nullopt, sustained_only},
+        {"held and let-go voices of one shape through ticks, stepped", held_and_let_go, std::nullopt, false,
+         std::nullopt, 3, EnvelopeRole::Level, 3, 1, 100, 0, false, std::nullopt, sustained_only},
+        {"voices of two shapes on one frame through ticks", struck_together, std::nullopt, true, std::nullopt, 3,
+         EnvelopeRole::Level, 3, 2, 100, 0, false, std::nullopt, sustained_and_plateau},
+        {"voices of two shapes on one frame through ticks, stepped", struck_together, std::nullopt, false, std::nullopt,
+         3, EnvelopeRole::Level, 3, 2, 100, 0, false, std::nullopt, sustained_and_plateau},
     };
     const auto sel_of = [](const Case& c) {
         return [slots = c.slots](std::size_t s, std::size_t l) { return static_cast<float>(((s + l) / 300) % slots); };
@@ -716,8 +755,11 @@ TEST(RetroMseg, BlockPathEqualsThePerSamplePath) {
                 Module blocks = made();
                 const std::optional<Shape> rt_shape = c.retrigger ? std::optional<Shape>(lanes) : std::nullopt;
                 const std::optional<Shape> sp_shape = c.position ? std::optional<Shape>(lanes) : std::nullopt;
-                EnvelopeRig rig(blocks, {Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes}, lanes);
+                EnvelopeRig rig(blocks,
+                                {c.lane_clocks ? lanes : Shape{}, Shape{1, gate_voices, 1}, sp_shape, rt_shape, lanes},
+                                lanes);
                 const std::uint16_t all = c.voices;
+                if (c.lane_clocks) rig.set_live(0, all);
                 rig.set_live(1, gate_voices);
                 if (c.retrigger) rig.set_live(3, c.live);
                 if (c.position) rig.set_live(2, c.live);

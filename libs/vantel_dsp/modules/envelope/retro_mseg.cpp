@@ -141,10 +141,37 @@ using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
 // The rows 1..rows - 1 at which a clock read `stride` apart rises over the row before it. Side
-// by side rows are tested four at a time: the rises are rare, and the test is most of the scan.
+// by side rows are tested four or eight at a time: the rises are rare, and the test is most of
+// the scan.
 void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::size_t rows) {
     const auto push = [&](std::size_t k) { rises_at.rows_at[rises_at.count++] = static_cast<std::uint16_t>(k); };
     std::size_t k = 1;
+#if defined(__SSE2__)
+    if (stride == 1) {
+        // Eight rows a test, each four the rows against the four before them straight from memory,
+        // and the or of both told by one mask: most blocks' clock rises once, and the four lanes'
+        // or taken apart had been most of the scan. The compares are ordered, as in `rises`.
+        const __m128 half = _mm_set1_ps(0.5f);
+        const auto four = [&](std::size_t r) __attribute__((always_inline)) {
+            return _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(at + r - 1), half), _mm_cmple_ps(half, _mm_loadu_ps(at + r)));
+        };
+        const auto push_four = [&](std::size_t r, __m128 up) __attribute__((always_inline)) {
+            for (auto m = static_cast<unsigned>(_mm_movemask_ps(up)); m != 0; m &= m - 1)
+                push(r + static_cast<std::size_t>(std::countr_zero(m)));
+        };
+        for (; k + 8 <= rows; k += 8) {
+            const __m128 a = four(k);
+            const __m128 b = four(k + 4);
+            if (_mm_movemask_ps(_mm_or_ps(a, b)) == 0) continue;
+            push_four(k, a);
+            push_four(k + 4, b);
+        }
+        if (k + 4 <= rows) {
+            push_four(k, four(k));
+            k += 4;
+        }
+    }
+#else
     if (stride == 1) {
         const F4 half{0.5f, 0.5f, 0.5f, 0.5f};
         for (; k + 4 <= rows; k += 4) {
@@ -158,6 +185,7 @@ void find_rises(ClockRises& rises_at, const float* at, std::size_t stride, std::
                 if (up[j] != 0) push(k + j);
         }
     }
+#endif
     for (; k < rows; ++k)
         if (rises(at[(k - 1) * stride], at[k * stride])) push(k);
 }
@@ -266,6 +294,9 @@ struct PortRows {
     std::size_t stride = 0;
     std::size_t len = 0;
     std::size_t moves = 1;
+    // The lanes from the first whose every row of the block lies within the run: worked out once,
+    // where each lane's test had multiplied the rows out again.
+    std::size_t within = 0;
     // What a port nothing feeds reads.
     float constant = 0.0f;
 
@@ -275,20 +306,22 @@ struct PortRows {
         stride = port->stride;
         len = port->len;
         moves = std::min(rows, std::max<std::size_t>(port->repeats_from, 1));
+        // Lane `at` holds every row where its last row's place, (rows - 1) stride + at, lies below `len`.
+        const std::size_t last_row = rows != 0 ? (rows - 1) * stride : 0;
+        within = rows == 0 ? stride : len > last_row ? len - last_row : 0;
     }
     PortRows(const PortRows&) = delete;
     PortRows& operator=(const PortRows&) = delete;
 
     // Lane l's rows as `LaneBuf::of` views them (a lane past the port's width reads its last
     // lane); false where the block's `rows` do not all lie within its run.
-    bool column(std::size_t l, std::size_t rows, Column& to) const {
+    bool column(std::size_t l, Column& to) const {
         if (stride == 0) {
             to = Column{&constant, 0, 1};
             return true;
         }
         const std::size_t at = std::min(l, stride - 1);
-        const std::size_t run = len > at ? len - at : 0;
-        if (rows != 0 && (rows - 1) * stride >= run) return false;
+        if (at >= within) return false;
         to = Column{samples + at, stride, moves};
         return true;
     }
@@ -1111,6 +1144,20 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
     return true;
 }
 
+// A tick's walk from one frame and the level the shape reads at the frame it walks to, for one shape
+// of a bank and way of walking that stay as they are over a block: both depend on nothing else but
+// whether the voice is let go. The standing lanes of a shape are mostly voices spent on one frame,
+// or held on one sustain point, and each lane's search of the shape's points had cost more than
+// the rest of its rises.
+struct TickWalkMemo {
+    bool set = false;
+    bool released = false;
+    ShapeId shape = 0;
+    std::uint16_t from = 0;
+    std::uint16_t to = 0;
+    float value = 0.0f;
+};
+
 // Whether a voice for which `starts_nothing` holds writes one level over a block in which CLK
 // rises (at row 0 where `first_rises`, and at the `n` rows of `at`, ascending, past it), its gate
 // reading `gate`, and at which level: an envelope whose ticks only move its count, its tick
@@ -1119,9 +1166,9 @@ bool level_stands(const RetroMsegVoice& v, bool smooth, float* y) {
 // to +0. If so, the voice is carried to the block's end as the steps at those rows leave it, bit
 // for bit; if not, it is left as it was. Most lanes of a moving shape in a block where a tick
 // rises are such voices, long since let go or never struck, and the row loop's views, scans and
-// stores had cost each of them more than the steps.
+// stores had cost each of them more than the steps. `memo` keeps the last walk any lane took.
 bool stands_through_rises(RetroMsegVoice& v, const RetroMseg& m, const EnvelopeData& s, float gate, bool first_rises,
-                          const std::uint16_t* at, std::size_t n, std::size_t rows, float* y) {
+                          const std::uint16_t* at, std::size_t n, std::size_t rows, TickWalkMemo& memo, float* y) {
     if (v.killed) {
         // A killed voice's ticks leave it alone: its glide only counts on.
         if (!level_stands(v, m.state.smooth, y)) return false;
@@ -1147,13 +1194,20 @@ bool stands_through_rises(RetroMsegVoice& v, const RetroMseg& m, const EnvelopeD
     // The count at the start of row `from`.
     std::uint32_t since = v.since_tick;
     std::size_t from = 0;
-    const auto rise = [&](std::size_t r) {
+    const auto rise = [&](std::size_t r) __attribute__((always_inline)) {
         const std::uint32_t before = counted(since, r - from);
         if (before > 0) period = before;
-        tick = walk(s, m.state.walk, tick, v.released);
         since = 1;
         from = r + 1;
-        value = s.value_at(tick, to_zero);
+        if (memo.set && memo.from == tick && memo.shape == v.shape && memo.released == v.released) {
+            tick = memo.to;
+            value = memo.value;
+        } else {
+            const std::uint16_t was = tick;
+            tick = walk(s, m.state.walk, tick, v.released);
+            value = s.value_at(tick, to_zero);
+            memo = TickWalkMemo{true, v.released, v.shape, was, tick, value};
+        }
         if (fades && !fading) fading = fade_starts(m.state.fade_start, s, zone, v.released, tick);
         // Silenced, any finite level of a clear sign bit scales to +0 again.
         return silenced ? bits_of(value) < 0x7f800000u : bits_of(value) == value_bits;
@@ -1222,14 +1276,42 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
     // tick rose in the block): of all the still branch below gives them, only the clock is new,
     // and their voices and the record take it here. Nearly every still lane of a tick block is
     // one, and the run loop's five stores and shape test had cost each of them more.
+    // Run by run of side by side lanes, a voice pointer stepped a lane: they are mostly a few long
+    // runs, and a lane's bit found and its voice's place worked out had cost more than its stores.
     const std::uint64_t reclocked = rec == nullptr ? 0 : standing & rec->lanes & bits.carried_but_clock & ~bits.carried;
-    for (std::uint64_t rest = reclocked; rest != 0; rest &= rest - 1) {
-        const auto j = static_cast<std::size_t>(std::countr_zero(rest));
-        lane[j].last_clock = clock_last[j];
-        rec->clock[j] = clock_last[j];
+    // A clock of one lane (the tick clock) or none ends on one value in every lane: held in a
+    // register and stored two lanes a pass.
+    const bool one_clock = !ctx.inputs[0] || ctx.inputs[0]->stride <= 1;
+    for (std::uint64_t rest = reclocked; rest != 0;) {
+        const auto a = static_cast<std::size_t>(std::countr_zero(rest));
+        const std::size_t b = a + static_cast<std::size_t>(std::countr_one(rest >> a));
+        RetroMsegVoice* v = lane + a;
+        if (one_clock) {
+            const float c = clock_last[0];
+            float* to = rec->clock.data() + a;
+            RetroMsegVoice* const e = lane + b;
+            for (; v + 1 < e; v += 2, to += 2) {
+                v[0].last_clock = c;
+                v[1].last_clock = c;
+                to[0] = c;
+                to[1] = c;
+            }
+            if (v != e) {
+                v->last_clock = c;
+                *to = c;
+            }
+        } else {
+            for (std::size_t j = a; j < b; ++j, ++v) {
+                const float c = clock_last[j];
+                v->last_clock = c;
+                rec->clock[j] = c;
+            }
+        }
+        rest = b >= 64 ? 0 : rest & (~std::uint64_t{0} << b);
     }
     const std::uint64_t carried = rec == nullptr ? 0 : (standing & rec->lanes & bits.carried) | reclocked;
     std::uint64_t recorded = 0;
+    TickWalkMemo memo;
     // Run by run of side by side lanes, each walked in order: the standing lanes of a block are
     // mostly a few runs, and finding each lane's bit had cost as much as carrying its state.
     for (std::uint64_t rest = standing & ~carried; rest != 0;) {
@@ -1268,7 +1350,7 @@ std::uint64_t stand_still(const RetroMseg& m, const module::io::WideContext<5, 1
                         count_on(v, rows);
                     } else {
                         if (!stands_through_rises(v, m, s, gate_first[j], first_rises, clock_rises.rows_at.data(),
-                                                  clock_rises.count, rows, &y)) {
+                                                  clock_rises.count, rows, memo, &y)) {
                             standing &= ~bit;
                             continue;
                         }
@@ -2227,8 +2309,8 @@ std::optional<std::uint64_t> RetroMseg::process_wide(module::io::WideContext<5, 
             Column gate_rows;
             Column sp_rows;
             Column rt_rows;
-            if (clock_port.column(l, rows, clock_rows) && gate_port.column(l, rows, gate_rows) &&
-                sp_port.column(l, rows, sp_rows) && rt_port.column(l, rows, rt_rows)) {
+            if (clock_port.column(l, clock_rows) && gate_port.column(l, gate_rows) && sp_port.column(l, sp_rows) &&
+                rt_port.column(l, rt_rows)) {
                 // From the row where G, SP and RT all repeat their rows on, only CLK moves.
                 walk(clock_rows, gate_rows, sp_rows, rt_rows,
                      std::max({gate_rows.moves, sp_rows.moves, rt_rows.moves}));
