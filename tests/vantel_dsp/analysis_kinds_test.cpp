@@ -259,6 +259,15 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
              return l % 3 == 0 ? -1.0f : 1.0f;
          },
          1},
+        // A row of 44 lanes, compared eight lanes a step where AVX is taken, the last eight
+        // overlapping the eight before: one of the last four lanes' gates falls to 0.25 between
+        // blocks without a kill, so its block's row 0 is no longer the calm one, and rises again.
+        {"44 voices whose gates hold whole blocks, one of the last four falling without a kill", 44,
+         [](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             return l == 42 && b >= 3 && b < 7 ? 0.25f : 1.0f;
+         },
+         1},
         // Rows of 6 and 16 lanes, whose gates are compared four lanes at a time, the steps
         // overlapping where the lanes are fewer: a gate in each step falls without a kill between
         // blocks, in a block of its own after a calm one, and rises again, an edge only where the
@@ -333,61 +342,67 @@ TEST(Declick, BlocksMatchTheVoicesStepsSampleBySample) {
     const FadeMs ms = fade_ms(FadeTime::OpenMPT);
     const std::uint32_t in_len = fade_samples(ms.in, vantel_test_support::kDt);
     const std::uint32_t out_len = fade_samples(ms.out, vantel_test_support::kDt);
-    for (const Case& c : cases) {
-        for (const auto& [foreign, masked] :
-             {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
-            Module m = make(ModuleDiscriminants::Declick);
-            const Shape lanes{1, c.voices, 1};
-            m.resize_lanes(lanes);
-            auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
-            m.voice_hold_writer()->reserve(1);
-            m.voice_hold_writer()->set_mask(cell);
-            EnvelopeRig rig(m, {lanes}, lanes);
-            rig.set_live(0, c.voices);
-            rig.set(0, c.gate);
-            rig.set_repeats_from(0, c.repeats_from);
-            rig.poison_output = foreign;
-            rig.record_sounding = masked;
-            // Block by block, with the voices each block holds: those of the first 64 whose gate
-            // is up or that fade out as it starts, and those with an edge in it.
-            std::vector<std::vector<float>> out(c.voices);
-            std::vector<std::uint64_t> held;
-            for (std::size_t b = 0; b < kSamples; b += 64) {
-                const auto block = rig.run(64);
-                for (std::size_t l = 0; l < c.voices; ++l)
-                    out[l].insert(out[l].end(), block[l].begin(), block[l].end());
-                held.push_back(cell->pending.exchange(0));
-                expect_promise_holds(rig, block, lanes);
-                // Every row from the block's repeat record on repeats the row before it, bit for bit.
-                for (std::size_t r = std::max<std::size_t>(rig.repeat_records.back(), 1); r < 64; ++r)
+    // The wide rows' compares in their SSE2 encoding, and their AVX one where the processor has it.
+    for (const bool avx : {false, true}) {
+        if (modules::declick::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        for (const Case& c : cases) {
+            for (const auto& [foreign, masked] :
+                 {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+                Module m = make(ModuleDiscriminants::Declick);
+                const Shape lanes{1, c.voices, 1};
+                m.resize_lanes(lanes);
+                auto cell = std::make_shared<voice_hold::VoiceHoldCell>();
+                m.voice_hold_writer()->reserve(1);
+                m.voice_hold_writer()->set_mask(cell);
+                EnvelopeRig rig(m, {lanes}, lanes);
+                rig.set_live(0, c.voices);
+                rig.set(0, c.gate);
+                rig.set_repeats_from(0, c.repeats_from);
+                rig.poison_output = foreign;
+                rig.record_sounding = masked;
+                // Block by block, with the voices each block holds: those of the first 64 whose gate
+                // is up or that fade out as it starts, and those with an edge in it.
+                std::vector<std::vector<float>> out(c.voices);
+                std::vector<std::uint64_t> held;
+                for (std::size_t b = 0; b < kSamples; b += 64) {
+                    const auto block = rig.run(64);
                     for (std::size_t l = 0; l < c.voices; ++l)
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(block[l][r]),
-                                  std::bit_cast<std::uint32_t>(block[l][r - 1]))
-                            << c.what << (foreign ? ", over another writer's block" : "") << (masked ? ", masked" : "")
-                            << ": block " << b / 64 << " row " << r << " lane " << l << " past the record "
-                            << rig.repeat_records.back();
-            }
-            std::vector<std::uint64_t> want(held.size(), 0);
-            for (std::size_t l = 0; l < c.voices; ++l) {
-                DeclickVoice v;
-                const std::uint64_t bit = l < 64 ? std::uint64_t{1} << l : 0;
-                for (std::size_t s = 0; s < kSamples; ++s) {
-                    if (s % 64 == 0 &&
-                        (v.last_gate >= 0.5f || std::holds_alternative<DeclickVoice::FadingOut>(v.phase)))
-                        want[s / 64] |= bit;
-                    bool edge = false;
-                    const float y = v.step(c.gate(s, l), in_len, out_len, edge);
-                    if (edge) want[s / 64] |= bit;
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(out[l][s]))
-                        << c.what << (foreign ? ", over another writer's block" : "") << (masked ? ", masked" : "")
-                        << ": lane " << l << " sample " << s;
+                        out[l].insert(out[l].end(), block[l].begin(), block[l].end());
+                    held.push_back(cell->pending.exchange(0));
+                    expect_promise_holds(rig, block, lanes);
+                    // Every row from the block's repeat record on repeats the row before it, bit for bit.
+                    for (std::size_t r = std::max<std::size_t>(rig.repeat_records.back(), 1); r < 64; ++r)
+                        for (std::size_t l = 0; l < c.voices; ++l)
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(block[l][r]),
+                                      std::bit_cast<std::uint32_t>(block[l][r - 1]))
+                                << c.what << (foreign ? ", over another writer's block" : "")
+                                << (masked ? ", masked" : "") << ": block " << b / 64 << " row " << r << " lane " << l
+                                << " past the record " << rig.repeat_records.back();
                 }
+                std::vector<std::uint64_t> want(held.size(), 0);
+                for (std::size_t l = 0; l < c.voices; ++l) {
+                    DeclickVoice v;
+                    const std::uint64_t bit = l < 64 ? std::uint64_t{1} << l : 0;
+                    for (std::size_t s = 0; s < kSamples; ++s) {
+                        if (s % 64 == 0 &&
+                            (v.last_gate >= 0.5f || std::holds_alternative<DeclickVoice::FadingOut>(v.phase)))
+                            want[s / 64] |= bit;
+                        bool edge = false;
+                        const float y = v.step(c.gate(s, l), in_len, out_len, edge);
+                        if (edge) want[s / 64] |= bit;
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(out[l][s]))
+                            << c.what << (foreign ? ", over another writer's block" : "") << (masked ? ", masked" : "")
+                            << ": lane " << l << " sample " << s;
+                    }
+                }
+                for (std::size_t b = 0; b < held.size(); ++b)
+                    EXPECT_EQ(held[b], want[b]) << c.what << (foreign ? ", over another writer's block" : "")
+                                                << (masked ? ", masked" : "") << ": block " << b;
             }
-            for (std::size_t b = 0; b < held.size(); ++b)
-                EXPECT_EQ(held[b], want[b]) << c.what << (foreign ? ", over another writer's block" : "")
-                                            << (masked ? ", masked" : "") << ": block " << b;
         }
     }
+    modules::declick::take_avx_kernels(true);
 }
 
 // The promise over every fade length, with fades that end on a block's last row and span
@@ -432,12 +447,15 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const rail::RailSocket output{0};
     using Between = std::function<void(Module&, EnvelopeRig&, std::size_t block)>;
-    // The output's memory NaN but for row 1, which holds `row1`, as another writer published it
-    // (no repeat record) or as a write behind the module's own record left it.
-    const auto overwrite = [nan, output](EnvelopeRig& rig, std::array<float, 4> row1, bool publish) {
+    // The output's memory NaN but for row 1, which holds `row1` (repeated over wider rows, lane
+    // `off` holding 0.5 instead), as another writer published it (no repeat record) or as a write
+    // behind the module's own record left it.
+    const auto overwrite = [nan, output](EnvelopeRig& rig, std::array<float, 4> row1, bool publish,
+                                         std::size_t off = std::size_t(-1)) {
         const auto block = rig.pool.write(output);
         const std::size_t w = rig.pool.read_shape(output).lanes();
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = i / w == 1 ? row1[i % w] : nan;
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = i / w != 1 ? nan : (i % w == off ? 0.5f : row1[i % w % 4]);
         if (publish) rig.pool.publish_socket(output, static_cast<std::uint16_t>(w), w);
     };
     struct Case {
@@ -445,12 +463,14 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
         Signal gate;
         Between between = {};
         std::function<float(std::size_t block)> dt = {};
+        std::uint16_t voices = 4;
     };
     // Four voices: open and up, open below the rise, closed, open and never risen (-0); their
-    // calm gains 1, 1, 0, 1. (A NaN gate's rows do not compare steady, so its block is not calm.)
+    // calm gains 1, 1, 0, 1. Wider rows repeat them. (A NaN gate's rows do not compare steady,
+    // so its block is not calm.)
     const auto steady = [](std::size_t, std::size_t l) {
         constexpr std::array<float, 4> levels{1.0f, 0.25f, -1.0f, -0.0f};
-        return levels[l];
+        return levels[l % 4];
     };
     const Case cases[] = {
         {"a steady gate over calm voices", steady},
@@ -518,50 +538,94 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
              if (b == 9) rig.set_live(0, 2);
              if (b == 12) rig.set_live(0, 4);
          }},
+        // Rows wider than sixteen lanes, compared eight lanes a step where AVX is taken and the
+        // last eight overlapping: a gate killed late in a block, or on its row 1, or falling to
+        // 0.25 (no sign changed), in a lane of the last, overlapped eight or the middle, and
+        // memory whose row 1 differs from the calm gains in one such lane.
+        {"44 voices, the last killed late in a block",
+         [steady](std::size_t s, std::size_t l) { return l == 43 && s >= 4 * 64 + 30 ? -1.0f : steady(s, l); },
+         {},
+         {},
+         44},
+        {"44 voices, one of the last eight killed on a block's row 1",
+         [steady](std::size_t s, std::size_t l) { return l == 40 && s >= 5 * 64 + 1 ? -1.0f : steady(s, l); },
+         {},
+         {},
+         44},
+        {"44 voices, one of the last eight falling to 0.25 between blocks, then rising again",
+         [steady](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             return l == 40 && b >= 3 && b < 7 ? 0.25f : steady(s, l);
+         },
+         {},
+         {},
+         44},
+        {"128 voices, one past 64 falling to 0.25 between blocks, then rising again",
+         [steady](std::size_t s, std::size_t l) {
+             const std::size_t b = s / 64;
+             return l == 100 && b >= 3 && b < 7 ? 0.25f : steady(s, l);
+         },
+         {},
+         {},
+         128},
+        {"44 voices, the output memory another writer's, its row 1 one lane off the calm gains",
+         steady,
+         [overwrite](Module&, EnvelopeRig& rig, std::size_t b) {
+             if (b % 3 == 2) overwrite(rig, {1.0f, 1.0f, 0.0f, 1.0f}, true, 42);
+         },
+         {},
+         44},
     };
-    const Shape lanes{1, 4, 1};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Kept, run in short blocks, run whole.
-        std::array<Module, 3> modules{make(ModuleDiscriminants::Declick), make(ModuleDiscriminants::Declick),
-                                      make(ModuleDiscriminants::Declick)};
-        for (Module& m : modules) m.resize_lanes(lanes);
-        EnvelopeRig kept(modules[0], {lanes}, lanes);
-        EnvelopeRig shorter(modules[1], {lanes}, lanes, buffer::SubBlockPreset::Samples128);
-        EnvelopeRig whole(modules[2], {lanes}, lanes);
-        const std::array<EnvelopeRig*, 3> rigs{&kept, &shorter, &whole};
-        // The gates come with the records their rows hold, but the whole twin's.
-        kept.record_repeats = true;
-        shorter.record_repeats = true;
-        shorter.block_rows = 64;
-        std::array<std::shared_ptr<voice_hold::VoiceHoldCell>, 3> cells;
-        for (std::size_t k = 0; k < 3; ++k) {
-            cells[k] = std::make_shared<voice_hold::VoiceHoldCell>();
-            modules[k].voice_hold_writer()->reserve(1);
-            modules[k].voice_hold_writer()->set_mask(cells[k]);
-            rigs[k]->set_live(0, 4);
-            rigs[k]->set(0, c.gate);
-        }
-        for (std::size_t b = 0; b < kBlocks; ++b) {
-            SCOPED_TRACE(testing::Message() << "block " << b);
-            std::array<std::vector<std::vector<float>>, 3> out;
-            std::array<std::uint64_t, 3> held{};
+    // The wide rows' compares in their SSE2 encoding, and their AVX one where the processor has it.
+    for (const bool avx : {false, true}) {
+        if (modules::declick::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const Shape lanes{1, c.voices, 1};
+            // Kept, run in short blocks, run whole.
+            std::array<Module, 3> modules{make(ModuleDiscriminants::Declick), make(ModuleDiscriminants::Declick),
+                                          make(ModuleDiscriminants::Declick)};
+            for (Module& m : modules) m.resize_lanes(lanes);
+            EnvelopeRig kept(modules[0], {lanes}, lanes);
+            EnvelopeRig shorter(modules[1], {lanes}, lanes, buffer::SubBlockPreset::Samples128);
+            EnvelopeRig whole(modules[2], {lanes}, lanes);
+            const std::array<EnvelopeRig*, 3> rigs{&kept, &shorter, &whole};
+            // The gates come with the records their rows hold, but the whole twin's.
+            kept.record_repeats = true;
+            shorter.record_repeats = true;
+            shorter.block_rows = 64;
+            std::array<std::shared_ptr<voice_hold::VoiceHoldCell>, 3> cells;
             for (std::size_t k = 0; k < 3; ++k) {
-                if (c.between) c.between(modules[k], *rigs[k], b);
-                if (rigs[k] == &whole) overwrite(whole, {nan, nan, nan, nan}, false);
-                out[k] = rigs[k]->run(64, c.dt ? c.dt(b) : vantel_test_support::kDt);
-                held[k] = cells[k]->pending.exchange(0);
+                cells[k] = std::make_shared<voice_hold::VoiceHoldCell>();
+                modules[k].voice_hold_writer()->reserve(1);
+                modules[k].voice_hold_writer()->set_mask(cells[k]);
+                rigs[k]->set_live(0, c.voices);
+                rigs[k]->set(0, c.gate);
             }
-            for (std::size_t l = 0; l < out[0].size(); ++l)
-                for (std::size_t r = 0; r < 64; ++r)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][r]), std::bit_cast<std::uint32_t>(out[1][l][r]))
-                        << "lane " << l << " row " << r << ": kept " << out[0][l][r] << ", run " << out[1][l][r];
-            EXPECT_EQ(held[0], held[1]) << "the voices held";
-            EXPECT_EQ(kept.live_lanes.back(), shorter.live_lanes.back()) << "the live count";
-            EXPECT_EQ(kept.within_unit_records.back(), shorter.within_unit_records.back()) << "the promise";
-            EXPECT_EQ(kept.repeat_records.back(), whole.repeat_records.back()) << "the repeat record";
+            for (std::size_t b = 0; b < kBlocks; ++b) {
+                SCOPED_TRACE(testing::Message() << "block " << b);
+                std::array<std::vector<std::vector<float>>, 3> out;
+                std::array<std::uint64_t, 3> held{};
+                for (std::size_t k = 0; k < 3; ++k) {
+                    if (c.between) c.between(modules[k], *rigs[k], b);
+                    if (rigs[k] == &whole) overwrite(whole, {nan, nan, nan, nan}, false);
+                    out[k] = rigs[k]->run(64, c.dt ? c.dt(b) : vantel_test_support::kDt);
+                    held[k] = cells[k]->pending.exchange(0);
+                }
+                for (std::size_t l = 0; l < out[0].size(); ++l)
+                    for (std::size_t r = 0; r < 64; ++r)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][l][r]),
+                                  std::bit_cast<std::uint32_t>(out[1][l][r]))
+                            << "lane " << l << " row " << r << ": kept " << out[0][l][r] << ", run " << out[1][l][r];
+                EXPECT_EQ(held[0], held[1]) << "the voices held";
+                EXPECT_EQ(kept.live_lanes.back(), shorter.live_lanes.back()) << "the live count";
+                EXPECT_EQ(kept.within_unit_records.back(), shorter.within_unit_records.back()) << "the promise";
+                EXPECT_EQ(kept.repeat_records.back(), whole.repeat_records.back()) << "the repeat record";
+            }
         }
     }
+    modules::declick::take_avx_kernels(true);
 }
 
 TEST(LedTap, DeliveryRules) {

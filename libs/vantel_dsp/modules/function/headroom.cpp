@@ -319,10 +319,14 @@ inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t las
     return r;
 }
 
-// Whether four neighbouring voices sound anywhere in the two words, across their seam too.
+// Whether four neighbouring voices sound anywhere in the two words, across their seam too. The
+// neighbouring pairs first, the further word's lowest bit carried into the first's top, then the
+// pairs two apart: every block asks, and three shifts a word and the seam's own word had cost it
+// some forty instructions.
 constexpr bool four_neighbours(VoiceMask low, VoiceMask high) noexcept {
-    const auto four = [](VoiceMask m) { return (m & (m >> 1) & (m >> 2) & (m >> 3)) != 0; };
-    return four(low) || four(high) || four(((low >> 61) | (high << 3)) & 0x3f);
+    const VoiceMask pairs_low = low & ((low >> 1) | (high << 63));
+    const VoiceMask pairs_high = high & (high >> 1);
+    return ((pairs_low & ((pairs_low >> 2) | (pairs_high << 62))) | (pairs_high & (pairs_high >> 2))) != 0;
 }
 
 // The voices of the two words that lie in runs of four neighbours or more, across their seam too:
@@ -336,6 +340,27 @@ constexpr WideVoices in_wide_runs(VoiceMask low, VoiceMask high) noexcept {
     // Bit k: a run of four from the low word's voice 61 + k on, into the further word.
     const VoiceMask across = starts((low >> 61) | (high << 3)) & 0x7;
     return {spread(starts(low)) | (spread(across) << 61), spread(starts(high)) | (spread(across) >> 3)};
+}
+
+// Fewer neighbouring lanes than this go lane by lane down their columns.
+constexpr std::size_t kColumnLanes = 4;
+
+// The voices of `clear` (from voice `base`) that the block before left something in and that are
+// silent now, written +0, a run of neighbours at once. A lane or two goes down its column: a row's
+// fill of so few had cost its call and its count. A lambda over the block's locals had cost every
+// block the stores of its captures, asked or not.
+[[gnu::noinline]] void clear_voices(const module::io::PortBufMut& out, VoiceMask clear, std::size_t base,
+                                    std::size_t per_voice, std::size_t lanes, std::size_t rows) noexcept {
+    module::io::for_each_mask_run(clear, [&](std::size_t first, std::size_t end) {
+        const std::size_t from = (base + first) * per_voice;
+        const std::size_t to = std::min(lanes, (base + end) * per_voice);
+        if (to - from < kColumnLanes) {
+            for (std::size_t l = from; l < to; ++l) module::fill_column(out.samples + l, out.stride, 0, rows, 0.0f);
+            return;
+        }
+        for (std::size_t r = 0; r < rows; ++r)
+            std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
+    });
 }
 
 // `Headroom::combined_voices`; `HIGH`: of lanes 64 to 127.
@@ -371,13 +396,22 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     Reader in[2];
     // Lanes left uncombined hold no value to read: only the position's may be, below.
     if (const auto& m = ctx.inputs[1]; m && (m->unit_left | m->unit_left_high) != 0) return std::nullopt;
+    // Each input's reach as `module::io::input_reach` finds it, the block's lane count worked out
+    // once for both and the strides compared before the shapes.
+    const std::size_t shape_lanes = ctx.shape.lanes();
     for (std::size_t i = 0; i < 2; ++i) {
-        const auto reach = module::io::input_reach(ctx, i);
-        if (!reach) return std::nullopt;
-        in[i].reach = *reach;
-        if (*reach == Reach::Absent) continue;
-        in[i].samples = ctx.inputs[i]->samples;
-        in[i].stride = ctx.inputs[i]->stride;
+        const auto& input = ctx.inputs[i];
+        if (!input) continue;
+        const std::size_t stride = input->stride;
+        if (stride == 1) {
+            in[i].reach = Reach::Broadcast;
+        } else if (stride == shape_lanes && ctx.input_shapes[i] == ctx.shape) {
+            in[i].reach = Reach::Direct;
+        } else {
+            return std::nullopt;
+        }
+        in[i].samples = input->samples;
+        in[i].stride = stride;
         in[i].live = ctx.input_live[i];
     }
     block_bounded_ = in[1].reach == Reach::Absent || ctx.inputs[1]->bounded;
@@ -414,27 +448,12 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                                         (p->unit_left & sounding) != 0 || (p->unit_left_high & sounding_high) != 0))
         return std::nullopt;
     const float ceiling = state.ceiling.value;
-    constexpr std::size_t kColumnLanes = 4;
-    // A silent voice the block before left something in is written +0, a run of neighbours at once.
-    // A lane or two goes down its column: a row's fill of so few had cost its call and its count.
-    const auto clear_voices = [&](VoiceMask clear, std::size_t base) {
-        module::io::for_each_mask_run(clear, [&](std::size_t first, std::size_t end) {
-            const std::size_t from = (base + first) * per_voice;
-            const std::size_t to = std::min(lanes, (base + end) * per_voice);
-            if (to - from < kColumnLanes) {
-                for (std::size_t l = from; l < to; ++l) module::fill_column(out.samples + l, out.stride, 0, rows, 0.0f);
-                return;
-            }
-            for (std::size_t r = 0; r < rows; ++r)
-                std::fill(out.samples + r * out.stride + from, out.samples + r * out.stride + to, 0.0f);
-        });
-    };
-    // Mostly none: the lambda is a call of its own, paid by every block that asked it.
+    // Mostly none: a call of its own, its arguments set up only by the blocks that ask it.
     if (const VoiceMask clear = out.held & ~sounding & module::io::voices_below(std::min<std::size_t>(voices, 64));
         clear != 0)
-        clear_voices(clear, 0);
+        clear_voices(out, clear, 0, per_voice, lanes, rows);
     if (const VoiceMask clear = out.held_high & ~sounding_high & module::io::voices_below_high(voices); clear != 0)
-        clear_voices(clear, 64);
+        clear_voices(out, clear, 64, per_voice, lanes, rows);
     // From each input's repeat record on its rows repeat the row before bit for bit, so from the
     // later of the two records on so do the scaled rows: they are copies of the last one worked
     // out, and the output carries that record to the position sum that reads it. An ended voice's

@@ -13,6 +13,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "vantel_dsp/avx_choice.hpp"
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/quiet_lanes.hpp"
 #include "vantel_dsp/module/steady_lanes.hpp"
@@ -39,6 +44,73 @@ std::uint32_t fade_samples(float ms, float dt) {
 }
 
 namespace {
+// Whether the wide rows' compares take the AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
+
+namespace {
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// Whether the first `n` (at least 8) values of `a` and `b` agree bit for bit, eight lanes a step
+// and the last eight overlapping: a wide IT track's kept block compares its 128 lanes' gates and
+// gains so, where the library's compare, and the SSE2 steps of four, had cost about twice as many
+// instructions.
+[[gnu::noinline, gnu::target("avx")]] bool same_bits_avx(const float* a, const float* b, std::size_t n) noexcept {
+    __m256 any = _mm256_xor_ps(_mm256_loadu_ps(a + n - 8), _mm256_loadu_ps(b + n - 8));
+    std::size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256 d0 = _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
+        const __m256 d1 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
+        const __m256 d2 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 16), _mm256_loadu_ps(b + j + 16));
+        const __m256 d3 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 24), _mm256_loadu_ps(b + j + 24));
+        any = _mm256_or_ps(any, _mm256_or_ps(_mm256_or_ps(d0, d1), _mm256_or_ps(d2, d3)));
+    }
+    for (; j + 8 <= n; j += 8) any = _mm256_or_ps(any, _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j)));
+    const __m256i bits = _mm256_castps_si256(any);
+    return _mm256_testz_si256(bits, bits) != 0;
+}
+
+// Whether the first `n` (at least 8) values of `now` read as those of `before` by value (a NaN
+// differs), as the SSE2 `same_values` compares them, eight lanes a step.
+[[gnu::noinline, gnu::target("avx")]] bool same_values_avx(const float* now, const float* before,
+                                                           std::size_t n) noexcept {
+    __m256 any = _mm256_cmp_ps(_mm256_loadu_ps(now + n - 8), _mm256_loadu_ps(before + n - 8), _CMP_NEQ_UQ);
+    std::size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256 d0 = _mm256_cmp_ps(_mm256_loadu_ps(now + j), _mm256_loadu_ps(before + j), _CMP_NEQ_UQ);
+        const __m256 d1 = _mm256_cmp_ps(_mm256_loadu_ps(now + j + 8), _mm256_loadu_ps(before + j + 8), _CMP_NEQ_UQ);
+        const __m256 d2 = _mm256_cmp_ps(_mm256_loadu_ps(now + j + 16), _mm256_loadu_ps(before + j + 16), _CMP_NEQ_UQ);
+        const __m256 d3 = _mm256_cmp_ps(_mm256_loadu_ps(now + j + 24), _mm256_loadu_ps(before + j + 24), _CMP_NEQ_UQ);
+        any = _mm256_or_ps(any, _mm256_or_ps(_mm256_or_ps(d0, d1), _mm256_or_ps(d2, d3)));
+    }
+    for (; j + 8 <= n; j += 8)
+        any = _mm256_or_ps(any, _mm256_cmp_ps(_mm256_loadu_ps(now + j), _mm256_loadu_ps(before + j), _CMP_NEQ_UQ));
+    return _mm256_testz_ps(any, any) != 0;
+}
+#endif
+
+// `module::io::same_bits`, rows wider than its inline reach by `same_bits_avx` where that is
+// taken. Its inline rows of 4 to 16 lanes (an imported track's sixteen) are compared here as it
+// compares them, so that they pay no test of their own for the wider rows' choice.
+[[gnu::always_inline]] inline bool same_bits(const float* a, const float* b, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 4 && n <= 16) {
+        const auto four = [&](std::size_t j) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
+        };
+        __m128i same = _mm_and_si128(four(0), four(n - 4));
+        if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
+        return _mm_movemask_epi8(same) == 0xFFFF;
+    }
+#endif
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    if (n > 16 && g_avx.taken()) return same_bits_avx(a, b, n);
+#endif
+    return module::io::same_bits(a, b, n);
+}
+
 // Whether a gate moving from `last` to `g` starts a fade: a rise through 0.5 or a fall below -0.5.
 bool crosses(float g, float last) { return (g >= 0.5f && last < 0.5f) || (g < -0.5f && last >= -0.5f); }
 
@@ -61,7 +133,7 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
 [[gnu::always_inline]] inline bool holds_calm_row(const Declick::CalmRow& calm, const float* gate, std::size_t width,
                                                   std::size_t lanes) {
     if (calm.lanes != lanes || calm.width != width) return false;
-    return module::io::same_bits(gate, calm.gates.data(), std::min(width, lanes));
+    return same_bits(gate, calm.gates.data(), std::min(width, lanes));
 }
 
 // `count` values `stride` apart from `at` set to `value`, four a step: a store a step had cost as
@@ -82,6 +154,9 @@ std::uint64_t with_bit(std::uint64_t mask, std::size_t j, bool on) {
 [[gnu::always_inline]] inline bool same_values(const float* now, const float* before, std::size_t width) {
 #if defined(__SSE2__)
     if (width >= 4) {
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+        if (width > 16 && g_avx.taken()) return same_values_avx(now, before, width);
+#endif
         const auto differs = [&](std::size_t j) {
             return _mm_cmpneq_ps(_mm_loadu_ps(now + j), _mm_loadu_ps(before + j));
         };
@@ -282,8 +357,7 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
     const auto calm_kept = [&]() {
         if (!holds_calm_row(calm, gate->samples, width, lanes)) return false;
         // Memory whose row 1 holds the kept gains holds them in row 0 too, by its record.
-        if (out->kept_repeats_from <= 1)
-            rows_kept = module::io::same_bits(out->samples + out->stride, calm.gains.data(), lanes);
+        if (out->kept_repeats_from <= 1) rows_kept = same_bits(out->samples + out->stride, calm.gains.data(), lanes);
         if (!rows_kept.value_or(false)) std::memcpy(out->samples, calm.gains.data(), lanes * sizeof(float));
         return true;
     };
@@ -632,7 +706,7 @@ bool Declick::publish_kept_block(const module::cordman::Cordman<1, 1>& cords, bu
     // row 1 holds the gains holds them in every row.
     const auto block = pool.write_block<true>(*cords.output_sockets[0], capacity);
     if (rows * capacity > block.len || module::detail::read_repeats(block.kept_repeats_from) > 1) return false;
-    if (!module::io::same_bits(block.samples + capacity, calm.gains.data(), lanes)) return false;
+    if (!same_bits(block.samples + capacity, calm.gains.data(), lanes)) return false;
     // A gate whose writer promises no repeat of row 0 is steady where its rows read as row 0 in
     // every lane the block reads: `process_wide` compares those rows too, over the lanes its masks
     // may sound in, which are among these, and finds the block calm with its kept row. Most blocks

@@ -41,6 +41,9 @@ struct FadeMs {
 FadeMs fade_ms(FadeTime fade);
 // A fade of `ms` in samples of `dt` seconds: rounded half away from zero, at least one.
 std::uint32_t fade_samples(float ms, float dt);
+// The wide rows' compares by their AVX encoding from now on where `wanted` and the processor has
+// it; answers whether it is taken. Both answer alike; a test takes each in turn.
+bool take_avx_kernels(bool wanted) noexcept;
 
 struct DeclickVoice {
     struct Open {};
