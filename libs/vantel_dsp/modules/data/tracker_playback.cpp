@@ -399,7 +399,8 @@ void TrackerSequencer::row_volume_column(std::size_t lane) {
 }
 
 // The tick counter is the effects' tick: 1 at the first tick edge after the row. This and the
-// volume column's tick are inlined into `play_tick`, which runs for every lane on every tick.
+// volume column's tick are inlined into `play_tick`, which runs for every lane on every tick;
+// an empty volume column (most lanes' on most ticks) does nothing on a tick and is not called.
 [[gnu::always_inline]] inline void TrackerSequencer::tick_effects(std::size_t lane) {
     LaneState& l = lanes[lane];
     const LaneRequests requests = effect_tick(l, effect_context(), l.effect, l.effect_value, tick_counter);
@@ -408,7 +409,7 @@ void TrackerSequencer::row_volume_column(std::size_t lane) {
 
 [[gnu::always_inline]] inline void TrackerSequencer::tick_volume_column(std::size_t lane) {
     LaneState& l = lanes[lane];
-    vol_cmd_tick(l, effect_context(), l.vol_cmd, l.vol_value);
+    if (l.vol_cmd != VolCmd::None) vol_cmd_tick(l, effect_context(), l.vol_cmd, l.vol_value);
 }
 
 void TrackerSequencer::play_tick(std::size_t lane) {
