@@ -403,6 +403,12 @@ void TrackerSequencer::row_volume_column(std::size_t lane) {
 // an empty volume column (most lanes' on most ticks) does nothing on a tick and is not called.
 [[gnu::always_inline]] inline void TrackerSequencer::tick_effects(std::size_t lane) {
     LaneState& l = lanes[lane];
+    // A lane without an effect (most lanes on most ticks) only has its envelope position let go,
+    // as `effect_tick` lets it go on every tick, and asks nothing.
+    if (l.effect == EffectCode::None) {
+        l.envelope_position = -1.0f;
+        return;
+    }
     const LaneRequests requests = effect_tick(l, effect_context(), l.effect, l.effect_value, tick_counter);
     if (requests != LaneRequests{}) act_on(lane, requests);
 }
