@@ -689,35 +689,52 @@ TEST(TrackerOutputs, ALaneMovedLateInTheBlockBeforeIsStoredWhereAnEarlierRowBrin
     // voice's note on row 2 of the first block sets a level and pan, its next on row 40 others, and
     // its next on row 10 of the second block the first again, so that its row there matches the
     // memory's row 11 while the memory's rows from 40 hold the second level.
-    constexpr std::size_t kLanes = 34;
+    // Where every lane takes turns, most lanes move and the rows are stored whole. Where only the
+    // first and last lanes do (the others hold their first note), those lanes are stored down
+    // their columns, and their pitch takes the same turns (CV is held, not glided, from a
+    // voice's release on); the last lane's voices lie in the second word of marks, a few lanes
+    // of it, most of it, or past it in a third.
+    struct Case {
+        std::size_t lanes;
+        bool every_lane;
+    };
+    constexpr std::array<std::uint8_t, 6> kNotes{60, 64, 62, 64, 60, 64};
     constexpr std::array<std::uint8_t, 6> kVolumes{16, 60, 40, 60, 16, 60};
     constexpr std::array<std::uint8_t, 6> kPans{0, 64, 32, 64, 0, 64};
-    std::vector<Cell> cells;
-    for (std::size_t c = 0; c < kLanes; ++c)
-        for (std::size_t r = 0; r < kVolumes.size(); ++r) {
-            NoteEvent e = note(60, 1);
-            e.volume = kVolumes[r];
-            e.vol_cmd = vantel_dsp::formats::effect::VolCmd::SetPanning;
-            e.vol_val = kPans[r];
-            cells.push_back({r, c, e});
+    for (const Case c : {Case{34, true}, Case{34, false}, Case{60, false}, Case{66, false}}) {
+        std::vector<Cell> cells;
+        for (std::size_t lane = 0; lane < c.lanes; ++lane) {
+            const bool turns = c.every_lane || lane == 0 || lane + 1 == c.lanes;
+            for (std::size_t r = 0; r < (turns ? kVolumes.size() : 1); ++r) {
+                NoteEvent e = note(c.every_lane ? 60 : kNotes[r], 1);
+                e.volume = kVolumes[r];
+                e.vol_cmd = vantel_dsp::formats::effect::VolCmd::SetPanning;
+                e.vol_val = kPans[r];
+                cells.push_back({r, lane, e});
+            }
         }
-    const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory) {
-        TrackerSequencer t = track(kLanes, {pattern(6, kLanes, cells)}, order({0}));
-        BlockRun run(2 * kLanes);
-        run.rows_per_block = rows_per_block;
-        run.memory = memory;
-        run.in[0] = pulses(4 * BlockRun::kRows, {2, 6, 40, 44, 74, 110});
-        run.run(t, 4 * BlockRun::kRows);
-        return run;
-    };
-    const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept);
-    const BlockRun rows = run_in(1, BlockRun::Memory::Direct);
-    expect_same_bits(kept, rows, "68 voices");
-    // The fixture: the first voice's V and PN on row 11 of the second block are those of row 11 of
-    // the first, and differ on row 45.
-    for (const std::size_t o : {std::size_t{2}, std::size_t{7}}) {
-        EXPECT_EQ(rows.at(o, 64 + 11, 0), rows.at(o, 11, 0)) << "output " << o;
-        EXPECT_NE(rows.at(o, 64 + 45, 0), rows.at(o, 45, 0)) << "output " << o;
+        const auto run_in = [&](std::size_t rows_per_block, BlockRun::Memory memory) {
+            TrackerSequencer t = track(c.lanes, {pattern(6, static_cast<std::uint16_t>(c.lanes), cells)}, order({0}));
+            BlockRun run(2 * c.lanes);
+            run.rows_per_block = rows_per_block;
+            run.memory = memory;
+            run.in[0] = pulses(4 * BlockRun::kRows, {2, 6, 40, 44, 74, 110});
+            run.run(t, 4 * BlockRun::kRows);
+            return run;
+        };
+        const std::string label = std::to_string(2 * c.lanes) + " voices" + (c.every_lane ? "" : ", two lanes turning");
+        const BlockRun kept = run_in(BlockRun::kRows, BlockRun::Memory::Kept);
+        const BlockRun rows = run_in(1, BlockRun::Memory::Direct);
+        expect_same_bits(kept, rows, label);
+        // The fixture: the first and last lanes' first voices' V and PN (and CV where the pitch
+        // turns) on row 11 of the second block are those of row 11 of the first, and differ on
+        // row 45.
+        for (const std::size_t v : {std::size_t{0}, 2 * c.lanes - 2})
+            for (const std::size_t o : {std::size_t{0}, std::size_t{2}, std::size_t{7}}) {
+                if (o == 0 && c.every_lane) continue;
+                EXPECT_EQ(rows.at(o, 64 + 11, v), rows.at(o, 11, v)) << label << ", voice " << v << ", output " << o;
+                EXPECT_NE(rows.at(o, 64 + 45, v), rows.at(o, 45, v)) << label << ", voice " << v << ", output " << o;
+            }
     }
 }
 

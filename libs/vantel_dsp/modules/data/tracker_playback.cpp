@@ -359,17 +359,6 @@ void TrackerSequencer::process_note_event(std::size_t lane, const NoteEvent& cel
     }
 }
 
-void TrackerSequencer::play_tick(std::size_t lane) {
-    lanes[lane].retrigger = false;
-    tick_effects(lane);
-    const LaneState& l = lanes[lane];
-    if (l.effect == EffectCode::Extended && (l.effect_value >> 4) == 0xD && l.delay_tick != 0 &&
-        tick_counter == l.delay_tick)
-        play_delayed(lane);
-    tick_volume_column(lane);
-    step_auto_vibrato(lane);
-}
-
 void TrackerSequencer::play_delayed(std::size_t lane) {
     LaneState& l = lanes[lane];
     const NoteEvent kept = l.delayed;
@@ -397,8 +386,11 @@ void TrackerSequencer::step_auto_vibrato(std::size_t lane) {
     (void)tracker_sequencer::step_auto_vibrato(l, instruments.instrument_vibrato, l.instrument);
 }
 
+// Most rows and ticks ask nothing of a lane's voice: the call that acts on a request is left to
+// those that make one.
 void TrackerSequencer::row_effects(std::size_t lane, const NoteEvent& cell) {
-    act_on(lane, effect_row(lanes[lane], effect_context(), cell.effect_cmd, cell.effect_val));
+    const LaneRequests requests = effect_row(lanes[lane], effect_context(), cell.effect_cmd, cell.effect_val);
+    if (requests != LaneRequests{}) act_on(lane, requests);
 }
 
 void TrackerSequencer::row_volume_column(std::size_t lane) {
@@ -406,15 +398,35 @@ void TrackerSequencer::row_volume_column(std::size_t lane) {
     vol_cmd_row(l, effect_context(), l.vol_cmd, l.vol_value);
 }
 
-// The tick counter is the effects' tick: 1 at the first tick edge after the row.
-void TrackerSequencer::tick_effects(std::size_t lane) {
+// The tick counter is the effects' tick: 1 at the first tick edge after the row. This and the
+// volume column's tick are inlined into `play_tick`, which runs for every lane on every tick;
+// an empty volume column (most lanes' on most ticks) does nothing on a tick and is not called.
+[[gnu::always_inline]] inline void TrackerSequencer::tick_effects(std::size_t lane) {
     LaneState& l = lanes[lane];
-    act_on(lane, effect_tick(l, effect_context(), l.effect, l.effect_value, tick_counter));
+    // A lane without an effect (most lanes on most ticks) only has its envelope position let go,
+    // as `effect_tick` lets it go on every tick, and asks nothing.
+    if (l.effect == EffectCode::None) {
+        l.envelope_position = -1.0f;
+        return;
+    }
+    const LaneRequests requests = effect_tick(l, effect_context(), l.effect, l.effect_value, tick_counter);
+    if (requests != LaneRequests{}) act_on(lane, requests);
 }
 
-void TrackerSequencer::tick_volume_column(std::size_t lane) {
+[[gnu::always_inline]] inline void TrackerSequencer::tick_volume_column(std::size_t lane) {
     LaneState& l = lanes[lane];
-    vol_cmd_tick(l, effect_context(), l.vol_cmd, l.vol_value);
+    if (l.vol_cmd != VolCmd::None) vol_cmd_tick(l, effect_context(), l.vol_cmd, l.vol_value);
+}
+
+void TrackerSequencer::play_tick(std::size_t lane) {
+    lanes[lane].retrigger = false;
+    tick_effects(lane);
+    const LaneState& l = lanes[lane];
+    if (l.effect == EffectCode::Extended && (l.effect_value >> 4) == 0xD && l.delay_tick != 0 &&
+        tick_counter == l.delay_tick)
+        play_delayed(lane);
+    tick_volume_column(lane);
+    step_auto_vibrato(lane);
 }
 
 // ---- outputs ----
@@ -901,7 +913,9 @@ std::uint64_t equal_lanes(const float* a, const float* b, std::size_t n) noexcep
 // where `LAST`. A voice's values lie a whole entry apart, which the compiler takes one by one:
 // here four voices go into one vector and are compared and stored as one. `row` may be `last`
 // (the block's last row): each lane of `last` is read before its store. `MARKS` (with `BEFORE`):
-// bit v of `marks` (word v / 64) is set where lane v differs from `before`.
+// bit v of `marks` (word v / 64) is set where lane v differs from `before`, and `moved` is then
+// only made not 0 where some lane does (all its readers ask): the marks' word is gathered in a
+// register and or-ed into `marks` once a word, and the xor of the bits is not kept besides.
 template <bool STORE, bool BEFORE, bool LAST, bool MARKS = false, class Value>
 [[gnu::always_inline]] inline void compare_row(const Value& value, std::uint64_t live, float* row, const float* before,
                                                const float* last, std::uint32_t& moved, std::uint32_t& differ,
@@ -913,17 +927,26 @@ template <bool STORE, bool BEFORE, bool LAST, bool MARKS = false, class Value>
     if (live >= 4) {
         __m128i m = _mm_setzero_si128();
         __m128i d = _mm_setzero_si128();
+        // The marks of the word being filled, and the or of the words done.
+        std::uint64_t word = 0;
+        std::uint64_t marked = 0;
         for (; v + 4 <= live; v += 4) {
             const __m128 x = _mm_setr_ps(value(v), value(v + 1), value(v + 2), value(v + 3));
             const __m128i bits = _mm_castps_si128(x);
             if constexpr (BEFORE) {
                 const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + v));
-                m = _mm_or_si128(m, _mm_xor_si128(bits, was));
                 if constexpr (MARKS) {
                     const auto same =
                         static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, was))));
                     // Four lanes from a multiple of four never straddle two words.
-                    marks[v / 64] |= (~same & 0xFu) << (v % 64);
+                    word |= (same ^ 0xFu) << (v % 64);
+                    if (v % 64 == 60) {
+                        marks[v / 64] |= word;
+                        marked |= word;
+                        word = 0;
+                    }
+                } else {
+                    m = _mm_or_si128(m, _mm_xor_si128(bits, was));
                 }
             }
             if constexpr (LAST)
@@ -935,7 +958,13 @@ template <bool STORE, bool BEFORE, bool LAST, bool MARKS = false, class Value>
             w = _mm_or_si128(w, _mm_srli_si128(w, 4));
             return static_cast<std::uint32_t>(_mm_cvtsi128_si32(w));
         };
-        if constexpr (BEFORE) moved |= fold(m);
+        if constexpr (MARKS) {
+            // A word left part filled: the lanes from the last multiple of 64 to `v`.
+            if (v % 64 != 0) marks[v / 64] |= word;
+            moved |= std::uint32_t{(marked | word) != 0};
+        } else if constexpr (BEFORE) {
+            moved |= fold(m);
+        }
         if constexpr (LAST) differ |= fold(d);
     }
 #endif

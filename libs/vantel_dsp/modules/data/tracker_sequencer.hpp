@@ -556,8 +556,8 @@ private:
     void step_auto_vibrato(std::size_t lane);
     void row_effects(std::size_t lane, const NoteEvent& cell);
     void row_volume_column(std::size_t lane);
-    void tick_effects(std::size_t lane);
-    void tick_volume_column(std::size_t lane);
+    inline void tick_effects(std::size_t lane);
+    inline void tick_volume_column(std::size_t lane);
 };
 
 // A Tracker takes a song swap; any other kind hands it back untouched.

@@ -696,6 +696,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
     std::size_t trusted = kept_groups == groups ? std::min(lanes, kept_lanes) : 0;
     std::uint64_t wired_here = 0;
     bool unkept = false;
+    // Unrolled, a group's three outputs a step: the loop's own count and test had cost each
+    // output nearly as much as its flag's.
+#pragma GCC unroll 3
     for (std::size_t o = 0; o < 3 * groups; ++o)
         if (const auto& port = ctx.outputs[o]) {
             wired_here |= std::uint64_t{1} << o;
