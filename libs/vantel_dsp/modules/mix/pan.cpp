@@ -572,15 +572,29 @@ template <unsigned Moving = 0>
     place_pair_moving_sse<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 
+// Voice v's standing terms of a summed position (`Pan::MovingSum`): pre, +0 plus terms 0 to 2 in
+// turn, post and post2. A term of a cord silent in the lane is c x of the +0 its writer holds
+// there: a zero, which leaves a sum begun at +0 (never -0) as leaving the term out does, and which
+// as post or post2 is added to a sum that is never -0. A term where no cord is, 0 x +0, likewise.
+struct StandingSums {
+    float pre;
+    float post;
+    float post2;
+};
+[[gnu::always_inline]] inline StandingSums standing_sums(const StandingTerm* t, std::size_t v) {
+    const auto term = [&](std::size_t j) { return t[j].coef * t[j].x[v & t[j].lane_mask]; };
+    return {((0.0f + term(0)) + term(1)) + term(2), term(3), term(4)};
+}
+
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
-// standing cords sum to, `pos[u]` for voice u the same in every row: each voice's gains worked out
-// once, as the steady block works them out from its CV lane.
+// standing cords sum to, voice u's pre of `terms` the same in every row: each voice's gains worked
+// out once, as the steady block works them out from its CV lane.
 [[gnu::noinline]] void place_standing_pairs(module::io::VoiceMask write, std::size_t base, float* out,
                                             std::size_t out_stride, const float* in, std::size_t width,
-                                            std::size_t rows, const float* pos, float balance) {
+                                            std::size_t rows, const StandingTerm* terms, float balance) {
     for (; write != 0; write &= write - 1) {
         const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
-        const auto [left, right] = linear_gains(balance + pos[v]);
+        const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
         place_pair_column(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
     }
 }
@@ -731,16 +745,14 @@ template <unsigned Moving = 0>
 
 // Where a block's CV is summed inside its placement (`Pan::take_moving_sum`): the moving cords'
 // rows (the second's none where one moves), their lanes (the port's, voice v reading lane v, or
-// one for every voice), their coefficients, and each voice's standing terms.
+// one for every voice), their coefficients, and the standing terms (`standing_sums`).
 struct SummedCords {
     const float* m;
     const float* m2;
     std::size_t lanes;
     float coef;
     float coef2;
-    const float* pre;
-    const float* post;
-    const float* post2;
+    const StandingTerm* terms;
 };
 
 // The next of the sounding voices `write` names (bit v for voice `base` + v) to place, taken out of
@@ -758,23 +770,21 @@ template <unsigned Moving>
     const auto bit = static_cast<unsigned>(std::countr_zero(write));
     const std::size_t v = base + bit;
     const std::size_t lane = s.lanes == 1 ? 0 : v;
+    const StandingSums t = standing_sums(s.terms, v);
     SummedVoice next{v,
                      lane,
                      false,
-                     {s.coef,
-                      s.coef2,
-                      Moving == 2 ? s.m2 + lane : nullptr,
-                      {s.pre[v], 0.0f},
-                      {s.post[v], 0.0f},
-                      {s.post2[v], 0.0f}}};
+                     {s.coef, s.coef2, Moving == 2 ? s.m2 + lane : nullptr, {t.pre, 0.0f}, {t.post, 0.0f},
+                      {t.post2, 0.0f}}};
     write &= write - 1;
 #if defined(__SSE2__)
     if (s.lanes != 1 && (write & (module::io::VoiceMask{2} << bit)) != 0) {
         write &= write - 1;
         next.twin = true;
-        next.sum.pre[1] = s.pre[v + 1];
-        next.sum.post[1] = s.post[v + 1];
-        next.sum.post2[1] = s.post2[v + 1];
+        const StandingSums t1 = standing_sums(s.terms, v + 1);
+        next.sum.pre[1] = t1.pre;
+        next.sum.post[1] = t1.post;
+        next.sum.post2[1] = t1.post2;
     }
 #endif
     return next;
@@ -1260,12 +1270,11 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
                 clear_voices(out.samples, out.stride, quiet_word & held, base, rows);
                 if (moving_sum_.rows == nullptr) {
                     place_standing_pairs(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
-                                         rows, moving_sum_.pre.data(), balance);
+                                         rows, moving_sum_.terms.data(), balance);
                     return;
                 }
-                const SummedCords cords{moving_sum_.rows,        moving_sum_.rows2,       moving_sum_.lanes,
-                                        moving_sum_.coef,        moving_sum_.coef2,       moving_sum_.pre.data(),
-                                        moving_sum_.post.data(), moving_sum_.post2.data()};
+                const SummedCords cords{moving_sum_.rows, moving_sum_.rows2, moving_sum_.lanes,
+                                        moving_sum_.coef, moving_sum_.coef2, moving_sum_.terms.data()};
                 if (moving_sum_.rows2 == nullptr) {
                     place_summed_pairs<1>(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
                                           rows, cords, balance);
@@ -1418,7 +1427,7 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     if (sounding != 0 || sounding_high != 0) {
         if (state.law == PanLaw::Linear && spatial == 2 && shape.lanes_per_voice() == 2 &&
             module::detail::counted(in.shape).lanes_per_voice() == 2)
-            take_moving_sum(in, voices, sounding, sounding_high);
+            take_moving_sum(in, voices);
         return std::nullopt;
     }
     // The quiet blocks from 64 voices up are left to the block.
@@ -1426,39 +1435,17 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     return quiet_placement(*this, in, shape, voices, quiet_point_);
 }
 
-namespace {
-
-// The lanes below 128 of a sum `w` lanes wide that source `s` (as wide as the port or of one lane,
-// not summing its lanes) adds nothing but zeros to, both words from one reading of the source, as
-// policy_lane::sum_quiet_lanes and sum_quiet_lanes_high name them: a term left out of a lane the
-// sum's columns leave it out of, and no other.
-std::pair<module::io::VoiceMask, module::io::VoiceMask> quiet_lanes(const module::policy_lane::PolicySource& s,
-                                                                    std::size_t w) {
-    if (!std::isfinite(s.coef)) return {0, 0};
-    // A voice of more lanes than one names each of its lanes: rare in a pan's CV.
-    if (module::detail::counted(s.shape).lanes_per_voice() != 1)
-        return {module::policy_lane::sum_quiet_lanes(s, w), module::policy_lane::sum_quiet_lanes_high(s, w)};
-    // A lane of its own for each voice.
-    const std::size_t voices = s.lanes;
-    if (s.lanes != w) {
-        if (module::io::all_quiet(s.sounding, voices)) return {module::io::ALL_VOICES, module::io::ALL_VOICES};
-        return {0, 0};
-    }
-    return {~s.sounding & module::io::voices_below(voices), ~s.sounding_high & module::io::voices_below_high(voices)};
-}
-
-}  // namespace
-
 // A sum of up to three cords, at most two moving and the others standing through the block, is +0
 // plus the terms in cord order, each lane row by row (`sum_column`): the standing terms before the
 // first moving one are one value a lane, those after it added to each row's sum in turn. Worked
-// out here for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or
-// of one lane, two moving ones of the same width), it spares the block the combination's walk of
-// those lanes and its set-up: an imported song's pan is mostly a channel's position held for a row
-// plus an envelope that moves or stands, and on a wide track a third cord, a swing, that mostly
-// stands but moves now and then.
-void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding,
-                          module::io::VoiceMask sounding_high) const {
+// out for the sounding voices' lanes as the block places them (lane v serves voice v, each cord as
+// wide as the port or of one lane, two moving ones of the same width), it spares the block the
+// combination's walk of those lanes and its set-up: an imported song's pan is mostly a channel's
+// position held for a row plus an envelope that moves or stands, and on a wide track a third
+// cord, a swing, that mostly stands but moves now and then. Here only each cord's place in the sum
+// is found; each voice's terms are worked out as it is placed (`standing_sums`), in the one pass
+// over the sounding voices.
+void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices) const {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
     if (combined == nullptr || combined->multiply || combined->count == 0 || combined->count > 3) return;
     const std::size_t rows = in.rows;
@@ -1478,50 +1465,22 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     }
     // Two moving cords are walked down their rows at one stride.
     if (moving2_at != count && sources[moving2_at].lanes != sources[moving_at].lanes) return;
-    // Each standing cord's place in the sum: before the first moving one (0, summed into `pre`),
-    // past it (1, `post`, and 2, `post2`, the one after the second moving one where two move, else
-    // the later of two), and the lanes it adds nothing to. A moving cord silent in a sounding
-    // voice's lane holds +0 there, its writer says: its term c x is then a zero, which leaves the
-    // sum begun at +0 as it was, as the combination leaving it out does.
-    struct Standing {
-        const float* x;
-        bool one_lane;
-        float coef;
-        std::size_t slot;
-        module::io::VoiceMask quiet;
-        module::io::VoiceMask quiet_high;
-    };
-    std::array<Standing, 3> standing;
-    std::size_t n = 0;
-    std::size_t posts = 1;
+    // Each standing cord's place in the sum: before the first moving one (0 to 2, summed into
+    // `pre` in cord order), past it (3, `post`, and 4, `post2`, the one after the second moving one
+    // where two move, else the later of two). A cord silent in a sounding voice's lane, moving or
+    // standing, holds +0 there, its writer says: its term c x is then a zero, which leaves the sum
+    // as the combination's leaving it out does (`standing_sums`).
+    const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
+    std::array<StandingTerm, 5>& terms = moving_sum_.terms;
+    terms.fill(none);
+    std::size_t pres = 0;
+    std::size_t posts = 3;
     for (std::size_t k = 0; k < count; ++k) {
         if (k == moving_at || k == moving2_at) continue;
         const module::policy_lane::PolicySource& s = sources[k];
-        const auto [quiet, quiet_high] = quiet_lanes(s, w);
-        const std::size_t slot = k < moving_at ? 0 : moving2_at == count ? posts++ : k < moving2_at ? 1 : 2;
-        standing[n++] = Standing{s.samples, s.lanes == 1, s.coef, slot, quiet, quiet_high};
+        const std::size_t slot = k < moving_at ? pres++ : moving2_at == count ? posts++ : k < moving2_at ? 3 : 4;
+        terms[slot] = StandingTerm{s.samples, s.lanes == 1 ? std::size_t{0} : ~std::size_t{0}, s.coef};
     }
-    // Voice v's terms (`base` + bit): +0 plus the standing terms before the first moving one's,
-    // then those after, a term left out where its cord is silent in the lane. A sum begun at +0 is
-    // never -0, so a +0 added in place of a term left out leaves it as it is.
-    const auto take = [&](module::io::VoiceMask word, std::size_t base, bool high) {
-        for (; word != 0; word &= word - 1) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(word));
-            const std::size_t v = base + bit;
-            std::array<float, 3> t{0.0f, 0.0f, 0.0f};
-            for (std::size_t j = 0; j < n; ++j) {
-                const Standing& s = standing[j];
-                if ((((high ? s.quiet_high : s.quiet) >> bit) & 1) != 0) continue;
-                const float term = s.coef * s.x[s.one_lane ? 0 : v];
-                t[s.slot] = s.slot == 0 ? t[0] + term : term;
-            }
-            moving_sum_.pre[v] = t[0];
-            moving_sum_.post[v] = t[1];
-            moving_sum_.post2[v] = t[2];
-        }
-    };
-    take(sounding, 0, false);
-    take(sounding_high, 64, true);
     // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
     const bool stands = moving_at == count;
     const bool two = moving2_at != count;
