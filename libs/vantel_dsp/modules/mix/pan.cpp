@@ -294,6 +294,16 @@ struct SumOf {
     std::array<float, 2> post2{};
 };
 
+// Which of the standing sums pre, post and post2 a summed AVX walk adds (`Adds`, bits 0 to 2):
+// a sum no cord stands in is +0. Adding a +0 changes a value only where it is -0, to +0, and each
+// addition after it then gives the same value or its other zero; the gains of -0 and of +0 are
+// the same (a clamped -0 stays -0, and 0.5 x -0 + 0.5 is 0.5), so a +0 left out leaves every
+// row's gains as they were.
+constexpr unsigned kAddPre = 1;
+constexpr unsigned kAddPost = 2;
+constexpr unsigned kAddPost2 = 4;
+constexpr unsigned kAddAll = kAddPre | kAddPost | kAddPost2;
+
 // A row's CV of voice `u` of `sum` from its moving cords' values, by the combination's operations
 // in its order.
 template <unsigned Moving>
@@ -488,13 +498,17 @@ template <unsigned Moving>
     return rest;
 }
 
-// `summed` of eight values at once: the same operations in the same order, so the same bits.
-template <unsigned Moving>
+// `summed` of eight values at once: the same operations in the same order, so the same gains, but
+// for the standing sums `Adds` leaves out.
+template <unsigned Moving, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 summed8(__m256 m, __m256 m2, __m256 pre, __m256 coef,
                                                                  __m256 post, __m256 coef2, __m256 post2) {
-    __m256 p = _mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post);
+    __m256 p = _mm256_mul_ps(coef, m);
+    if constexpr ((Adds & kAddPre) != 0) p = _mm256_add_ps(pre, p);
+    if constexpr ((Adds & kAddPost) != 0) p = _mm256_add_ps(p, post);
     if constexpr (Moving == 2) p = _mm256_add_ps(p, _mm256_mul_ps(coef2, m2));
-    return _mm256_add_ps(p, post2);
+    if constexpr ((Adds & kAddPost2) != 0) p = _mm256_add_ps(p, post2);
+    return p;
 }
 
 // place_pair_moving_sse in AVX: eight rows' positions in one vector, their gains worked out at once
@@ -504,7 +518,7 @@ template <unsigned Moving>
 // constants. Each column's eight rows are reached from two pointers by the address forms alone
 // (`EightRows`), so that the step keeps its pointers and strides in registers. A moving pan's
 // voice is placed this way on nearly every block of an imported song.
-template <unsigned Moving = 0>
+template <unsigned Moving = 0, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline void place_pair_moving_avx_inline(
     float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c, std::size_t stride,
     std::size_t rows, float balance, const SumOf& sum) {
@@ -530,7 +544,7 @@ template <unsigned Moving = 0>
                 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(dx, 0)), positions_avx(dx, 4), 1);
                 pd += 8 * w.cs;
             }
-            m = summed8<Moving>(m, m2, pre, coef, post, coef2, post2);
+            m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
         const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
@@ -581,9 +595,19 @@ struct StandingSums {
     float post;
     float post2;
 };
+// Where a cord moves (`Moving`) at most two stand before it, so term 2 is none; `Adds` names the
+// sums a walk reads, the others left +0.
+template <unsigned Adds = kAddAll, bool Moving = false>
 [[gnu::always_inline]] inline StandingSums standing_sums(const StandingTerm* t, std::size_t v) {
     const auto term = [&](std::size_t j) { return t[j].coef * t[j].x[v & t[j].lane_mask]; };
-    return {((0.0f + term(0)) + term(1)) + term(2), term(3), term(4)};
+    StandingSums sums{0.0f, 0.0f, 0.0f};
+    if constexpr ((Adds & kAddPre) != 0) {
+        sums.pre = (0.0f + term(0)) + term(1);
+        if constexpr (!Moving) sums.pre = sums.pre + term(2);
+    }
+    if constexpr ((Adds & kAddPost) != 0) sums.post = term(3);
+    if constexpr ((Adds & kAddPost2) != 0) sums.post2 = term(4);
+    return sums;
 }
 
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
@@ -667,7 +691,7 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 twin_lanes8(const std::array<float, 2>& t) {
     return _mm256_setr_ps(t[0], t[1], t[0], t[1], t[0], t[1], t[0], t[1]);
 }
-template <unsigned Moving = 0>
+template <unsigned Moving = 0, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline void place_two_across_avx_inline(float* y, std::size_t y_stride,
                                                                                    const float* x, std::size_t x_stride,
                                                                                    const float* c, std::size_t stride,
@@ -700,7 +724,7 @@ template <unsigned Moving = 0>
                 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(first2), second2, 1);
                 pd += 4 * w.cs;
             }
-            m = summed8<Moving>(m, m2, pre, coef, post, coef2, post2);
+            m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
         const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
@@ -753,6 +777,8 @@ struct SummedCords {
     float coef;
     float coef2;
     const StandingTerm* terms;
+    // The standing sums a cord stands in (`kAddPre`, `kAddPost`, `kAddPost2`).
+    unsigned adds;
 };
 
 // The next of the sounding voices `write` names (bit v for voice `base` + v) to place, taken out of
@@ -764,24 +790,24 @@ struct SummedVoice {
     bool twin;
     SumOf sum;
 };
-template <unsigned Moving>
+template <unsigned Moving, unsigned Adds = kAddAll>
 [[gnu::always_inline]] inline SummedVoice next_summed(module::io::VoiceMask& write, std::size_t base,
                                                       const SummedCords& s) {
     const auto bit = static_cast<unsigned>(std::countr_zero(write));
     const std::size_t v = base + bit;
     const std::size_t lane = s.lanes == 1 ? 0 : v;
-    const StandingSums t = standing_sums(s.terms, v);
-    SummedVoice next{v,
-                     lane,
-                     false,
-                     {s.coef, s.coef2, Moving == 2 ? s.m2 + lane : nullptr, {t.pre, 0.0f}, {t.post, 0.0f},
-                      {t.post2, 0.0f}}};
+    const StandingSums t = standing_sums<Adds, true>(s.terms, v);
+    SummedVoice next{
+        v,
+        lane,
+        false,
+        {s.coef, s.coef2, Moving == 2 ? s.m2 + lane : nullptr, {t.pre, 0.0f}, {t.post, 0.0f}, {t.post2, 0.0f}}};
     write &= write - 1;
 #if defined(__SSE2__)
     if (s.lanes != 1 && (write & (module::io::VoiceMask{2} << bit)) != 0) {
         write &= write - 1;
         next.twin = true;
-        const StandingSums t1 = standing_sums(s.terms, v + 1);
+        const StandingSums t1 = standing_sums<Adds, true>(s.terms, v + 1);
         next.sum.pre[1] = t1.pre;
         next.sum.post[1] = t1.post;
         next.sum.post2[1] = t1.post2;
@@ -793,19 +819,21 @@ template <unsigned Moving>
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
 // place_summed_pairs of a block of at least 8 rows in the AVX encoding: every walk inline in one
 // loop, so that no voice pays a call and its walk's set-up besides its own terms.
-template <unsigned Moving>
+template <unsigned Moving, unsigned Adds>
 [[gnu::noinline, gnu::target("avx")]] void place_summed_pairs_avx(module::io::VoiceMask write, std::size_t base,
                                                                   float* out, std::size_t out_stride, const float* in,
                                                                   std::size_t width, std::size_t rows,
                                                                   const SummedCords& s, float balance) {
     while (write != 0) {
-        const SummedVoice n = next_summed<Moving>(write, base, s);
+        const SummedVoice n = next_summed<Moving, Adds>(write, base, s);
         float* y = out + 2 * n.v;
         const float* x = in + 2 * n.v;
         if (n.twin) {
-            place_two_across_avx_inline<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+            place_two_across_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance,
+                                                      n.sum);
         } else {
-            place_pair_moving_avx_inline<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+            place_pair_moving_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance,
+                                                       n.sum);
         }
     }
 }
@@ -821,7 +849,19 @@ template <unsigned Moving>
                                           const SummedCords& s, float balance) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 8 && g_avx.taken()) {
-        place_summed_pairs_avx<Moving>(write, base, out, out_stride, in, width, rows, s, balance);
+        // A standing cord, then a moving one, or a moving one, then a standing one (an imported
+        // track's usual pan): its walk adds one standing sum a row, not three.
+        if constexpr (Moving == 1) {
+            if ((s.adds & ~kAddPre) == 0) {
+                place_summed_pairs_avx<1, kAddPre>(write, base, out, out_stride, in, width, rows, s, balance);
+                return;
+            }
+            if (s.adds == kAddPost) {
+                place_summed_pairs_avx<1, kAddPost>(write, base, out, out_stride, in, width, rows, s, balance);
+                return;
+            }
+        }
+        place_summed_pairs_avx<Moving, kAddAll>(write, base, out, out_stride, in, width, rows, s, balance);
         return;
     }
 #endif
@@ -1274,7 +1314,8 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
                     return;
                 }
                 const SummedCords cords{moving_sum_.rows, moving_sum_.rows2, moving_sum_.lanes,
-                                        moving_sum_.coef, moving_sum_.coef2, moving_sum_.terms.data()};
+                                        moving_sum_.coef, moving_sum_.coef2, moving_sum_.terms.data(),
+                                        moving_sum_.adds};
                 if (moving_sum_.rows2 == nullptr) {
                     place_summed_pairs<1>(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
                                           rows, cords, balance);
@@ -1475,12 +1516,15 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     terms.fill(none);
     std::size_t pres = 0;
     std::size_t posts = 3;
+    unsigned adds = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (k == moving_at || k == moving2_at) continue;
         const module::policy_lane::PolicySource& s = sources[k];
         const std::size_t slot = k < moving_at ? pres++ : moving2_at == count ? posts++ : k < moving2_at ? 3 : 4;
         terms[slot] = StandingTerm{s.samples, s.lanes == 1 ? std::size_t{0} : ~std::size_t{0}, s.coef};
+        adds |= slot < 3 ? kAddPre : slot == 3 ? kAddPost : kAddPost2;
     }
+    moving_sum_.adds = adds;
     // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
     const bool stands = moving_at == count;
     const bool two = moving2_at != count;

@@ -122,6 +122,8 @@ private:
         std::size_t lanes = 1;
         float coef = 0.0f;
         float coef2 = 0.0f;
+        // The standing sums a cord stands in: bit 0 pre, 1 post, 2 post2.
+        unsigned adds = 0;
         bool held = false;
     };
     mutable MovingSum moving_sum_;
