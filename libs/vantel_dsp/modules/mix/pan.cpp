@@ -294,6 +294,16 @@ struct SumOf {
     std::array<float, 2> post2{};
 };
 
+// Which of the standing sums pre, post and post2 a summed AVX walk adds (`Adds`, bits 0 to 2):
+// a sum no cord stands in is +0. Adding a +0 changes a value only where it is -0, to +0, and each
+// addition after it then gives the same value or its other zero; the gains of -0 and of +0 are
+// the same (a clamped -0 stays -0, and 0.5 x -0 + 0.5 is 0.5), so a +0 left out leaves every
+// row's gains as they were.
+constexpr unsigned kAddPre = 1;
+constexpr unsigned kAddPost = 2;
+constexpr unsigned kAddPost2 = 4;
+constexpr unsigned kAddAll = kAddPre | kAddPost | kAddPost2;
+
 // A row's CV of voice `u` of `sum` from its moving cords' values, by the combination's operations
 // in its order.
 template <unsigned Moving>
@@ -488,13 +498,17 @@ template <unsigned Moving>
     return rest;
 }
 
-// `summed` of eight values at once: the same operations in the same order, so the same bits.
-template <unsigned Moving>
+// `summed` of eight values at once: the same operations in the same order, so the same gains, but
+// for the standing sums `Adds` leaves out.
+template <unsigned Moving, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 summed8(__m256 m, __m256 m2, __m256 pre, __m256 coef,
                                                                  __m256 post, __m256 coef2, __m256 post2) {
-    __m256 p = _mm256_add_ps(_mm256_add_ps(pre, _mm256_mul_ps(coef, m)), post);
+    __m256 p = _mm256_mul_ps(coef, m);
+    if constexpr ((Adds & kAddPre) != 0) p = _mm256_add_ps(pre, p);
+    if constexpr ((Adds & kAddPost) != 0) p = _mm256_add_ps(p, post);
     if constexpr (Moving == 2) p = _mm256_add_ps(p, _mm256_mul_ps(coef2, m2));
-    return _mm256_add_ps(p, post2);
+    if constexpr ((Adds & kAddPost2) != 0) p = _mm256_add_ps(p, post2);
+    return p;
 }
 
 // place_pair_moving_sse in AVX: eight rows' positions in one vector, their gains worked out at once
@@ -504,7 +518,7 @@ template <unsigned Moving>
 // constants. Each column's eight rows are reached from two pointers by the address forms alone
 // (`EightRows`), so that the step keeps its pointers and strides in registers. A moving pan's
 // voice is placed this way on nearly every block of an imported song.
-template <unsigned Moving = 0>
+template <unsigned Moving = 0, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline void place_pair_moving_avx_inline(
     float* y, std::size_t y_stride, const float* x, std::size_t x_stride, const float* c, std::size_t stride,
     std::size_t rows, float balance, const SumOf& sum) {
@@ -530,7 +544,7 @@ template <unsigned Moving = 0>
                 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(positions_avx(dx, 0)), positions_avx(dx, 4), 1);
                 pd += 8 * w.cs;
             }
-            m = summed8<Moving>(m, m2, pre, coef, post, coef2, post2);
+            m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
         const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
@@ -572,15 +586,39 @@ template <unsigned Moving = 0>
     place_pair_moving_sse<Moving>(y, y_stride, x, x_stride, c, stride, rows, balance, sum);
 }
 
+// Voice v's standing terms of a summed position (`Pan::MovingSum`): pre, +0 plus terms 0 to 2 in
+// turn, post and post2. A term of a cord silent in the lane is c x of the +0 its writer holds
+// there: a zero, which leaves a sum begun at +0 (never -0) as leaving the term out does, and which
+// as post or post2 is added to a sum that is never -0. A term where no cord is, 0 x +0, likewise.
+struct StandingSums {
+    float pre;
+    float post;
+    float post2;
+};
+// Where a cord moves (`Moving`) at most two stand before it, so term 2 is none; `Adds` names the
+// sums a walk reads, the others left +0.
+template <unsigned Adds = kAddAll, bool Moving = false>
+[[gnu::always_inline]] inline StandingSums standing_sums(const StandingTerm* t, std::size_t v) {
+    const auto term = [&](std::size_t j) { return t[j].coef * t[j].x[v & t[j].lane_mask]; };
+    StandingSums sums{0.0f, 0.0f, 0.0f};
+    if constexpr ((Adds & kAddPre) != 0) {
+        sums.pre = (0.0f + term(0)) + term(1);
+        if constexpr (!Moving) sums.pre = sums.pre + term(2);
+    }
+    if constexpr ((Adds & kAddPost) != 0) sums.post = term(3);
+    if constexpr ((Adds & kAddPost2) != 0) sums.post2 = term(4);
+    return sums;
+}
+
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
-// standing cords sum to, `pos[u]` for voice u the same in every row: each voice's gains worked out
-// once, as the steady block works them out from its CV lane.
+// standing cords sum to, voice u's pre of `terms` the same in every row: each voice's gains worked
+// out once, as the steady block works them out from its CV lane.
 [[gnu::noinline]] void place_standing_pairs(module::io::VoiceMask write, std::size_t base, float* out,
                                             std::size_t out_stride, const float* in, std::size_t width,
-                                            std::size_t rows, const float* pos, float balance) {
+                                            std::size_t rows, const StandingTerm* terms, float balance) {
     for (; write != 0; write &= write - 1) {
         const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
-        const auto [left, right] = linear_gains(balance + pos[v]);
+        const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
         place_pair_column(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
     }
 }
@@ -653,7 +691,7 @@ inline void place_two_across(float* y, std::size_t y_stride, const float* x, std
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 twin_lanes8(const std::array<float, 2>& t) {
     return _mm256_setr_ps(t[0], t[1], t[0], t[1], t[0], t[1], t[0], t[1]);
 }
-template <unsigned Moving = 0>
+template <unsigned Moving = 0, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline void place_two_across_avx_inline(float* y, std::size_t y_stride,
                                                                                    const float* x, std::size_t x_stride,
                                                                                    const float* c, std::size_t stride,
@@ -686,7 +724,7 @@ template <unsigned Moving = 0>
                 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(first2), second2, 1);
                 pd += 4 * w.cs;
             }
-            m = summed8<Moving>(m, m2, pre, coef, post, coef2, post2);
+            m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
         const GainPairs8 g = linear_gain_pairs8(m, balance);
         const __m256 a =
@@ -731,16 +769,16 @@ template <unsigned Moving = 0>
 
 // Where a block's CV is summed inside its placement (`Pan::take_moving_sum`): the moving cords'
 // rows (the second's none where one moves), their lanes (the port's, voice v reading lane v, or
-// one for every voice), their coefficients, and each voice's standing terms.
+// one for every voice), their coefficients, and the standing terms (`standing_sums`).
 struct SummedCords {
     const float* m;
     const float* m2;
     std::size_t lanes;
     float coef;
     float coef2;
-    const float* pre;
-    const float* post;
-    const float* post2;
+    const StandingTerm* terms;
+    // The standing sums a cord stands in (`kAddPre`, `kAddPost`, `kAddPost2`).
+    unsigned adds;
 };
 
 // The next of the sounding voices `write` names (bit v for voice `base` + v) to place, taken out of
@@ -752,29 +790,27 @@ struct SummedVoice {
     bool twin;
     SumOf sum;
 };
-template <unsigned Moving>
+template <unsigned Moving, unsigned Adds = kAddAll>
 [[gnu::always_inline]] inline SummedVoice next_summed(module::io::VoiceMask& write, std::size_t base,
                                                       const SummedCords& s) {
     const auto bit = static_cast<unsigned>(std::countr_zero(write));
     const std::size_t v = base + bit;
     const std::size_t lane = s.lanes == 1 ? 0 : v;
-    SummedVoice next{v,
-                     lane,
-                     false,
-                     {s.coef,
-                      s.coef2,
-                      Moving == 2 ? s.m2 + lane : nullptr,
-                      {s.pre[v], 0.0f},
-                      {s.post[v], 0.0f},
-                      {s.post2[v], 0.0f}}};
+    const StandingSums t = standing_sums<Adds, true>(s.terms, v);
+    SummedVoice next{
+        v,
+        lane,
+        false,
+        {s.coef, s.coef2, Moving == 2 ? s.m2 + lane : nullptr, {t.pre, 0.0f}, {t.post, 0.0f}, {t.post2, 0.0f}}};
     write &= write - 1;
 #if defined(__SSE2__)
     if (s.lanes != 1 && (write & (module::io::VoiceMask{2} << bit)) != 0) {
         write &= write - 1;
         next.twin = true;
-        next.sum.pre[1] = s.pre[v + 1];
-        next.sum.post[1] = s.post[v + 1];
-        next.sum.post2[1] = s.post2[v + 1];
+        const StandingSums t1 = standing_sums<Adds, true>(s.terms, v + 1);
+        next.sum.pre[1] = t1.pre;
+        next.sum.post[1] = t1.post;
+        next.sum.post2[1] = t1.post2;
     }
 #endif
     return next;
@@ -783,19 +819,21 @@ template <unsigned Moving>
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
 // place_summed_pairs of a block of at least 8 rows in the AVX encoding: every walk inline in one
 // loop, so that no voice pays a call and its walk's set-up besides its own terms.
-template <unsigned Moving>
+template <unsigned Moving, unsigned Adds>
 [[gnu::noinline, gnu::target("avx")]] void place_summed_pairs_avx(module::io::VoiceMask write, std::size_t base,
                                                                   float* out, std::size_t out_stride, const float* in,
                                                                   std::size_t width, std::size_t rows,
                                                                   const SummedCords& s, float balance) {
     while (write != 0) {
-        const SummedVoice n = next_summed<Moving>(write, base, s);
+        const SummedVoice n = next_summed<Moving, Adds>(write, base, s);
         float* y = out + 2 * n.v;
         const float* x = in + 2 * n.v;
         if (n.twin) {
-            place_two_across_avx_inline<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+            place_two_across_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance,
+                                                      n.sum);
         } else {
-            place_pair_moving_avx_inline<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+            place_pair_moving_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance,
+                                                       n.sum);
         }
     }
 }
@@ -811,7 +849,19 @@ template <unsigned Moving>
                                           const SummedCords& s, float balance) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 8 && g_avx.taken()) {
-        place_summed_pairs_avx<Moving>(write, base, out, out_stride, in, width, rows, s, balance);
+        // A standing cord, then a moving one, or a moving one, then a standing one (an imported
+        // track's usual pan): its walk adds one standing sum a row, not three.
+        if constexpr (Moving == 1) {
+            if ((s.adds & ~kAddPre) == 0) {
+                place_summed_pairs_avx<1, kAddPre>(write, base, out, out_stride, in, width, rows, s, balance);
+                return;
+            }
+            if (s.adds == kAddPost) {
+                place_summed_pairs_avx<1, kAddPost>(write, base, out, out_stride, in, width, rows, s, balance);
+                return;
+            }
+        }
+        place_summed_pairs_avx<Moving, kAddAll>(write, base, out, out_stride, in, width, rows, s, balance);
         return;
     }
 #endif
@@ -1260,12 +1310,12 @@ std::optional<std::uint64_t> Pan::process_wide(module::io::WideContext<2, 1>& ct
                 clear_voices(out.samples, out.stride, quiet_word & held, base, rows);
                 if (moving_sum_.rows == nullptr) {
                     place_standing_pairs(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
-                                         rows, moving_sum_.pre.data(), balance);
+                                         rows, moving_sum_.terms.data(), balance);
                     return;
                 }
-                const SummedCords cords{moving_sum_.rows,        moving_sum_.rows2,       moving_sum_.lanes,
-                                        moving_sum_.coef,        moving_sum_.coef2,       moving_sum_.pre.data(),
-                                        moving_sum_.post.data(), moving_sum_.post2.data()};
+                const SummedCords cords{moving_sum_.rows, moving_sum_.rows2, moving_sum_.lanes,
+                                        moving_sum_.coef, moving_sum_.coef2, moving_sum_.terms.data(),
+                                        moving_sum_.adds};
                 if (moving_sum_.rows2 == nullptr) {
                     place_summed_pairs<1>(~quiet_word & below_word, base, out.samples, out.stride, in->samples, width,
                                           rows, cords, balance);
@@ -1418,7 +1468,7 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     if (sounding != 0 || sounding_high != 0) {
         if (state.law == PanLaw::Linear && spatial == 2 && shape.lanes_per_voice() == 2 &&
             module::detail::counted(in.shape).lanes_per_voice() == 2)
-            take_moving_sum(in, voices, sounding, sounding_high);
+            take_moving_sum(in, voices);
         return std::nullopt;
     }
     // The quiet blocks from 64 voices up are left to the block.
@@ -1426,39 +1476,17 @@ std::optional<module::QuietBlock> Pan::quiet_block(const module::GatheredInputs<
     return quiet_placement(*this, in, shape, voices, quiet_point_);
 }
 
-namespace {
-
-// The lanes below 128 of a sum `w` lanes wide that source `s` (as wide as the port or of one lane,
-// not summing its lanes) adds nothing but zeros to, both words from one reading of the source, as
-// policy_lane::sum_quiet_lanes and sum_quiet_lanes_high name them: a term left out of a lane the
-// sum's columns leave it out of, and no other.
-std::pair<module::io::VoiceMask, module::io::VoiceMask> quiet_lanes(const module::policy_lane::PolicySource& s,
-                                                                    std::size_t w) {
-    if (!std::isfinite(s.coef)) return {0, 0};
-    // A voice of more lanes than one names each of its lanes: rare in a pan's CV.
-    if (module::detail::counted(s.shape).lanes_per_voice() != 1)
-        return {module::policy_lane::sum_quiet_lanes(s, w), module::policy_lane::sum_quiet_lanes_high(s, w)};
-    // A lane of its own for each voice.
-    const std::size_t voices = s.lanes;
-    if (s.lanes != w) {
-        if (module::io::all_quiet(s.sounding, voices)) return {module::io::ALL_VOICES, module::io::ALL_VOICES};
-        return {0, 0};
-    }
-    return {~s.sounding & module::io::voices_below(voices), ~s.sounding_high & module::io::voices_below_high(voices)};
-}
-
-}  // namespace
-
 // A sum of up to three cords, at most two moving and the others standing through the block, is +0
 // plus the terms in cord order, each lane row by row (`sum_column`): the standing terms before the
 // first moving one are one value a lane, those after it added to each row's sum in turn. Worked
-// out here for the sounding voices' lanes (lane v serves voice v, each cord as wide as the port or
-// of one lane, two moving ones of the same width), it spares the block the combination's walk of
-// those lanes and its set-up: an imported song's pan is mostly a channel's position held for a row
-// plus an envelope that moves or stands, and on a wide track a third cord, a swing, that mostly
-// stands but moves now and then.
-void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding,
-                          module::io::VoiceMask sounding_high) const {
+// out for the sounding voices' lanes as the block places them (lane v serves voice v, each cord as
+// wide as the port or of one lane, two moving ones of the same width), it spares the block the
+// combination's walk of those lanes and its set-up: an imported song's pan is mostly a channel's
+// position held for a row plus an envelope that moves or stands, and on a wide track a third
+// cord, a swing, that mostly stands but moves now and then. Here only each cord's place in the sum
+// is found; each voice's terms are worked out as it is placed (`standing_sums`), in the one pass
+// over the sounding voices.
+void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices) const {
     const module::policy_lane::PolicyPort* combined = in.combining(1);
     if (combined == nullptr || combined->multiply || combined->count == 0 || combined->count > 3) return;
     const std::size_t rows = in.rows;
@@ -1478,50 +1506,25 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     }
     // Two moving cords are walked down their rows at one stride.
     if (moving2_at != count && sources[moving2_at].lanes != sources[moving_at].lanes) return;
-    // Each standing cord's place in the sum: before the first moving one (0, summed into `pre`),
-    // past it (1, `post`, and 2, `post2`, the one after the second moving one where two move, else
-    // the later of two), and the lanes it adds nothing to. A moving cord silent in a sounding
-    // voice's lane holds +0 there, its writer says: its term c x is then a zero, which leaves the
-    // sum begun at +0 as it was, as the combination leaving it out does.
-    struct Standing {
-        const float* x;
-        bool one_lane;
-        float coef;
-        std::size_t slot;
-        module::io::VoiceMask quiet;
-        module::io::VoiceMask quiet_high;
-    };
-    std::array<Standing, 3> standing;
-    std::size_t n = 0;
-    std::size_t posts = 1;
+    // Each standing cord's place in the sum: before the first moving one (0 to 2, summed into
+    // `pre` in cord order), past it (3, `post`, and 4, `post2`, the one after the second moving one
+    // where two move, else the later of two). A cord silent in a sounding voice's lane, moving or
+    // standing, holds +0 there, its writer says: its term c x is then a zero, which leaves the sum
+    // as the combination's leaving it out does (`standing_sums`).
+    const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
+    std::array<StandingTerm, 5>& terms = moving_sum_.terms;
+    terms.fill(none);
+    std::size_t pres = 0;
+    std::size_t posts = 3;
+    unsigned adds = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (k == moving_at || k == moving2_at) continue;
         const module::policy_lane::PolicySource& s = sources[k];
-        const auto [quiet, quiet_high] = quiet_lanes(s, w);
-        const std::size_t slot = k < moving_at ? 0 : moving2_at == count ? posts++ : k < moving2_at ? 1 : 2;
-        standing[n++] = Standing{s.samples, s.lanes == 1, s.coef, slot, quiet, quiet_high};
+        const std::size_t slot = k < moving_at ? pres++ : moving2_at == count ? posts++ : k < moving2_at ? 3 : 4;
+        terms[slot] = StandingTerm{s.samples, s.lanes == 1 ? std::size_t{0} : ~std::size_t{0}, s.coef};
+        adds |= slot < 3 ? kAddPre : slot == 3 ? kAddPost : kAddPost2;
     }
-    // Voice v's terms (`base` + bit): +0 plus the standing terms before the first moving one's,
-    // then those after, a term left out where its cord is silent in the lane. A sum begun at +0 is
-    // never -0, so a +0 added in place of a term left out leaves it as it is.
-    const auto take = [&](module::io::VoiceMask word, std::size_t base, bool high) {
-        for (; word != 0; word &= word - 1) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(word));
-            const std::size_t v = base + bit;
-            std::array<float, 3> t{0.0f, 0.0f, 0.0f};
-            for (std::size_t j = 0; j < n; ++j) {
-                const Standing& s = standing[j];
-                if ((((high ? s.quiet_high : s.quiet) >> bit) & 1) != 0) continue;
-                const float term = s.coef * s.x[s.one_lane ? 0 : v];
-                t[s.slot] = s.slot == 0 ? t[0] + term : term;
-            }
-            moving_sum_.pre[v] = t[0];
-            moving_sum_.post[v] = t[1];
-            moving_sum_.post2[v] = t[2];
-        }
-    };
-    take(sounding, 0, false);
-    take(sounding_high, 64, true);
+    moving_sum_.adds = adds;
     // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
     const bool stands = moving_at == count;
     const bool two = moving2_at != count;

@@ -53,6 +53,14 @@ struct State final : module::settings::Settings<State> {
 // where the processor lacks it).
 bool take_avx_kernels(bool wanted) noexcept;
 
+// A standing cord's term in a Pan's summed position: c x of voice v's lane of the cord's values x,
+// lane v & `lane_mask` (all ones for a cord as wide as the port, 0 for a cord of one lane).
+struct StandingTerm {
+    const float* x;
+    std::size_t lane_mask;
+    float coef;
+};
+
 struct Pan {
     static constexpr ModuleDiscriminants KIND = ModuleDiscriminants::Pan;
     static constexpr module::Hooks HOOKS{module::Hook::ShapeRule, module::Hook::FixedPoint, module::Hook::QuietPoint};
@@ -100,26 +108,26 @@ private:
     // Set by the quiet test, cleared by every block that runs.
     mutable bool quiet_point_ = false;
     // A position of up to three cords, at most two of them moving, summed by the block as it
-    // places its sounding voices (`take_moving_sum`): voice v's position is ((pre[v] + coef m) +
-    // post[v]) + post2[v] of the moving cord's value m in its lane, or where a second moves,
-    // (((pre[v] + coef m) + post[v]) + coef2 m2) + post2[v] of its value m2 too (`rows2`, of as
-    // many lanes), the standing terms on the side of the moving ones they were corded on (+0 where
-    // none is); pre[v] alone in every row where every cord stands (`rows` none). Taken by the next
-    // block alone.
+    // places its sounding voices (`take_moving_sum`): voice v's position is ((pre + coef m) + post)
+    // + post2 of the moving cord's value m in its lane, or where a second moves, (((pre + coef m) +
+    // post) + coef2 m2) + post2 of its value m2 too (`rows2`, of as many lanes), the standing terms
+    // on the side of the moving ones they were corded on; pre alone in every row where every cord
+    // stands (`rows` none). Each standing term is c x of its cord's lane (`terms`): pre is +0 plus
+    // terms 0 to 2 in turn, post term 3 and post2 term 4, a term where no cord is 0 x +0. Taken by
+    // the next block alone.
     struct MovingSum {
-        std::array<float, stream::MASKED_VOICES> pre{};
-        std::array<float, stream::MASKED_VOICES> post{};
-        std::array<float, stream::MASKED_VOICES> post2{};
+        std::array<StandingTerm, 5> terms{};
         const float* rows = nullptr;
         const float* rows2 = nullptr;
         std::size_t lanes = 1;
         float coef = 0.0f;
         float coef2 = 0.0f;
+        // The standing sums a cord stands in: bit 0 pre, 1 post, 2 post2.
+        unsigned adds = 0;
         bool held = false;
     };
     mutable MovingSum moving_sum_;
-    void take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices, module::io::VoiceMask sounding,
-                         module::io::VoiceMask sounding_high) const;
+    void take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voices) const;
 };
 
 }  // namespace vantel_dsp::modules::pan
