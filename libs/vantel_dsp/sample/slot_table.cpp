@@ -1288,21 +1288,11 @@ struct GroupRows {
     store_eight_rows(interpolate_eight(xy_low, xy_high, t), gains8, rows);
 }
 
-// It takes the whole run, the steps included where the groups stop short or are refused, so that the
-// run's caller jumps here and answers what it answers: a frame of its own around the call, its
-// registers saved and the test of where the groups stopped, had cost every run some twenty
-// instructions.
-[[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_strided_avx(const float* values, __m128 gains,
-                                                                            double rate, std::size_t frames, float* out,
-                                                                            std::size_t stride, double p,
-                                                                            double high) noexcept {
-    Strided s;
-    if (!strided_start(p, rate, frames, high, s))
-        return linear_mono_run_avx(values, gains, OneRate{rate}, 0, frames, out, stride, p, Forward{}, Below{high});
-    const __m256d step_eight = _mm256_set1_pd(s.eight);
-    const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
-    std::size_t i = 0;
-    GroupRows rows(out, stride);
+// The strided groups from frame `i` on, while a group's next position lies below the run's bound,
+// and then the rest of the run by the steps one by one: how both encodings of the groups end a run.
+[[gnu::always_inline, gnu::target("avx")]] inline LinearMonoRun strided_groups_from(
+    const float* values, Strided& s, __m256d step_eight, __m256 gains8, double rate, std::size_t i, std::size_t frames,
+    GroupRows& rows, std::size_t stride, double p, double high) noexcept {
     for (; i + 8 <= frames; i += 8, rows.advance()) {
         const double next = p + s.eight;
         if (!(next < s.bound)) break;
@@ -1317,6 +1307,23 @@ struct GroupRows {
     // The gains again from the register of eight, so that the groups keep no other copy alive.
     return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
                                Forward{}, Below{high});
+}
+
+// It takes the whole run, the steps included where the groups stop short or are refused, so that the
+// run's caller jumps here and answers what it answers: a frame of its own around the call, its
+// registers saved and the test of where the groups stopped, had cost every run some twenty
+// instructions.
+[[gnu::noinline, gnu::target("avx")]] LinearMonoRun linear_mono_strided_avx(const float* values, __m128 gains,
+                                                                            double rate, std::size_t frames, float* out,
+                                                                            std::size_t stride, double p,
+                                                                            double high) noexcept {
+    Strided s;
+    if (!strided_start(p, rate, frames, high, s))
+        return linear_mono_run_avx(values, gains, OneRate{rate}, 0, frames, out, stride, p, Forward{}, Below{high});
+    const __m256d step_eight = _mm256_set1_pd(s.eight);
+    const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
+    GroupRows rows(out, stride);
+    return strided_groups_from(values, s, step_eight, gains8, rate, 0, frames, rows, stride, p, high);
 }
 
 // Whether the strided groups read their frames by permutes: where the processor has AVX2, unless a
@@ -1371,19 +1378,7 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
             p = next;
         }
     }
-    for (; i + 8 <= frames; i += 8, rows.advance()) {
-        const double next = p + s.eight;
-        if (!(next < s.bound)) break;
-        rows.hold();
-        strided_group(values, s.low, s.high_four, gains8, rows);
-        s.low = _mm256_add_pd(s.low, step_eight);
-        s.high_four = _mm256_add_pd(s.high_four, step_eight);
-        p = next;
-    }
-    if (i == frames) return LinearMonoRun{i, p};
-    // The gains again from the register of eight, so that the groups keep no other copy alive.
-    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
-                               Forward{}, Below{high});
+    return strided_groups_from(values, s, step_eight, gains8, rate, i, frames, rows, stride, p, high);
 }
 
 }  // namespace
