@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vantel_dsp/avx_choice.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
 #endif
 
 namespace vantel_dsp::module::io {
@@ -50,5 +55,28 @@ bool take_avx_repeats(bool wanted) noexcept;
         if (std::bit_cast<std::uint32_t>(a[j]) != std::bit_cast<std::uint32_t>(b[j])) return false;
     return true;
 }
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// `same_bits` of `n` values (at least eight) in the AVX encoding, for a kind whose choice of
+// kernels takes it: the differences of thirty-two lanes a pass, then eight, the last eight over
+// lanes read before, or-ed together and tested once. A wide IT track's gates and gains of 128 lanes
+// are compared so, where the library's compare had cost about twice as many instructions, and the
+// loop's own count and test a third of a pass of sixteen. One copy for the program, out of line:
+// the blocks that ask it do not save their registers around a comparison most do not reach.
+[[gnu::noinline, gnu::target("avx")]] inline bool same_bits_avx(const float* a, const float* b, std::size_t n) {
+    __m256 d = _mm256_xor_ps(_mm256_loadu_ps(a + n - 8), _mm256_loadu_ps(b + n - 8));
+    std::size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256 d0 = _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
+        const __m256 d1 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
+        const __m256 d2 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 16), _mm256_loadu_ps(b + j + 16));
+        const __m256 d3 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 24), _mm256_loadu_ps(b + j + 24));
+        d = _mm256_or_ps(d, _mm256_or_ps(_mm256_or_ps(d0, d1), _mm256_or_ps(d2, d3)));
+    }
+    for (; j + 8 <= n; j += 8) d = _mm256_or_ps(d, _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j)));
+    const __m256i bits = _mm256_castps_si256(d);
+    return _mm256_testz_si256(bits, bits) != 0;
+}
+#endif
 
 }  // namespace vantel_dsp::module::io

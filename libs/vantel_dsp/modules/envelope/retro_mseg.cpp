@@ -1625,32 +1625,10 @@ void copy_few(float* to, const float* from, std::size_t n) {
 // of the block with itself a row on; row by row, a gate's block had cost more than the block it
 // spared. Apart from the first row's test, which most blocks stop at or pass alone: with the
 // library call beside it, every block had saved its registers around the test.
-#if defined(VANTEL_AVX_AT_RUN_TIME)
-// Whether `n` floats (at least eight) at `a` and at `b` have the same bits: their differences
-// or-ed together and tested once. A gate, a retrigger and a position of 128 lanes are compared so
-// every settled block, and the library call had cost each some 90 instructions.
-[[gnu::noinline, gnu::target("avx")]] bool same_bits_avx(const float* a, const float* b, std::size_t n) {
-    __m256 d = _mm256_xor_ps(_mm256_loadu_ps(a + n - 8), _mm256_loadu_ps(b + n - 8));
-    std::size_t j = 0;
-    // Thirty-two a pass, eight for the rest, the last eight over floats read before: the loop's
-    // own count and test had been a third of a pass of sixteen.
-    for (; j + 32 <= n; j += 32) {
-        const __m256 d0 = _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
-        const __m256 d1 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
-        const __m256 d2 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 16), _mm256_loadu_ps(b + j + 16));
-        const __m256 d3 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 24), _mm256_loadu_ps(b + j + 24));
-        d = _mm256_or_ps(d, _mm256_or_ps(_mm256_or_ps(d0, d1), _mm256_or_ps(d2, d3)));
-    }
-    for (; j + 8 <= n; j += 8) d = _mm256_or_ps(d, _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j)));
-    const __m256i bits = _mm256_castps_si256(d);
-    return _mm256_testz_si256(bits, bits) != 0;
-}
-#endif
-
 // `module::io::same_bits`, in the AVX encoding past the widths it compares inline.
 [[gnu::always_inline]] inline bool same_row_bits(const float* a, const float* b, std::size_t n) {
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-    if (n > 16 && g_avx.taken()) return same_bits_avx(a, b, n);
+    if (n > 16 && g_avx.taken()) return module::io::same_bits_avx(a, b, n);
 #endif
     return module::io::same_bits(a, b, n);
 }

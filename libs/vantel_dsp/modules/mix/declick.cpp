@@ -52,25 +52,6 @@ bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
-// Whether the first `n` (at least 8) values of `a` and `b` agree bit for bit, eight lanes a step
-// and the last eight overlapping: a wide IT track's kept block compares its 128 lanes' gates and
-// gains so, where the library's compare, and the SSE2 steps of four, had cost about twice as many
-// instructions.
-[[gnu::noinline, gnu::target("avx")]] bool same_bits_avx(const float* a, const float* b, std::size_t n) noexcept {
-    __m256 any = _mm256_xor_ps(_mm256_loadu_ps(a + n - 8), _mm256_loadu_ps(b + n - 8));
-    std::size_t j = 0;
-    for (; j + 32 <= n; j += 32) {
-        const __m256 d0 = _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
-        const __m256 d1 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 8), _mm256_loadu_ps(b + j + 8));
-        const __m256 d2 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 16), _mm256_loadu_ps(b + j + 16));
-        const __m256 d3 = _mm256_xor_ps(_mm256_loadu_ps(a + j + 24), _mm256_loadu_ps(b + j + 24));
-        any = _mm256_or_ps(any, _mm256_or_ps(_mm256_or_ps(d0, d1), _mm256_or_ps(d2, d3)));
-    }
-    for (; j + 8 <= n; j += 8) any = _mm256_or_ps(any, _mm256_xor_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j)));
-    const __m256i bits = _mm256_castps_si256(any);
-    return _mm256_testz_si256(bits, bits) != 0;
-}
-
 // Whether the first `n` (at least 8) values of `now` read as those of `before` by value (a NaN
 // differs), as the SSE2 `same_values` compares them, eight lanes a step.
 [[gnu::noinline, gnu::target("avx")]] bool same_values_avx(const float* now, const float* before,
@@ -106,7 +87,7 @@ namespace {
     }
 #endif
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
-    if (n > 16 && g_avx.taken()) return same_bits_avx(a, b, n);
+    if (n > 16 && g_avx.taken()) return module::io::same_bits_avx(a, b, n);
 #endif
     return module::io::same_bits(a, b, n);
 }
