@@ -33,22 +33,28 @@ bool rows_repeat_bitwise(const PortBuf& port, std::size_t rows);
 // answers whether it is taken. Both answer alike; a test takes each in turn.
 bool take_avx_repeats(bool wanted) noexcept;
 
+#if defined(__SSE2__)
+// `same_bits` of a row of 4 to 16 lanes, four lanes a step, the first eight and the last eight,
+// the steps overlapping where the lanes are fewer; a kind that takes wider rows its own way
+// compares these as `same_bits` does.
+[[gnu::always_inline]] inline bool same_bits_few(const float* a, const float* b, std::size_t n) {
+    const auto four = [&](std::size_t j) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
+    };
+    __m128i same = _mm_and_si128(four(0), four(n - 4));
+    if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+#endif
+
 // Whether the first `n` values of `a` and `b` agree bit for bit, as `memcmp` finds them. A row of
-// 4 to 16 lanes (a Declick's six or sixteen, an envelope's records) is compared inline, four lanes
-// a step, the first eight and the last eight, the steps overlapping where the lanes are fewer;
-// fewer than four lane by lane: the library call with the registers saved around it cost more
-// than those few comparisons. Wider rows are left to it.
+// 4 to 16 lanes (a Declick's six or sixteen, an envelope's records) is compared inline
+// (`same_bits_few`); fewer than four lane by lane: the library call with the registers saved
+// around it cost more than those few comparisons. Wider rows are left to it.
 [[gnu::always_inline]] inline bool same_bits(const float* a, const float* b, std::size_t n) {
 #if defined(__SSE2__)
-    if (n >= 4 && n <= 16) {
-        const auto four = [&](std::size_t j) {
-            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
-        };
-        __m128i same = _mm_and_si128(four(0), four(n - 4));
-        if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
-        return _mm_movemask_epi8(same) == 0xFFFF;
-    }
+    if (n >= 4 && n <= 16) return same_bits_few(a, b, n);
 #endif
     if (n >= 4) return std::memcmp(a, b, n * sizeof(float)) == 0;
     for (std::size_t j = 0; j < n; ++j)

@@ -71,20 +71,12 @@ namespace {
 }
 #endif
 
-// `module::io::same_bits`, rows wider than its inline reach by `same_bits_avx` where that is
-// taken. Its inline rows of 4 to 16 lanes (an imported track's sixteen) are compared here as it
-// compares them, so that they pay no test of their own for the wider rows' choice.
+// `module::io::same_bits`, rows wider than its inline reach by `module::io::same_bits_avx` where
+// that is taken. Its inline rows of 4 to 16 lanes (an imported track's sixteen) are tested first,
+// as it tests them, so that they pay no test of their own for the wider rows' choice.
 [[gnu::always_inline]] inline bool same_bits(const float* a, const float* b, std::size_t n) {
 #if defined(__SSE2__)
-    if (n >= 4 && n <= 16) {
-        const auto four = [&](std::size_t j) {
-            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
-        };
-        __m128i same = _mm_and_si128(four(0), four(n - 4));
-        if (n > 8) same = _mm_and_si128(same, _mm_and_si128(four(4), four(n - 8)));
-        return _mm_movemask_epi8(same) == 0xFFFF;
-    }
+    if (n >= 4 && n <= 16) return module::io::same_bits_few(a, b, n);
 #endif
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (n > 16 && g_avx.taken()) return module::io::same_bits_avx(a, b, n);
