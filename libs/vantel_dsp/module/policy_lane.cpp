@@ -1782,6 +1782,17 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
     const std::size_t upto = std::min(reach, w);
     const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
     const io::VoiceMask below_high = io::voices_below_high(upto);
+    // A block that wants no lane below the reach (a quiet channel's Pan, the VCA's standing CV)
+    // leaves every one out wherever the lanes may be left at all: a product within the unit range
+    // or a finite sum. Answered here, before the sum's count of wanted lanes and its call that
+    // cuts no runs, what the paths below hand on: the list grown, nothing written, no record.
+    if (upto != 0 && (wanted & below) == 0 && (wanted_high & below_high) == 0 &&
+        leaves_every_lane(below, upto, below_high) &&
+        (multiply ? unit_product_of(std::span(sources.data(), count), multiply, rows, upto)
+                  : bounded_sum_of(std::span(sources.data(), count), multiply, rows, upto))) {
+        list.resize(n);
+        return {below, io::NO_REPEATS, below_high};
+    }
     if (((~wanted & below) != 0 || (~wanted_high & below_high) != 0) &&
         unit_product_of(std::span(sources.data(), count), multiply, rows, upto)) {
         const io::VoiceMask left = ~wanted & below;
