@@ -337,6 +337,16 @@ template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
     }
 }
 
+// The spans of the voices `write` and `write_high` name (voices 0 to 63 and 64 to 127) set to +0
+// down the block's `rows` rows: the skipped voices the block before left non-zero.
+void clear_spans(const module::io::PortBufMut& out, module::io::VoiceMask write, module::io::VoiceMask write_high,
+                 std::size_t voices, std::size_t spatial, std::size_t lanes, std::size_t rows) {
+    module::io::for_each_written_span(write, write_high, voices, spatial, lanes, [&](std::size_t a, std::size_t b) {
+        float* y = out.samples;
+        for (std::size_t r = 0; r < rows; ++r, y += out.stride) std::fill(y + a, y + b, 0.0f);
+    });
+}
+
 // A CV that one moving cord makes of the standing factors before it (`StandingCv`): each voice's
 // lead, the cord's rows, its lanes (one serves every voice), its moving rows and its coefficient,
 // and each voice's trail where any voice has one (null where none does).
@@ -689,13 +699,7 @@ namespace {
     VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
     if (const module::io::VoiceMask cleared = skip & out.held_high; cleared != 0) {
         const std::size_t flagged = std::min<std::size_t>(voices, stream::MASKED_VOICES);
-        module::io::for_each_written_span(0, cleared, flagged, plan.spatial,
-                                          std::min(plan.lanes, flagged * plan.spatial),
-                                          [&](std::size_t a, std::size_t b) {
-                                              float* y = out.samples;
-                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
-                                                  std::fill(y + a, y + b, 0.0f);
-                                          });
+        clear_spans(out, 0, cleared, flagged, plan.spatial, std::min(plan.lanes, flagged * plan.spatial), rows);
     }
     return skip;
 }
@@ -758,6 +762,16 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     std::optional<module::io::PortBuf> standing_cv;
     const float* moving_cv = nullptr;
     bool planned = false;
+    // The moving cord's walk of the standing record's leads and trails, down the cord's `cord_rows`.
+    const auto moving_of = [&](const float* cord_rows) {
+        return MovingCv{standing_.values.data(),
+                        cord_rows,
+                        standing_.moving_lanes,
+                        standing_.moving_rows,
+                        standing_.mag,
+                        standing_.mirrored,
+                        standing_.trailed ? standing_.trails.data() : nullptr};
+    };
     if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left &&
         ctx.inputs[1]->unit_left_high == standing_.left_high) {
         // Stereo voices below 65, most such blocks: the walks taken straight from the test's
@@ -778,24 +792,13 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
             VANTEL_ASSERT((unit & ~skip) == 0, "an uncombined CV lane serves a voice left unwritten");
             ctx.output_sounding[0] = ~skip;
             if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
-                module::io::for_each_written_span(cleared, voices, 2, std::min(lanes, voices * 2),
-                                                  [&](std::size_t a, std::size_t b) {
-                                                      float* y = out.samples;
-                                                      for (std::size_t r = 0; r < rows; ++r, y += out.stride)
-                                                          std::fill(y + a, y + b, 0.0f);
-                                                  });
+                clear_spans(out, cleared, module::io::ALL_VOICES, voices, 2, std::min(lanes, voices * 2), rows);
             }
             const module::io::VoiceMask write = ~skip & module::io::voices_below(voices);
             if (write == 0) return lanes;
             if (standing_.moving != nullptr) {
-                const MovingCv moving{values,
-                                      standing_.moving,
-                                      standing_.moving_lanes,
-                                      standing_.moving_rows,
-                                      standing_.mag,
-                                      standing_.mirrored,
-                                      standing_.trailed ? standing_.trails.data() : nullptr};
-                walk_moving_pairs(write, 0, out.samples, out.stride, signal->samples, width, moving, rows, gain);
+                walk_moving_pairs(write, 0, out.samples, out.stride, signal->samples, width,
+                                  moving_of(standing_.moving), rows, gain);
                 return lanes;
             }
             // The standing CV's one row: stepped for a block of one row, standing for any other.
@@ -861,12 +864,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     // keep a zero is +0, so neither its signal nor its CV (which may be uncombined) is read.
     if (const module::io::VoiceMask cleared = skip & out.held; cleared != 0) {
         const std::size_t flagged = std::min<std::size_t>(voices, 64);
-        module::io::for_each_written_span(cleared, flagged, spatial, std::min(lanes, flagged * spatial),
-                                          [&](std::size_t a, std::size_t b) {
-                                              float* y = out.samples;
-                                              for (std::size_t r = 0; r < rows; ++r, y += out.stride)
-                                                  std::fill(y + a, y + b, 0.0f);
-                                          });
+        clear_spans(out, cleared, module::io::ALL_VOICES, flagged, spatial, std::min(lanes, flagged * spatial), rows);
     }
     const module::io::VoiceMask write = ~skip;
     const module::io::VoiceMask write_high = ~skip_high;
@@ -878,13 +876,7 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
     if (moving_cv != nullptr) {
         VANTEL_ASSERT(form == Form::PairCv && voices <= stream::MASKED_VOICES,
                       "a moving cord's walk is of stereo voices below 128");
-        const MovingCv moving{standing_.values.data(),
-                              moving_cv,
-                              standing_.moving_lanes,
-                              standing_.moving_rows,
-                              standing_.mag,
-                              standing_.mirrored,
-                              standing_.trailed ? standing_.trails.data() : nullptr};
+        const MovingCv moving = moving_of(moving_cv);
         walk_moving_pairs(write & module::io::voices_below(std::min<std::size_t>(voices, 64)), 0, out.samples,
                           out.stride, signal->samples, width, moving, rows, gain);
         if (voices > 64)
