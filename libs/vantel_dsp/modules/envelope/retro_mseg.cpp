@@ -411,11 +411,11 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     return _mm256_add_ps(from, _mm256_mul_ps(span, _mm256_div_ps(count, period)));
 }
 
-// The same eight counts a pass, for the whole eights of `n` from row 0, every count at most
-// `kExactCounts`: each lane the same fraction, minimum, product and sum (no fused step), so the
-// same bits. A gliding lane's rows are most of a fading song's envelope cost, and the strided
-// stores take each value straight from its register where the four-wide pass had shuffled three
-// of every four out.
+// The same eight counts a pass, for the `n` rows from row 0 (the whole eights, then the rest from
+// one more eight), every count at most `kExactCounts`: each lane the same fraction, minimum,
+// product and sum (no fused step), so the same bits. A gliding lane's rows are most of a fading
+// song's envelope cost, and the strided stores take each value straight from its register where
+// the four-wide pass had shuffled three of every four out.
 // Stores the eight values of `y` down one lane from `row` (`stride` floats a row, `s2` to `s4`
 // two to four rows), each from its register.
 [[gnu::always_inline, gnu::target("avx")]] inline void store_eight_rows(float* row, std::size_t stride, std::size_t s2,
@@ -452,7 +452,15 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
         store_eight_rows(row, stride, s2, s3, s4, y);
         count = _mm256_add_ps(count, eight);
     }
-    return n / 8 * 8;
+    // The last few rows from one more pass, as `glide_lanes_avx` ends its lanes: a four-row pass
+    // and the rest row by row had cost more than the eight.
+    if (const std::size_t tail = n % 8; tail != 0) {
+        std::array<float, 8> y;
+        _mm256_storeu_ps(y.data(),
+                         _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv)))));
+        for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
+    }
+    return n;
 }
 #endif
 
@@ -465,7 +473,7 @@ void glide_column(float* at, std::size_t stride, std::size_t n, const RetroMsegV
         const GlideSpan g{v.glide_from, v.value * v.fade_level - v.glide_from, static_cast<float>(v.tick_period),
                           static_cast<std::int32_t>(v.since_tick)};
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-        if (n >= 8 && v.since_tick + n <= kExactCounts && g_avx.taken()) k = glide_eights_avx(at, stride, n, g);
+        if (v.since_tick + n <= kExactCounts && g_avx.taken()) k = glide_eights_avx(at, stride, n, g);
 #endif
         if (k + 4 <= n) k = glide_fours(at, stride, k, n, g);
     }
