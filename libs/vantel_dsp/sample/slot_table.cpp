@@ -1435,11 +1435,12 @@ template <bool TwoFrames>
         };
         i = 8 * bounded_groups(s, step_eight, frames / 8, p, std::min(s.bound, high - 16.0), rows, group);
     }
+    // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
+    if (i == frames) return LinearMonoRun{i, p};
     const auto group = [&](__m256d low, __m256d high_four) __attribute__((always_inline, target("avx2"))) {
         strided_group(values, low, high_four, gains8, rows);
     };
     i += 8 * bounded_groups(s, step_eight, (frames - i) / 8, p, s.bound, rows, group);
-    // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
     if (i == frames) return LinearMonoRun{i, p};
     return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
                                Forward{}, Below{high});
