@@ -1396,16 +1396,16 @@ template <bool TwoFrames>
     const __m128i low_index = _mm256_cvttpd_epi32(low);
     const __m128i high_index = _mm256_cvttpd_epi32(high_four);
     const __m256 t = strided_fractions(low, high_four, low_index, high_index);
-    const float* const from = values + static_cast<std::uint32_t>(_mm_cvtsi128_si32(low_index));
-    const __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(low_index), high_index, 1);
+    const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low_index));
+    const __m256i index = _mm256_set_m128i(high_index, low_index);
     const __m256i offset = _mm256_sub_epi32(index, _mm256_broadcastd_epi32(low_index));
-    __m256 x = _mm256_permutevar8x32_ps(_mm256_loadu_ps(from), offset);
-    __m256 y = _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + 1), offset);
+    __m256 x = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first), offset);
+    __m256 y = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 1), offset);
     if constexpr (TwoFrames) {
         // The offset's fourth bit as the sign the blend reads: offsets 8 to 15 take the later runs.
         const __m256 later = _mm256_castsi256_ps(_mm256_slli_epi32(offset, 28));
-        x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + 8), offset), later);
-        y = _mm256_blendv_ps(y, _mm256_permutevar8x32_ps(_mm256_loadu_ps(from + 9), offset), later);
+        x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 8), offset), later);
+        y = _mm256_blendv_ps(y, _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 9), offset), later);
     }
     store_eight_rows(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x), gains8, rows);
 }
