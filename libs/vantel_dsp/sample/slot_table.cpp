@@ -32,8 +32,6 @@ std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::
 
 }  // namespace
 
-bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
-
 std::uint16_t fade_frames(float ms, float sample_rate) noexcept {
     const double n = std::round(static_cast<double>(ms) / 1000.0 * static_cast<double>(sample_rate));
     if (!(n >= 1.0)) return 1;
@@ -1449,35 +1447,52 @@ template <bool TwoFrames>
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// The Linear mono run where no AVX encoding is taken, as the kernel's pointer calls it.
+LinearMonoRun linear_mono_forward_groups(const float* values, __m128 gains, double rate, std::size_t frames, float* out,
+                                         std::size_t stride, double position, double high) noexcept {
+    return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
+}
+
+// The Linear mono run of the encodings taken now.
+run_detail::LinearMonoKernel forward_kernel() noexcept {
+    // The voice's plain frames and the kernel's agree on where a frame is plain.
+    static_assert(reach(InterpMode::Linear).ahead == 1 &&
+                  plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken())
+        return {g_permutes.load(std::memory_order_relaxed) ? &linear_mono_strided_avx2 : &linear_mono_strided_avx};
+#endif
+    return {&linear_mono_forward_groups};
+}
+
+}  // namespace
+
+// After the encodings' choices, which are made first in this file.
+std::atomic<run_detail::LinearMonoKernel> run_detail::g_linear_mono_forward{forward_kernel()};
+#endif
+
+bool take_avx_kernels(bool wanted) noexcept {
+    const bool t = g_avx.take(wanted);
+#if defined(__SSE2__)
+    run_detail::g_linear_mono_forward.store(forward_kernel(), std::memory_order_relaxed);
+#endif
+    return t;
+}
+
 bool take_avx2_frames(bool wanted) noexcept {
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     const bool t = wanted && processor_has_avx2();
     g_permutes.store(t, std::memory_order_relaxed);
+    run_detail::g_linear_mono_forward.store(forward_kernel(), std::memory_order_relaxed);
     return t;
 #else
     (void)wanted;
     return false;
 #endif
 }
-
-#if defined(__SSE2__)
-run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, float left_gain, float right_gain,
-                                                          double rate, std::size_t frames, float* out,
-                                                          std::size_t stride, double position, double high) noexcept {
-    // The voice's plain frames and the kernel's agree on where a frame is plain.
-    static_assert(reach(InterpMode::Linear).ahead == 1 &&
-                  plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
-    const __m128 gains = gains_of(left_gain, right_gain);
-#if defined(VANTEL_AVX_AT_RUN_TIME)
-    if (g_avx.taken()) {
-        if (g_permutes.load(std::memory_order_relaxed))
-            return linear_mono_strided_avx2(values, gains, rate, frames, out, stride, position, high);
-        return linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
-    }
-#endif
-    return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
-}
-#endif
 
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,
                        SlotChange change) noexcept {

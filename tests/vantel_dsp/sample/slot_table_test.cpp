@@ -607,6 +607,22 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
     take_the_processors();
 }
 
+#if defined(__SSE2__)
+// Every encoding's kernel is its own: the runs above render through the one each choice names, so
+// a choice that left the kernel as it was would test one kernel in every encoding's name.
+TEST(SlotVoice, EachEncodingTakenRunsItsOwnKernel) {
+    std::vector<run_detail::LinearMonoKernel> kernels;
+    for (const Encoding& e : kEncodings) {
+        if (!take(e)) continue;
+        SCOPED_TRACE(e.name);
+        const run_detail::LinearMonoKernel k = run_detail::g_linear_mono_forward.load();
+        for (const run_detail::LinearMonoKernel& before : kernels) EXPECT_NE(before.run, k.run);
+        kernels.push_back(k);
+    }
+    take_the_processors();
+}
+#endif
+
 TEST(SlotVoice, SelectByTheChangeRule) {
     const auto short_s = counting(500);
     const auto long_s = counting(2000);
