@@ -2,12 +2,17 @@
 // A slot voice's run at one rate throughout, apart from the voice so that the many users of the
 // slot table do not rebuild with it.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "vantel_dsp/sample/slot_table.hpp"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace vantel_dsp::sample::slot_table {
 
@@ -47,12 +52,19 @@ struct LinearMonoRun {
 };
 
 #if defined(__SSE2__)
-// The Linear plain frames of a mono sample from `position`, forwards at `rate`, times the gains,
-// for as long as each step lands below `high` (a whole group at a time), in the encoding the
-// processor takes.
-LinearMonoRun linear_mono_forward(const float* values, float left_gain, float right_gain, double rate,
-                                  std::size_t frames, float* out, std::size_t stride, double position,
-                                  double high) noexcept;
+// The Linear plain frames of a mono sample from `position`, forwards at `rate`, times the gains
+// (left, right, left, right), for as long as each step lands below `high` (a whole group at a
+// time).
+using LinearMonoForward = LinearMonoRun (*)(const float* values, __m128 gains, double rate, std::size_t frames,
+                                            float* out, std::size_t stride, double position, double high) noexcept;
+// That run in the encodings the processor takes (and a test chooses, `take_avx_kernels` and
+// `take_avx2_frames`), chosen as they are taken: called through it, a run pays no test of them,
+// nor an entry that made the gains' pair and tested them (some 13 instructions a run).
+// Held in a struct: the gains' vector type is not a template's argument of its own.
+struct LinearMonoKernel {
+    LinearMonoForward run;
+};
+extern std::atomic<LinearMonoKernel> g_linear_mono_forward;
 #endif
 
 // `render_run_at`'s general run, told whether the rate's sign bit is clear.
@@ -81,8 +93,9 @@ std::size_t run_at(SlotVoice& v, const data::SampleData& s, double rate, std::si
         const double high = run_detail::plain_high(s, run_detail::reading_of(s, v.gate), 1);
         const double p = v.position;
         if (p >= std::numeric_limits<double>::denorm_min() && p < high && high <= 2147483648.0) {
-            const run_detail::LinearMonoRun run = run_detail::linear_mono_forward(
-                s.samples.data(), v.gains.first, v.gains.second, rate, frames, out, stride, p, high);
+            const __m128 gains = _mm_setr_ps(v.gains.first, v.gains.second, v.gains.first, v.gains.second);
+            const run_detail::LinearMonoRun run = run_detail::g_linear_mono_forward.load(std::memory_order_relaxed)
+                                                      .run(s.samples.data(), gains, rate, frames, out, stride, p, high);
             v.position = run.position;
             if (run.frame == frames) return frames;
             return run.frame + run_detail::run_at(v, s, rate, frames - run.frame, mode, out + run.frame * stride,

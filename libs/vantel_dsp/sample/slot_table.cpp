@@ -32,8 +32,6 @@ std::uint8_t clamp_note(int n) noexcept { return static_cast<std::uint8_t>(std::
 
 }  // namespace
 
-bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
-
 std::uint16_t fade_frames(float ms, float sample_rate) noexcept {
     const double n = std::round(static_cast<double>(ms) / 1000.0 * static_cast<double>(sample_rate));
     if (!(n >= 1.0)) return 1;
@@ -1289,7 +1287,8 @@ struct GroupRows {
 }
 
 // The strided groups from frame `i` on, while a group's next position lies below the run's bound,
-// and then the rest of the run by the steps one by one: how both encodings of the groups end a run.
+// and then the rest of the run by the steps one by one: how the AVX encoding of the groups ends a
+// run.
 [[gnu::always_inline, gnu::target("avx")]] inline LinearMonoRun strided_groups_from(
     const float* values, Strided& s, __m256d step_eight, __m256 gains8, double rate, std::size_t i, std::size_t frames,
     GroupRows& rows, std::size_t stride, double p, double high) noexcept {
@@ -1337,14 +1336,78 @@ bool processor_has_avx2() noexcept {
 }
 std::atomic<bool> g_permutes{processor_has_avx2()};
 
-// The strided groups with each group's frames read as two runs of eight values from the group's
-// first index, the frames' pairs picked out of them by the indices' offsets (`vpermps`): eight
-// frames' two values had taken eight extractions of an index, eight loads and four shuffles. The
-// same values for every lane, and the same operations on them after, as `strided_group`'s. Taken
-// where a step is at most one frame, so that the eight frames lie within nine values from the
-// first index (p + 7d lies below that index plus 8), and while a group's first position lies
-// below the plain bound less 8, so that the ninth value read lies inside the sample's values
-// (the bound lies at most at their count less 1); the groups after take `strided_group`.
+// The groups of a run from `p` (their positions in `s`), as many of `groups` as have their next
+// position below `below`, each rendered by `group` into the rows of `rows`: answers how many were
+// taken, `p` moved on past them. Most runs are a block's rows inside one binade, far below their
+// bound, so the last group's next position is asked first: p + n * 8d is exact wherever it lies
+// below the binade's top (n * 8d, a multiple of the unit below 2^e, is exact too), which is where
+// it is the position the steps from group to group reach, and at or above the top it rounds to
+// the top or above, refused as theirs is (the bound lies at or below the top). Where it lies below
+// the bound, so does every group's before it, the positions only rising: the groups then run
+// without a test of each.
+template <class Group>
+[[gnu::always_inline, gnu::target("avx2")]] inline std::size_t bounded_groups(Strided& s, __m256d step_eight,
+                                                                              std::size_t groups, double& p,
+                                                                              double below, GroupRows& rows,
+                                                                              Group&& group) noexcept {
+    const double last = p + static_cast<double>(groups) * s.eight;
+    if (last < below) {
+        const char* const end = rows.at + groups * rows.eight;
+        for (; rows.at != end; rows.advance()) {
+            rows.hold();
+            group(s.low, s.high_four);
+            s.low = _mm256_add_pd(s.low, step_eight);
+            s.high_four = _mm256_add_pd(s.high_four, step_eight);
+        }
+        p = last;
+        return groups;
+    }
+    std::size_t k = 0;
+    for (; k < groups; ++k, rows.advance()) {
+        const double next = p + s.eight;
+        if (!(next < below)) break;
+        rows.hold();
+        group(s.low, s.high_four);
+        s.low = _mm256_add_pd(s.low, step_eight);
+        s.high_four = _mm256_add_pd(s.high_four, step_eight);
+        p = next;
+    }
+    return k;
+}
+
+// The strided groups with each group's frames read as runs of eight values from the group's first
+// index, the frames' pairs picked out of them by the indices' offsets (`vpermps`): eight frames'
+// two values had taken eight extractions of an index, eight loads and four shuffles. The same
+// values for every lane, and the same operations on them after, as `strided_group`'s.
+// Where a step is at most one frame, the eight frames lie within nine values from the first index
+// (p + 7d lies below that index plus 8): two runs, from the index and from the one after. Where it
+// is at most two, they lie within sixteen (p + 7d lies below the index plus 15): four runs, the
+// offsets 0 to 7 from the index and from the one after, 8 to 15 from eight on and nine on, each
+// lane taking the run its offset's fourth bit names. Taken while a group's first position lies
+// below the plain bound less the values read past the index (8 or 16), so that the last value read
+// lies inside the sample's values (the bound lies at most at their count less 1); the groups after
+// take `strided_group`.
+template <bool TwoFrames>
+[[gnu::always_inline, gnu::target("avx2")]] inline void permuted_group(const float* values, __m256d low,
+                                                                       __m256d high_four, __m256 gains8,
+                                                                       const GroupRows& rows) noexcept {
+    const __m128i low_index = _mm256_cvttpd_epi32(low);
+    const __m128i high_index = _mm256_cvttpd_epi32(high_four);
+    const __m256 t = strided_fractions(low, high_four, low_index, high_index);
+    const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low_index));
+    const __m256i index = _mm256_set_m128i(high_index, low_index);
+    const __m256i offset = _mm256_sub_epi32(index, _mm256_broadcastd_epi32(low_index));
+    __m256 x = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first), offset);
+    __m256 y = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 1), offset);
+    if constexpr (TwoFrames) {
+        // The offset's fourth bit as the sign the blend reads: offsets 8 to 15 take the later runs.
+        const __m256 later = _mm256_castsi256_ps(_mm256_slli_epi32(offset, 28));
+        x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 8), offset), later);
+        y = _mm256_blendv_ps(y, _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 9), offset), later);
+    }
+    store_eight_rows(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x), gains8, rows);
+}
+
 [[gnu::noinline, gnu::target("avx2")]] LinearMonoRun linear_mono_strided_avx2(const float* values, __m128 gains,
                                                                               double rate, std::size_t frames,
                                                                               float* out, std::size_t stride, double p,
@@ -1356,63 +1419,80 @@ std::atomic<bool> g_permutes{processor_has_avx2()};
     const __m256 gains8 = _mm256_insertf128_ps(_mm256_castps128_ps256(gains), gains, 1);
     std::size_t i = 0;
     GroupRows rows(out, stride);
+    // Below the bound less what a group reads past its first index, each group's first position
+    // lies below the plain bound less that (it lies below the group's next one, and the bound is a
+    // whole number below 2^31).
     if (s.d <= 1.0) {
-        // Below it each group's first position lies below the plain bound less 8 (that position
-        // lies below the group's next one, and the bound is a whole number below 2^31).
-        const double near = std::min(s.bound, high - 8.0);
-        for (; i + 8 <= frames; i += 8, rows.advance()) {
-            const double next = p + s.eight;
-            if (!(next < near)) break;
-            rows.hold();
-            const __m128i low_index = _mm256_cvttpd_epi32(s.low);
-            const __m128i high_index = _mm256_cvttpd_epi32(s.high_four);
-            const __m256 t = strided_fractions(s.low, s.high_four, low_index, high_index);
-            const auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low_index));
-            const __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(low_index), high_index, 1);
-            const __m256i offset = _mm256_sub_epi32(index, _mm256_broadcastd_epi32(low_index));
-            const __m256 x = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first), offset);
-            const __m256 y = _mm256_permutevar8x32_ps(_mm256_loadu_ps(values + first + 1), offset);
-            store_eight_rows(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y, x), t), x), gains8, rows);
-            s.low = _mm256_add_pd(s.low, step_eight);
-            s.high_four = _mm256_add_pd(s.high_four, step_eight);
-            p = next;
-        }
+        const auto group = [&](__m256d low, __m256d high_four) __attribute__((always_inline, target("avx2"))) {
+            permuted_group<false>(values, low, high_four, gains8, rows);
+        };
+        i = 8 * bounded_groups(s, step_eight, frames / 8, p, std::min(s.bound, high - 8.0), rows, group);
+    } else if (s.d <= 2.0) {
+        const auto group = [&](__m256d low, __m256d high_four) __attribute__((always_inline, target("avx2"))) {
+            permuted_group<true>(values, low, high_four, gains8, rows);
+        };
+        i = 8 * bounded_groups(s, step_eight, frames / 8, p, std::min(s.bound, high - 16.0), rows, group);
     }
-    return strided_groups_from(values, s, step_eight, gains8, rate, i, frames, rows, stride, p, high);
+    // Mostly the whole run: a block's rows, in groups of eight, inside one binade.
+    if (i == frames) return LinearMonoRun{i, p};
+    const auto group = [&](__m256d low, __m256d high_four) __attribute__((always_inline, target("avx2"))) {
+        strided_group(values, low, high_four, gains8, rows);
+    };
+    i += 8 * bounded_groups(s, step_eight, (frames - i) / 8, p, s.bound, rows, group);
+    if (i == frames) return LinearMonoRun{i, p};
+    return linear_mono_run_avx(values, _mm256_castps256_ps128(gains8), OneRate{rate}, i, frames, rows.out(), stride, p,
+                               Forward{}, Below{high});
 }
 
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// The Linear mono run where no AVX encoding is taken, as the kernel's pointer calls it.
+LinearMonoRun linear_mono_forward_groups(const float* values, __m128 gains, double rate, std::size_t frames, float* out,
+                                         std::size_t stride, double position, double high) noexcept {
+    return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
+}
+
+// The Linear mono run of the encodings taken now.
+run_detail::LinearMonoKernel forward_kernel() noexcept {
+    // The voice's plain frames and the kernel's agree on where a frame is plain.
+    static_assert(reach(InterpMode::Linear).ahead == 1 &&
+                  plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+    if (g_avx.taken())
+        return {g_permutes.load(std::memory_order_relaxed) ? &linear_mono_strided_avx2 : &linear_mono_strided_avx};
+#endif
+    return {&linear_mono_forward_groups};
+}
+
+}  // namespace
+
+// After the encodings' choices, which are made first in this file.
+std::atomic<run_detail::LinearMonoKernel> run_detail::g_linear_mono_forward{forward_kernel()};
+#endif
+
+bool take_avx_kernels(bool wanted) noexcept {
+    const bool t = g_avx.take(wanted);
+#if defined(__SSE2__)
+    run_detail::g_linear_mono_forward.store(forward_kernel(), std::memory_order_relaxed);
+#endif
+    return t;
+}
+
 bool take_avx2_frames(bool wanted) noexcept {
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     const bool t = wanted && processor_has_avx2();
     g_permutes.store(t, std::memory_order_relaxed);
+    run_detail::g_linear_mono_forward.store(forward_kernel(), std::memory_order_relaxed);
     return t;
 #else
     (void)wanted;
     return false;
 #endif
 }
-
-#if defined(__SSE2__)
-run_detail::LinearMonoRun run_detail::linear_mono_forward(const float* values, float left_gain, float right_gain,
-                                                          double rate, std::size_t frames, float* out,
-                                                          std::size_t stride, double position, double high) noexcept {
-    // The voice's plain frames and the kernel's agree on where a frame is plain.
-    static_assert(reach(InterpMode::Linear).ahead == 1 &&
-                  plain_low<InterpMode::Linear>() == std::numeric_limits<double>::denorm_min());
-    const __m128 gains = gains_of(left_gain, right_gain);
-#if defined(VANTEL_AVX_AT_RUN_TIME)
-    if (g_avx.taken()) {
-        if (g_permutes.load(std::memory_order_relaxed))
-            return linear_mono_strided_avx2(values, gains, rate, frames, out, stride, position, high);
-        return linear_mono_strided_avx(values, gains, rate, frames, out, stride, position, high);
-    }
-#endif
-    return linear_mono_groups(values, gains, OneRate{rate}, 0, frames, out, stride, position, Forward{}, Below{high});
-}
-#endif
 
 void SlotVoice::select(std::uint64_t s, std::pair<float, float> g, const SampleData* sample,
                        SlotChange change) noexcept {

@@ -517,7 +517,8 @@ TEST(SlotVoice, ARunRendersWhatItsFramesRenderOneByOne) {
 // A forward run of a mono sample at one rate, Linear, gives the positions and frames the steps one
 // by one give: where the positions cross a power of two (the rounding of a step changes there),
 // where the rate lies halfway between two units of the position (the rounding to even then depends
-// on the position), where a step rounds to nothing, and where a loop's end bounds the run.
+// on the position), where a step rounds to nothing, where a loop's end bounds the run, and where
+// the run ends past its last whole group; the rows after the run are left as they were.
 TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
     struct Case {
         const char* name;
@@ -525,6 +526,8 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
         double rate;
         // A forward loop ending here, or none (0).
         std::uint64_t loop_end = 0;
+        // The run's frames, of the 256 rows it writes into.
+        std::size_t frames = 256;
     };
     // The unit of a position in [1024, 2048).
     const double unit = std::ldexp(1.0, 10 - 52);
@@ -547,6 +550,18 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
         {"a step of just over one frame", 1100.3, 1.0 + 64 * unit},
         {"a step of one and a half frames", 1100.3, 1.5},
         {"up to the sample's last frames", 7740.6, 0.99},
+        // Within seventeen values where a step is at most two frames.
+        {"a step of just under two frames", 1100.3, 2.0 - 64 * unit},
+        {"a step of two frames", 1100.3, 2.0},
+        {"a step of just over two frames", 1100.3, 2.0 + 64 * unit},
+        {"a step of two and a half frames", 1100.3, 2.5},
+        {"two frames a step up to the sample's last frames", 7500.2, 1.9},
+        {"two frames a step up to a loop's end", 1700.0, 1.7, 2000},
+        // Every group's bound but the last one's is ahead of the run.
+        {"crossing 2048 in the run's last group", 1954.9, 0.37 + unit},
+        {"a step of one frame up to a loop's end in the last group", 1732.3, 0.999, 2000},
+        {"a run of frames not a whole number of groups", 1100.3, 0.7312345678901234, 0, 61},
+        {"two frames a step, frames not a whole number of groups", 1100.3, 1.8, 0, 45},
     };
     std::vector<float> values(8000);
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -571,13 +586,17 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
             constexpr std::size_t kStride = 6;
             constexpr std::size_t kFrames = 256;
             std::vector<float> out(kFrames * kStride, -7.0f);
-            EXPECT_EQ(render_run_at(run, s, c.rate, kFrames, InterpMode::Linear, out.data() + 2, kStride, true),
-                      kFrames);
+            EXPECT_EQ(render_run_at(run, s, c.rate, c.frames, InterpMode::Linear, out.data() + 2, kStride, true),
+                      c.frames);
             for (std::size_t f = 0; f < kFrames; ++f) {
-                const auto frame = one.render(s, c.rate, InterpMode::Linear);
-                ASSERT_TRUE(frame.has_value());
-                ASSERT_EQ(bits(out[f * kStride + 2]), bits(frame->first)) << "frame " << f;
-                ASSERT_EQ(bits(out[f * kStride + 3]), bits(frame->second)) << "frame " << f;
+                if (f < c.frames) {
+                    const auto frame = one.render(s, c.rate, InterpMode::Linear);
+                    ASSERT_TRUE(frame.has_value());
+                    ASSERT_EQ(bits(out[f * kStride + 2]), bits(frame->first)) << "frame " << f;
+                    ASSERT_EQ(bits(out[f * kStride + 3]), bits(frame->second)) << "frame " << f;
+                } else {
+                    for (const std::size_t lane : {2, 3}) ASSERT_EQ(out[f * kStride + lane], -7.0f) << "frame " << f;
+                }
                 for (const std::size_t lane : {0, 1, 4, 5}) ASSERT_EQ(out[f * kStride + lane], -7.0f) << "frame " << f;
             }
             EXPECT_EQ(bits64(run.position), bits64(one.position));
@@ -587,6 +606,22 @@ TEST(SlotVoice, ARunAtOneRateStepsAsItsFramesDo) {
     }
     take_the_processors();
 }
+
+#if defined(__SSE2__)
+// Every encoding's kernel is its own: the runs above render through the one each choice names, so
+// a choice that left the kernel as it was would test one kernel in every encoding's name.
+TEST(SlotVoice, EachEncodingTakenRunsItsOwnKernel) {
+    std::vector<run_detail::LinearMonoKernel> kernels;
+    for (const Encoding& e : kEncodings) {
+        if (!take(e)) continue;
+        SCOPED_TRACE(e.name);
+        const run_detail::LinearMonoKernel k = run_detail::g_linear_mono_forward.load();
+        for (const run_detail::LinearMonoKernel& before : kernels) EXPECT_NE(before.run, k.run);
+        kernels.push_back(k);
+    }
+    take_the_processors();
+}
+#endif
 
 TEST(SlotVoice, SelectByTheChangeRule) {
     const auto short_s = counting(500);
