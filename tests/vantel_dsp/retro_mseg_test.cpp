@@ -1058,6 +1058,16 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
         {"ticks that slow down", none, true, std::nullopt, std::nullopt, 70, true, true,
          [](std::size_t s, std::size_t l) { return (s / 64 + l % 3 * 7) % 60 < 10 ? 1.0f : 0.0f; },
          [](std::size_t s, std::size_t) { return s % 700 < 35 || (s % 700 >= 150 && s % 700 < 185) ? 1.0f : 0.0f; }},
+        // Every slot plays a still shape: the clock's rises, mostly in blocks whose gates stand,
+        // step no lane, and the clock's last row is all such a block moves.
+        {"every lane on a still shape through ticks", none, true, std::nullopt, std::nullopt, 6, false, true,
+         std::nullopt, std::nullopt, on_bank([](EnvelopeBank& b) {
+             b.by_slot = {0, 3, 0, 3, 0};
+         })},
+        // Lanes 64 up struck on every shape, the lanes below never: the rises step the moving
+        // lanes of the second chunk alone.
+        {"moving lanes past 64 alone through ticks", none, true, std::nullopt, std::nullopt, 70, false, true,
+         [gate](std::size_t s, std::size_t l) { return l < 64 ? 0.0f : gate(s, l); }},
         // Held voices stand on a sustain point past 1 over settled blocks, then the shape is brought
         // within [-0, 1]: the blocks promise the range only once those voices step again.
         {"a moving shape brought within the range under standing voices", on_bank([](EnvelopeBank& b) {

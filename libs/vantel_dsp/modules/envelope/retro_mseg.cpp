@@ -1691,6 +1691,16 @@ bool clock_rests_from(const float* at, std::size_t rows, std::size_t repeats, fl
     return true;
 }
 
+// Whether every lane of the record plays a still shape: a tick steps none of them, and a clock
+// that rises in the block moves nothing but their last clock, as one that moved without rising.
+// A fifth of a narrow song's settled stretches reach a tracker tick with no lane on a moving
+// shape, and each such block had been run in full for its rise.
+[[gnu::always_inline]] inline bool every_lane_still(const RetroMseg::SettledRecord& rec) {
+    std::uint64_t moving = 0;
+    for (const std::uint64_t chunk : rec.moving) moving |= chunk;
+    return moving == 0;
+}
+
 // Whether CLK, G, SP and RT read in every row of the block's `rows` the last rows `rec` holds, bit
 // for bit, nothing feeding a port where nothing fed it; or the same but a clock of one lane that
 // rises nowhere in the block, whose last row is then put in `clock`.
@@ -1931,7 +1941,14 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
                 const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
                 if (!rows_read(p.samples, stride, rows, repeats, settled.row[i].data(), n)) {
                     float last = 0.0f;
-                    if (i != 0 || stride != 1 || !clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last)) {
+                    if (i != 0 || stride != 1) {
+                        inputs_unsettled = true;
+                        return false;
+                    }
+                    if (every_lane_still(settled)) {
+                        // Its last row, as `clock_rests_from` takes it.
+                        last = p.samples[std::min(rows, std::max<std::size_t>(repeats, 1)) - 1];
+                    } else if (!clock_rests_from(p.samples, rows, repeats, settled.row[0][0], last)) {
                         inputs_unsettled = true;
                         return false;
                     }

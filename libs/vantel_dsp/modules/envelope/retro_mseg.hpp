@@ -284,8 +284,8 @@ struct RetroMseg {
                             const stream::StreamShape& shape, std::span<RetroMsegVoice> voices);
     // A block whose inputs read what `settled` holds, as `process_wide` runs it over the output
     // `out` (`stride` floats a row; `kept`: it holds the block before as published, over at least
-    // this block's rows); `clock`: the last row of a clock that moved without rising. Answers the
-    // output's repeat record.
+    // this block's rows); `clock`: the last row of a clock that moved without rising, or that rose
+    // where every lane plays a still shape. Answers the output's repeat record.
     std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
                               std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock);
     void pre_block(std::span<RetroMsegVoice> voices) {
