@@ -319,7 +319,6 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     // left out. The inputs that are added, in input order, are found in one pass.
     std::array<std::uint8_t, kInputs> heard_inputs;
     std::size_t count = 0;
-    bool one_lane_inputs = true;  // every present input one lane wide, silent or not
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
     // of an imported mixer's inputs have no cord. The groups with a live count are found first,
     // all in one straight run (bit g: inputs 4 g to 4 g + 3), so that the idle groups cost no
@@ -332,12 +331,12 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const bool any = (live[0] | live[1] | live[2] | live[3]) != 0;
         live_groups |= std::uint32_t{any} << (group / 4);
     }
-    for (; live_groups != 0; live_groups &= live_groups - 1) {
-        const auto group = static_cast<std::size_t>(std::countr_zero(live_groups)) * 4;
+    for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
+        const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+#pragma GCC unroll 4
         for (std::size_t i = group; i < group + 4; ++i) {
             const auto& in = ctx.inputs[i];
             if (!in || in->stride == 0) continue;
-            one_lane_inputs = one_lane_inputs && in->stride == 1;
             // Lanes past the input's live count are +0 by its publication, whatever its mask says
             // of their voices. A one-lane input, as in a tree of mixers, is one voice. The others
             // are counted as the loops count a block's voices, a stereo voice's by a shift rather
@@ -355,7 +354,17 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::span<const std::uint8_t> added{heard_inputs.data(), count};
     // With nothing heard the sum is +0 throughout, which the general path below leaves to memory
     // that the block before left silent: the paths of one long lane would write it all.
-    if (count != 0 && lanes == 1 && cap == 1 && one_lane_inputs) {
+    // Every present input one lane wide, silent or not: asked again only of a one-lane sum, which
+    // few mixers are, rather than kept up by every present input of every block.
+    const auto one_lane_inputs = [&] {
+        for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
+            const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+            for (std::size_t i = group; i < group + 4; ++i)
+                if (ctx.inputs[i] && ctx.inputs[i]->stride > 1) return false;
+        }
+        return true;
+    };
+    if (count != 0 && lanes == 1 && cap == 1 && one_lane_inputs()) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
         std::array<const float*, kInputs> x;
         std::array<float, kInputs> gain;
