@@ -1494,45 +1494,48 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     if (rows == 0 || w < voices) return;
     const module::policy_lane::PolicySource* sources = combined->sources.data();
     const std::size_t count = combined->count;
-    // The moving cords (`count` where none is); three moving are left to the combination.
-    std::size_t moving_at = count;
-    std::size_t moving2_at = count;
-    for (std::size_t k = 0; k < count; ++k) {
-        const module::policy_lane::PolicySource& s = sources[k];
-        if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
-        if (std::min(s.repeats_from, rows) <= 1) continue;
-        if (moving2_at != count) return;
-        (moving_at == count ? moving_at : moving2_at) = k;
-    }
-    // Two moving cords are walked down their rows at one stride.
-    if (moving2_at != count && sources[moving2_at].lanes != sources[moving_at].lanes) return;
-    // Each standing cord's place in the sum: before the first moving one (0 to 2, summed into
-    // `pre` in cord order), past it (3, `post`, and 4, `post2`, the one after the second moving one
-    // where two move, else the later of two). A cord silent in a sounding voice's lane, moving or
-    // standing, holds +0 there, its writer says: its term c x is then a zero, which leaves the sum
-    // as the combination's leaving it out does (`standing_sums`).
-    const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
+    // One pass over the cords: the moving ones (three moving are left to the combination), and each
+    // standing cord's place in the sum: before the first moving one (0 to 2, summed into `pre` in
+    // cord order), past it (3, `post`, and 4, `post2`, the one after the second moving one where
+    // two move, else the later of two). A standing cord met once both moving ones are is after
+    // the second; one met after the first alone takes the next place past it, which is 3 where a
+    // second moving cord follows (at most three cords). A cord silent in a sounding voice's lane,
+    // moving or standing, holds +0 there, its writer says: its term c x is then a zero, which
+    // leaves the sum as the combination's leaving it out does (`standing_sums`). The places no
+    // cord takes are 0 x +0.
     std::array<StandingTerm, 5>& terms = moving_sum_.terms;
-    terms.fill(none);
+    std::array<std::size_t, 2> moving{};
+    std::size_t movings = 0;
     std::size_t pres = 0;
     std::size_t posts = 3;
     unsigned adds = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k == moving_at || k == moving2_at) continue;
         const module::policy_lane::PolicySource& s = sources[k];
-        const std::size_t slot = k < moving_at ? pres++ : moving2_at == count ? posts++ : k < moving2_at ? 3 : 4;
+        if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
+        if (std::min(s.repeats_from, rows) > 1) {
+            if (movings == 2) return;
+            moving[movings++] = k;
+            continue;
+        }
+        const std::size_t slot = movings == 0 ? pres++ : movings == 2 ? 4 : posts++;
         terms[slot] = StandingTerm{s.samples, s.lanes == 1 ? std::size_t{0} : ~std::size_t{0}, s.coef};
         adds |= slot < 3 ? kAddPre : slot == 3 ? kAddPost : kAddPost2;
     }
+    // Two moving cords are walked down their rows at one stride.
+    if (movings == 2 && sources[moving[1]].lanes != sources[moving[0]].lanes) return;
+    const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
+    for (std::size_t j = pres; j < 3; ++j) terms[j] = none;
+    if ((adds & kAddPost) == 0) terms[3] = none;
+    if ((adds & kAddPost2) == 0) terms[4] = none;
     moving_sum_.adds = adds;
     // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
-    const bool stands = moving_at == count;
-    const bool two = moving2_at != count;
-    moving_sum_.rows = stands ? nullptr : sources[moving_at].samples;
-    moving_sum_.rows2 = two ? sources[moving2_at].samples : nullptr;
-    moving_sum_.lanes = stands ? 1 : sources[moving_at].lanes;
-    moving_sum_.coef = stands ? 0.0f : sources[moving_at].coef;
-    moving_sum_.coef2 = two ? sources[moving2_at].coef : 0.0f;
+    const bool stands = movings == 0;
+    const bool two = movings == 2;
+    moving_sum_.rows = stands ? nullptr : sources[moving[0]].samples;
+    moving_sum_.rows2 = two ? sources[moving[1]].samples : nullptr;
+    moving_sum_.lanes = stands ? 1 : sources[moving[0]].lanes;
+    moving_sum_.coef = stands ? 0.0f : sources[moving[0]].coef;
+    moving_sum_.coef2 = two ? sources[moving[1]].coef : 0.0f;
     moving_sum_.held = true;
 }
 
