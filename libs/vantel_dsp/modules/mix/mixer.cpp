@@ -291,6 +291,12 @@ private:
     std::size_t count_ = 0;
 };
 
+// The first voice the masks name as sounding, the further word's from 64 (128 where they name none).
+inline std::size_t first_sounding(module::io::VoiceMask low, module::io::VoiceMask high) noexcept {
+    return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
+                    : 64 + static_cast<std::size_t>(std::countr_zero(high));
+}
+
 // +0 over `lanes` lanes of every row, `stride` samples apart.
 void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t rows) {
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(y + r * stride, lanes, 0.0f);
@@ -338,15 +344,14 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             const auto& in = ctx.inputs[i];
             if (!in || in->stride == 0) continue;
             // Lanes past the input's live count are +0 by its publication, whatever its mask says
-            // of their voices. A one-lane input, as in a tree of mixers, is one voice. The others
-            // are counted as the loops count a block's voices, a stereo voice's by a shift rather
-            // than by the shape's product and a division, paid by each present input every block.
-            std::size_t voices = 1;
-            if (in->stride != 1) {
-                const std::size_t live = std::min(in->stride, ctx.input_live[i]);
-                voices = std::max<std::size_t>(module::detail::live_voices(live, ctx.input_shapes[i]), 1);
-            }
-            if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices, in->sounding_high))
+            // of their voices; a one-lane input, as in a tree of mixers, is one voice. The input
+            // is silent where its first sounding voice lies past the voices its live lanes
+            // reach, at least one: f >= ceil(reach / k) of k lanes a voice, that is f k >= reach.
+            // Told so with no voice count (no shift or division by the shape's product) and no
+            // mask of the voices below it; past 128 voices f k never reaches the live lanes.
+            const std::size_t reach = std::max<std::size_t>(std::min(in->stride, ctx.input_live[i]), 1);
+            if (std::isfinite(state.amps[i]) &&
+                first_sounding(in->sounding, in->sounding_high) * ctx.input_shapes[i].lanes_per_voice() >= reach)
                 continue;
             heard_inputs[count++] = static_cast<std::uint8_t>(i);
         }
