@@ -839,14 +839,36 @@ template <unsigned Moving, unsigned Adds>
 }
 #endif
 
+// place_summed_pairs voice by voice, each walk its own call: blocks of fewer than eight rows, and
+// processors without AVX.
+template <unsigned Moving>
+[[gnu::noinline]] void place_summed_pairs_each(module::io::VoiceMask write, std::size_t base, float* out,
+                                               std::size_t out_stride, const float* in, std::size_t width,
+                                               std::size_t rows, const SummedCords& s, float balance) {
+    while (write != 0) {
+        const SummedVoice n = next_summed<Moving>(write, base, s);
+        float* y = out + 2 * n.v;
+        const float* x = in + 2 * n.v;
+#if defined(__SSE2__)
+        if (n.twin) {
+            place_two<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+            continue;
+        }
+#endif
+        place_pair_moving<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+    }
+}
+
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
 // `Moving` moving cords and standing ones sum to, each voice's lane summed as the combination sums
 // it, row by row inside the placement. Two neighbours that both sound, each reading its own lane,
 // go down their rows together: their positions, pairs in and pairs out lie side by side.
+// Inline in the block: out of line, every block paid a call and the saved registers of the
+// voice-by-voice walk, which only blocks of fewer than eight rows (or no AVX) take.
 template <unsigned Moving>
-[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
-                                          std::size_t out_stride, const float* in, std::size_t width, std::size_t rows,
-                                          const SummedCords& s, float balance) {
+[[gnu::always_inline]] inline void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
+                                                      std::size_t out_stride, const float* in, std::size_t width,
+                                                      std::size_t rows, const SummedCords& s, float balance) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 8 && g_avx.taken()) {
         // A standing cord, then a moving one, or a moving one, then a standing one (an imported
@@ -865,18 +887,7 @@ template <unsigned Moving>
         return;
     }
 #endif
-    while (write != 0) {
-        const SummedVoice n = next_summed<Moving>(write, base, s);
-        float* y = out + 2 * n.v;
-        const float* x = in + 2 * n.v;
-#if defined(__SSE2__)
-        if (n.twin) {
-            place_two<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
-            continue;
-        }
-#endif
-        place_pair_moving<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
-    }
+    place_summed_pairs_each<Moving>(write, base, out, out_stride, in, width, rows, s, balance);
 }
 
 // Of the voices `asked` names (bit v for voice `base` + v, voice u reading CV lane u % `stride`),
