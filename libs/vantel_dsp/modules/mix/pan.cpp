@@ -1535,7 +1535,9 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     // Two moving cords are walked down their rows at one stride.
     if (movings == 2 && sources[moving[1]].lanes != sources[moving[0]].lanes) return;
     const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
-    for (std::size_t j = pres; j < 3; ++j) terms[j] = none;
+    if (pres < 3) terms[2] = none;
+    if (pres < 2) terms[1] = none;
+    if (pres < 1) terms[0] = none;
     if ((adds & kAddPost) == 0) terms[3] = none;
     if ((adds & kAddPost2) == 0) terms[4] = none;
     moving_sum_.adds = adds;
