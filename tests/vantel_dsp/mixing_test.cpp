@@ -89,6 +89,11 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
          {{0, 1, 0.0f}, {1, 1, 2.0f}, {2, 1, 3.5f}},
          1,
          [](std::size_t r, std::size_t) { return src(1, r, 0) * 2.0f + src(2, r, 0) * 3.5f; }},
+        {"a one-lane sum of a mono input and a stereo one, whose first channel it takes",
+         {{1, 1, 1}, {2, 1, 1}, {1, 1, 1}},
+         {{0, 1, 1.0f}, {5, 2, 0.5f}},
+         1,
+         [](std::size_t r, std::size_t) { return src(0, r, 0) + src(1, r, 0) * 0.5f; }},
         {"live lanes are the most live voices",
          {{1, 4, 1}, {1, 4, 1}, {1, 4, 1}},
          {{0, 2, 1.0f}, {1, 3, 1.0f}},
@@ -403,6 +408,54 @@ TEST(VoiceFold, AFoldOfSilentVoicesReadsPlusZeroOverWhateverTheMemoryHeld) {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{1}, r, k)), std::bit_cast<std::uint32_t>(want))
                     << "row " << r << ", channel " << k;
         EXPECT_EQ(rig.pool.read_socket_sounding(R{1}) == 0, step.sounding == 0);
+    }
+}
+
+// An input whose masks name no voice its live lanes reach adds only +0 and is left out: the sum
+// publishes none of its voices, also where the input is laid out otherwise than the sum (read lane
+// by lane, which would publish every voice) and where its live lanes reach past voice 64. One whose
+// first sounding voice its live lanes reach, even by one lane, is heard.
+TEST(Mixer, AnInputSoundingOnlyPastItsLiveLanesIsLeftOut) {
+    struct Case {
+        const char* what;
+        StreamShape in;
+        std::uint16_t live;
+        stream::VoiceMask sounding;
+        stream::VoiceMask sounding_high;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"stereo, one voice live, its mask naming the next", {2, 2, 1}, 2, 0b10, 0, false},
+        {"stereo, the named voice's first lane live", {2, 2, 1}, 3, 0b10, 0, true},
+        {"mono voices, the first named one past the live lanes", {1, 8, 1}, 3, 0b11111000, 0, false},
+        {"mono voices, the first named one the last live lane", {1, 8, 1}, 4, 0b11111000, 0, true},
+        {"stereo voices in unison pairs, four lanes a voice", {2, 2, 2}, 4, 0b10, 0, false},
+        {"stereo voices in unison pairs, the named voice's first lane live", {2, 2, 2}, 5, 0b10, 0, true},
+        {"65 voices live, the first word naming none, the further word voice 65", {2, 100, 1}, 130, 0, 0b10, false},
+        {"66 voices live, the first word naming none, the further word voice 65", {2, 100, 1}, 132, 0, 0b10, true},
+        {"65 voices live, neither word naming any", {2, 100, 1}, 130, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The sum's voices are laid out otherwise than the input's.
+        const StreamShape own{2, 4, 1};
+        MixingRig rig({c.in, own});
+        Module m = make(K::Mixer);
+        m.resize_lanes(own);
+        const std::size_t w = c.in.lanes();
+        const std::size_t per_voice = c.in.lanes_per_voice();
+        const auto sounds = [&](std::size_t v) {
+            return v >= 128 || ((v >= 64 ? c.sounding_high >> (v - 64) : c.sounding >> v) & 1) != 0;
+        };
+        auto block = rig.pool.write(R{0});
+        for (std::size_t r = 0; r < rig.frames(); ++r)
+            for (std::size_t l = 0; l < w; ++l)
+                block[r * w + l] = l < c.live && sounds(l / per_voice) ? 0.5f + static_cast<float>(l) : 0.0f;
+        rig.pool.publish_socket(R{0}, c.live, w, c.sounding, 0xFFFF, c.sounding_high);
+        rig.plug(m, 0, R{0});
+        rig.wire_out(m, R{1});
+        rig.run(m);
+        EXPECT_EQ(rig.pool.read_socket_sounding(R{1}) != 0, c.heard);
     }
 }
 

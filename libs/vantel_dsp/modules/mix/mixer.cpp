@@ -291,6 +291,12 @@ private:
     std::size_t count_ = 0;
 };
 
+// The first voice the masks name as sounding, the further word's from 64 (128 where they name none).
+inline std::size_t first_sounding(module::io::VoiceMask low, module::io::VoiceMask high) noexcept {
+    return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
+                    : 64 + static_cast<std::size_t>(std::countr_zero(high));
+}
+
 // +0 over `lanes` lanes of every row, `stride` samples apart.
 void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t rows) {
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(y + r * stride, lanes, 0.0f);
@@ -319,7 +325,6 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     // left out. The inputs that are added, in input order, are found in one pass.
     std::array<std::uint8_t, kInputs> heard_inputs;
     std::size_t count = 0;
-    bool one_lane_inputs = true;  // every present input one lane wide, silent or not
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
     // of an imported mixer's inputs have no cord. The groups with a live count are found first,
     // all in one straight run (bit g: inputs 4 g to 4 g + 3), so that the idle groups cost no
@@ -332,22 +337,21 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         const bool any = (live[0] | live[1] | live[2] | live[3]) != 0;
         live_groups |= std::uint32_t{any} << (group / 4);
     }
-    for (; live_groups != 0; live_groups &= live_groups - 1) {
-        const auto group = static_cast<std::size_t>(std::countr_zero(live_groups)) * 4;
+    for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
+        const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+#pragma GCC unroll 4
         for (std::size_t i = group; i < group + 4; ++i) {
             const auto& in = ctx.inputs[i];
             if (!in || in->stride == 0) continue;
-            one_lane_inputs = one_lane_inputs && in->stride == 1;
             // Lanes past the input's live count are +0 by its publication, whatever its mask says
-            // of their voices. A one-lane input, as in a tree of mixers, is one voice. The others
-            // are counted as the loops count a block's voices, a stereo voice's by a shift rather
-            // than by the shape's product and a division, paid by each present input every block.
-            std::size_t voices = 1;
-            if (in->stride != 1) {
-                const std::size_t live = std::min(in->stride, ctx.input_live[i]);
-                voices = std::max<std::size_t>(module::detail::live_voices(live, ctx.input_shapes[i]), 1);
-            }
-            if (std::isfinite(state.amps[i]) && module::io::all_quiet(in->sounding, voices, in->sounding_high))
+            // of their voices; a one-lane input, as in a tree of mixers, is one voice. The input
+            // is silent where its first sounding voice lies past the voices its live lanes
+            // reach, at least one: f >= ceil(reach / k) of k lanes a voice, that is f k >= reach.
+            // Told so with no voice count (no shift or division by the shape's product) and no
+            // mask of the voices below it; past 128 voices f k never reaches the live lanes.
+            const std::size_t reach = std::max<std::size_t>(std::min(in->stride, ctx.input_live[i]), 1);
+            if (std::isfinite(state.amps[i]) &&
+                first_sounding(in->sounding, in->sounding_high) * ctx.input_shapes[i].lanes_per_voice() >= reach)
                 continue;
             heard_inputs[count++] = static_cast<std::uint8_t>(i);
         }
@@ -355,7 +359,17 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const std::span<const std::uint8_t> added{heard_inputs.data(), count};
     // With nothing heard the sum is +0 throughout, which the general path below leaves to memory
     // that the block before left silent: the paths of one long lane would write it all.
-    if (count != 0 && lanes == 1 && cap == 1 && one_lane_inputs) {
+    // Every present input one lane wide, silent or not: asked again only of a one-lane sum, which
+    // few mixers are, rather than kept up by every present input of every block.
+    const auto one_lane_inputs = [&] {
+        for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
+            const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+            for (std::size_t i = group; i < group + 4; ++i)
+                if (ctx.inputs[i] && ctx.inputs[i]->stride > 1) return false;
+        }
+        return true;
+    };
+    if (count != 0 && lanes == 1 && cap == 1 && one_lane_inputs()) {
         // A one-lane mixer whose live inputs are all one lane wide, as in a tree of mixers.
         std::array<const float*, kInputs> x;
         std::array<float, kInputs> gain;

@@ -839,14 +839,36 @@ template <unsigned Moving, unsigned Adds>
 }
 #endif
 
+// place_summed_pairs voice by voice, each walk its own call: blocks of fewer than eight rows, and
+// processors without AVX.
+template <unsigned Moving>
+[[gnu::noinline]] void place_summed_pairs_each(module::io::VoiceMask write, std::size_t base, float* out,
+                                               std::size_t out_stride, const float* in, std::size_t width,
+                                               std::size_t rows, const SummedCords& s, float balance) {
+    while (write != 0) {
+        const SummedVoice n = next_summed<Moving>(write, base, s);
+        float* y = out + 2 * n.v;
+        const float* x = in + 2 * n.v;
+#if defined(__SSE2__)
+        if (n.twin) {
+            place_two<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
+            continue;
+        }
+#endif
+        place_pair_moving<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
+    }
+}
+
 // The sounding stereo voices `write` names (bit v for voice `base` + v) placed at the positions
 // `Moving` moving cords and standing ones sum to, each voice's lane summed as the combination sums
 // it, row by row inside the placement. Two neighbours that both sound, each reading its own lane,
 // go down their rows together: their positions, pairs in and pairs out lie side by side.
+// Inline in the block: out of line, every block paid a call and the saved registers of the
+// voice-by-voice walk, which only blocks of fewer than eight rows (or no AVX) take.
 template <unsigned Moving>
-[[gnu::noinline]] void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
-                                          std::size_t out_stride, const float* in, std::size_t width, std::size_t rows,
-                                          const SummedCords& s, float balance) {
+[[gnu::always_inline]] inline void place_summed_pairs(module::io::VoiceMask write, std::size_t base, float* out,
+                                                      std::size_t out_stride, const float* in, std::size_t width,
+                                                      std::size_t rows, const SummedCords& s, float balance) {
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     if (rows >= 8 && g_avx.taken()) {
         // A standing cord, then a moving one, or a moving one, then a standing one (an imported
@@ -865,18 +887,7 @@ template <unsigned Moving>
         return;
     }
 #endif
-    while (write != 0) {
-        const SummedVoice n = next_summed<Moving>(write, base, s);
-        float* y = out + 2 * n.v;
-        const float* x = in + 2 * n.v;
-#if defined(__SSE2__)
-        if (n.twin) {
-            place_two<Moving>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance, n.sum);
-            continue;
-        }
-#endif
-        place_pair_moving<Moving>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance, n.sum);
-    }
+    place_summed_pairs_each<Moving>(write, base, out, out_stride, in, width, rows, s, balance);
 }
 
 // Of the voices `asked` names (bit v for voice `base` + v, voice u reading CV lane u % `stride`),
@@ -1494,45 +1505,50 @@ void Pan::take_moving_sum(const module::GatheredInputs<2>& in, std::size_t voice
     if (rows == 0 || w < voices) return;
     const module::policy_lane::PolicySource* sources = combined->sources.data();
     const std::size_t count = combined->count;
-    // The moving cords (`count` where none is); three moving are left to the combination.
-    std::size_t moving_at = count;
-    std::size_t moving2_at = count;
-    for (std::size_t k = 0; k < count; ++k) {
-        const module::policy_lane::PolicySource& s = sources[k];
-        if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
-        if (std::min(s.repeats_from, rows) <= 1) continue;
-        if (moving2_at != count) return;
-        (moving_at == count ? moving_at : moving2_at) = k;
-    }
-    // Two moving cords are walked down their rows at one stride.
-    if (moving2_at != count && sources[moving2_at].lanes != sources[moving_at].lanes) return;
-    // Each standing cord's place in the sum: before the first moving one (0 to 2, summed into
-    // `pre` in cord order), past it (3, `post`, and 4, `post2`, the one after the second moving one
-    // where two move, else the later of two). A cord silent in a sounding voice's lane, moving or
-    // standing, holds +0 there, its writer says: its term c x is then a zero, which leaves the sum
-    // as the combination's leaving it out does (`standing_sums`).
-    const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
+    // One pass over the cords: the moving ones (three moving are left to the combination), and each
+    // standing cord's place in the sum: before the first moving one (0 to 2, summed into `pre` in
+    // cord order), past it (3, `post`, and 4, `post2`, the one after the second moving one where
+    // two move, else the later of two). A standing cord met once both moving ones are is after
+    // the second; one met after the first alone takes the next place past it, which is 3 where a
+    // second moving cord follows (at most three cords). A cord silent in a sounding voice's lane,
+    // moving or standing, holds +0 there, its writer says: its term c x is then a zero, which
+    // leaves the sum as the combination's leaving it out does (`standing_sums`). The places no
+    // cord takes are 0 x +0.
     std::array<StandingTerm, 5>& terms = moving_sum_.terms;
-    terms.fill(none);
+    std::array<std::size_t, 2> moving{};
+    std::size_t movings = 0;
     std::size_t pres = 0;
     std::size_t posts = 3;
     unsigned adds = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k == moving_at || k == moving2_at) continue;
         const module::policy_lane::PolicySource& s = sources[k];
-        const std::size_t slot = k < moving_at ? pres++ : moving2_at == count ? posts++ : k < moving2_at ? 3 : 4;
+        if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
+        if (std::min(s.repeats_from, rows) > 1) {
+            if (movings == 2) return;
+            moving[movings++] = k;
+            continue;
+        }
+        const std::size_t slot = movings == 0 ? pres++ : movings == 2 ? 4 : posts++;
         terms[slot] = StandingTerm{s.samples, s.lanes == 1 ? std::size_t{0} : ~std::size_t{0}, s.coef};
         adds |= slot < 3 ? kAddPre : slot == 3 ? kAddPost : kAddPost2;
     }
+    // Two moving cords are walked down their rows at one stride.
+    if (movings == 2 && sources[moving[1]].lanes != sources[moving[0]].lanes) return;
+    const StandingTerm none{module::io::ZEROS.data(), 0, 0.0f};
+    if (pres < 3) terms[2] = none;
+    if (pres < 2) terms[1] = none;
+    if (pres < 1) terms[0] = none;
+    if ((adds & kAddPost) == 0) terms[3] = none;
+    if ((adds & kAddPost2) == 0) terms[4] = none;
     moving_sum_.adds = adds;
     // Where every cord stands the sum is `pre` in every row, and no cord is read down its rows.
-    const bool stands = moving_at == count;
-    const bool two = moving2_at != count;
-    moving_sum_.rows = stands ? nullptr : sources[moving_at].samples;
-    moving_sum_.rows2 = two ? sources[moving2_at].samples : nullptr;
-    moving_sum_.lanes = stands ? 1 : sources[moving_at].lanes;
-    moving_sum_.coef = stands ? 0.0f : sources[moving_at].coef;
-    moving_sum_.coef2 = two ? sources[moving2_at].coef : 0.0f;
+    const bool stands = movings == 0;
+    const bool two = movings == 2;
+    moving_sum_.rows = stands ? nullptr : sources[moving[0]].samples;
+    moving_sum_.rows2 = two ? sources[moving[1]].samples : nullptr;
+    moving_sum_.lanes = stands ? 1 : sources[moving[0]].lanes;
+    moving_sum_.coef = stands ? 0.0f : sources[moving[0]].coef;
+    moving_sum_.coef2 = two ? sources[moving[1]].coef : 0.0f;
     moving_sum_.held = true;
 }
 
