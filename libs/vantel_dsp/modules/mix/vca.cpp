@@ -153,8 +153,7 @@ template <bool Unit>
     const __m128 gs = _mm_set1_ps(gain);
     const __m128 cs = _mm_set1_ps(c);
     const auto two_rows = [&](const float* xp, float* yp) { scale_two_rows<Unit>(xp, xw, cs, gs, yp, step); };
-    // A walk of whole steps, most of them (a block's 64 rows), takes a copy of the loop after which
-    // its pointers are dead: after the one loop they were worked out again for the rows left.
+    // A walk of whole steps, as `pair_down` takes it.
     const auto steps = [&]() __attribute__((always_inline)) {
         for (std::size_t k = n / 4; k != 0; --k) {
             two_rows(x, y);
@@ -347,8 +346,7 @@ template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
     const auto two_rows = [&](const float* xp, __m128 cs, float* yp) {
         scale_two_rows<Unit>(xp, xw, cs, gs, yp, step);
     };
-    // A walk of whole steps, most of them (a block's 64 rows), takes a copy of the loop after which
-    // its pointers are dead: after the one loop they were worked out again for the rows left.
+    // A walk of whole steps, as `pair_down` takes it.
     const auto steps = [&]() __attribute__((always_inline)) {
         for (std::size_t k = n / 4; k != 0; --k) {
             const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
