@@ -101,16 +101,25 @@ template <bool Unit>
         const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
         scale_two_rows<Unit>(xp, xw, _mm_unpacklo_ps(cs, cs), gs, yp, step);
     };
-    for (std::size_t k = n / 4; k != 0; --k) {
-        two_rows(x, c, y);
-        x += 2 * xw;
-        c += 2 * cw;
-        y += 2 * step;
-        two_rows(x, c, y);
-        x += 2 * xw;
-        c += 2 * cw;
-        y += 2 * step;
+    // A walk of whole steps, most of them (a block's 64 rows), takes a copy of the loop after which
+    // its pointers are dead: after the one loop they were worked out again for the rows left.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 4; k != 0; --k) {
+            two_rows(x, c, y);
+            x += 2 * xw;
+            c += 2 * cw;
+            y += 2 * step;
+            two_rows(x, c, y);
+            x += 2 * xw;
+            c += 2 * cw;
+            y += 2 * step;
+        }
+    };
+    if (n % 4 == 0) {
+        steps();
+        return;
     }
+    steps();
     r = n / 4 * 4;
 #endif
     const F4 g{gain, gain, gain, gain};
@@ -144,14 +153,22 @@ template <bool Unit>
     const __m128 gs = _mm_set1_ps(gain);
     const __m128 cs = _mm_set1_ps(c);
     const auto two_rows = [&](const float* xp, float* yp) { scale_two_rows<Unit>(xp, xw, cs, gs, yp, step); };
-    for (std::size_t k = n / 4; k != 0; --k) {
-        two_rows(x, y);
-        x += 2 * xw;
-        y += 2 * step;
-        two_rows(x, y);
-        x += 2 * xw;
-        y += 2 * step;
+    // A walk of whole steps, as `pair_down` takes it.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 4; k != 0; --k) {
+            two_rows(x, y);
+            x += 2 * xw;
+            y += 2 * step;
+            two_rows(x, y);
+            x += 2 * xw;
+            y += 2 * step;
+        }
+    };
+    if (n % 4 == 0) {
+        steps();
+        return;
     }
+    steps();
     r = n / 4 * 4;
 #endif
     for (; r < n; ++r) {
@@ -179,13 +196,21 @@ template <bool Unit>
         if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
         _mm_storeu_ps(yp, ys);
     };
-    for (std::size_t k = n / 2; k != 0; --k) {
-        row(x, c, y);
-        row(x + xw, c + cw, y + step);
-        x += 2 * xw;
-        c += 2 * cw;
-        y += 2 * step;
+    // A walk of whole steps, as `pair_down` takes it.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 2; k != 0; --k) {
+            row(x, c, y);
+            row(x + xw, c + cw, y + step);
+            x += 2 * xw;
+            c += 2 * cw;
+            y += 2 * step;
+        }
+    };
+    if (n % 2 == 0) {
+        steps();
+        return;
     }
+    steps();
     r = n / 2 * 2;
 #endif
     for (; r < n; ++r) {
@@ -210,12 +235,20 @@ template <bool Unit>
         if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
         _mm_storeu_ps(yp, ys);
     };
-    for (std::size_t k = n / 2; k != 0; --k) {
-        row(x, y);
-        row(x + xw, y + step);
-        x += 2 * xw;
-        y += 2 * step;
+    // A walk of whole steps, as `pair_down` takes it.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 2; k != 0; --k) {
+            row(x, y);
+            row(x + xw, y + step);
+            x += 2 * xw;
+            y += 2 * step;
+        }
+    };
+    if (n % 2 == 0) {
+        steps();
+        return;
     }
+    steps();
     r = n / 2 * 2;
 #endif
     for (; r < n; ++r) {
@@ -313,17 +346,25 @@ template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
     const auto two_rows = [&](const float* xp, __m128 cs, float* yp) {
         scale_two_rows<Unit>(xp, xw, cs, gs, yp, step);
     };
-    for (std::size_t k = n / 4; k != 0; --k) {
-        const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
-        F4 product = lead * cord_factor<Mirrored, UnitMag>(ms, mag);
-        if constexpr (Trailed) product = product * trail;
-        const __m128 cs = std::bit_cast<__m128>(product);
-        two_rows(x, _mm_unpacklo_ps(cs, cs), y);
-        two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
-        x += 4 * xw;
-        m += 4 * ml;
-        y += 4 * step;
+    // A walk of whole steps, as `pair_down` takes it.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 4; k != 0; --k) {
+            const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
+            F4 product = lead * cord_factor<Mirrored, UnitMag>(ms, mag);
+            if constexpr (Trailed) product = product * trail;
+            const __m128 cs = std::bit_cast<__m128>(product);
+            two_rows(x, _mm_unpacklo_ps(cs, cs), y);
+            two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
+            x += 4 * xw;
+            m += 4 * ml;
+            y += 4 * step;
+        }
+    };
+    if (n % 4 == 0) {
+        steps();
+        return;
     }
+    steps();
     r = n / 4 * 4;
 #endif
     for (; r < n; ++r) {
