@@ -1759,7 +1759,8 @@ struct LaneAsker {
 // A combined input the kind asks few or no lanes of is handed as the combination of its cords
 // answers it, whether the sources' promises alone tell that every lane is left out or the values
 // must be read or combined: the lanes left out, the repeat record, the bounded promise, and the
-// wanted lanes' values bit for bit. Four lanes, and 72 (past the masks' first word).
+// wanted lanes' values bit for bit. Four lanes, 72 (past the masks' first word) and 136 (past
+// both words, where the lanes from 128 up are always combined).
 TEST(Combining, AnInputAskedForFewLanesIsHandedAsItsCombinationAnswers) {
     const float inf = std::numeric_limits<float>::infinity();
     // The sockets' values, promises and repeat records (socket 0 is the signal, the last the output).
@@ -1792,7 +1793,7 @@ TEST(Combining, AnInputAskedForFewLanesIsHandedAsItsCombinationAnswers) {
         {"promised product, one lane wanted", true, {{1, 0.5f}, {1, 1.0f}}, 0b10, 0},
         {"bounded sum within a half", false, {{3, 0.25f}, {1, -0.25f}}, 0, 0},
         {"bounded sum past a half", false, {{3, 0.5f}, {1, 0.5f}}, 0, 0},
-        {"one bounded cord at a half", false, {{3, 0.5f}}, 0, 0},
+        {"one bounded cord within one", false, {{3, -0.75f}}, 0, 0},
         {"one bounded cord past one", false, {{3, -1.5f}}, 0, 0},
         {"one bounded cord past 2^60", false, {{3, 0x1p61f}}, 0, 0},
         {"sum of values in range, no promise", false, {{2, 0.5f}, {3, 0.25f}}, 0, 0},
@@ -1800,7 +1801,7 @@ TEST(Combining, AnInputAskedForFewLanesIsHandedAsItsCombinationAnswers) {
         {"bounded sum, the further word wanted", false, {{3, 0.25f}, {1, 0.25f}}, 0, 0b1},
         {"bounded sum, one lane wanted", false, {{3, 0.25f}, {1, 0.25f}}, 0b100, 0},
     };
-    for (const std::size_t w : {std::size_t{4}, std::size_t{72}}) {
+    for (const std::size_t w : {std::size_t{4}, std::size_t{72}, std::size_t{136}}) {
         const StreamShape shape{1, static_cast<std::uint16_t>(w), 1};
         auto pool = pool_of({shape, shape, shape, shape, shape, shape, shape});
         for (std::uint64_t s = 0; s < std::size(sockets); ++s) {
