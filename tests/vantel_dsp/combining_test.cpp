@@ -1732,4 +1732,138 @@ TEST(Combining, APostBlockHookIsHandedTheRowsWrittenToTheFirstOutput) {
         }
     }
 }
+
+// A combining kind that asks for the lanes `want` (below 64) and `want_high` (64 to 127) of its
+// second input, which multiplies or sums as `multiplies` says, and records the ports it is handed.
+struct LaneAsker {
+    static constexpr bool COMBINING = true;
+    bool multiply(std::size_t i) const { return i == 1 && multiplies; }
+    std::uint64_t live_voices(const StreamShape&) const { return 1; }
+    proc::Outputs<1> tick(const proc::Inputs<2>&, float) const { return {0.0f}; }
+    io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const {
+        return ask.input == 1 ? want : io::ALL_VOICES;
+    }
+    io::VoiceMask combined_voices_high(const module::policy_lane::CombineAsk& ask) const {
+        return ask.input == 1 ? want_high : io::ALL_VOICES;
+    }
+    std::optional<std::uint64_t> process_wide(io::WideContext<2, 1>& ctx) {
+        inputs = ctx.inputs;
+        return 0;
+    }
+    bool multiplies = false;
+    io::VoiceMask want = 0;
+    io::VoiceMask want_high = 0;
+    std::array<std::optional<io::PortBuf>, 2> inputs;
+};
+
+// A combined input the kind asks few or no lanes of is handed as the combination of its cords
+// answers it, whether the sources' promises alone tell that every lane is left out or the values
+// must be read or combined: the lanes left out, the repeat record, the bounded promise, and the
+// wanted lanes' values bit for bit. Four lanes, 72 (past the masks' first word) and 136 (past
+// both words, where the lanes from 128 up are always combined).
+TEST(Combining, AnInputAskedForFewLanesIsHandedAsItsCombinationAnswers) {
+    const float inf = std::numeric_limits<float>::infinity();
+    // The sockets' values, promises and repeat records (socket 0 is the signal, the last the output).
+    struct Socket {
+        float base;
+        std::uint32_t promise;
+        std::uint16_t record;
+    };
+    const Socket sockets[] = {
+        {0.25f, 0, 0xFFFF},                                                // 0: the signal
+        {0.125f, static_cast<std::uint32_t>(buffer::kLiveWithinUnit), 3},  // 1: promised within [0, 1]
+        {0.125f, 0, 3},                                                    // 2: within [0, 1], promising nothing
+        {4.0f, static_cast<std::uint32_t>(buffer::kLiveBounded), 5},       // 3: promised bounded
+        {inf, 0, 3},                                                       // 4: not finite, promising nothing
+        {1.0f, 0, 3},                                                      // 5: past 1, promising nothing
+    };
+    struct Case {
+        const char* name;
+        bool multiplies;
+        std::vector<std::pair<std::uint64_t, float>> cords;
+        io::VoiceMask want;
+        io::VoiceMask want_high;
+    };
+    const Case cases[] = {
+        {"promised product", true, {{1, 0.5f}, {1, -1.0f}}, 0, 0},
+        {"product of values in range, no promise", true, {{1, 0.5f}, {2, 1.0f}}, 0, 0},
+        {"product with a factor past one", true, {{1, 2.0f}, {1, 1.0f}}, 0, 0},
+        {"product of values past one, no promise", true, {{1, 0.5f}, {5, 1.0f}}, 0, 0},
+        {"promised product, its first word wanted", true, {{1, 0.5f}, {1, 1.0f}}, io::ALL_VOICES, 0},
+        {"promised product, one lane wanted", true, {{1, 0.5f}, {1, 1.0f}}, 0b10, 0},
+        {"bounded sum within a half", false, {{3, 0.25f}, {1, -0.25f}}, 0, 0},
+        {"bounded sum past a half", false, {{3, 0.5f}, {1, 0.5f}}, 0, 0},
+        {"one bounded cord within one", false, {{3, -0.75f}}, 0, 0},
+        {"one bounded cord past one", false, {{3, -1.5f}}, 0, 0},
+        {"one bounded cord past 2^60", false, {{3, 0x1p61f}}, 0, 0},
+        {"sum of values in range, no promise", false, {{2, 0.5f}, {3, 0.25f}}, 0, 0},
+        {"sum of a value not finite", false, {{4, 0.5f}, {1, 0.25f}}, 0, 0},
+        {"bounded sum, the further word wanted", false, {{3, 0.25f}, {1, 0.25f}}, 0, 0b1},
+        {"bounded sum, one lane wanted", false, {{3, 0.25f}, {1, 0.25f}}, 0b100, 0},
+    };
+    for (const std::size_t w : {std::size_t{4}, std::size_t{72}, std::size_t{136}}) {
+        const StreamShape shape{1, static_cast<std::uint16_t>(w), 1};
+        auto pool = pool_of({shape, shape, shape, shape, shape, shape, shape});
+        for (std::uint64_t s = 0; s < std::size(sockets); ++s) {
+            auto b = pool.write({s});
+            const std::size_t from = std::min<std::size_t>(sockets[s].record, 64);
+            for (std::size_t k = 0; k < b.size(); ++k) {
+                const std::size_t r = std::min(k / w, from - 1);
+                b[k] = sockets[s].base * static_cast<float>((r * 3 + k % w + s) % 5 + 1) * 0.25f;
+            }
+            pool.publish_socket_word({s}, static_cast<std::uint32_t>(w) | sockets[s].promise, w, io::ALL_VOICES,
+                                     sockets[s].record);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << w << " lanes");
+            // What the combination of the same sources answers.
+            PolicyPort port;
+            port.multiply = c.multiplies;
+            for (const auto& [s, coef] : c.cords) {
+                const auto p = pool.read_published(rail::RailSocket{s});
+                PolicySource src = PolicySource::of_rows(p.samples, p.lanes, 64, coef, Follow, p.shape);
+                src.within_unit = p.within_unit;
+                src.bounded = p.bounded;
+                src.repeats_from = sockets[s].record == 0xFFFF ? io::NO_REPEATS : sockets[s].record;
+                port.push(src);
+            }
+            module::PolicyList list = stale_list(64 * w);
+            const module::policy_lane::Combined expected = port.combine_into(list, 64, w, c.want, true, c.want_high);
+
+            LaneAsker k;
+            k.multiplies = c.multiplies;
+            k.want = c.want;
+            k.want_high = c.want_high;
+            std::vector<proc::NoLaneState> lanes(w);
+            test_support::TestCords<2, 1> cords;
+            cords.inputs[0] = {{rail::RailSocket{0}, 1.0f}};
+            for (const auto& [s, coef] : c.cords) cords.inputs[1].push_back({rail::RailSocket{s}, coef});
+            cords.output_sockets[0] = rail::RailSocket{6};
+            const std::uint64_t caps[] = {w, w};
+            auto scratch = PolicyScratch::for_input_capacities(buffer::SubBlockPreset::Samples64, caps);
+            proc::Lend<LaneAsker, test_support::TestCords<2, 1>> lend{k, lanes, cords, shape, &scratch};
+            module::PackDsp<LaneAsker, 2, 1>::process_block(lend, pool, 64, 0.0f, {});
+            ASSERT_TRUE(k.inputs[1].has_value());
+            const io::PortBuf& cv = *k.inputs[1];
+            EXPECT_EQ(cv.stride, w);
+            EXPECT_EQ(cv.len, 64 * w);
+            EXPECT_EQ(cv.unit_left, expected.left);
+            EXPECT_EQ(cv.unit_left_high, expected.left_high);
+            EXPECT_EQ(cv.repeats_from, expected.repeats_from);
+            EXPECT_EQ(cv.bounded, port.bounded());
+            const auto left = [&](std::size_t l) {
+                if (l >= 128) return false;
+                return ((l < 64 ? cv.unit_left >> l : cv.unit_left_high >> (l - 64)) & 1) != 0;
+            };
+            const std::size_t rows = std::min<std::size_t>(cv.repeats_from, 64);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t l = 0; l < w; ++l)
+                    if (!left(l)) {
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(cv.samples[r * w + l]),
+                                  std::bit_cast<std::uint32_t>(list[r * w + l]))
+                            << "row " << r << " lane " << l;
+                    }
+        }
+    }
+}
 }  // namespace

@@ -570,13 +570,27 @@ struct PackDsp {
                             return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
                         return true;
                     }();
-                    const policy_lane::Combined c =
-                        port.combine_into(*list, rows, reach, wanted, kWriteRepeats, wanted_high);
-                    filled[i] = list;
+                    policy_lane::Combined c;
+                    [[maybe_unused]] bool bounded = false;
+                    // A block that wants none of the lanes below the reach, of sources whose
+                    // promises tell that the combination leaves them all out, is answered here as
+                    // `combine_into` answers it: nothing written, every reached lane left out, no
+                    // record. Its list is not grown, so nothing is cleared after the block.
+                    const std::size_t upto = std::min(reach, w);
+                    const io::VoiceMask below = io::voices_below(std::min<std::size_t>(upto, 64));
+                    const io::VoiceMask below_high = io::voices_below_high(upto);
+                    if (policy_lane::HasCombinedVoices<P> && upto != 0 && upto <= stream::MASKED_VOICES &&
+                        (wanted & below) == 0 && (wanted_high & below_high) == 0 &&
+                        port.leaves_all_by_promise(bounded)) {
+                        c = {below, io::NO_REPEATS, below_high};
+                    } else {
+                        c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats, wanted_high);
+                        filled[i] = list;
+                        if constexpr (kCtxInputs) bounded = port.bounded();
+                    }
                     if constexpr (kCtxInputs) {
                         at.inputs[i].emplace(io::PortBuf{list->data(), rows * w, w, port.combined_sounding(),
-                                                         c.repeats_from, c.left, port.bounded(), io::ALL_VOICES,
-                                                         c.left_high});
+                                                         c.repeats_from, c.left, bounded, io::ALL_VOICES, c.left_high});
                         at.input_shapes[i] = port.combined_shape();
                         at.input_live[i] = w;
                     } else {

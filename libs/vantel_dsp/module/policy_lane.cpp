@@ -1182,9 +1182,7 @@ template <bool ScanApart = false>
     }
 }
 
-// The bits of the largest magnitude a bounded sum's coefficients and values may have, 2^60: at most
-// eight terms of at most 2^120 each never reach the largest float, so such a sum is finite.
-constexpr std::uint32_t kBoundedBits = 0x5d800000u;
+constexpr std::uint32_t kBoundedBits = kBoundedSumBits;
 
 // Whether every value of `rows` runs of `n` values, `stride` apart, is a number of magnitude at
 // most 2^60 (no infinity, no NaN), by the bits alone: a magnitude's bits plus (2^31 - 1 - the

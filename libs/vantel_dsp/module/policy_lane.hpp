@@ -3,6 +3,8 @@
 // weighted sum or by a product of per-cord factors.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,10 @@ namespace vantel_dsp::module::policy_lane {
 
 // A port combines at most this many cords; further live cords are left out.
 inline constexpr std::size_t MAX_SOURCES = 8;
+
+// The bits of the largest magnitude a bounded sum's coefficients and values may have, 2^60: at most
+// eight terms of at most 2^120 each never reach the largest float, so such a sum is finite.
+inline constexpr std::uint32_t kBoundedSumBits = 0x5d800000u;
 
 struct PolicySource {
     const float* samples = nullptr;
@@ -176,6 +182,37 @@ struct PolicyPort {
     Combined combine_into(PolicyList& list, std::size_t rows, std::size_t reach = SIZE_MAX,
                           io::VoiceMask wanted = io::ALL_VOICES, bool write_repeats = true,
                           io::VoiceMask wanted_high = io::ALL_VOICES) const;
+    // Whether `combine_into` leaves out every lane of a block that wants none below its reach,
+    // told from the sources' promises and coefficients alone: a product of coefficients within
+    // [-1, 1] whose sources all promise the unit range, or a sum of coefficients of magnitude at
+    // most 2^60 whose sources all promise a bound. Where it holds, `combine_into` of such a block
+    // writes nothing and hands on every reached lane left out with no repeat record, and
+    // `bounded_sum` is set to what `bounded()` answers. False where only the values, or the
+    // whole combination, would tell. Inline: a quiet channel's Pan and the VCA's standing CV ask
+    // it every block, and the combination's call with its saved registers and its growing of the
+    // list cost them more than the answer.
+    [[gnu::always_inline]] bool leaves_all_by_promise(bool& bounded_sum) const noexcept {
+        if (count == 0) return false;
+        if (multiply) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const PolicySource& s = sources[k];
+                if (!(s.coef >= -1.0f && s.coef <= 1.0f) || s.sum_lanes || !s.within_unit) return false;
+            }
+            bounded_sum = false;
+            return true;
+        }
+        // As `bounded()` sums them, in cord order; a NaN coefficient fails the bits' test.
+        double coefs = 0.0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const PolicySource& s = sources[k];
+            if ((std::bit_cast<std::uint32_t>(s.coef) & 0x7fffffffu) > kBoundedSumBits || s.sum_lanes ||
+                !(s.within_unit || s.bounded))
+                return false;
+            coefs += std::fabs(static_cast<double>(s.coef));
+        }
+        bounded_sum = count == 1 ? coefs <= 1.0 : coefs <= 0.5;
+        return true;
+    }
     // The repeat record of the block `combine_into` fills for `rows` rows: from it on, each row
     // of the lanes it combines is the row before bit for bit, since each source's is (the same
     // arithmetic of the same values gives the same bits). None where a source holds fewer than
