@@ -1350,15 +1350,17 @@ template <class Group>
                                                                               std::size_t groups, double& p,
                                                                               double below, GroupRows& rows,
                                                                               Group&& group) noexcept {
+    // One group and the positions moved on past it.
+    const auto take = [&]() __attribute__((always_inline, target("avx2"))) {
+        rows.hold();
+        group(s.low, s.high_four);
+        s.low = _mm256_add_pd(s.low, step_eight);
+        s.high_four = _mm256_add_pd(s.high_four, step_eight);
+    };
     const double last = p + static_cast<double>(groups) * s.eight;
     if (last < below) {
         const char* const end = rows.at + groups * rows.eight;
-        for (; rows.at != end; rows.advance()) {
-            rows.hold();
-            group(s.low, s.high_four);
-            s.low = _mm256_add_pd(s.low, step_eight);
-            s.high_four = _mm256_add_pd(s.high_four, step_eight);
-        }
+        for (; rows.at != end; rows.advance()) take();
         p = last;
         return groups;
     }
@@ -1366,10 +1368,7 @@ template <class Group>
     for (; k < groups; ++k, rows.advance()) {
         const double next = p + s.eight;
         if (!(next < below)) break;
-        rows.hold();
-        group(s.low, s.high_four);
-        s.low = _mm256_add_pd(s.low, step_eight);
-        s.high_four = _mm256_add_pd(s.high_four, step_eight);
+        take();
         p = next;
     }
     return k;

@@ -82,6 +82,21 @@ template <bool Unit>
     _mm_storel_pi(reinterpret_cast<__m64*>(y), ys);
     _mm_storeh_pi(reinterpret_cast<__m64*>(y + step), ys);
 }
+
+// A walk of whole steps of K rows (`steps`), taken as a copy of its loop of its own where the rows
+// divide into them, after which its pointers are dead: after the one loop they were worked out
+// again for the rows left, which a block's 64 rows never leave. Answers whether no row is left;
+// else `r` is the rows the walk took.
+template <std::size_t K, class Steps>
+[[gnu::always_inline]] inline bool whole_steps(std::size_t n, std::size_t& r, Steps&& steps) {
+    if (n % K == 0) {
+        steps();
+        return true;
+    }
+    steps();
+    r = n / K * K;
+    return false;
+}
 #endif
 
 // One stereo voice down `n` rows (`y`, `x` and the voice's CV lane `c` step by their strides),
@@ -101,8 +116,7 @@ template <bool Unit>
         const __m128 cs = _mm_unpacklo_ps(_mm_load_ss(cp), _mm_load_ss(cp + cw));
         scale_two_rows<Unit>(xp, xw, _mm_unpacklo_ps(cs, cs), gs, yp, step);
     };
-    // A walk of whole steps, most of them (a block's 64 rows), takes a copy of the loop after which
-    // its pointers are dead: after the one loop they were worked out again for the rows left.
+    // Four rows a round, walked by `whole_steps`.
     const auto steps = [&]() __attribute__((always_inline)) {
         for (std::size_t k = n / 4; k != 0; --k) {
             two_rows(x, c, y);
@@ -115,12 +129,7 @@ template <bool Unit>
             y += 2 * step;
         }
     };
-    if (n % 4 == 0) {
-        steps();
-        return;
-    }
-    steps();
-    r = n / 4 * 4;
+    if (whole_steps<4>(n, r, steps)) return;
 #endif
     const F4 g{gain, gain, gain, gain};
     for (; r + 2 <= n; r += 2) {
@@ -164,12 +173,7 @@ template <bool Unit>
             y += 2 * step;
         }
     };
-    if (n % 4 == 0) {
-        steps();
-        return;
-    }
-    steps();
-    r = n / 4 * 4;
+    if (whole_steps<4>(n, r, steps)) return;
 #endif
     for (; r < n; ++r) {
         y[0] = scaled_by<Unit>(x[0] * c, gain);
@@ -206,12 +210,7 @@ template <bool Unit>
             y += 2 * step;
         }
     };
-    if (n % 2 == 0) {
-        steps();
-        return;
-    }
-    steps();
-    r = n / 2 * 2;
+    if (whole_steps<2>(n, r, steps)) return;
 #endif
     for (; r < n; ++r) {
         for (std::size_t i = 0; i < 4; ++i) y[i] = scaled_by<Unit>(x[i] * c[i / 2], gain);
@@ -244,12 +243,7 @@ template <bool Unit>
             y += 2 * step;
         }
     };
-    if (n % 2 == 0) {
-        steps();
-        return;
-    }
-    steps();
-    r = n / 2 * 2;
+    if (whole_steps<2>(n, r, steps)) return;
 #endif
     for (; r < n; ++r) {
         for (std::size_t i = 0; i < 4; ++i) y[i] = scaled_by<Unit>(x[i] * (i < 2 ? c0 : c1), gain);
@@ -360,12 +354,7 @@ template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
             y += 4 * step;
         }
     };
-    if (n % 4 == 0) {
-        steps();
-        return;
-    }
-    steps();
-    r = n / 4 * 4;
+    if (whole_steps<4>(n, r, steps)) return;
 #endif
     for (; r < n; ++r) {
         float c = lead * cord_factor<Mirrored, UnitMag>(m[0], mag);
