@@ -740,19 +740,44 @@ std::uint64_t TrackerSequencer::expand_live_prefix(module::io::WideContext<8, 8>
 
 namespace {
 
-// How many rows of `from`..`end` (`from` at least 1) rise strictly through 0.5 from the row
-// before, and how many differ from it (a NaN always does), for a lane whose rows lie side by side:
-// a count without an early exit, which the compiler turns into vector compares, since a rise or
-// a change is rare within a block and the whole block is scanned then.
-int rises_in(const float* x, std::size_t from, std::size_t end) noexcept {
-    int n = 0;
-    for (std::size_t r = from; r < end; ++r) n += static_cast<int>((x[r] > 0.5f) & (0.5f > x[r - 1]));
-    return n;
+// Whether any row of `from`..`end` (`from` at least 1) rises strictly through 0.5 from the row
+// before, and whether any differs from it (a NaN always does), for a lane whose rows lie side by
+// side: four rows a compare without an early exit, since a rise or a change is rare within a
+// block and the whole block is scanned then. Written out: the compiler left the scalar count's
+// loop unvectorized, twelve instructions a row. A last part-filled four is taken as the four
+// rows that end at `end`, which only looks at some rows twice.
+bool rises_in(const float* x, std::size_t from, std::size_t end) noexcept {
+    std::size_t r = from;
+#if defined(__SSE2__)
+    if (end - from >= 4) {
+        const __m128 half = _mm_set1_ps(0.5f);
+        const auto rise4 = [&](std::size_t at) __attribute__((always_inline)) {
+            return _mm_and_ps(_mm_cmplt_ps(half, _mm_loadu_ps(x + at)), _mm_cmplt_ps(_mm_loadu_ps(x + at - 1), half));
+        };
+        __m128 any = rise4(end - 4);
+        for (; r + 4 <= end; r += 4) any = _mm_or_ps(any, rise4(r));
+        return _mm_movemask_ps(any) != 0;
+    }
+#endif
+    bool any = false;
+    for (; r < end; ++r) any |= (x[r] > 0.5f) & (0.5f > x[r - 1]);
+    return any;
 }
-int changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
-    int n = 0;
-    for (std::size_t r = from; r < end; ++r) n += static_cast<int>(!(x[r] == x[r - 1]));
-    return n;
+bool changes_in(const float* x, std::size_t from, std::size_t end) noexcept {
+    std::size_t r = from;
+#if defined(__SSE2__)
+    if (end - from >= 4) {
+        const auto change4 = [&](std::size_t at) __attribute__((always_inline)) {
+            return _mm_cmpneq_ps(_mm_loadu_ps(x + at), _mm_loadu_ps(x + at - 1));
+        };
+        __m128 any = change4(end - 4);
+        for (; r + 4 <= end; r += 4) any = _mm_or_ps(any, change4(r));
+        return _mm_movemask_ps(any) != 0;
+    }
+#endif
+    bool any = false;
+    for (; r < end; ++r) any |= !(x[r] == x[r - 1]);
+    return any;
 }
 
 // The first row from `from` on at which one of the edge inputs rises past the value before it
@@ -791,7 +816,7 @@ template <bool FromRowOne, std::size_t i, class Rows>
                 end = r;
                 return;
             }
-            if (rises_in(x, r + 1, steady) == 0) return;
+            if (!rises_in(x, r + 1, steady)) return;
         }
         for (; r < steady; ++r) {
             const float v = x[r * s];
@@ -803,7 +828,7 @@ template <bool FromRowOne, std::size_t i, class Rows>
         }
     } else if (i == 4) {
         std::size_t r = from;
-        if (s != 1 || changes_in(x, from, steady) != 0) {
+        if (s != 1 || changes_in(x, from, steady)) {
             for (; r < steady; ++r)
                 if (!(x[r * s] == x[(r - 1) * s])) break;
         } else {
