@@ -1397,7 +1397,13 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     if (written_groups != groups || written_lanes == 0 || rows < 2 || rows > module::io::ZEROS_LEN) return false;
     // Each input's first cord, read as the loops read it; VEL first, since a volume slide moves
     // it in most of the blocks that are not quiet, and the block is then given up at once.
-    std::array<InputRows, 4> in;
+    // Each input's rows are made once it is known to hold still, those of an input without
+    // rows after the look: cleared first, every block that moves on VEL had paid for four.
+    union Rows {
+        Rows() noexcept {}
+        std::array<InputRows, 4> of;
+    } rows_of;
+    std::uint32_t made = 0;
     std::uint64_t fed = 0;
     for (const std::size_t i : {std::size_t{2}, std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
         const auto& list = cords.inputs[i];
@@ -1411,10 +1417,14 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
         // A row after row 0 that may differ from the one before: a lane may move.
         if (std::min(rows, repeats) > 1) return false;
-        in[i] =
-            InputRows::of(module::io::PortBuf{p.samples, rows * p.lanes, p.lanes, p.sounding, repeats}, p.live, rows);
+        ::new (static_cast<void*>(&rows_of.of[i])) InputRows(
+            InputRows::of(module::io::PortBuf{p.samples, rows * p.lanes, p.lanes, p.sounding, repeats}, p.live, rows));
+        made |= 1u << i;
         fed = std::max(fed, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
     }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (((made >> i) & 1) == 0) ::new (static_cast<void*>(&rows_of.of[i])) InputRows{};
+    const std::array<InputRows, 4>& in = rows_of.of;
     // The lanes the loops hand the block: the voices of the shape or of the widest input.
     const std::size_t capacity = voices.size();
     const std::uint64_t voice_count = std::max<std::uint64_t>(shape.voices, fed);
