@@ -197,22 +197,29 @@ bool reads_within_unit(const InputRows& input, std::size_t lanes, std::uint32_t 
 }
 
 // One lane's rows `from` to `to` - 1 of a port `stride` floats a row, filled with one value or
-// copied from a lane of another port four rows a step: a row at a time had paid a count, a
-// compare and the pointer steps for every row.
+// copied from a lane of another port eight rows a step up to an end pointer, then four, then
+// one: a row at a time had paid a count, a compare and the pointer steps for every row, and four
+// a step with a count still paid five instructions for every four stores.
 inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from, std::size_t to) noexcept {
     if (from >= to) return;
     float* at = lane + from * stride;
     const std::size_t s2 = 2 * stride;
     const std::size_t s3 = 3 * stride;
     const std::size_t s4 = 4 * stride;
-    std::size_t n = to - from;
-    for (; n >= 4; n -= 4, at += s4) {
+    const std::size_t n = to - from;
+    const auto four = [&] {
         at[0] = v;
         at[stride] = v;
         at[s2] = v;
         at[s3] = v;
+        at += s4;
+    };
+    for (const float* const end = at + (n / 8) * (2 * s4); at != end;) {
+        four();
+        four();
     }
-    for (; n != 0; --n, at += stride) *at = v;
+    if ((n & 4) != 0) four();
+    for (std::size_t left = n & 3; left != 0; --left, at += stride) *at = v;
 }
 // Not inlined: inside the block's loops its four row offsets and two pointers lived on the stack,
 // loaded again every step.
@@ -221,8 +228,8 @@ inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from
     if (from >= to) return;
     float* at = lane + from * stride;
     const float* in = src + from * src_stride;
-    std::size_t n = to - from;
-    for (; n >= 4; n -= 4, at += 4 * stride, in += 4 * src_stride) {
+    const std::size_t n = to - from;
+    const auto four = [&] {
         const float a = in[0];
         const float b = in[src_stride];
         const float c = in[2 * src_stride];
@@ -231,8 +238,16 @@ inline void fill_rows(float* lane, std::size_t stride, float v, std::size_t from
         at[stride] = b;
         at[2 * stride] = c;
         at[3 * stride] = d;
+        at += 4 * stride;
+        in += 4 * src_stride;
+    };
+    // Eight rows a step up to an end pointer, as `fill_rows` does.
+    for (const float* const end = at + (n / 8) * (8 * stride); at != end;) {
+        four();
+        four();
     }
-    for (; n != 0; --n, at += stride, in += src_stride) *at = *in;
+    if ((n & 4) != 0) four();
+    for (std::size_t left = n & 3; left != 0; --left, at += stride, in += src_stride) *at = *in;
 }
 
 // Four lanes' bits, loaded from anywhere.
@@ -637,8 +652,9 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         publish_sounding();
     };
 
-    std::array<InputRows, 4> in;
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = InputRows::of(ctx.inputs[i], ctx.input_live[i], ctx.rows);
+    // Built in place: declared first and then assigned, each input's fields were stored twice.
+    const auto input_rows = [&](std::size_t i) { return InputRows::of(ctx.inputs[i], ctx.input_live[i], ctx.rows); };
+    const std::array<InputRows, 4> in{input_rows(0), input_rows(1), input_rows(2), input_rows(3)};
     // A velocity output holds what a voice held for its group as the block began, or a VEL value
     // read in the block (a glide copies those rows as they are), or +0: within [-0, 1] where
     // both are, and a reader that needs its product in that range then need not read it. A block
@@ -826,6 +842,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
             const auto zero_lanes = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
             bits |= (~zero_lanes & 0xffffu) << k;
         }
+        // The rest four lanes a compare, the words past `n` up to the next four being 0 (a
+        // narrow song's chunk has fewer than sixteen lanes: one at a time each had cost four
+        // instructions).
+        static_assert(kChunk % 4 == 0);
+        for (; k < n; k += 4)
+            bits |= (~static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(zeros(k)))) & 0xfu) << k;
 #endif
         for (; k < n; ++k) bits |= std::uint64_t{diff[k] != 0} << k;
         return bits;
@@ -893,10 +915,12 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         // Only the lanes that may move are folded and turned to flags. A pair of inputs neither
         // of which has a row after row 0 before its repeat record folds nothing into its words
         // (a block moves mostly CV or VEL): they are left unset.
+        // Cleared up to a multiple of four lanes, as `nonzero` reads them.
         ChunkWords held;
         ChunkWords steer;
-        if (held_moves) std::fill_n(held.begin(), reach, 0u);
-        if (steer_moves) std::fill_n(steer.begin(), reach, 0u);
+        const std::size_t cleared = (reach + 3) & ~std::size_t{3};
+        if (held_moves) std::fill_n(held.begin(), cleared, 0u);
+        if (steer_moves) std::fill_n(steer.begin(), cleared, 0u);
         fold(held, in[0], j0, reach);
         velocity_bits |= fold(held, in[2], j0, reach, std::true_type{});
         fold(steer, in[1], j0, reach);
@@ -1373,7 +1397,13 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
     if (written_groups != groups || written_lanes == 0 || rows < 2 || rows > module::io::ZEROS_LEN) return false;
     // Each input's first cord, read as the loops read it; VEL first, since a volume slide moves
     // it in most of the blocks that are not quiet, and the block is then given up at once.
-    std::array<InputRows, 4> in;
+    // Each input's rows are made once it is known to hold still, those of an input without
+    // rows after the look: cleared first, every block that moves on VEL had paid for four.
+    union Rows {
+        Rows() noexcept {}
+        std::array<InputRows, 4> of;
+    } rows_of;
+    std::uint32_t made = 0;
     std::uint64_t fed = 0;
     for (const std::size_t i : {std::size_t{2}, std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
         const auto& list = cords.inputs[i];
@@ -1387,10 +1417,14 @@ bool Dispatcher::publish_kept_block(const module::cordman::Cordman<4, 48>& cords
         const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
         // A row after row 0 that may differ from the one before: a lane may move.
         if (std::min(rows, repeats) > 1) return false;
-        in[i] =
-            InputRows::of(module::io::PortBuf{p.samples, rows * p.lanes, p.lanes, p.sounding, repeats}, p.live, rows);
+        ::new (static_cast<void*>(&rows_of.of[i])) InputRows(
+            InputRows::of(module::io::PortBuf{p.samples, rows * p.lanes, p.lanes, p.sounding, repeats}, p.live, rows));
+        made |= 1u << i;
         fed = std::max(fed, module::detail::ceil_div(p.live, p.shape.lanes_per_voice()));
     }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (((made >> i) & 1) == 0) ::new (static_cast<void*>(&rows_of.of[i])) InputRows{};
+    const std::array<InputRows, 4>& in = rows_of.of;
     // The lanes the loops hand the block: the voices of the shape or of the widest input.
     const std::size_t capacity = voices.size();
     const std::uint64_t voice_count = std::max<std::uint64_t>(shape.voices, fed);
