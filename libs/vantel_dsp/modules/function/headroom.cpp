@@ -514,8 +514,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                     column(64 + static_cast<std::size_t>(std::countr_zero(m)));
             };
             // Mostly no wide run: the masks' spread, and the lanes' test against it, had cost every
-            // block some thirty instructions.
-            if (!four_neighbours(low, high)) {
+            // block some thirty instructions. Where the position stands from row 0 a wide run's
+            // lanes are gathered columns too: each value its lane's room times its modulation, the
+            // one multiply the rows' walk makes, with no cut, no row loop and no lanes left over
+            // from its steps of four.
+            if (rooms_from == 0 || !four_neighbours(low, high)) {
                 each_lane(low, high);
                 columns.flush();
                 ctx.output_sounding[0] = sounding;
