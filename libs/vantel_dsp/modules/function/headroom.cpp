@@ -319,29 +319,6 @@ inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t las
     return r;
 }
 
-// Whether four neighbouring voices sound anywhere in the two words, across their seam too. The
-// neighbouring pairs first, the further word's lowest bit carried into the first's top, then the
-// pairs two apart: every block asks, and three shifts a word and the seam's own word had cost it
-// some forty instructions.
-constexpr bool four_neighbours(VoiceMask low, VoiceMask high) noexcept {
-    const VoiceMask pairs_low = low & ((low >> 1) | (high << 63));
-    const VoiceMask pairs_high = high & (high >> 1);
-    return ((pairs_low & ((pairs_low >> 2) | (pairs_high << 62))) | (pairs_high & (pairs_high >> 2))) != 0;
-}
-
-// The voices of the two words that lie in runs of four neighbours or more, across their seam too:
-// the runs taken row by row.
-struct WideVoices {
-    VoiceMask low, high;
-};
-constexpr WideVoices in_wide_runs(VoiceMask low, VoiceMask high) noexcept {
-    const auto starts = [](VoiceMask m) { return m & (m >> 1) & (m >> 2) & (m >> 3); };
-    const auto spread = [](VoiceMask m) { return m | (m << 1) | (m << 2) | (m << 3); };
-    // Bit k: a run of four from the low word's voice 61 + k on, into the further word.
-    const VoiceMask across = starts((low >> 61) | (high << 3)) & 0x7;
-    return {spread(starts(low)) | (spread(across) << 61), spread(starts(high)) | (spread(across) >> 3)};
-}
-
 // Fewer neighbouring lanes than this go lane by lane down their columns.
 constexpr std::size_t kColumnLanes = 4;
 
@@ -481,14 +458,15 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     RoomColumns columns(out.stride, rows);
     const bool modulation_as_out = in[1].reach == Reach::Direct && in[1].stride == out.stride;
     module::io::LaneRuns runs;
-    bool cut = false;
     if (per_voice == 1 && moving == rows && modulation_as_out && in[0].reach == Reach::Direct &&
         lanes <= stream::MASKED_VOICES) {
         // A lane a voice, both inputs read lane for lane, the block moving to its last row: each
-        // sounding lane outside the runs of four or more is a narrow run's column, taken straight
-        // from the masks' bits. Cut into runs first, each run had paid the cut, its two readers'
-        // bounds and its loop, some eighty instructions, for a voice or two. The wide runs alone
-        // are cut, and go row by row as before.
+        // sounding lane is a column of its own, taken straight from the masks' bits. Cut into runs
+        // first, each run had paid the cut, its two readers' bounds and its loop, some eighty
+        // instructions, for a voice or two; and a run of four or more walked row by row had paid
+        // each row's loop and the lanes left over from its steps of four, where gathered columns
+        // take a value in a multiply and a store. Each value is still its lane's room times its
+        // modulation, by the same operations, the row's walk or the column's.
         const VoiceMask low = sounding & module::io::voices_below(std::min<std::size_t>(lanes, 64));
         const VoiceMask high = sounding_high & module::io::voices_below_high(lanes);
         const std::size_t live = std::min(in[0].live, in[1].live);
@@ -508,27 +486,15 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                     room_column(dst + stands * out.stride, out.stride, y + stands * in[1].stride, in[1].stride,
                                 moving - stands, room(ceiling, x[stands * in[0].stride]));
             };
-            const auto each_lane = [&](VoiceMask lanes_low, VoiceMask lanes_high) __attribute__((always_inline)) {
-                for (VoiceMask m = lanes_low; m != 0; m &= m - 1) column(static_cast<std::size_t>(std::countr_zero(m)));
-                for (VoiceMask m = lanes_high; m != 0; m &= m - 1)
-                    column(64 + static_cast<std::size_t>(std::countr_zero(m)));
-            };
-            // Mostly no wide run: the masks' spread, and the lanes' test against it, had cost every
-            // block some thirty instructions.
-            if (!four_neighbours(low, high)) {
-                each_lane(low, high);
-                columns.flush();
-                ctx.output_sounding[0] = sounding;
-                ctx.output_sounding_high = sounding_high;
-                return lanes;
-            }
-            const WideVoices wide = in_wide_runs(low, high);
-            each_lane(low & ~wide.low, high & ~wide.high);
-            runs.cut(wide.low, voices, per_voice, wide.high);
-            cut = true;
+            for (VoiceMask m = low; m != 0; m &= m - 1) column(static_cast<std::size_t>(std::countr_zero(m)));
+            for (VoiceMask m = high; m != 0; m &= m - 1) column(64 + static_cast<std::size_t>(std::countr_zero(m)));
+            columns.flush();
+            ctx.output_sounding[0] = sounding;
+            ctx.output_sounding_high = sounding_high;
+            return lanes;
         }
     }
-    if (!cut) runs.cut(sounding, voices, per_voice, sounding_high);
+    runs.cut(sounding, voices, per_voice, sounding_high);
     for (const auto& run : runs.view()) {
         const std::size_t from = run.first;
         const std::size_t to = std::min(lanes, run.end);
