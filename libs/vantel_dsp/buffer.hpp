@@ -284,12 +284,22 @@ public:
         // Every value a number of magnitude at most `kBoundedMagnitude` (so when `within_unit`).
         bool bounded = false;
     };
+    // What a look-up loads of a published block's record beyond its `live` word: the masks and the
+    // repeat record are atomics, whose loads the compiler keeps though the caller never reads the
+    // fields, so a reader that needs less asks for less. A field not taken keeps its default
+    // (every voice sounding, no repeat record).
+    enum class Take : std::uint8_t {
+        All,      // both voice masks and the repeat record
+        Low,      // `sounding` and the repeat record: a reader of voices 0 to 63 alone
+        Repeats,  // the repeat record alone
+        Count,    // neither: the count, lanes, shape and promises only
+    };
     // A socket never published reads as unpublished, active or not, as `read_socket_live` has
     // it; its shape is then an active socket's only (`read_shape` checks).
     // `BY_COUNTS`: the shape copied a count at a time, for a loop over many cords (a combined
     // input's), where GCC had kept the whole shape's six bytes on the stack, stored and read back
     // for every cord; elsewhere the whole copy is the cheaper (a Roller's five first cords).
-    template <bool BY_COUNTS = false>
+    template <bool BY_COUNTS = false, Take TAKE = Take::All>
     [[gnu::always_inline]] Published read_published(rail::RailSocket s) const {
         const auto& e = entry(s);
         Published p{s_.arena.data() + e.offset};
@@ -310,9 +320,9 @@ public:
         p.lanes = e.lanes;
         p.within_unit = (word & kLiveWithinUnit) != 0;
         p.bounded = (word & (kLiveWithinUnit | kLiveBounded)) != 0;
-        p.sounding = f.sounding.load(std::memory_order_relaxed);
-        p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
-        p.sounding_high = f.sounding_high.load(std::memory_order_relaxed);
+        if constexpr (TAKE == Take::All || TAKE == Take::Low) p.sounding = f.sounding.load(std::memory_order_relaxed);
+        if constexpr (TAKE != Take::Count) p.repeats_from = f.repeats_from.load(std::memory_order_relaxed);
+        if constexpr (TAKE == Take::All) p.sounding_high = f.sounding_high.load(std::memory_order_relaxed);
         return p;
     }
     [[gnu::always_inline]] std::uint32_t read_socket_live(rail::RailSocket s) const {

@@ -593,7 +593,8 @@ TEST(BufferPool, ARangePromiseTravelsWithItsBlockAlone) {
 // The loops' one look-up per socket answers what the single accessors answer, in every state a
 // socket passes through: fresh, published (with a mask and a repeat record, or with no lanes),
 // of an earlier sub-block, kept through an overwrite clear, written over by a region's other
-// socket, cleared. The look-up that copies the shape count by count answers the same.
+// socket, cleared. The look-up that copies the shape count by count answers the same, and so
+// do those that take less of the record, of what they take.
 TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
     auto pool =
         pool_of(SubBlockPreset::Samples64, 14 * 64,
@@ -613,9 +614,31 @@ TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
                       std::tie(p.samples, p.live, p.lanes, p.sounding, p.repeats_from, p.within_unit, p.sounding_high,
                                p.bounded))
                 << state << ", socket " << i;
+            // The look-ups that take less answer what they take as the whole one does, and leave
+            // what they do not take at its default.
+            using Take = BufferPool::Take;
+            const auto low = pool.read_published<false, Take::Low>(s);
+            const auto repeats_only = pool.read_published<true, Take::Repeats>(s);
+            const auto count = pool.read_published<false, Take::Count>(s);
+            for (const auto& [form, q] :
+                 {std::pair{"Low", low}, std::pair{"Repeats", repeats_only}, std::pair{"Count", count}}) {
+                EXPECT_EQ(std::tie(q.samples, q.shape, q.live, q.lanes, q.within_unit, q.bounded),
+                          std::tie(p.samples, p.shape, p.live, p.lanes, p.within_unit, p.bounded))
+                    << state << ", socket " << i << ", " << form;
+                EXPECT_EQ(q.sounding_high, stream::ALL_VOICES) << state << ", socket " << i << ", " << form;
+            }
+            EXPECT_EQ(std::pair(low.sounding, low.repeats_from), std::pair(p.sounding, p.repeats_from))
+                << state << ", socket " << i;
+            EXPECT_EQ(std::pair(repeats_only.sounding, repeats_only.repeats_from),
+                      std::pair(stream::ALL_VOICES, p.repeats_from))
+                << state << ", socket " << i;
+            EXPECT_EQ(std::pair(count.sounding, count.repeats_from),
+                      std::pair(stream::ALL_VOICES, std::uint16_t{0xFFFF}))
+                << state << ", socket " << i;
             if (p.live != 0) {
                 EXPECT_EQ(p.lanes, pool.read_shape(s).lanes()) << state << ", socket " << i;
                 EXPECT_EQ(p.sounding, pool.read_socket_sounding(s)) << state << ", socket " << i;
+                EXPECT_EQ(p.sounding_high, pool.read_socket_sounding_high(s)) << state << ", socket " << i;
                 const std::size_t repeats = p.repeats_from == 0xFFFF ? static_cast<std::size_t>(-1) : p.repeats_from;
                 EXPECT_EQ(repeats, pool.read_socket_repeats_from(s)) << state << ", socket " << i;
             }
@@ -633,7 +656,7 @@ TEST(BufferPool, OneLookUpAnswersAsTheSingleAccessorsDo) {
     check("fresh");
     pool.publish_socket({0}, 3, 4, 0b101, 2);
     pool.publish_socket({2}, 0, 4);
-    pool.publish_socket({3}, 6, 6, 0b1, 5);
+    pool.publish_socket({3}, 6, 6, 0b1, 5, 0b10);
     check("published");
     pool.reset();
     check("an earlier sub-block");

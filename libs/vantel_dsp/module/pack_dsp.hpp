@@ -411,7 +411,7 @@ struct PackDsp {
             if constexpr (!processor::KeepsLastInputs<P, IN>) {
                 if (count == 1 && cords[0].coef == 1.0f) {
                     in_place |= std::uint64_t{1} << i;
-                    const auto p = pool.read_published(cords[0].socket);
+                    const auto p = pool.read_published<false, kTakeInputs>(cords[0].socket);
                     // Made once with what it holds: made silent and then filled, its fields had
                     // been stored twice.
                     if (p.live == 0) {
@@ -449,7 +449,7 @@ struct PackDsp {
             std::uint16_t widest = port.widest;
             std::size_t width = port.width;
             for (const auto* cord = cords; cord != cords + count; ++cord) {
-                const auto p = pool.read_published<true>(cord->socket);
+                const auto p = pool.read_published<true, kTakeInputs>(cord->socket);
                 if (p.live == 0) continue;
                 in_voices = std::max(in_voices, detail::live_voices(p.live, p.shape));
                 if (taken >= policy_lane::MAX_SOURCES) continue;
@@ -643,6 +643,8 @@ struct PackDsp {
     // Whether the kind reads or writes the voice masks' further word (voices 64 to 127): only
     // such a kind's blocks carry it, every other reads and publishes those voices as sounding.
     static constexpr bool kPast64 = requires { P::FOLLOWS_VOICES_PAST_64; };
+    // What an input's look-up loads: the further mask only for such a kind.
+    static constexpr auto kTakeInputs = kPast64 ? buffer::BufferPool::Take::All : buffer::BufferPool::Take::Low;
     union DirectPorts {
         DirectPorts() noexcept {}
         Ports ports;
@@ -788,7 +790,7 @@ struct PackDsp {
             const auto& list = cords.inputs[i];
             if (list.size() != 0) {
                 const rail::RailSocket s = list[0].socket;
-                const auto p = pool.read_published(s);
+                const auto p = pool.read_published<false, kTakeInputs>(s);
                 if (p.live != 0) {
                     const std::size_t lanes = p.lanes;
                     r.shape = p.shape;
@@ -855,7 +857,7 @@ private:
         std::uint64_t v = 0;
         const auto fed = [&](std::size_t i) __attribute__((always_inline)) {
             const rail::RailSocket s = cords.inputs[i][0].socket;
-            const auto p = pool.read_published(s);
+            const auto p = pool.read_published<false, kTakeInputs>(s);
             if (p.live != 0) {
                 ctx.input_shapes[i] = p.shape;
                 const auto lanes = static_cast<std::size_t>(p.lanes);
@@ -933,7 +935,7 @@ private:
         for (std::size_t i = 0; i < IN; ++i) {
             const auto& list = cords.inputs[i];
             if (list.size() == 0) continue;
-            const auto p = pool.read_published(list[0].socket);
+            const auto p = pool.read_published<false, buffer::BufferPool::Take::Count>(list[0].socket);
             if (p.live == 0) continue;
             v = std::max(v, detail::live_voices(p.live, p.shape));
         }

@@ -1929,7 +1929,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
         if (list.size() != 0) {
-            const auto p = buffers.read_published(list[0].socket);
+            const auto p = buffers.read_published<false, buffer::BufferPool::Take::Repeats>(list[0].socket);
             if (p.live == 0) {
                 // Read as the loops read an unpublished input's shape: its socket must be active.
                 (void)buffers.read_shape(list[0].socket);
@@ -1966,7 +1966,8 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
             // SEL steps nothing in a settled block, and its voice count cannot widen filled lanes:
             // only the check a read makes of its socket, that it is active, is made.
             (void)buffers.read_shape(list[0].socket);
-        } else if (const auto p = buffers.read_published(list[0].socket); p.live == 0) {
+        } else if (const auto p = buffers.read_published<false, buffer::BufferPool::Take::Count>(list[0].socket);
+                   p.live == 0) {
             (void)buffers.read_shape(list[0].socket);
         } else {
             fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
