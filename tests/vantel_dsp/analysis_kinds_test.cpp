@@ -575,6 +575,14 @@ TEST(Declick, KeptBlocksMatchTheBlocksRun) {
          },
          {},
          44},
+        // The record still the module's: the kept block's compare of the memory's row tells it.
+        {"44 voices, the output memory written over behind its record, its row 1 one lane off the calm gains",
+         steady,
+         [overwrite](Module&, EnvelopeRig& rig, std::size_t b) {
+             if (b % 3 == 2) overwrite(rig, {1.0f, 1.0f, 0.0f, 1.0f}, false, 42);
+         },
+         {},
+         44},
     };
     // The wide rows' compares in their SSE2 encoding, and their AVX one where the processor has it.
     for (const bool avx : {false, true}) {
