@@ -1019,6 +1019,8 @@ using OutputPorts = std::array<std::optional<module::io::PortBufMut>, 8>;
 // that block's last row: a run of rows due to hold the same leaves those as they are. Between
 // ticks a block mostly repeats the one before, and then nothing is stored but what changed.
 struct BlockStores {
+    // V and PN, whose gliding lanes move down the quiet rows (see `repeat_standing`).
+    static constexpr std::uint32_t kStandingOutputs = 1u << 2 | 1u << 7;
     OutputPorts& outputs;
     std::size_t block_rows;
     VoicePool& pool;
@@ -1049,10 +1051,13 @@ struct BlockStores {
     // Bit o where output o's memory may have been stored into: an output left out stored nothing,
     // and its readers may take its rows as standing since its last publication.
     std::uint32_t stored = 0;
+    // Bit o where output o is wired, and so has a port to store into.
+    std::uint32_t wired = 0;
 
     BlockStores(OutputPorts& outs, std::size_t rows, VoicePool& p) : outputs(outs), block_rows(rows), pool(p) {
         const bool known = pool.settled_rows >= block_rows;
         for (std::size_t o = 0; o < 8; ++o) {
+            if (outputs[o]) wired |= 1u << o;
             kept_memory[o] = holds_block_before(outputs, pool, o, known);
             kept_from[o] = kept_memory[o] ? std::min<std::size_t>(pool.settled[o], block_rows) : block_rows;
         }
@@ -1288,16 +1293,19 @@ struct BlockStores {
         if (!marked) (void)advance_glides<true, false>(pool, live);
         std::uint64_t any = 0;
         for (std::size_t w = 0; w * 64 < live; ++w) any |= pool.gliding_lanes[0][w] | pool.gliding_lanes[1][w];
-        for (std::size_t o = 0; o < 8; ++o) {
-            const auto& out = outputs[o];
-            if (!out) continue;
-            // The row before holds the repeated row: stored, or held by the memory already.
-            const std::size_t to = kept_from[o] < block_rows && same[o] ? std::min(end, kept_from[o]) : end;
-            if (o == 2 || o == 7)
-                repeat_standing(o, row, end, to, static_cast<std::size_t>(live));
-            else if (row < to)
-                repeat_held(o, row, to, static_cast<std::size_t>(live));
+        // The row before holds the repeated row: stored, or held by the memory already. Each
+        // output's stores touch its own rows and records alone, so the held outputs are walked
+        // first, by the wired bits, and V and PN after, each by a step of its own.
+        const auto bound = [&](std::size_t o) {
+            return kept_from[o] < block_rows && same[o] ? std::min(end, kept_from[o]) : end;
+        };
+        for (std::uint32_t left = wired & ~kStandingOutputs; left != 0; left &= left - 1) {
+            const auto o = static_cast<std::size_t>(std::countr_zero(left));
+            const std::size_t to = bound(o);
+            if (row < to) repeat_held(o, row, to, static_cast<std::size_t>(live));
         }
+        if ((wired >> 2 & 1u) != 0) repeat_standing<2>(row, end, bound(2), static_cast<std::size_t>(live));
+        if ((wired >> 7 & 1u) != 0) repeat_standing<7>(row, end, bound(7), static_cast<std::size_t>(live));
         if (any == 0) return 0;
         // A gliding lane moves down the rows: taken to move from row 1 on, as `repeat_standing`
         // takes it where these are rows 1 to the end.
@@ -1383,8 +1391,9 @@ struct BlockStores {
     // not glide. A lane that stood at one value down the block before, and still holds it in
     // `row`, holds it in every row: only the other lanes are stored, down their columns, unless
     // they are so many that copying whole rows costs less. The gliding lanes are stored after.
-    void repeat_standing(std::size_t o, std::size_t row, std::size_t end, std::size_t to, std::size_t live) {
-        const std::size_t g = o == 2 ? 0 : 1;
+    template <std::size_t o>
+    void repeat_standing(std::size_t row, std::size_t end, std::size_t to, std::size_t live) {
+        constexpr std::size_t g = o == 2 ? 0 : 1;
         const auto& out = outputs[o];
         const std::size_t s = out->stride;
         float* const from = out->samples + (row - 1) * s;
