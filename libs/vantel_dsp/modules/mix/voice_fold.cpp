@@ -57,6 +57,9 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
             }
             if (k < n) add(at[k]);
         } else if constexpr (N > 0) {
+            // Unrolled, so that each voice's offset stays in a register: as a loop the list was
+            // read again from the stack, with a count and a branch, by every step of rows.
+#pragma GCC unroll 8
             for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
     };
