@@ -305,6 +305,7 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         // Finite values alone: over many voices a NaN or an infinity somewhere in most rows' sums
         // hides a voice left out or added out of order.
         bool finite = false;
+        stream::VoiceMask sounding_high = stream::ALL_VOICES;  // voices 64 to 127
     };
     const Case cases[] = {
         {"voices of -0 around a silent one", {2, 8, 1}, 16, 0b1011, true},
@@ -339,6 +340,16 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         {"eight voices sounding over nine rows", {2, 8, 1}, 16, stream::ALL_VOICES, false, 9},
         {"twelve voices sounding over fifteen rows", {2, 12, 1}, 24, stream::ALL_VOICES, false, 15},
         {"nine voices of -0 around a silent one over thirteen rows", {2, 10, 1}, 20, 0b1111101111, true, 13},
+        {"voices of -0 around silent ones past 64", {2, 100, 1}, 200, stream::ALL_VOICES, true, 0, false, 0b1011},
+        {"a hundred and twenty voices, holes in both words",
+         {2, 120, 1},
+         240,
+         0xF0F0'0000'FFFF'0102,
+         false,
+         0,
+         false,
+         0x00FF'0000'1234'8001},
+        {"only voices past 64 sound, the first of them not voice 64", {2, 90, 1}, 180, 0, false, 0, false, 0b1100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,7 +359,8 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
         m.resize_lanes(own);
         const std::size_t w = c.in.lanes(), channels = c.in.spatial, voices = c.in.voices;
         const auto sounds = [&](std::size_t v) {
-            return v * channels < c.live && (v >= 64 || ((c.sounding >> v) & 1) != 0);
+            return v * channels < c.live &&
+                   (v >= 128 || ((v >= 64 ? c.sounding_high >> (v - 64) : c.sounding >> v) & 1) != 0);
         };
         auto block = rig.pool.write(R{0});
         for (std::size_t r = 0; r < rig.frames(); ++r)
@@ -358,7 +370,7 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
                                    : c.finite ? 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.01f
                                               : awkward(l % 5, r, l);
         std::vector<float> x(block.begin(), block.begin() + rig.frames() * w);
-        rig.pool.publish_socket(R{0}, c.live, w, c.sounding);
+        rig.pool.publish_socket(R{0}, c.live, w, c.sounding, 0xFFFF, c.sounding_high);
         rig.plug(m, 0, R{0});
         rig.wire_out(m, R{1});
         rig.run(m, vantel_test_support::kDt, c.rows);

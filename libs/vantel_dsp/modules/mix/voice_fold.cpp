@@ -57,6 +57,9 @@ void fold_pairs_as(const float* in, std::size_t stride, std::size_t first, const
             }
             if (k < n) add(at[k]);
         } else if constexpr (N > 0) {
+            // Unrolled, so that each voice's offset stays in a register: as a loop the list was
+            // read again from the stack, with a count and a branch, by every step of rows.
+#pragma GCC unroll 8
             for (std::size_t k = 0; k < static_cast<std::size_t>(N); ++k) add(fixed[k]);
         }
     };
@@ -150,29 +153,30 @@ void fold_pairs(const float* in, std::size_t stride, std::size_t first, const st
     }
 }
 
-}  // namespace
+// A fold of silent voices: +0 throughout. Memory the block before left silent reads +0 already;
+// the output is one voice of `w1` lanes wide, its rows end to end.
+std::uint64_t silence(module::io::WideContext<1, 1>& ctx, std::size_t w1) {
+    const auto& out = *ctx.outputs[0];
+    if (out.held != 0) std::fill_n(out.samples, ctx.rows * w1, 0.0f);
+    ctx.output_sounding[0] = 0;
+    return w1;
+}
 
-std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 1>& ctx) const {
-    if (!ctx.inputs[0] || !ctx.outputs[0]) return std::nullopt;
+// Any shape of voice: the list of both mask words and the voices past them for stereo voices, and
+// voice by voice otherwise. Out of line, so that the usual fold's call keeps a small frame.
+[[gnu::noinline]] std::uint64_t fold_any(module::io::WideContext<1, 1>& ctx) {
     const stream::StreamShape in_shape = ctx.input_shapes[0];
     // One voice's lanes, capped at the socket limit as the output socket's own shape is.
     const std::size_t w1 = stream::StreamShape{in_shape.spatial, 1, in_shape.unison}.lanes();
     const auto& out = *ctx.outputs[0];
     VANTEL_ASSERT(out.stride == w1, "a fold writes one voice's worth of lanes");
-    // Read in place: a copy of the record had cost every block its loads and stores.
     const module::io::PortBuf& in = *ctx.inputs[0];
-    const std::size_t m = in.stride / w1;
-    // Only the voices that hold live lanes are summed. The silent ones beyond are +0, and adding
-    // +0 any number of times is adding it once (it turns a -0 sum into +0), so one addition
-    // stands for all of them.
     const std::size_t live = std::min(ctx.input_live[0], in.stride);
-    const std::size_t sounding = std::clamp<std::size_t>((live + w1 - 1) / w1, 1, std::max<std::size_t>(m, 1));
     const std::size_t rows = ctx.rows;
-    // Voices the input's mask calls silent are +0 throughout and are left out too: adding +0
-    // only turns a -0 sum into +0, wherever it is added, so the one addition at the end stands
-    // for every voice left out.
     const bool by_voice = in_shape.lanes_per_voice() == w1;
     const module::io::VoiceMask heard = by_voice ? in.sounding : module::io::ALL_VOICES;
+    const std::size_t m = in.stride / w1;
+    const std::size_t sounding = std::clamp<std::size_t>((live + w1 - 1) / w1, 1, std::max<std::size_t>(m, 1));
     // The same of voices 64 to 127; those from 128 up have no bit and are summed.
     const module::io::VoiceMask heard_high = by_voice ? in.sounding_high : module::io::ALL_VOICES;
     const auto sounds = [&](std::size_t v) {
@@ -188,13 +192,7 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
                               : named_high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(named_high))
                                                 : std::min<std::size_t>(sounding, stream::MASKED_VOICES);
     const bool silent_rest = sounding < m || named != flagged || named_high != flagged_high;
-    if (first == sounding) {
-        // Memory the block before left silent reads +0 already; the output is one voice wide, its
-        // rows end to end.
-        if (out.held != 0) std::fill_n(out.samples, rows * w1, 0.0f);
-        ctx.output_sounding[0] = 0;
-        return w1;
-    }
+    if (first == sounding) return silence(ctx, w1);
     if (w1 == 2) {
         // Stereo voices, the usual case: the lanes of the voices that sound, then each row's pair
         // summed over them in voice order, as the voice-by-voice adds take them. The list holds
@@ -246,6 +244,53 @@ std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 
         for (std::size_t k = 0; k < rows * w1; ++k) out.samples[k] += 0.0f;
     ctx.output_sounding[0] = module::io::ALL_VOICES;
     return w1;
+}
+
+// Stereo voices whose live lanes the mask words cover (`High`: both words, else the first alone),
+// a track's usual fold: the list of the voices the words name, without the divisions and the
+// voices past the masks that the walk above pays for on every block.
+template <bool High>
+std::uint64_t fold_named_pairs(module::io::WideContext<1, 1>& ctx, const module::io::PortBuf& in, std::size_t live) {
+    const auto& out = *ctx.outputs[0];
+    VANTEL_ASSERT(out.stride == 2, "a fold writes one voice's worth of lanes");
+    const std::size_t voices = in.stride / 2;
+    const std::size_t upto = std::clamp<std::size_t>((live + 1) / 2, 1, std::max<std::size_t>(voices, 1));
+    const module::io::VoiceMask flagged = module::io::voices_below(upto);
+    const module::io::VoiceMask named = in.sounding & flagged;
+    const module::io::VoiceMask flagged_high = High ? module::io::voices_below_high(upto) : 0;
+    const module::io::VoiceMask named_high = High ? in.sounding_high & flagged_high : 0;
+    if ((named | named_high) == 0) return silence(ctx, 2);
+    // Every named voice's left lane in voice order; the first opens the sums.
+    std::array<std::uint32_t, stream::MASKED_VOICES> at;
+    std::size_t n = 0;
+    for (module::io::VoiceMask rest = named; rest != 0; rest &= rest - 1)
+        at[n++] = static_cast<std::uint32_t>(std::countr_zero(rest) * 2);
+    if constexpr (High)
+        for (module::io::VoiceMask rest = named_high; rest != 0; rest &= rest - 1)
+            at[n++] = static_cast<std::uint32_t>((64 + std::countr_zero(rest)) * 2);
+    fold_pairs(in.samples, in.stride, at[0], at.data() + 1, n - 1,
+               upto < voices || named != flagged || named_high != flagged_high, out.samples, ctx.rows);
+    ctx.output_sounding[0] = module::io::ALL_VOICES;
+    return 2;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> VoiceFold::process_wide(module::io::WideContext<1, 1>& ctx) const {
+    if (!ctx.inputs[0] || !ctx.outputs[0]) return std::nullopt;
+    const stream::StreamShape in_shape = ctx.input_shapes[0];
+    // Read in place: a copy of the record had cost every block its loads and stores.
+    const module::io::PortBuf& in = *ctx.inputs[0];
+    // Only the voices that hold live lanes are summed. The silent ones beyond are +0, and adding
+    // +0 any number of times is adding it once (it turns a -0 sum into +0), so one addition
+    // stands for all of them. Voices the input's mask calls silent are +0 throughout and are left
+    // out too: adding +0 only turns a -0 sum into +0, wherever it is added, so the one addition
+    // at the end stands for every voice left out.
+    const std::size_t live = std::min(ctx.input_live[0], in.stride);
+    if (in_shape.spatial != 2 || in_shape.unison != 1) return fold_any(ctx);
+    if (live <= 2 * 64) return fold_named_pairs<false>(ctx, in, live);
+    if (live <= 2 * stream::MASKED_VOICES) return fold_named_pairs<true>(ctx, in, live);
+    return fold_any(ctx);
 }
 
 }  // namespace vantel_dsp::modules::voice_fold
