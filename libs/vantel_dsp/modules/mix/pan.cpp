@@ -820,9 +820,10 @@ template <unsigned Moving, unsigned Adds = kAddAll>
 // place_summed_pairs of a block of at least 8 rows in the AVX encoding: every walk inline in one
 // loop, so that no voice pays a call and its walk's set-up besides its own terms. `Rows`, where not
 // 0, is the block's rows known at compile time (a whole sub-block, nearly every block): each voice's
-// walk then sets its count of steps from a constant and has no tail to test for. The cords are
-// copied in, so that the stores of the walks, which might alias them, do not have each voice reload
-// them.
+// walk then sets its count of steps from a constant and has no tail to test for. There the cords
+// are copied in, so that the stores of the walks, which might alias them, do not have each voice
+// reload them; the walks of run-time rows, short of registers, spilt the copy for more than the
+// reloads cost, and read the cords where they lie.
 // The rows of a whole sub-block.
 constexpr std::size_t kWholeRows = 64;
 
@@ -832,7 +833,8 @@ template <unsigned Moving, unsigned Adds, std::size_t Rows = 0>
                                                                   std::size_t width, std::size_t block_rows,
                                                                   const SummedCords& cords, float balance) {
     const std::size_t rows = Rows != 0 ? Rows : block_rows;
-    const SummedCords s = cords;
+    const SummedCords copy = cords;
+    const SummedCords& s = Rows != 0 ? copy : cords;
     while (write != 0) {
         const SummedVoice n = next_summed<Moving, Adds>(write, base, s);
         float* y = out + 2 * n.v;
