@@ -1430,6 +1430,9 @@ TEST(Pan, ASumOfCordsWithRepeatRecordsPlacesEveryRowAsTheRowLoopDoes) {
                             }
                             expect_panned_bits(rig, r, v, want_l, want_r, out);
                         }
+                    // The rows past the block's are not the walk's to write, whatever its steps.
+                    for (std::size_t r = rows; r < rig.frames(); ++r)
+                        for (std::size_t v = 0; v < voices; ++v) expect_panned_bits(rig, r, v, 7.0f, 7.0f, out);
                 }
     }
     modules::pan::take_avx_kernels(true);

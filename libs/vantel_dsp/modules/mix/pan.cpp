@@ -818,12 +818,23 @@ template <unsigned Moving, unsigned Adds = kAddAll>
 
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
 // place_summed_pairs of a block of at least 8 rows in the AVX encoding: every walk inline in one
-// loop, so that no voice pays a call and its walk's set-up besides its own terms.
-template <unsigned Moving, unsigned Adds>
+// loop, so that no voice pays a call and its walk's set-up besides its own terms. `Rows`, where not
+// 0, is the block's rows known at compile time (a whole sub-block, nearly every block): each voice's
+// walk then sets its count of steps from a constant and has no tail to test for. There the cords
+// are copied in, so that the stores of the walks, which might alias them, do not have each voice
+// reload them; the walks of run-time rows, short of registers, spilt the copy for more than the
+// reloads cost, and read the cords where they lie.
+// The rows of a whole sub-block.
+constexpr std::size_t kWholeRows = 64;
+
+template <unsigned Moving, unsigned Adds, std::size_t Rows = 0>
 [[gnu::noinline, gnu::target("avx")]] void place_summed_pairs_avx(module::io::VoiceMask write, std::size_t base,
                                                                   float* out, std::size_t out_stride, const float* in,
-                                                                  std::size_t width, std::size_t rows,
-                                                                  const SummedCords& s, float balance) {
+                                                                  std::size_t width, std::size_t block_rows,
+                                                                  const SummedCords& cords, float balance) {
+    const std::size_t rows = Rows != 0 ? Rows : block_rows;
+    const SummedCords copy = cords;
+    const SummedCords& s = Rows != 0 ? copy : cords;
     while (write != 0) {
         const SummedVoice n = next_summed<Moving, Adds>(write, base, s);
         float* y = out + 2 * n.v;
@@ -873,13 +884,24 @@ template <unsigned Moving>
     if (rows >= 8 && g_avx.taken()) {
         // A standing cord, then a moving one, or a moving one, then a standing one (an imported
         // track's usual pan): its walk adds one standing sum a row, not three.
+        // A whole sub-block of these takes its rows as a constant.
         if constexpr (Moving == 1) {
             if ((s.adds & ~kAddPre) == 0) {
-                place_summed_pairs_avx<1, kAddPre>(write, base, out, out_stride, in, width, rows, s, balance);
+                if (rows == kWholeRows) {
+                    place_summed_pairs_avx<1, kAddPre, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
+                                                                   balance);
+                } else {
+                    place_summed_pairs_avx<1, kAddPre>(write, base, out, out_stride, in, width, rows, s, balance);
+                }
                 return;
             }
             if (s.adds == kAddPost) {
-                place_summed_pairs_avx<1, kAddPost>(write, base, out, out_stride, in, width, rows, s, balance);
+                if (rows == kWholeRows) {
+                    place_summed_pairs_avx<1, kAddPost, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
+                                                                    balance);
+                } else {
+                    place_summed_pairs_avx<1, kAddPost>(write, base, out, out_stride, in, width, rows, s, balance);
+                }
                 return;
             }
         }
