@@ -1373,7 +1373,19 @@ template <class Group>
     const double last = p + static_cast<double>(groups) * s.eight;
     if (last < below) {
         const char* const end = rows.at + groups * 8 * rows.row;
-        for (; rows.at != end; rows.advance()) take();
+        // Two groups a pass, the loop's test once for both (a run's odd group taken first): a
+        // block's run of 64 rows is eight groups, each of whose tests had been two of its 37
+        // instructions.
+        if (groups % 2 != 0) {
+            take();
+            rows.advance();
+        }
+        while (rows.at != end) {
+            take();
+            rows.advance();
+            take();
+            rows.advance();
+        }
         p = last;
         return groups;
     }
