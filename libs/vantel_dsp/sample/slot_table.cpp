@@ -1372,15 +1372,14 @@ template <class Group>
     };
     const double last = p + static_cast<double>(groups) * s.eight;
     if (last < below) {
-        const char* const end = rows.at + groups * 8 * rows.row;
         // Two groups a pass, the loop's test once for both (a run's odd group taken first): a
         // block's run of 64 rows is eight groups, each of whose tests had been two of its 37
-        // instructions.
+        // instructions. The passes counted down, where the rows' end had been worked out first.
         if (groups % 2 != 0) {
             take();
             rows.advance();
         }
-        while (rows.at != end) {
+        for (std::size_t pairs = groups / 2; pairs != 0; --pairs) {
             take();
             rows.advance();
             take();
