@@ -1222,20 +1222,34 @@ struct Strided {
     return true;
 }
 
-// A group's eight rows of the output, their addresses in the address forms: rows 0 to 3 from `at`
-// by a row's bytes times 1 and 2 and by three rows', rows 4 to 7 the same from four rows on. Held
-// opaque to the optimiser at each group, which would otherwise keep seven multiples of the stride in
-// registers, worked out (and their registers saved) on every run for a run's eight or so groups.
+// A group's eight rows of the output, their addresses in the address forms: from `at` by a row's
+// bytes times 1, 2 and 4, by three rows' times 1 and 2, and by five and seven rows', so that no row
+// takes an instruction of its own to find (rows 4 to 7 had been found from an address four rows on,
+// worked out on every group). Held opaque to the optimiser at each group, which would otherwise
+// keep all seven multiples of the stride in registers, worked out (and their registers saved) on
+// every run for a run's eight or so groups; the next group lies eight rows on, one address form
+// again.
 struct GroupRows {
     char* at;
     std::size_t row;
     std::size_t three;
-    std::size_t eight;
+    std::size_t five;
+    std::size_t seven;
 
+    // The multiples worked out from the row's bytes held opaque, one instruction each: seen through,
+    // each had been made from the stride in two.
     GroupRows(float* out, std::size_t stride) noexcept
-        : at(reinterpret_cast<char*>(out)), row(stride * sizeof(float)), three(3 * row), eight(8 * row) {}
-    [[gnu::always_inline]] void hold() noexcept { asm("" : "+r"(at), "+r"(row), "+r"(three)); }
-    [[gnu::always_inline]] void advance() noexcept { at += eight; }
+        : at(reinterpret_cast<char*>(out)),
+          row(opaque(stride * sizeof(float))),
+          three(3 * row),
+          five(5 * row),
+          seven(three + 4 * row) {}
+    [[gnu::always_inline]] static std::size_t opaque(std::size_t x) noexcept {
+        asm("" : "+r"(x));
+        return x;
+    }
+    [[gnu::always_inline]] void hold() noexcept { asm("" : "+r"(at), "+r"(row), "+r"(three), "+r"(five), "+r"(seven)); }
+    [[gnu::always_inline]] void advance() noexcept { at += 8 * row; }
     float* out() const noexcept { return reinterpret_cast<float*>(at); }
 };
 
@@ -1247,15 +1261,14 @@ struct GroupRows {
     const __m128 first_high = _mm256_extractf128_ps(first, 1);
     const __m128 second_high = _mm256_extractf128_ps(second, 1);
     char* const at = rows.at;
-    char* const later = at + 4 * rows.row;
     _mm_storel_pi(reinterpret_cast<__m64*>(at), _mm256_castps256_ps128(first));
     _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.row), _mm256_castps256_ps128(first));
     _mm_storel_pi(reinterpret_cast<__m64*>(at + 2 * rows.row), _mm256_castps256_ps128(second));
     _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.three), _mm256_castps256_ps128(second));
-    _mm_storel_pi(reinterpret_cast<__m64*>(later), first_high);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(later + rows.row), first_high);
-    _mm_storel_pi(reinterpret_cast<__m64*>(later + 2 * rows.row), second_high);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(later + rows.three), second_high);
+    _mm_storel_pi(reinterpret_cast<__m64*>(at + 4 * rows.row), first_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.five), first_high);
+    _mm_storel_pi(reinterpret_cast<__m64*>(at + 2 * rows.three), second_high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(at + rows.seven), second_high);
 }
 
 // The fractions of a group's eight positions, whose indices (their floors below 2^31, as the
@@ -1359,8 +1372,19 @@ template <class Group>
     };
     const double last = p + static_cast<double>(groups) * s.eight;
     if (last < below) {
-        const char* const end = rows.at + groups * rows.eight;
-        for (; rows.at != end; rows.advance()) take();
+        // Two groups a pass, the loop's test once for both (a run's odd group taken first): a
+        // block's run of 64 rows is eight groups, each of whose tests had been two of its 37
+        // instructions. The passes counted down, where the rows' end had been worked out first.
+        if (groups % 2 != 0) {
+            take();
+            rows.advance();
+        }
+        for (std::size_t pairs = groups / 2; pairs != 0; --pairs) {
+            take();
+            rows.advance();
+            take();
+            rows.advance();
+        }
         p = last;
         return groups;
     }
