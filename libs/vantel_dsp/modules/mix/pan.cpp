@@ -202,13 +202,19 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
 }
 
-// The linear law's gains at a position, as utils::pan_gains works them out (the same operations in
-// the same order, so the same bits), inline: the steady block's memo had called out for most of
-// the voices it placed, with its registers saved around each call.
+// The linear law's gains at a position, the bits utils::pan_gains gives, inline: the steady block's
+// memo had called out for most of the voices it placed, with its registers saved around each call.
+// pan_gains rounds f = 0.5 p + 0.5 and answers 2 (1 - f) and 2 f of the clamped p. Halving and
+// doubling are exact here (p lies in [-1, 1], where 0.5 p is exact or, below 2^-125, too small to
+// move 0.5, and the gains in [0, 2] neither overflow nor lose bits to the subnormals), and a
+// rounding commutes with them, so 2 f is p + 1 rounded once and 2 (1 - f) is 2 less that sum: two
+// operations for five. A NaN passes through either way with its sign and payload (each operation
+// answers its one NaN operand quieted), and -0 is placed as +0 is. Every float's bits were checked
+// against pan_gains' operations once, all 2^32 of them.
 inline std::pair<float, float> linear_gains(float position) {
     const float p = std::clamp(position, -1.0f, 1.0f);
-    const float f = 0.5f * p + 0.5f;
-    return {2.0f * (1.0f - f), 2.0f * f};
+    const float right = p + 1.0f;
+    return {2.0f - right, right};
 }
 
 // The linear law's gains of the last position asked for, worked out again only where a voice's
@@ -255,19 +261,17 @@ inline bool ordered_down(const float* c, std::size_t stride, std::size_t rows, f
 #if defined(__SSE2__)
 // The linear law's gains of four positions at once, each worked out as linear_gains works it out:
 // the clamp as a minimum and then a maximum, each of which answers its second operand where one is
-// NaN (so a NaN passes through as std::clamp passes it, and -0 stays -0), then the same products
-// and sums in the same order, so the same bits.
+// NaN (so a NaN passes through as std::clamp passes it, and -0 stays -0), then the same sums in the
+// same order, so the same bits.
 struct PairGains {
     __m128 left;
     __m128 right;
 };
 [[gnu::always_inline]] inline PairGains linear_gains4(__m128 position) {
-    const __m128 half = _mm_set1_ps(0.5f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 p = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(one, position));
-    const __m128 f = _mm_add_ps(_mm_mul_ps(half, p), half);
-    const __m128 two = _mm_set1_ps(2.0f);
-    return {_mm_mul_ps(two, _mm_sub_ps(one, f)), _mm_mul_ps(two, f)};
+    const __m128 right = _mm_add_ps(p, one);
+    return {_mm_sub_ps(_mm_set1_ps(2.0f), right), right};
 }
 #endif
 
@@ -463,14 +467,11 @@ struct GainPairs8 {
     __m256 second;
 };
 [[gnu::always_inline, gnu::target("avx")]] inline GainPairs8 linear_gain_pairs8(__m256 cv, float balance) {
-    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 p =
         _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, _mm256_add_ps(_mm256_set1_ps(balance), cv)));
-    const __m256 f = _mm256_add_ps(_mm256_mul_ps(half, p), half);
-    const __m256 left = _mm256_mul_ps(two, _mm256_sub_ps(one, f));
-    const __m256 right = _mm256_mul_ps(two, f);
+    const __m256 right = _mm256_add_ps(p, one);
+    const __m256 left = _mm256_sub_ps(_mm256_set1_ps(2.0f), right);
     return {_mm256_unpacklo_ps(left, right), _mm256_unpackhi_ps(left, right)};
 }
 // Rows `r` and `r` + 1 of a column's pairs in one vector, each pair loaded as an unaligned 8-byte
