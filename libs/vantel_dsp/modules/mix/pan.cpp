@@ -1045,11 +1045,20 @@ template <unsigned Moving>
             }
         }
         // Two moving cords over such a port's whole sub-block likewise (their second column at the
-        // first's strides).
+        // first's strides), adding no standing sum where none stands (M+M) and post alone where
+        // one stands between them (M+S+M), the two usual sums of two moving cords.
         if constexpr (Moving == 2) {
             if (rows == kWholeRows && width == out_stride && width == 2 * s.lanes) {
-                place_summed_pairs_avx<2, kAddAll, kWholeRows, true>(write, base, out, out_stride, in, width, rows, s,
-                                                                     balance);
+                if (s.adds == 0) {
+                    place_summed_pairs_avx<2, 0, kWholeRows, true>(write, base, out, out_stride, in, width, rows, s,
+                                                                   balance);
+                } else if (s.adds == kAddPost) {
+                    place_summed_pairs_avx<2, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
+                                                                          s, balance);
+                } else {
+                    place_summed_pairs_avx<2, kAddAll, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
+                                                                         s, balance);
+                }
                 return;
             }
         }
