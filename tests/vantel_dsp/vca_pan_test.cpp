@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -1193,6 +1194,62 @@ TEST(Pan, MovingPositionsPlaceEveryRowAtItsOwnRowsGains) {
                                          << " CV lanes, " << rows << " rows");
                             expect_every_row_panned(law, spatial, voices, cv_lanes, rows, ramp_with_specials, position);
                         }
+    }
+    modules::pan::take_avx_kernels(true);
+}
+
+// Positions whose linear gains round (each row and lane its own: pseudo-random numbers of every
+// binade from 2^-24 to past the clamp, the ends and their neighbours one float step in, values too small to
+// move 0.5 or 1, subnormals, signed zeros, infinities and NaNs of either sign and their own
+// payloads), moving or held, over lone voices, neighbours and runs of four: each gain is the law's
+// bit for bit (a left input of 1 shows the left gain as it is), in both encodings and in the rows a
+// step of eight or four leaves over.
+TEST(Pan, PositionsWhoseGainsRoundPlaceAtTheLawsGainsBitForBit) {
+    std::vector<float> positions{-1.0f,
+                                 1.0f,
+                                 std::nextafter(-1.0f, 0.0f),
+                                 std::nextafter(1.0f, 0.0f),
+                                 std::nextafter(std::nextafter(-1.0f, 0.0f), 0.0f),
+                                 std::ldexp(1.0f, -24),
+                                 -std::ldexp(1.0f, -24),
+                                 std::ldexp(1.0f, -25),
+                                 -std::ldexp(1.0f, -26),
+                                 std::ldexp(1.0f, -125),
+                                 1e-40f,
+                                 -1e-40f,
+                                 0.0f,
+                                 -0.0f,
+                                 1.0f / 3.0f,
+                                 -1.0f / 3.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::bit_cast<float>(0x7fc12345u),
+                                 std::bit_cast<float>(0xffc00077u)};
+    // Every bit of the mantissa its own, of either sign, from 2^-24 up to just past the clamp.
+    std::uint32_t seed = 0x2545f491u;
+    for (int k = 0; k < 160; ++k) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const std::uint32_t exponent = 103 + (seed >> 27) % 25;
+        positions.push_back(std::bit_cast<float>((seed & 0x80000000u) | (exponent << 23) | (seed & 0x7fffffu)));
+    }
+    const std::size_t n = positions.size();
+    const auto value = [](std::size_t r, std::size_t l) {
+        return l % 2 == 0 ? 1.0f : 0.8125f + static_cast<float>(r) / 1024.0f;
+    };
+    for (const bool avx : {false, true}) {
+        if (modules::pan::take_avx_kernels(avx) != avx) continue;
+        for (const bool moving : {true, false})
+            for (const std::uint16_t voices : {1, 2, 3, 17, 40})
+                for (const std::size_t rows : {7u, 8u, 13u, 64u}) {
+                    SCOPED_TRACE(testing::Message() << (avx ? "AVX, " : "SSE2, ") << (moving ? "moving, " : "held, ")
+                                                    << voices << " voices, " << rows << " rows");
+                    const auto position = [&](std::size_t r, std::size_t l) {
+                        return positions[((moving ? r * 7 : 0) + l * 13) % n];
+                    };
+                    expect_every_row_panned(PanLaw::Linear, 2, voices, voices, rows, value, position);
+                }
     }
     modules::pan::take_avx_kernels(true);
 }

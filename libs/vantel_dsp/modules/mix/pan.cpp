@@ -202,13 +202,19 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride) place(y, x, mono, law, left, right);
 }
 
-// The linear law's gains at a position, as utils::pan_gains works them out (the same operations in
-// the same order, so the same bits), inline: the steady block's memo had called out for most of
-// the voices it placed, with its registers saved around each call.
+// The linear law's gains at a position, the bits utils::pan_gains gives, inline: the steady block's
+// memo had called out for most of the voices it placed, with its registers saved around each call.
+// pan_gains rounds f = 0.5 p + 0.5 and answers 2 (1 - f) and 2 f of the clamped p. Halving and
+// doubling are exact here (p lies in [-1, 1], where 0.5 p is exact or, below 2^-125, too small to
+// move 0.5, and the gains in [0, 2] neither overflow nor lose bits to the subnormals), and a
+// rounding commutes with them, so 2 f is p + 1 rounded once and 2 (1 - f) is 2 less that sum: two
+// operations for five. A NaN passes through either way with its sign and payload (each operation
+// answers its one NaN operand quieted), and -0 is placed as +0 is. Every float's bits were checked
+// against pan_gains' operations once, all 2^32 of them.
 inline std::pair<float, float> linear_gains(float position) {
     const float p = std::clamp(position, -1.0f, 1.0f);
-    const float f = 0.5f * p + 0.5f;
-    return {2.0f * (1.0f - f), 2.0f * f};
+    const float right = p + 1.0f;
+    return {2.0f - right, right};
 }
 
 // The linear law's gains of the last position asked for, worked out again only where a voice's
@@ -255,19 +261,17 @@ inline bool ordered_down(const float* c, std::size_t stride, std::size_t rows, f
 #if defined(__SSE2__)
 // The linear law's gains of four positions at once, each worked out as linear_gains works it out:
 // the clamp as a minimum and then a maximum, each of which answers its second operand where one is
-// NaN (so a NaN passes through as std::clamp passes it, and -0 stays -0), then the same products
-// and sums in the same order, so the same bits.
+// NaN (so a NaN passes through as std::clamp passes it, and -0 stays -0), then the same sums in the
+// same order, so the same bits.
 struct PairGains {
     __m128 left;
     __m128 right;
 };
 [[gnu::always_inline]] inline PairGains linear_gains4(__m128 position) {
-    const __m128 half = _mm_set1_ps(0.5f);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 p = _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(one, position));
-    const __m128 f = _mm_add_ps(_mm_mul_ps(half, p), half);
-    const __m128 two = _mm_set1_ps(2.0f);
-    return {_mm_mul_ps(two, _mm_sub_ps(one, f)), _mm_mul_ps(two, f)};
+    const __m128 right = _mm_add_ps(p, one);
+    return {_mm_sub_ps(_mm_set1_ps(2.0f), right), right};
 }
 #endif
 
@@ -463,14 +467,11 @@ struct GainPairs8 {
     __m256 second;
 };
 [[gnu::always_inline, gnu::target("avx")]] inline GainPairs8 linear_gain_pairs8(__m256 cv, float balance) {
-    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 p =
         _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, _mm256_add_ps(_mm256_set1_ps(balance), cv)));
-    const __m256 f = _mm256_add_ps(_mm256_mul_ps(half, p), half);
-    const __m256 left = _mm256_mul_ps(two, _mm256_sub_ps(one, f));
-    const __m256 right = _mm256_mul_ps(two, f);
+    const __m256 right = _mm256_add_ps(p, one);
+    const __m256 left = _mm256_sub_ps(_mm256_set1_ps(2.0f), right);
     return {_mm256_unpacklo_ps(left, right), _mm256_unpackhi_ps(left, right)};
 }
 // Rows `r` and `r` + 1 of a column's pairs in one vector, each pair loaded as an unaligned 8-byte
@@ -561,6 +562,131 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
     if (rows % 8 == 0) return;
     place_pair_moving_sse<Moving>(w.y(), w.ys / sizeof(float), w.x(), w.xs / sizeof(float), w.c(), w.cs / sizeof(float),
                                   rows % 8, balance, rest_of<Moving>(sum, pd));
+}
+
+// A voice's three columns where the signal's and the output's rows are twice the CV's lanes wide
+// (a stereo port whose cords have a lane for each of its voices: every summed block of the corpus
+// songs): each of a step's eight rows is one address form from its column's first row, in
+// multiples of the CV's stride `s` and of 3, 5, 6 and 7 of it (in bytes), and a step's advance of
+// the signal and the output is one addition each of `s16`, so that a step makes no pointer but
+// its three advances, where `EightRows` made one a column to reach its fourth row.
+struct PortColumns {
+    char* py;
+    const char* px;
+    const char* pc;
+    std::size_t s, s3, s5, s6, s7, s16;
+
+    PortColumns(float* y, const float* x, const float* c, std::size_t stride)
+        : py(reinterpret_cast<char*>(y)),
+          px(reinterpret_cast<const char*>(x)),
+          pc(reinterpret_cast<const char*>(c)),
+          s(stride * sizeof(float)),
+          s3(3 * s),
+          s5(5 * s),
+          s6(6 * s),
+          s7(7 * s),
+          s16(16 * s) {}
+    // At the top of a step, as `ByteColumns::hold`: the multiples stay registers of their own,
+    // which the optimiser would otherwise work out of one another inside the step.
+    [[gnu::always_inline]] void hold() {
+        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(s), "+r"(s3), "+r"(s5), "+r"(s6), "+r"(s7), "+r"(s16));
+    }
+    // Row `r` (0 to 7) from `p` of a column whose rows lie `Wide` CV strides apart (1 or 2).
+    template <std::size_t Wide>
+    [[gnu::always_inline]] const char* at(const char* p, int r) const {
+        if constexpr (Wide == 1) {
+            switch (r) {
+                case 0: return p;
+                case 1: return p + s;
+                case 2: return p + 2 * s;
+                case 3: return p + s3;
+                case 4: return p + 4 * s;
+                case 5: return p + s5;
+                case 6: return p + s6;
+                default: return p + s7;
+            }
+        } else {
+            switch (r) {
+                case 0: return p;
+                case 1: return p + 2 * s;
+                case 2: return p + 4 * s;
+                case 3: return p + s6;
+                case 4: return p + 8 * s;
+                case 5: return p + 2 * s5;
+                case 6: return p + 2 * s6;
+                default: return p + 2 * s7;
+            }
+        }
+    }
+    [[gnu::always_inline]] void advance() {
+        pc += 8 * s;
+        px += s16;
+        py += s16;
+    }
+    float* y() const { return reinterpret_cast<float*>(py); }
+    const float* x() const { return reinterpret_cast<const float*>(px); }
+    const float* c() const { return reinterpret_cast<const float*>(pc); }
+};
+
+// place_pair_moving_avx_inline of a voice in such a port, its signal's and output's strides twice
+// `stride`: the same loads, operations in the same order and stores, reached by `PortColumns`.
+template <unsigned Moving = 0, unsigned Adds = kAddAll>
+[[gnu::always_inline, gnu::target("avx")]] inline void place_port_pair_moving_avx_inline(
+    float* y, const float* x, const float* c, std::size_t stride, std::size_t rows, float balance, const SumOf& sum) {
+    PortColumns w{y, x, c, stride};
+    // The second moving cord's column, at the first's strides.
+    [[maybe_unused]] const char* pd = reinterpret_cast<const char*>(sum.c2);
+    const __m256 pre = _mm256_set1_ps(sum.pre[0]);
+    const __m256 coef = _mm256_set1_ps(sum.coef);
+    const __m256 post = _mm256_set1_ps(sum.post[0]);
+    const __m256 coef2 = _mm256_set1_ps(sum.coef2);
+    const __m256 post2 = _mm256_set1_ps(sum.post2[0]);
+    for (std::size_t k = rows / 8; k != 0; --k) {
+        w.hold();
+        const PortColumns h = w;
+        // Rows `r` to `r` + 3 of a CV column from `p`; rows `r` and `r` + 1 of the signal's pairs.
+        const auto positions = [&h](const char* p, int r) {
+            const auto at = [&](int j) { return *reinterpret_cast<const float*>(h.at<1>(p, j)); };
+            return _mm_setr_ps(at(r), at(r + 1), at(r + 2), at(r + 3));
+        };
+        const auto pairs = [&h](int r) {
+            return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h.at<2>(h.px, r)))),
+                                reinterpret_cast<const __m64*>(h.at<2>(h.px, r + 1)));
+        };
+        const auto put = [&h](int r, __m128 v) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(const_cast<char*>(h.at<2>(h.py, r))), v);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(const_cast<char*>(h.at<2>(h.py, r + 1))), v);
+        };
+        const __m128 low = positions(w.pc, 0);
+        const __m128 high = positions(w.pc, 4);
+        __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+        if constexpr (Moving != 0) {
+            __m256 m2 = m;
+            if constexpr (Moving == 2) {
+                asm("" : "+r"(pd));
+                const __m128 low2 = positions(pd, 0);
+                const __m128 high2 = positions(pd, 4);
+                m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(low2), high2, 1);
+                pd += 8 * w.s;
+            }
+            m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
+        }
+        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const __m128 x0 = pairs(0);
+        const __m128 x4 = pairs(4);
+        const __m128 x2 = pairs(2);
+        const __m128 x6 = pairs(6);
+        const __m256 a = _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(x0), x4, 1));
+        const __m256 e = _mm256_mul_ps(g.second, _mm256_insertf128_ps(_mm256_castps128_ps256(x2), x6, 1));
+        put(0, _mm256_castps256_ps128(a));
+        put(2, _mm256_castps256_ps128(e));
+        put(4, _mm256_extractf128_ps(a, 1));
+        put(6, _mm256_extractf128_ps(e, 1));
+        w.advance();
+    }
+    if (rows % 8 == 0) return;
+    place_pair_moving_sse<Moving>(w.y(), 2 * stride, w.x(), 2 * stride, w.c(), stride, rows % 8, balance,
+                                  rest_of<Moving>(sum, pd));
 }
 template <unsigned Moving = 0>
 [[gnu::noinline, gnu::target("avx")]] void place_pair_moving_avx(float* y, std::size_t y_stride, const float* x,
@@ -827,7 +953,9 @@ template <unsigned Moving, unsigned Adds = kAddAll>
 // The rows of a whole sub-block.
 constexpr std::size_t kWholeRows = 64;
 
-template <unsigned Moving, unsigned Adds, std::size_t Rows = 0>
+// `Port`: the signal's and the output's strides are twice the cords' lanes (`PortColumns`), the
+// lone voices' walks reached by its address forms.
+template <unsigned Moving, unsigned Adds, std::size_t Rows = 0, bool Port = false>
 [[gnu::noinline, gnu::target("avx")]] void place_summed_pairs_avx(module::io::VoiceMask write, std::size_t base,
                                                                   float* out, std::size_t out_stride, const float* in,
                                                                   std::size_t width, std::size_t block_rows,
@@ -842,6 +970,8 @@ template <unsigned Moving, unsigned Adds, std::size_t Rows = 0>
         if (n.twin) {
             place_two_across_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.v, s.lanes, rows, balance,
                                                       n.sum);
+        } else if constexpr (Port) {
+            place_port_pair_moving_avx_inline<Moving, Adds>(y, x, s.m + n.lane, s.lanes, rows, balance, n.sum);
         } else {
             place_pair_moving_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance,
                                                        n.sum);
@@ -885,9 +1015,15 @@ template <unsigned Moving>
         // A standing cord, then a moving one, or a moving one, then a standing one (an imported
         // track's usual pan): its walk adds one standing sum a row, not three.
         // A whole sub-block of these takes its rows as a constant.
+        // Where the signal's and the output's rows are twice the cords' lanes, as in every summed
+        // block of the corpus songs, its lone voices' steps make no pointers.
         if constexpr (Moving == 1) {
+            const bool port = width == out_stride && width == 2 * s.lanes;
             if ((s.adds & ~kAddPre) == 0) {
-                if (rows == kWholeRows) {
+                if (rows == kWholeRows && port) {
+                    place_summed_pairs_avx<1, kAddPre, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
+                                                                         s, balance);
+                } else if (rows == kWholeRows) {
                     place_summed_pairs_avx<1, kAddPre, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
                                                                    balance);
                 } else {
@@ -896,11 +1032,32 @@ template <unsigned Moving>
                 return;
             }
             if (s.adds == kAddPost) {
-                if (rows == kWholeRows) {
+                if (rows == kWholeRows && port) {
+                    place_summed_pairs_avx<1, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
+                                                                          s, balance);
+                } else if (rows == kWholeRows) {
                     place_summed_pairs_avx<1, kAddPost, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
                                                                     balance);
                 } else {
                     place_summed_pairs_avx<1, kAddPost>(write, base, out, out_stride, in, width, rows, s, balance);
+                }
+                return;
+            }
+        }
+        // Two moving cords over such a port's whole sub-block likewise (their second column at the
+        // first's strides), adding no standing sum where none stands (M+M) and post alone where
+        // one stands between them (M+S+M), the two usual sums of two moving cords.
+        if constexpr (Moving == 2) {
+            if (rows == kWholeRows && width == out_stride && width == 2 * s.lanes) {
+                if (s.adds == 0) {
+                    place_summed_pairs_avx<2, 0, kWholeRows, true>(write, base, out, out_stride, in, width, rows, s,
+                                                                   balance);
+                } else if (s.adds == kAddPost) {
+                    place_summed_pairs_avx<2, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
+                                                                          s, balance);
+                } else {
+                    place_summed_pairs_avx<2, kAddAll, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
+                                                                         s, balance);
                 }
                 return;
             }
