@@ -1156,6 +1156,18 @@ template <std::size_t N>
     }
 }
 
+// Whether the voices the two words name lie as close together as the lanes the combination folds
+// as one wide run: spanning at least eight lanes, at most four for each voice named.
+inline bool close_together(module::io::VoiceMask low, module::io::VoiceMask high) noexcept {
+    if ((low | high) == 0) return false;
+    const auto first = static_cast<std::size_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
+    const auto end = static_cast<std::size_t>(high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low));
+    const std::size_t span = end - first;
+    if (span < 8) return false;
+    const auto named = static_cast<std::size_t>(std::popcount(low) + std::popcount(high));
+    return span <= 4 * named;
+}
+
 }  // namespace
 
 // The combination of cords that all stand is one value in every row of a lane. Worked out here
@@ -1207,6 +1219,9 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
         if (plan.form != Form::PairCv) return;
         const bool two = second != count;
         if (two && !(sources[moving].coef >= 0.0f && sources[second].coef >= 0.0f)) return;
+        // Sounding voices lying close together are left to the combination, whose wide run over
+        // their lanes costs less a voice than this walk of each voice's two cords.
+        if (two && close_together(sounding, sounding_high)) return;
         bool trailed = false;
         const auto leads = [&](module::io::VoiceMask word, std::size_t base) {
             for (; word != 0; word &= word - 1) {
