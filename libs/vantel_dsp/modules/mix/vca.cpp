@@ -1223,7 +1223,7 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
         // their lanes costs less a voice than this walk of each voice's two cords.
         if (two && close_together(sounding, sounding_high)) return;
         bool trailed = false;
-        const auto leads = [&](module::io::VoiceMask word, std::size_t base) {
+        const auto leads = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
             for (; word != 0; word &= word - 1) {
                 const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(word));
                 float trail = 1.0f;
