@@ -367,6 +367,50 @@ template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
     }
 }
 
+// `factor_pair_down` of a voice whose CV is `lead` times two moving cords' factors, the first's
+// (`m`, stepping by `ml`) and then the second's (`m2`, by `ml2`), each of a coefficient of at least
+// +0: row r's CV is (lead (1 + mag (m - 1))) (1 + mag2 (m2 - 1)), the order in which the
+// combination's walk of a lane multiplies two moving factors after its lead, then multiplied in as
+// `pair_down` multiplies it. `UnitMag`: both magnitudes 1.0, left out as `cord_factor` leaves one
+// out.
+template <bool Unit, bool UnitMag>
+[[gnu::noinline]] void factors_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
+                                         std::size_t ml, const float* m2, std::size_t ml2, std::size_t n, float lead,
+                                         float mag, float mag2, float gain) {
+    std::size_t r = 0;
+#if defined(__SSE2__)
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto two_rows = [&](const float* xp, __m128 cs, float* yp) {
+        scale_two_rows<Unit>(xp, xw, cs, gs, yp, step);
+    };
+    // A walk of whole steps, as `pair_down` takes it.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 4; k != 0; --k) {
+            const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
+            const F4 ns{m2[0], m2[ml2], m2[2 * ml2], m2[3 * ml2]};
+            const F4 product = (lead * cord_factor<false, UnitMag>(ms, mag)) * cord_factor<false, UnitMag>(ns, mag2);
+            const __m128 cs = std::bit_cast<__m128>(product);
+            two_rows(x, _mm_unpacklo_ps(cs, cs), y);
+            two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
+            x += 4 * xw;
+            m += 4 * ml;
+            m2 += 4 * ml2;
+            y += 4 * step;
+        }
+    };
+    if (whole_steps<4>(n, r, steps)) return;
+#endif
+    for (; r < n; ++r) {
+        const float c = (lead * cord_factor<false, UnitMag>(m[0], mag)) * cord_factor<false, UnitMag>(m2[0], mag2);
+        y[0] = scaled_by<Unit>(x[0] * c, gain);
+        y[1] = scaled_by<Unit>(x[1] * c, gain);
+        x += xw;
+        m += ml;
+        m2 += ml2;
+        y += step;
+    }
+}
+
 // The spans of the voices `write` and `write_high` name (voices 0 to 63 and 64 to 127) set to +0
 // down the block's `rows` rows: the skipped voices the block before left non-zero.
 void clear_spans(const module::io::PortBufMut& out, module::io::VoiceMask write, module::io::VoiceMask write_high,
@@ -379,7 +423,9 @@ void clear_spans(const module::io::PortBufMut& out, module::io::VoiceMask write,
 
 // A CV that one moving cord makes of the standing factors before it (`StandingCv`): each voice's
 // lead, the cord's rows, its lanes (one serves every voice), its moving rows and its coefficient,
-// and each voice's trail where any voice has one (null where none does).
+// and each voice's trail where any voice has one (null where none does). `second`: the rows of a
+// second moving cord after it (null where there is none), its lanes, moving rows and coefficient;
+// with one, neither cord's coefficient is below 0 and no voice has a trail.
 struct MovingCv {
     const float* leads;
     const float* rows;
@@ -388,6 +434,10 @@ struct MovingCv {
     float mag;
     bool mirrored;
     const float* trails;
+    const float* second = nullptr;
+    std::size_t second_lanes = 1;
+    std::size_t second_moving = 1;
+    float second_mag = 1.0f;
 };
 
 // `factor_pair_down` of the walk's choices, made at run time.
@@ -411,12 +461,66 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool uni
     kernels[at](y, step, x, xw, m, ml, n, lead, mag, trail, gain);
 }
 
+// `walk_moving_pairs` of a CV of two moving cords (`MovingCv::second`). Each cord steps for its own
+// moving rows and then stands at its last moving row's factor, as the lane's product reads it: the
+// rows both move are walked with both factors, those only one moves by the one cord's walk (the
+// standing one's factor a trail after the first cord's, or multiplied into the lead before the
+// second's, where the product takes it), and the rest at their one product.
+[[gnu::noinline]] void walk_two_moving_pairs(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
+                                             const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
+                                             float gain) {
+    const bool unit = gain == 1.0f;
+    const bool unit_mags = cv.mag == 1.0f && cv.second_mag == 1.0f;
+    const std::size_t first = cv.moving < rows ? cv.moving - 1 : rows;
+    const std::size_t second = cv.second_moving < rows ? cv.second_moving - 1 : rows;
+    const std::size_t both = std::min(first, second);
+    const std::size_t either = std::max(first, second);
+    using Kernel = void (*)(float*, std::size_t, const float*, std::size_t, const float*, std::size_t, const float*,
+                            std::size_t, std::size_t, float, float, float, float);
+    static constexpr Kernel kernels[4] = {factors_pair_down<false, false>, factors_pair_down<true, false>,
+                                          factors_pair_down<false, true>, factors_pair_down<true, true>};
+    const Kernel kernel = kernels[std::size_t{unit} | std::size_t{unit_mags} << 1];
+    for (; write != 0; write &= write - 1) {
+        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
+        const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
+        const float* m2 = cv.second + (cv.second_lanes == 1 ? 0 : v);
+        const float lead = cv.leads[v];
+        float* yv = y + 2 * v;
+        const float* xv = x + 2 * v;
+        if (both != 0)
+            kernel(yv, step, xv, xw, m, cv.lanes, m2, cv.second_lanes, both, lead, cv.mag, cv.second_mag, gain);
+        if (either != both) {
+            float* yb = yv + both * step;
+            const float* xb = xv + both * xw;
+            if (first > second) {
+                const float trail = cord_factor<false>(m2[second * cv.second_lanes], cv.second_mag);
+                factor_pair_down_of(unit, false, trail != 1.0f, cv.mag == 1.0f, yb, step, xb, xw, m + both * cv.lanes,
+                                    cv.lanes, either - both, lead, cv.mag, trail, gain);
+            } else {
+                const float led = lead * cord_factor<false>(m[first * cv.lanes], cv.mag);
+                factor_pair_down_of(unit, false, false, cv.second_mag == 1.0f, yb, step, xb, xw,
+                                    m2 + both * cv.second_lanes, cv.second_lanes, either - both, led, cv.second_mag,
+                                    1.0f, gain);
+            }
+        }
+        if (either == rows) continue;
+        const float c = (lead * cord_factor<false>(m[first * cv.lanes], cv.mag)) *
+                        cord_factor<false>(m2[second * cv.second_lanes], cv.second_mag);
+        unit ? pair_steady<true>(yv + either * step, step, xv + either * xw, xw, c, rows - either, gain)
+             : pair_steady<false>(yv + either * step, step, xv + either * xw, xw, c, rows - either, gain);
+    }
+}
+
 // The stereo voices `write` names (bit v for voice `base` + v) under a CV `cv` makes: each voice's
 // CV stepping with the cord for the rows it moves, then standing at its factor of the cord's last
 // moving row, as a combined CV's walk takes its rows past its record.
 [[gnu::noinline]] void walk_moving_pairs(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
                                          const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
                                          float gain) {
+    if (cv.second != nullptr) {
+        walk_two_moving_pairs(write, base, y, step, x, xw, cv, rows, gain);
+        return;
+    }
     const bool unit = gain == 1.0f;
     const bool unit_mag = cv.mag == 1.0f;
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
@@ -800,7 +904,11 @@ std::optional<std::uint64_t> Vca::process_wide(module::io::WideContext<2, 1>& ct
                         standing_.moving_rows,
                         standing_.mag,
                         standing_.mirrored,
-                        standing_.trailed ? standing_.trails.data() : nullptr};
+                        standing_.trailed ? standing_.trails.data() : nullptr,
+                        standing_.second,
+                        standing_.second_lanes,
+                        standing_.second_rows,
+                        standing_.second_mag};
     };
     if (standing && ctx.inputs[1] && ctx.inputs[1]->unit_left == standing_.left &&
         ctx.inputs[1]->unit_left_high == standing_.left_high) {
@@ -1048,6 +1156,18 @@ template <std::size_t N>
     }
 }
 
+// Whether the voices the two words name lie as close together as the lanes the combination folds
+// as one wide run: spanning at least eight lanes, at most four for each voice named.
+inline bool close_together(module::io::VoiceMask low, module::io::VoiceMask high) noexcept {
+    if ((low | high) == 0) return false;
+    const auto first = static_cast<std::size_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
+    const auto end = static_cast<std::size_t>(high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low));
+    const std::size_t span = end - first;
+    if (span < 8) return false;
+    const auto named = static_cast<std::size_t>(std::popcount(low) + std::popcount(high));
+    return span <= 4 * named;
+}
+
 }  // namespace
 
 // The combination of cords that all stand is one value in every row of a lane. Worked out here
@@ -1065,13 +1185,16 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
     const module::policy_lane::PolicySource* sources = combined->sources.data();
     // The first source that moves (`count` where none does): a block whose other sources all
     // stand has its product worked out here, the moving one's factor within the block's walk.
+    // `second`: a second one that moves (`count` where none does), whose factor the walk
+    // multiplies in after the first's.
     std::size_t moving = count;
+    std::size_t second = count;
     for (std::size_t k = 0; k < count; ++k) {
         const module::policy_lane::PolicySource& s = sources[k];
         if ((s.lanes != w && s.lanes != 1) || s.len < rows * s.lanes || s.sum_lanes) return;
         if (std::min(s.repeats_from, rows) <= 1) continue;
-        if (moving != count) return;
-        moving = k;
+        if (second != count) return;
+        (moving == count ? moving : second) = k;
     }
     if (rows == 0) return;
     const Plan plan =
@@ -1083,23 +1206,33 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
     const module::io::VoiceMask sounding = signal.sounding & voices;
     const module::io::VoiceMask sounding_high = signal.sounding_high & voices_high;
     standing_.moving = nullptr;
+    standing_.second = nullptr;
     if (moving != count) {
         // Only stereo voices take the moving walk, and only where the combination's lane would be
         // the standing factors before the moving one times its factor, times at most one factor
         // of a source after it: every other source after it stands at 1.0 in each sounding
         // voice's lane, which its walk of the lane leaves out. Two such factors would be
         // multiplied in one after the other, which no one trail gives bit for bit.
+        // Two moving sources take the walk where both coefficients are at least +0 and every
+        // standing source after the first stands at 1.0 in each sounding voice's lane: the lane is
+        // then the lead times the two factors in cord order.
         if (plan.form != Form::PairCv) return;
+        const bool two = second != count;
+        if (two && !(sources[moving].coef >= 0.0f && sources[second].coef >= 0.0f)) return;
+        // Sounding voices lying close together are left to the combination, whose wide run over
+        // their lanes costs less a voice than this walk of each voice's two cords.
+        if (two && close_together(sounding, sounding_high)) return;
         bool trailed = false;
-        const auto leads = [&](module::io::VoiceMask word, std::size_t base) {
+        const auto leads = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
             for (; word != 0; word &= word - 1) {
                 const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(word));
                 float trail = 1.0f;
                 bool had = false;
                 for (std::size_t k = moving + 1; k < count; ++k) {
+                    if (k == second) continue;
                     const float f = module::policy_lane::standing_factor(sources[k], v);
                     if (f == 1.0f) continue;
-                    if (had) return false;
+                    if (had || two) return false;
                     trail = f;
                     had = true;
                 }
@@ -1117,6 +1250,13 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
         standing_.mirrored = !(s.coef >= 0.0f);
         standing_.mag = standing_.mirrored ? -s.coef : s.coef;
         standing_.trailed = trailed;
+        if (two) {
+            const module::policy_lane::PolicySource& t = sources[second];
+            standing_.second = t.samples;
+            standing_.second_lanes = t.lanes;
+            standing_.second_rows = std::clamp<std::size_t>(t.repeats_from, 1, rows);
+            standing_.second_mag = t.coef;
+        }
     } else if (count == 2) {
         standing_products<2>(sources, count, sounding, 0, standing_.values.data());
         if (plan.voices > 64) standing_products<2>(sources, count, sounding_high, 64, standing_.values.data());

@@ -172,6 +172,8 @@ private:
     // A standing cord after the moving one whose factor is not 1.0 in a voice's lane is that
     // voice's trail (`trails`, 1.0 where there is none; `trailed` where any voice has one),
     // multiplied into the lead's product with the moving factor as the combination multiplies it.
+    // A second moving cord after the first (`second` its rows, null where there is none) has its
+    // factor multiplied in after the first's; then no voice has a trail.
     struct StandingCv {
         std::array<float, stream::MASKED_VOICES> values;
         std::array<float, stream::MASKED_VOICES> trails;
@@ -192,6 +194,10 @@ private:
         float mag = 1.0f;
         bool mirrored = false;
         bool trailed = false;
+        const float* second = nullptr;
+        std::size_t second_lanes = 1;
+        std::size_t second_rows = 1;
+        float second_mag = 1.0f;
     };
     mutable StandingCv standing_;
     // Set by the quiet test, cleared by every block that runs.
