@@ -1897,10 +1897,11 @@ struct OutputColumns {
 #endif
 
 // What the kept block takes of an input's socket, as `BufferPool::read_published` answers it with
-// its repeat record (`live` 0: not published in this sub-block).
+// its repeat record (`live` 0: not published in this sub-block); its shape is the site's, read
+// only where the inputs' voices count: carried along, GCC had stored its six bytes to the stack
+// for every port of every block.
 struct SiteRead {
     const float* samples;
-    stream::StreamShape shape;
     std::uint32_t live;
     std::uint32_t lanes;
     std::uint16_t repeats_from;
@@ -1929,8 +1930,8 @@ struct SiteRead {
         take_site(site, buffers, s, layout);
     const std::uint64_t word = site.flags->live.load(std::memory_order_acquire);
     const auto l = static_cast<std::uint32_t>(word & buffer::kLiveCount);
-    if ((word >> 32) != now || l < 1) return SiteRead{site.samples, site.shape, 0, 0, 0xFFFF};
-    return SiteRead{site.samples, site.shape, l, site.lanes, site.flags->repeats_from.load(std::memory_order_relaxed)};
+    if ((word >> 32) != now || l < 1) return SiteRead{site.samples, 0, 0, 0xFFFF};
+    return SiteRead{site.samples, l, site.lanes, site.flags->repeats_from.load(std::memory_order_relaxed)};
 }
 
 }  // namespace
@@ -1972,7 +1973,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
             const SiteRead p = read_site(input_sites[i], buffers, list[0].socket, layout, now);
             if (p.live != 0) {
                 stride = p.lanes;
-                if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
+                if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, input_sites[i].shape));
                 // The block's rows are the pool's (at least one), so they hold the `n` lanes read.
                 const std::size_t n = std::min(stride, recorded);
                 const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
@@ -2006,7 +2007,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
             if (site.layout != layout || site.socket != list[0].socket.index) [[unlikely]]
                 take_site(site, buffers, list[0].socket, layout);
         } else if (const SiteRead p = read_site(site, buffers, list[0].socket, layout, now); p.live != 0) {
-            fed = std::max(fed, module::detail::live_voices(p.live, p.shape));
+            fed = std::max(fed, module::detail::live_voices(p.live, site.shape));
         }
     }
     const std::size_t clock_stride = settled.stride[0];
