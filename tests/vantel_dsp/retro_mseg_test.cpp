@@ -1177,6 +1177,109 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
     take_avx_kernels(true);
 }
 
+// A kept block reads each input where its cord reads now: after a cord is moved onto another
+// socket, and after the pool's tables are laid out anew with every block at another place (the
+// tables before kept whole, as they stood), a gate let go in the new place gives the block up,
+// as the same module run in full every block lets its voices go. Sockets: 0 the output, 1 CLK,
+// 2 G, 3 RT, 4 SEL.
+TEST(RetroMseg, AKeptBlockReadsItsInputsWhereTheirCordsReadNow) {
+    auto sustained = EnvelopeData::moving({{0, 0.0f}, {2, 1.0f}, {5, 0.5f}}, 1.0f);
+    sustained.sustain_on = true;
+    sustained.sustain_point = 1;
+    const Shape lanes{1, 6, 1};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    // The cords of the rig, input 1 (G) read from socket `gate_socket`.
+    const auto rewire = [&](Module& m, const buffer::BufferPool& pool, std::uint64_t gate_socket) {
+        using namespace vantel_core::ids;
+        m.clear_cords();
+        const std::uint64_t socket_of[] = {1, gate_socket, 0, 3, 4};
+        for (std::size_t i : {0u, 1u, 3u, 4u}) {
+            const CordId c{OutputAddr{ModuleId{1000 + i}, {0}}, InputAddr{m.id(), {i}}};
+            m.push_input_cord(module::cordman::InputCord{DrawnCord{c}, c.src, rail::RailSocket{socket_of[i]}, 1.0f},
+                              pool);
+        }
+        m.add_output_cord(0, ModuleId{2000}, 0, rail::RailSocket{0});
+    };
+    // Every socket at another place, the last first, in fresh tables.
+    const auto laid_anew = [](buffer::BufferPool& pool, std::vector<buffer::BufferStorage>& before) {
+        std::vector<buffer::SocketStorage> sockets;
+        std::uint64_t at = 0;
+        std::vector<std::uint64_t> offsets(5);
+        for (std::size_t k = 5; k-- > 0;) {
+            offsets[k] = at;
+            at += pool.read_shape(rail::RailSocket{k}).lanes() * pool.frames();
+        }
+        for (std::size_t k = 0; k < 5; ++k)
+            sockets.push_back(buffer::SocketStorage::at(pool.read_shape(rail::RailSocket{k}), offsets[k]));
+        auto storage = buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, at, std::move(sockets));
+        pool.exchange(storage);
+        before.push_back(std::move(storage));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Module&, EnvelopeRig&, std::vector<buffer::BufferStorage>&)> change;
+    };
+    const std::vector<Case> cases{
+        // RT's socket reads 0 in every lane.
+        {"G's cord moved onto RT's socket",
+         [&](Module& m, EnvelopeRig& rig, std::vector<buffer::BufferStorage>&) { rewire(m, rig.pool, 3); }},
+        {"the tables laid out anew",
+         [&](Module&, EnvelopeRig& rig, std::vector<buffer::BufferStorage>& before) {
+             laid_anew(rig.pool, before);
+             rig.set(1, constant(0.0f));
+         }},
+    };
+    constexpr std::size_t kChangeAt = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto made = [&] {
+            Module m = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+            auto& st = m.as<RetroMsegPack>()->state();
+            st.envelope = EnvelopeBank::single(sustained);
+            m.resize_lanes(lanes);
+            return m;
+        };
+        Module settled = made();
+        Module full = made();
+        std::vector<buffer::BufferStorage> before;
+        const auto rig_of = [&](Module& m) {
+            auto rig = std::make_unique<EnvelopeRig>(
+                m, std::vector<std::optional<Shape>>{Shape{}, lanes, std::nullopt, lanes, lanes}, lanes);
+            for (std::size_t i : {1u, 3u, 4u}) rig->set_live(i, lanes.voices);
+            // A tick every 700 samples, rising within a block; the gates held from the first.
+            rig->set(0, [](std::size_t s, std::size_t) { return s % 700 < 35 ? 1.0f : 0.0f; });
+            rig->set(1, constant(1.0f));
+            rig->set(3, constant(0.0f));
+            rig->set(4, constant(0.0f));
+            rig->record_repeats = true;
+            return rig;
+        };
+        const auto settled_rig = rig_of(settled);
+        const auto full_rig = rig_of(full);
+        auto& a = *settled.as<RetroMsegPack>();
+        auto& b = *full.as<RetroMsegPack>();
+        RetroMseg& pa = a.processor();
+        RetroMseg& pb = b.processor();
+        for (std::size_t block = 0; block < 40; ++block) {
+            if (block == kChangeAt) {
+                ASSERT_TRUE(pa.settled.valid);
+                c.change(settled, *settled_rig, before);
+                c.change(full, *full_rig, before);
+            }
+            pb.settled.valid = false;
+            const auto x = settled_rig->run(64);
+            const auto y = full_rig->run(64);
+            for (std::size_t l = 0; l < x.size(); ++l)
+                for (std::size_t r = 0; r < x[l].size(); ++r)
+                    ASSERT_EQ(bits(x[l][r]), bits(y[l][r])) << "block " << block << ", lane " << l << ", row " << r;
+            for (std::size_t l = 0; l < lanes.voices; ++l) {
+                ASSERT_EQ(bits(a.lanes()[l].last_gate), bits(b.lanes()[l].last_gate)) << "block " << block;
+                ASSERT_EQ(a.lanes()[l].released, b.lanes()[l].released) << "block " << block;
+            }
+        }
+    }
+}
+
 // A block comes with the promise that all its values lie within [-0, 1] only where they do: every
 // block of a bank within the range promises it (through glides, fades, loops, sustains, positions
 // and retriggers, and levels at the range's edges), no block of a bank with a level outside it
