@@ -900,8 +900,11 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
     // is ticked alone, the lanes are cut and grown back, the group map or count changes without
     // a word, another writer takes an output's memory, or a block is shorter than the sub-block;
     // the inputs start a note on row 0, drop a gate, turn VEL from +0 to -0 or out of the range,
-    // or hold a NaN. INS is as wide as the other inputs or one lane that every lane reads.
-    enum class Between { Nothing, Tick, Regrow, MoveInstrument, FewerGroups, AllGroups, Foreign };
+    // or hold a NaN. INS is as wide as the other inputs or one lane that every lane reads. VEL's
+    // cord moves to another socket (the one it left holding what it last held), and the pool's
+    // tables are built again with every socket's block elsewhere (the tables before kept as they
+    // stood), each before VEL changes.
+    enum class Between { Nothing, Tick, Regrow, MoveInstrument, FewerGroups, AllGroups, Foreign, MoveVel, Rebuild };
     struct Step {
         std::size_t live;  // the lanes the note stream is live over, +0 past them
         Between before = Between::Nothing;
@@ -957,21 +960,55 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
             {few},
             {all},
             {all},
+            {all, Between::MoveVel},
+            {all},
+            {all, Between::Nothing, 1.0f, 1.0f, 0.25f},
+            {all, Between::Nothing, 1.0f, 1.0f, 0.25f},
+            {all, Between::Rebuild, 1.0f, 1.0f, 0.25f},
+            {all, Between::Nothing, 1.0f, 1.0f, 0.25f},
+            {all, Between::Nothing, 1.0f, 1.0f, 0.75f},
+            {all, Between::Nothing, 1.0f, 1.0f, 0.75f},
         };
         struct Twin {
             KindRig rig;
             Module m = Module::create(K::Dispatcher, vantel_core::ids::ModuleId{1});
-            Twin(std::uint16_t lanes, std::uint16_t ins_lanes) : rig(shapes(lanes, ins_lanes)) {
+            // The socket VEL is fed on: kVel, then 13 once its cord moved.
+            std::uint32_t vel_at = kVel;
+            std::optional<buffer::BufferStorage> tables_before;
+            std::uint16_t lanes;
+            std::uint16_t ins_lanes;
+            Twin(std::uint16_t lanes_, std::uint16_t ins_lanes_)
+                : rig(shapes(lanes_, ins_lanes_)), lanes(lanes_), ins_lanes(ins_lanes_) {
                 m.resize_lanes({1, lanes, 1});
                 m.as<modules::DispatcherPack>()->state().instrument_to_group = {{1, 0}, {2, 1}, {3, 2}};
                 m.as<modules::DispatcherPack>()->state().num_groups = 3;
-                for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{kCv + i});
+                plug();
+            }
+            void plug() {
+                for (std::uint32_t i = 0; i < 4; ++i) rig.plug(m, i, R{i == 2 ? vel_at : kCv + i});
                 for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(m, R{o}, o);
             }
+            // Socket 13 is VEL's once its cord moves.
             static std::vector<stream::StreamShape> shapes(std::uint16_t lanes, std::uint16_t ins_lanes) {
-                std::vector<stream::StreamShape> s(13, stream::StreamShape{1, lanes, 1});
+                std::vector<stream::StreamShape> s(14, stream::StreamShape{1, lanes, 1});
                 s[kIns] = {1, ins_lanes, 1};
                 return s;
+            }
+            // The same sockets, their blocks laid out from the memory's end down.
+            void rebuild() {
+                const auto all = shapes(lanes, ins_lanes);
+                std::uint64_t total = 0;
+                for (const auto& shape : all) total += shape.lanes() * rig.frames();
+                std::vector<buffer::SocketStorage> sockets;
+                std::uint64_t end = total;
+                for (const auto& shape : all) {
+                    end -= shape.lanes() * rig.frames();
+                    sockets.push_back(buffer::SocketStorage::at(shape, end));
+                }
+                auto storage =
+                    buffer::BufferStorage::for_preset(buffer::SubBlockPreset::Samples64, total, std::move(sockets));
+                rig.pool.exchange(storage);
+                tables_before = std::move(storage);
             }
             State& state() { return m.as<modules::DispatcherPack>()->state(); }
         };
@@ -1003,6 +1040,12 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
                         t->rig.pool.publish_socket(R{4}, lanes, lanes);
                         break;
                     }
+                    case Between::MoveVel:
+                        t->vel_at = 13;
+                        t->m.clear_cords();
+                        t->plug();
+                        break;
+                    case Between::Rebuild: t->rebuild(); break;
                 }
                 const auto value = [&](std::uint32_t socket, std::size_t l) {
                     if (l >= step.live) return 0.0f;
@@ -1015,10 +1058,10 @@ TEST(Dispatcher, QuietBlocksTakenFromTheSocketsMatchTheRoutedBlock) {
                 };
                 for (std::uint32_t socket = kCv; socket <= kIns; ++socket) {
                     const std::uint16_t width = socket == kIns ? ins_lanes : lanes;
+                    const R at{socket == kVel ? t->vel_at : socket};
                     t->rig.feed(
-                        R{socket}, [&](std::size_t, std::size_t l) { return value(socket, l); }, width);
-                    t->rig.pool.publish_socket(R{socket},
-                                               static_cast<std::uint16_t>(std::min<std::size_t>(step.live, width)),
+                        at, [&](std::size_t, std::size_t l) { return value(socket, l); }, width);
+                    t->rig.pool.publish_socket(at, static_cast<std::uint16_t>(std::min<std::size_t>(step.live, width)),
                                                width, stream::ALL_VOICES, t == &recorded ? 1 : 0xFFFF);
                 }
                 t->rig.run(t->m, kDt, step.rows);

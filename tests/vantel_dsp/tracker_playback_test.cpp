@@ -990,6 +990,12 @@ struct SocketCase {
     // threshold from row to row, so that the edges' memory each block leaves tells the row it
     // ended on; else the jump trigger is held at 0 and the reset unwired.
     bool low_levels = false;
+    // From this block on (0: never) the tick is fed on a socket of its own, its cord moved there
+    // with every other cord taken again, and the socket it left carries a level that never rises.
+    std::size_t moved_at = 0;
+    // Before this block (0: never) the pool's tables are built again with every socket's block
+    // elsewhere in the memory, the tables before kept as they stood.
+    std::size_t rebuilt_at = 0;
 };
 
 // Levels below the edges' threshold, each held for `hold` rows: an edge input that moves
@@ -1056,12 +1062,13 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
     }
 
     // Sockets 0 to 3 the inputs (line, tick, transpose, jump trigger), 4 to 11 the outputs,
-    // 12 the jump target, 13 the reset.
+    // 12 the jump target, 13 the reset, 14 the one the tick moves to.
     std::vector<vantel_dsp::stream::StreamShape> shapes(4, vantel_dsp::stream::StreamShape{1, 1, 1});
     const vantel_dsp::stream::StreamShape wide{1, static_cast<std::uint16_t>(c.capacity), 1};
     shapes.insert(shapes.end(), 8, wide);
     const RailSocket target{12};
     shapes.push_back(vantel_dsp::stream::StreamShape{1, std::max<std::uint16_t>(c.target_voices, 1), 1});
+    shapes.push_back(vantel_dsp::stream::StreamShape{1, 1, 1});
     shapes.push_back(vantel_dsp::stream::StreamShape{1, 1, 1});
     vantel_dsp::test_support::KindRig rig(shapes);
     vantel_dsp::modules::Module m = vantel_dsp::modules::Module::create(
@@ -1079,10 +1086,16 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
         {RailSocket{0}, 0, &clock.lines}, {RailSocket{1}, 1, &clock.ticks}, {RailSocket{2}, 4, &clock.transpose}};
     if (c.jump) feeds.push_back({RailSocket{3}, 7, &jump_levels});
     if (c.low_levels) feeds.push_back({RailSocket{13}, 2, &reset_levels});
-    for (const Feed& f : feeds) rig.plug(m, f.input, f.socket);
-    for (std::size_t o = 0; o < 8; ++o)
-        if ((c.wired >> o & 1) != 0) rig.wire_out(m, RailSocket{4 + o}, o);
-    if (c.target_voices != 0) rig.plug(m, 5, target);
+    const auto plug_all = [&] {
+        for (const Feed& f : feeds) rig.plug(m, f.input, f.socket);
+        for (std::size_t o = 0; o < 8; ++o)
+            if ((c.wired >> o & 1) != 0) rig.wire_out(m, RailSocket{4 + o}, o);
+        if (c.target_voices != 0) rig.plug(m, 5, target);
+    };
+    plug_all();
+    // The socket the tick left, once it moved.
+    std::optional<RailSocket> left;
+    std::optional<vantel_dsp::buffer::BufferStorage> tables_before;
     std::size_t at = 0;
     std::size_t gliding_quiet = 0;
     // Each wired output's rows of the block before, by bits: an output whose change stamp a block
@@ -1094,7 +1107,32 @@ std::size_t expect_sockets_agree(const SocketCase& c, const QuietClock& clock, c
         EXPECT_EQ(record.start, at) << label;
         if (record.start != at) return gliding_quiet;
         const std::size_t rows = record.rows;
+        if (b != 0 && b == c.rebuilt_at) {
+            // The blocks laid out from the memory's end down.
+            std::uint64_t total = 0;
+            for (const auto& shape : shapes) total += shape.lanes() * rig.frames();
+            std::vector<vantel_dsp::buffer::SocketStorage> sockets;
+            std::uint64_t end = total;
+            for (const auto& shape : shapes) {
+                end -= shape.lanes() * rig.frames();
+                sockets.push_back(vantel_dsp::buffer::SocketStorage::at(shape, end));
+            }
+            auto storage = vantel_dsp::buffer::BufferStorage::for_preset(vantel_dsp::buffer::SubBlockPreset::Samples64,
+                                                                         total, std::move(sockets));
+            rig.pool.exchange(storage);
+            tables_before = std::move(storage);
+        }
+        if (b != 0 && b == c.moved_at) {
+            left = feeds[1].socket;
+            feeds[1].socket = RailSocket{14};
+            m.clear_cords();
+            plug_all();
+        }
         rig.pool.reset();
+        if (left) {
+            std::fill(rig.pool.write(*left).begin(), rig.pool.write(*left).end(), 0.0f);
+            rig.pool.publish_socket(*left, 1, 1, vantel_dsp::stream::ALL_VOICES, 1);
+        }
         for (const Feed& f : feeds) {
             const float* x = f.rows->data() + at;
             std::copy_n(x, rows, rig.pool.write(f.socket).begin());
@@ -1202,6 +1240,11 @@ TEST(TrackerOutputs, KeptBlocksPublishedFromTheSocketsAgreeWithTheBlockLoop) {
         {{"the reset and the jump trigger moving, without records", 4, false, true, {64, 64, 23, 64}, 0, 0xFF, true},
          2},
         {{"the reset moving, the jump trigger unwired", 40, true, false, {}, 0, 0xFF, true}, 3},
+        {{"the tick moved to another socket", 4, true, false, {}, 0, 0xFF, false, 5}, 2},
+        {{"the tick moved, in song mode, the reset moving", 40, false, true, {}, 0, 0xFF, true, 3}, 3},
+        {{"the pool's tables built again", 4, true, false, {}, 0, 0xFF, false, 0, 5}, 2},
+        {{"the tables built again, inputs without records", 40, false, false, {64, 64, 23, 64}, 0, 0xFF, true, 0, 3},
+         3},
     };
     for (const Case& c : cases)
         (void)expect_sockets_agree(

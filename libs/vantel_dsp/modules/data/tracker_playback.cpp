@@ -1695,6 +1695,47 @@ void keep_standing_sites(TrackerSequencer& t, const module::cordman::Cordman<8, 
     k.capacity = capacity;
 }
 
+// Takes the site of a kept block's input at socket `s` (see `TrackerSequencer::InputSite`):
+// out of line, since it runs only where a cord or the pool's tables changed.
+[[gnu::noinline]] void take_input_site(TrackerSequencer::InputSite& site, const buffer::BufferPool& buffers,
+                                       rail::RailSocket s) {
+    site = TrackerSequencer::InputSite{};
+    site.socket = s.index;
+    site.flags = buffers.flag_record(s);
+    if (site.flags == nullptr) return;
+    const buffer::SocketStorage& e = buffers.socket(s);
+    site.samples = buffers.read(s).data();
+    site.lanes = e.lanes;
+    site.shape = e.shape;
+}
+
+// What `read_published` answers of socket `s` in sub-block `now` that a kept block's look reads
+// (its block, shape and lanes, its live count and repeat record), through the input's site, taken
+// again where it names another socket. The site's socket is active under the tables it was taken
+// under, which the caller's layout test keeps: only the flag record's words are read. A socket
+// without a site (not active, or outside the table) is read in full, as the loops read it, and
+// fails as they fail.
+[[gnu::always_inline]] inline buffer::BufferPool::Published read_input(TrackerSequencer::InputSite& site,
+                                                                       const buffer::BufferPool& buffers,
+                                                                       rail::RailSocket s, std::uint32_t now) {
+    if (site.socket != s.index) [[unlikely]]
+        take_input_site(site, buffers, s);
+    if (site.flags == nullptr) [[unlikely]] {
+        const auto p = buffers.read_published<false, buffer::BufferPool::Take::Repeats>(s);
+        // Read as the loops read an unpublished input's shape: its socket must be active.
+        if (p.live == 0) (void)buffers.read_shape(s);
+        return p;
+    }
+    buffer::BufferPool::Published p{site.samples, site.shape};
+    const std::uint64_t word = site.flags->live.load(std::memory_order_acquire);
+    const auto l = static_cast<std::uint32_t>(word & buffer::kLiveCount);
+    if ((word >> 32) != now || l < 1) return p;
+    p.live = l;
+    p.lanes = site.lanes;
+    p.repeats_from = site.flags->repeats_from.load(std::memory_order_relaxed);
+    return p;
+}
+
 }  // namespace
 
 // Asks what the block loops and `process_wide` ask of a quiet block, in the same terms, from the
@@ -1728,6 +1769,10 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     const bool own_fill = own != 0 && own * per_voice >= limit;
     std::uint64_t voices = 0;
     const RowEdges edges{*this};
+    const std::uint32_t now = buffers.sub_block();
+    // The inputs' sites stand for the tables they were taken under alone.
+    if (input_sites.layout != buffers.layout()) [[unlikely]]
+        input_sites = InputSites{buffers.layout(), {}};
     std::size_t quiet_end = rows;
     bool rises_first = false;
     // Each input looked at by a step of its own, its index a constant: through a loop over the
@@ -1738,12 +1783,8 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
         std::bool_constant<Counts>, std::integral_constant<std::size_t, i>) __attribute__((always_inline)) {
         const auto& list = cords.inputs[i];
         if (list.size() == 0) return;
-        const auto p = buffers.read_published(list[0].socket);
-        if (p.live == 0) {
-            // Read as the loops read an unpublished input's shape: its socket must be active.
-            (void)buffers.read_shape(list[0].socket);
-            return;
-        }
+        const auto p = read_input(input_sites.of[i], buffers, list[0].socket, now);
+        if (p.live == 0) return;
         if constexpr (Counts) voices = std::max(voices, module::detail::live_voices(p.live, p.shape));
         // The rows of the inputs a row is looked at for, and the quiet rows' scan (`scan_busy_rows`
         // from row 1) while they are at hand, the jump trigger's only where it is fed; the others
@@ -1799,7 +1840,6 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     // blocks are published at the capacity, which their lanes hold: rows within the sub-block's
     // frames lie inside them.
     if (held_basis.glides_left == 0 && rows <= buffers.frames()) {
-        const std::uint32_t now = buffers.sub_block();
         // The block before was such a block, published so: where each wired output's socket
         // still holds that publication (its region's writer, and its last publication that
         // one), its records stand as it left them, and this block's would leave them the same.
