@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -216,7 +217,7 @@ void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t
 // The two-lane spans that a block's inputs write first at unity, each +0 + x down its rows as
 // `add_scaled_column` writes it, gathered and walked side by side: an imported track's voices
 // each reach the sum through an input of their own, and walked one span a call, each span's call
-// and set-up had cost a third of its copy. Up to four spans share a walk's row offsets, in and out
+// and set-up had cost a third of its copy. Up to six spans share a walk's row offsets, in and out
 // alike, as the sum and the inputs it gathers this way have the same stride. Each span writes
 // voices that no other span of the batch reads or writes, so the order among them is free; a
 // span that adds to a written voice waits for `flush`.
@@ -229,33 +230,64 @@ public:
         x_[count_++] = x;
     }
     void flush() noexcept {
-        std::size_t k = 0;
-        for (; k + 4 <= count_; k += 4) walk<4>(k);
-        switch (count_ - k) {
-            case 3: walk<3>(k); break;
-            case 2: walk<2>(k); break;
-            case 1: walk<1>(k); break;
+        // As few walks as the registers allow, each walk's row steps and set-up shared by all its
+        // spans: up to six spans' pointers and the two row offsets stay in registers.
+        switch (count_) {
+            case 1: walk<1>(0); break;
+            case 2: walk<2>(0); break;
+            case 3: walk<3>(0); break;
+            case 4: walk<4>(0); break;
+            case 5: walk<5>(0); break;
+            case 6: walk<6>(0); break;
+            case 7:
+                walk<4>(0);
+                walk<3>(4);
+                break;
+            case 8:
+                walk<4>(0);
+                walk<4>(4);
+                break;
+            case 9:
+                walk<5>(0);
+                walk<4>(5);
+                break;
+            case 10:
+                walk<5>(0);
+                walk<5>(5);
+                break;
+            case 11:
+                walk<6>(0);
+                walk<5>(6);
+                break;
+            case 12:
+                walk<6>(0);
+                walk<6>(6);
+                break;
             default: break;
         }
         count_ = 0;
     }
 
 private:
-    static constexpr std::size_t kHeld = 8;
+    static constexpr std::size_t kHeld = 12;
 
     template <std::size_t K>
     void walk(std::size_t first) const noexcept {
 #if defined(__SSE2__)
+        // The pointers are taken past the last pair of rows and reached by a negative offset that
+        // counts up to 0: the loop then holds no end of its own, and six spans' twelve pointers,
+        // the two rows' offsets and their step fit the registers.
+        const std::size_t step = stride_ * sizeof(float);
+        const auto end = static_cast<std::ptrdiff_t>(rows_ / 2 * 2 * step);
         std::array<char*, K> y;
         std::array<const char*, K> x;
         for (std::size_t k = 0; k < K; ++k) {
-            y[k] = reinterpret_cast<char*>(y_[first + k]);
-            x[k] = reinterpret_cast<const char*>(x_[first + k]);
+            y[k] = reinterpret_cast<char*>(y_[first + k]) + end;
+            x[k] = reinterpret_cast<const char*>(x_[first + k]) + end;
         }
-        const std::size_t step = stride_ * sizeof(float);
         const __m128 zero = _mm_setzero_ps();
         // Two rows' pairs in one vector, the product of unity left out as `scaled` leaves it.
-        const auto two_rows = [&](std::size_t k, std::size_t at, std::size_t next) {
+        const auto two_rows = [&](std::size_t k, std::ptrdiff_t at, std::ptrdiff_t next) {
             const __m128 b =
                 _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x[k] + at))),
                              reinterpret_cast<const __m64*>(x[k] + next));
@@ -263,19 +295,18 @@ private:
             _mm_storel_pi(reinterpret_cast<__m64*>(y[k] + at), a);
             _mm_storeh_pi(reinterpret_cast<__m64*>(y[k] + next), a);
         };
-        const std::size_t end = rows_ / 2 * 2 * step;
-        std::size_t at = 0;
-        for (; at != end; at += 2 * step) {
-            const std::size_t next = at + step;
+        const auto pair_step = static_cast<std::ptrdiff_t>(2 * step);
+        for (std::ptrdiff_t at = -end; at != 0; at += pair_step) {
+            const std::ptrdiff_t next = at + static_cast<std::ptrdiff_t>(step);
             [&]<std::size_t... k>(std::index_sequence<k...>) { (two_rows(k, at, next), ...); }
             (std::make_index_sequence<K>{});
         }
         if (rows_ % 2 != 0)
             for (std::size_t k = 0; k < K; ++k) {
                 F2 a{}, b;
-                std::memcpy(&b, x[k] + at, sizeof b);
+                std::memcpy(&b, x[k], sizeof b);
                 a += b;
-                std::memcpy(y[k] + at, &a, sizeof a);
+                std::memcpy(y[k], &a, sizeof a);
             }
 #else
         for (std::size_t k = first; k < first + K; ++k)
