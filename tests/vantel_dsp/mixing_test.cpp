@@ -99,6 +99,13 @@ TEST(Mixer, SumsItsLiveInputsWithTheirGainsAcrossShapes) {
          {{0, 2, 1.0f}, {1, 3, 1.0f}},
          3,
          [](std::size_t r, std::size_t k) { return (k < 2 ? src(0, r, k) : 0.0f) + src(1, r, k); }},
+        {"inputs alone in their group of four, in its later places and in the last group",
+         {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+         {{3, 1, 1.0f}, {6, 1, 0.5f}, {17, 1, 2.0f}, {31, 1, 0.25f}},
+         1,
+         [](std::size_t r, std::size_t) {
+             return src(0, r, 0) + src(1, r, 0) * 0.5f + src(2, r, 0) * 2.0f + src(3, r, 0) * 0.25f;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -333,6 +333,41 @@ void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t row
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(y + r * stride, lanes, 0.0f);
 }
 
+// Bit 4 g set where any of inputs 4 g to 4 g + 3 has a live count. Eight groups' counts are
+// compared with zero four words a compare and their flags gathered in one mask: tested group by
+// group, the ORs, tests and shifts had cost each block some 75 instructions, the most of a lone
+// master Mixer's own part.
+inline std::uint32_t live_input_groups(const std::array<std::size_t, kInputs>& live) noexcept {
+    static_assert(kInputs == 32);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // A group's four counts ORed pairwise into one vector: its four 32-bit words are all zero
+    // exactly when every count is.
+    const auto zero_words = [&](std::size_t group) {
+        const auto* at = reinterpret_cast<const __m128i*>(live.data() + 4 * group);
+        return _mm_cmpeq_epi32(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)), zero);
+    };
+    // The compares' words narrowed to bytes in group order: bits 4 g to 4 g + 3 of the mask are
+    // group g's, all set where the group is idle.
+    const auto four_groups = [&](std::size_t first) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(zero_words(first), zero_words(first + 1)),
+                                              _mm_packs_epi32(zero_words(first + 2), zero_words(first + 3)))));
+    };
+    std::uint32_t any = ~(four_groups(0) | four_groups(4) << 16);
+    any |= any >> 1;
+    any |= any >> 2;
+    return any & 0x1111'1111u;
+#else
+    std::uint32_t groups = 0;
+    for (std::size_t group = 0; group < kInputs; group += 4) {
+        const bool any = (live[group] | live[group + 1] | live[group + 2] | live[group + 3]) != 0;
+        groups |= std::uint32_t{any} << group;
+    }
+    return groups;
+#endif
+}
+
 }  // namespace
 
 std::string debug_string(const InputIter& inputs) { return fmt::format("InputIter {{ len: {} }}", inputs.len()); }
@@ -358,18 +393,11 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     std::size_t count = 0;
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
     // of an imported mixer's inputs have no cord. The groups with a live count are found first,
-    // all in one straight run (bit g: inputs 4 g to 4 g + 3), so that the idle groups cost no
-    // branch and no loop step of their own.
-    static_assert(kInputs % 4 == 0 && kInputs / 4 <= 32);
-    std::uint32_t live_groups = 0;
-#pragma GCC unroll 8
-    for (std::size_t group = 0; group < kInputs; group += 4) {
-        const std::size_t* live = ctx.input_live.data() + group;
-        const bool any = (live[0] | live[1] | live[2] | live[3]) != 0;
-        live_groups |= std::uint32_t{any} << (group / 4);
-    }
+    // all in one straight run (bit 4 g: inputs 4 g to 4 g + 3, so that a bit's place is the
+    // group's first input), so that the idle groups cost no branch and no loop step of their own.
+    const std::uint32_t live_groups = live_input_groups(ctx.input_live);
     for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
-        const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+        const auto group = static_cast<std::size_t>(std::countr_zero(groups));
 #pragma GCC unroll 4
         for (std::size_t i = group; i < group + 4; ++i) {
             const auto& in = ctx.inputs[i];
@@ -394,7 +422,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     // few mixers are, rather than kept up by every present input of every block.
     const auto one_lane_inputs = [&] {
         for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
-            const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+            const auto group = static_cast<std::size_t>(std::countr_zero(groups));
             for (std::size_t i = group; i < group + 4; ++i)
                 if (ctx.inputs[i] && ctx.inputs[i]->stride > 1) return false;
         }
