@@ -333,6 +333,20 @@ void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t row
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(y + r * stride, lanes, 0.0f);
 }
 
+// A shape's three counts as one word, the byte between its first two counts left out: equal
+// words are equal counts.
+inline std::uint64_t shape_bytes(const stream::StreamShape& shape) noexcept {
+    static_assert(sizeof(stream::StreamShape) == 6 && offsetof(stream::StreamShape, spatial) == 0 &&
+                  offsetof(stream::StreamShape, voices) == 2 && offsetof(stream::StreamShape, unison) == 4);
+    // Read as four bytes and two, each straight into a register.
+    const auto* at = reinterpret_cast<const unsigned char*>(&shape);
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, at, sizeof low);
+    std::memcpy(&high, at + 4, sizeof high);
+    return std::uint64_t{high} << 32 | (low & 0xFFFF'00FFu);
+}
+
 // Bit 4 g set where any of inputs 4 g to 4 g + 3 has a live count. Eight groups' counts are
 // compared with zero four words a compare and their flags gathered in one mask: tested group by
 // group, the ORs, tests and shifts had cost each block some 75 instructions, the most of a lone
@@ -440,6 +454,13 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         return lanes;
     }
     const stream::StreamShape own = module::detail::counted(ctx.shape);
+    // Whether input i is laid out as the mixer is, its zero counts counted as 1: mostly its
+    // counts are the mixer's own, told by one compare of their bytes; only where they are not
+    // are its counts made and compared one by one.
+    const std::uint64_t own_bytes = shape_bytes(own);
+    const auto laid_out_as_own = [&](std::size_t i) {
+        return shape_bytes(ctx.input_shapes[i]) == own_bytes || module::detail::counted(ctx.input_shapes[i]) == own;
+    };
     const std::size_t own_voice = own.lanes_per_voice();
     const std::size_t own_voices = (lanes + own_voice - 1) / own_voice;
     // The voices of an input laid out as the mixer is that its sum takes: those it sounds in,
@@ -476,8 +497,8 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             const auto& in = ctx.inputs[i];
             const bool trusted = names_voices(i);
             const module::io::VoiceMask sounding = trusted ? in->sounding : module::io::ALL_VOICES;
-            packed = in->stride == cap && module::detail::counted(ctx.input_shapes[i]) == own &&
-                     (!trusted || ctx.input_live[i] > last_voice) && module::io::all_quiet(~sounding, own_voices);
+            packed = in->stride == cap && laid_out_as_own(i) && (!trusted || ctx.input_live[i] > last_voice) &&
+                     module::io::all_quiet(~sounding, own_voices);
             heard |= sounding;
             x[n] = in->samples;
             gain[n++] = state.amps[i];
@@ -495,7 +516,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const bool by_voice =
         own_voices <= stream::MASKED_VOICES && std::all_of(added.begin(), added.end(), [&](std::size_t i) {
             const auto& in = ctx.inputs[i];
-            return in->stride >= lanes && module::detail::counted(ctx.input_shapes[i]) == own;
+            return in->stride >= lanes && laid_out_as_own(i);
         });
     if (by_voice) {
         // The runs of a pair of words' voices, cut at the sum's lanes, walked straight from the
