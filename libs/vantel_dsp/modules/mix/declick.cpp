@@ -601,6 +601,19 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                             y[r * ys] = rising ? 1.0f - part : part;
                             ++r;
                             if (--remaining == 0) break;
+                            if (r > last_row) {
+                                // The rows left repeat the row just read (the gate's record), so
+                                // none crosses and none is read: the fade's own gains alone, where
+                                // the crossing's compares had cost most of each row.
+                                const std::size_t n = std::min<std::size_t>(rows - r, remaining);
+                                float* at = y + r * ys;
+                                for (std::size_t k = 0; k < n; ++k, at += ys, --remaining) {
+                                    const float left = static_cast<float>(remaining) / length;
+                                    *at = rising ? 1.0f - left : left;
+                                }
+                                r += n;
+                                break;
+                            }
                         }
                         v.last_gate = last;
                         if (remaining != 0) {
