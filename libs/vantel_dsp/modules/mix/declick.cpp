@@ -565,9 +565,19 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                     const float gain = std::holds_alternative<DeclickVoice::Open>(v.phase) ? 1.0f : 0.0f;
                     const std::size_t stretch = r;
                     bool crossed = false;
-                    for (; r < rows; ++r) {
+                    for (;;) {
+                        // The rows before `last_row` whose gate holds the last gate's bits change
+                        // nothing and take the gain: found by their bits alone, then written as
+                        // one column, where each row's compare, store and test of the record's
+                        // row had cost it some ten instructions.
+                        const auto held_bits = std::bit_cast<std::uint32_t>(v.last_gate);
+                        std::size_t held_to = r;
+                        while (held_to < last_row && std::bit_cast<std::uint32_t>(g[held_to * width]) == held_bits)
+                            ++held_to;
+                        fill_column(y + r * ys, ys, held_to - r, gain);
+                        r = held_to;
                         const float x = g[r * width];
-                        if (std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(v.last_gate)) {
+                        if (std::bit_cast<std::uint32_t>(x) != held_bits) {
                             if (crosses(x, v.last_gate)) {
                                 crossed = true;
                                 break;
@@ -580,6 +590,8 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                             r = rows;
                             break;
                         }
+                        // Below `last_row`, which lies within the block.
+                        ++r;
                     }
                     if (!crossed) {
                         holds_from = stretch;
@@ -601,6 +613,19 @@ std::optional<std::uint64_t> Declick::process_wide(module::io::WideContext<1, 1>
                             y[r * ys] = rising ? 1.0f - part : part;
                             ++r;
                             if (--remaining == 0) break;
+                            if (r > last_row) {
+                                // The rows left repeat the row just read (the gate's record), so
+                                // none crosses and none is read: the fade's own gains alone, where
+                                // the crossing's compares had cost most of each row.
+                                const std::size_t n = std::min<std::size_t>(rows - r, remaining);
+                                float* at = y + r * ys;
+                                for (std::size_t k = 0; k < n; ++k, at += ys, --remaining) {
+                                    const float left = static_cast<float>(remaining) / length;
+                                    *at = rising ? 1.0f - left : left;
+                                }
+                                r += n;
+                                break;
+                            }
                         }
                         v.last_gate = last;
                         if (remaining != 0) {

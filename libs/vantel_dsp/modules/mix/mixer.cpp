@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -216,7 +217,7 @@ void add_scaled_rows(float* y, std::size_t y_stride, const float* x, std::size_t
 // The two-lane spans that a block's inputs write first at unity, each +0 + x down its rows as
 // `add_scaled_column` writes it, gathered and walked side by side: an imported track's voices
 // each reach the sum through an input of their own, and walked one span a call, each span's call
-// and set-up had cost a third of its copy. Up to four spans share a walk's row offsets, in and out
+// and set-up had cost a third of its copy. Up to six spans share a walk's row offsets, in and out
 // alike, as the sum and the inputs it gathers this way have the same stride. Each span writes
 // voices that no other span of the batch reads or writes, so the order among them is free; a
 // span that adds to a written voice waits for `flush`.
@@ -229,33 +230,64 @@ public:
         x_[count_++] = x;
     }
     void flush() noexcept {
-        std::size_t k = 0;
-        for (; k + 4 <= count_; k += 4) walk<4>(k);
-        switch (count_ - k) {
-            case 3: walk<3>(k); break;
-            case 2: walk<2>(k); break;
-            case 1: walk<1>(k); break;
+        // As few walks as the registers allow, each walk's row steps and set-up shared by all its
+        // spans: up to six spans' pointers and the two row offsets stay in registers.
+        switch (count_) {
+            case 1: walk<1>(0); break;
+            case 2: walk<2>(0); break;
+            case 3: walk<3>(0); break;
+            case 4: walk<4>(0); break;
+            case 5: walk<5>(0); break;
+            case 6: walk<6>(0); break;
+            case 7:
+                walk<4>(0);
+                walk<3>(4);
+                break;
+            case 8:
+                walk<4>(0);
+                walk<4>(4);
+                break;
+            case 9:
+                walk<5>(0);
+                walk<4>(5);
+                break;
+            case 10:
+                walk<5>(0);
+                walk<5>(5);
+                break;
+            case 11:
+                walk<6>(0);
+                walk<5>(6);
+                break;
+            case 12:
+                walk<6>(0);
+                walk<6>(6);
+                break;
             default: break;
         }
         count_ = 0;
     }
 
 private:
-    static constexpr std::size_t kHeld = 8;
+    static constexpr std::size_t kHeld = 12;
 
     template <std::size_t K>
     void walk(std::size_t first) const noexcept {
 #if defined(__SSE2__)
+        // The pointers are taken past the last pair of rows and reached by a negative offset that
+        // counts up to 0: the loop then holds no end of its own, and six spans' twelve pointers,
+        // the two rows' offsets and their step fit the registers.
+        const std::size_t step = stride_ * sizeof(float);
+        const auto end = static_cast<std::ptrdiff_t>(rows_ / 2 * 2 * step);
         std::array<char*, K> y;
         std::array<const char*, K> x;
         for (std::size_t k = 0; k < K; ++k) {
-            y[k] = reinterpret_cast<char*>(y_[first + k]);
-            x[k] = reinterpret_cast<const char*>(x_[first + k]);
+            y[k] = reinterpret_cast<char*>(y_[first + k]) + end;
+            x[k] = reinterpret_cast<const char*>(x_[first + k]) + end;
         }
-        const std::size_t step = stride_ * sizeof(float);
         const __m128 zero = _mm_setzero_ps();
         // Two rows' pairs in one vector, the product of unity left out as `scaled` leaves it.
-        const auto two_rows = [&](std::size_t k, std::size_t at, std::size_t next) {
+        const auto two_rows = [&](std::size_t k, std::ptrdiff_t at, std::ptrdiff_t next) {
             const __m128 b =
                 _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x[k] + at))),
                              reinterpret_cast<const __m64*>(x[k] + next));
@@ -263,19 +295,18 @@ private:
             _mm_storel_pi(reinterpret_cast<__m64*>(y[k] + at), a);
             _mm_storeh_pi(reinterpret_cast<__m64*>(y[k] + next), a);
         };
-        const std::size_t end = rows_ / 2 * 2 * step;
-        std::size_t at = 0;
-        for (; at != end; at += 2 * step) {
-            const std::size_t next = at + step;
+        const auto pair_step = static_cast<std::ptrdiff_t>(2 * step);
+        for (std::ptrdiff_t at = -end; at != 0; at += pair_step) {
+            const std::ptrdiff_t next = at + static_cast<std::ptrdiff_t>(step);
             [&]<std::size_t... k>(std::index_sequence<k...>) { (two_rows(k, at, next), ...); }
             (std::make_index_sequence<K>{});
         }
         if (rows_ % 2 != 0)
             for (std::size_t k = 0; k < K; ++k) {
                 F2 a{}, b;
-                std::memcpy(&b, x[k] + at, sizeof b);
+                std::memcpy(&b, x[k], sizeof b);
                 a += b;
-                std::memcpy(y[k] + at, &a, sizeof a);
+                std::memcpy(y[k], &a, sizeof a);
             }
 #else
         for (std::size_t k = first; k < first + K; ++k)
@@ -300,6 +331,55 @@ inline std::size_t first_sounding(module::io::VoiceMask low, module::io::VoiceMa
 // +0 over `lanes` lanes of every row, `stride` samples apart.
 void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t rows) {
     for (std::size_t r = 0; r < rows; ++r) std::fill_n(y + r * stride, lanes, 0.0f);
+}
+
+// A shape's three counts as one word, the byte between its first two counts left out: equal
+// words are equal counts.
+inline std::uint64_t shape_bytes(const stream::StreamShape& shape) noexcept {
+    static_assert(sizeof(stream::StreamShape) == 6 && offsetof(stream::StreamShape, spatial) == 0 &&
+                  offsetof(stream::StreamShape, voices) == 2 && offsetof(stream::StreamShape, unison) == 4);
+    // Read as four bytes and two, each straight into a register.
+    const auto* at = reinterpret_cast<const unsigned char*>(&shape);
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, at, sizeof low);
+    std::memcpy(&high, at + 4, sizeof high);
+    return std::uint64_t{high} << 32 | (low & 0xFFFF'00FFu);
+}
+
+// Bit 4 g set where any of inputs 4 g to 4 g + 3 has a live count. Eight groups' counts are
+// compared with zero four words a compare and their flags gathered in one mask: tested group by
+// group, the ORs, tests and shifts had cost each block some 75 instructions, the most of a lone
+// master Mixer's own part.
+inline std::uint32_t live_input_groups(const std::array<std::size_t, kInputs>& live) noexcept {
+    static_assert(kInputs == 32);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // A group's four counts ORed pairwise into one vector: its four 32-bit words are all zero
+    // exactly when every count is.
+    const auto zero_words = [&](std::size_t group) {
+        const auto* at = reinterpret_cast<const __m128i*>(live.data() + 4 * group);
+        return _mm_cmpeq_epi32(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)), zero);
+    };
+    // The compares' words narrowed to bytes in group order: bits 4 g to 4 g + 3 of the mask are
+    // group g's, all set where the group is idle.
+    const auto four_groups = [&](std::size_t first) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(zero_words(first), zero_words(first + 1)),
+                                              _mm_packs_epi32(zero_words(first + 2), zero_words(first + 3)))));
+    };
+    std::uint32_t any = ~(four_groups(0) | four_groups(4) << 16);
+    any |= any >> 1;
+    any |= any >> 2;
+    return any & 0x1111'1111u;
+#else
+    std::uint32_t groups = 0;
+    for (std::size_t group = 0; group < kInputs; group += 4) {
+        const bool any = (live[group] | live[group + 1] | live[group + 2] | live[group + 3]) != 0;
+        groups |= std::uint32_t{any} << group;
+    }
+    return groups;
+#endif
 }
 
 }  // namespace
@@ -327,18 +407,11 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     std::size_t count = 0;
     // An absent input has no live lanes: four at a time are passed over by their counts, as most
     // of an imported mixer's inputs have no cord. The groups with a live count are found first,
-    // all in one straight run (bit g: inputs 4 g to 4 g + 3), so that the idle groups cost no
-    // branch and no loop step of their own.
-    static_assert(kInputs % 4 == 0 && kInputs / 4 <= 32);
-    std::uint32_t live_groups = 0;
-#pragma GCC unroll 8
-    for (std::size_t group = 0; group < kInputs; group += 4) {
-        const std::size_t* live = ctx.input_live.data() + group;
-        const bool any = (live[0] | live[1] | live[2] | live[3]) != 0;
-        live_groups |= std::uint32_t{any} << (group / 4);
-    }
+    // all in one straight run (bit 4 g: inputs 4 g to 4 g + 3, so that a bit's place is the
+    // group's first input), so that the idle groups cost no branch and no loop step of their own.
+    const std::uint32_t live_groups = live_input_groups(ctx.input_live);
     for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
-        const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+        const auto group = static_cast<std::size_t>(std::countr_zero(groups));
 #pragma GCC unroll 4
         for (std::size_t i = group; i < group + 4; ++i) {
             const auto& in = ctx.inputs[i];
@@ -363,7 +436,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     // few mixers are, rather than kept up by every present input of every block.
     const auto one_lane_inputs = [&] {
         for (std::uint32_t groups = live_groups; groups != 0; groups &= groups - 1) {
-            const auto group = static_cast<std::size_t>(std::countr_zero(groups)) * 4;
+            const auto group = static_cast<std::size_t>(std::countr_zero(groups));
             for (std::size_t i = group; i < group + 4; ++i)
                 if (ctx.inputs[i] && ctx.inputs[i]->stride > 1) return false;
         }
@@ -381,6 +454,13 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         return lanes;
     }
     const stream::StreamShape own = module::detail::counted(ctx.shape);
+    // Whether input i is laid out as the mixer is, its zero counts counted as 1: mostly its
+    // counts are the mixer's own, told by one compare of their bytes; only where they are not
+    // are its counts made and compared one by one.
+    const std::uint64_t own_bytes = shape_bytes(own);
+    const auto laid_out_as_own = [&](std::size_t i) {
+        return shape_bytes(ctx.input_shapes[i]) == own_bytes || module::detail::counted(ctx.input_shapes[i]) == own;
+    };
     const std::size_t own_voice = own.lanes_per_voice();
     const std::size_t own_voices = (lanes + own_voice - 1) / own_voice;
     // The voices of an input laid out as the mixer is that its sum takes: those it sounds in,
@@ -417,8 +497,8 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
             const auto& in = ctx.inputs[i];
             const bool trusted = names_voices(i);
             const module::io::VoiceMask sounding = trusted ? in->sounding : module::io::ALL_VOICES;
-            packed = in->stride == cap && module::detail::counted(ctx.input_shapes[i]) == own &&
-                     (!trusted || ctx.input_live[i] > last_voice) && module::io::all_quiet(~sounding, own_voices);
+            packed = in->stride == cap && laid_out_as_own(i) && (!trusted || ctx.input_live[i] > last_voice) &&
+                     module::io::all_quiet(~sounding, own_voices);
             heard |= sounding;
             x[n] = in->samples;
             gain[n++] = state.amps[i];
@@ -436,7 +516,7 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
     const bool by_voice =
         own_voices <= stream::MASKED_VOICES && std::all_of(added.begin(), added.end(), [&](std::size_t i) {
             const auto& in = ctx.inputs[i];
-            return in->stride >= lanes && module::detail::counted(ctx.input_shapes[i]) == own;
+            return in->stride >= lanes && laid_out_as_own(i);
         });
     if (by_voice) {
         // The runs of a pair of words' voices, cut at the sum's lanes, walked straight from the
