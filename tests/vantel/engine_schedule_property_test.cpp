@@ -433,6 +433,64 @@ TEST(EngineScheduleProperty, ListsSideBySideOverlapUnlessTheyWaitInACycle) {
     }
 }
 
+// Four chains into a mixer, the first chain (2, 3, 4) at `first` a module and the other three at
+// `rest`, the source, mixer and output at 1.
+ModuleCosts chain_costs(const Patch& four, std::uint64_t first, std::uint64_t rest) {
+    return costs_of(four, rest, {{2, first}, {3, first}, {4, first}, {1, 1}, {14, 1}, {15, 1}});
+}
+
+// A spread render weighed again by later costs. Laid out by the first costs, the first chain (900)
+// has a list of its own and the other three (300 each) the other. The lists it ran stay, laid out
+// again as they were, unless the lists the new costs choose take a tenth less by them; the count
+// follows the budget, down to one list where the threads no longer pay.
+TEST(EngineScheduleProperty, ASpreadWeighedAgainTakesNewListsOnlyWhereTheySaveEnough) {
+    constexpr std::uint64_t t = 100;
+    const Patch four = chains_into_mixer(4, [](std::uint64_t) { return 1; });
+    const ModuleCosts before = chain_costs(four, 300, 100);
+    const struct {
+        const char* name;
+        std::size_t crew;
+        ModuleCosts costs;
+        bool again;
+        std::size_t lists;
+        bool first_alone;  // the first chain's list holds no other chain
+    } cases[] = {
+        {"grown alike", 2, chain_costs(four, 600, 200), false, 2, true},
+        // By the new costs the first chain and one other (930) beat the lists run (990) by 6 %.
+        {"a drift within the margin", 2, chain_costs(four, 200, 110), false, 2, true},
+        // 960 against 1,080: 11 % less.
+        {"a drift past the margin", 2, chain_costs(four, 200, 120), true, 2, false},
+        {"too light for a thread", 2, chain_costs(four, 1, 1), false, 1, true},
+        // The three chains the second list ran now weigh as much as the first each: four lists.
+        {"heavy enough for more lists", 4, chain_costs(four, 300, 300), true, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullAssignment ran = distributed(four, c.crew);
+        spread_by_costs(ran, 2, element_costs(ran, before), 0);
+        const std::vector<std::uint64_t> cost = element_costs(ran, c.costs);
+
+        FullAssignment a = distributed(four, c.crew);
+        const OfflineRespread r = respread_offline(a, element_costs(a, before), 2, cost, c.crew, t, 0);
+        EXPECT_EQ(r.current, lists_makespan(ran, cost));
+        EXPECT_EQ(r.again, c.again);
+        EXPECT_EQ(r.next.lists, c.lists);
+        if (c.lists < 2) continue;
+        expect_once_each_way(a);
+        EXPECT_TRUE(a.estimate().completes);
+        if (r.again) {
+            EXPECT_EQ(lists_makespan(a, cost), r.next.makespan);
+            EXPECT_LT(r.next.makespan, r.current);
+        } else {
+            // Laid out as the lists ran.
+            for (std::uint64_t m : four.modules) EXPECT_EQ(a.owners.at(M(m)), ran.owners.at(M(m))) << m;
+        }
+        bool alone = true;
+        for (std::uint64_t other : {5, 8, 11}) alone = alone && a.owners.at(M(2)) != a.owners.at(M(other));
+        EXPECT_EQ(alone, c.first_alone);
+    }
+}
+
 // The lists a headless crew takes from its measured costs: the count that saves most once its
 // threads are paid for, within the budget (the threads at most 30 % of the serial work), and
 // inline where none saves more than its threads or the serial work cannot pay for one.

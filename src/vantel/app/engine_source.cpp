@@ -80,6 +80,7 @@ void EngineSource::calibrate(std::size_t frames) {
             const auto took =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - span_start_);
             const auto serial = static_cast<std::uint64_t>(took.count()) / span_blocks_;
+            VANTEL_DEBUG("vantel::render", "clocked {} ns a sub-block at {} frames", serial, played_);
             if (!engine::offline_threads_fit(serial, 1)) {
                 wait_again();
             } else if (engine_.time_steps(true)) {
@@ -95,10 +96,46 @@ void EngineSource::calibrate(std::size_t frames) {
             if (span_frames_ < engine::kOfflineCalibrationFrames) return;
             const engine::ModuleCosts costs = engine_.step_costs();
             engine_.time_steps(false);
-            if (handler_.spread_measured(costs, span_blocks_))
-                calibration_ = Calibration::Done;
-            else
+            if (handler_.spread_measured(costs, span_blocks_)) {
+                retiming_gap_ = engine::kOfflineRetimingFrames;
+                next_retiming_ = played_ + retiming_gap_;
+                calibration_ = Calibration::Spread;
+            } else {
                 wait_again();
+            }
+            return;
+        }
+        case Calibration::Spread:
+            if (played_ < next_retiming_) return;
+            VANTEL_DEBUG("vantel::render", "back to one list at {} frames to time the steps again", played_);
+            handler_.unspread();
+            calibration_ = Calibration::Unspreading;
+            return;
+        case Calibration::Unspreading:
+            // The one list is installed by the sub-block after it was sent, which binds the steps
+            // anew; timed from before, they would tell nothing.
+            if (engine_.time_steps(true)) begin_span(Calibration::Retiming);
+            return;
+        case Calibration::Retiming: {
+            ++span_blocks_;
+            span_frames_ += frames;
+            if (span_frames_ < engine::kOfflineRetimedFrames) return;
+            const engine::ModuleCosts costs = engine_.step_costs();
+            if (costs.empty()) {
+                // Bound anew during the span: timed again from here.
+                begin_span(Calibration::Retiming);
+                engine_.time_steps(true);
+                return;
+            }
+            engine_.time_steps(false);
+            if (handler_.spread_measured(costs, span_blocks_)) {
+                retiming_gap_ *= 2;
+                next_retiming_ = played_ + retiming_gap_;
+                calibration_ = Calibration::Spread;
+            } else {
+                // Spreading no longer pays: on one list, clocked as a render that never spread.
+                wait_again();
+            }
             return;
         }
         case Calibration::Done: return;

@@ -410,26 +410,33 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::Modul
         std::size_t lists = 1;
         if (spreads) {
             const std::vector<std::uint64_t> cost = engine::element_costs(*pending_, *measured);
-            std::uint64_t serial = 0;
-            for (std::uint64_t c : cost) serial += c;
-            std::vector<std::uint64_t> makespans;
-            std::vector<std::size_t> stops;
-            for (std::size_t k = 2; k <= crew; ++k) {
-                makespans.push_back(engine::spread_by_costs(*pending_, k, cost, engine::kOfflineWaitNanoseconds));
-                // The places a list may stop for another: the positions its waits stand at.
-                std::size_t at = 0;
-                for (const auto& list : pending_->waits)
-                    for (std::size_t i = 0; i < list.size(); ++i)
-                        at += i == 0 || list[i].position != list[i - 1].position;
-                stops.push_back(at);
-            }
-            lists = engine::offline_spread_lists(serial, makespans);
-            VANTEL_DEBUG("vantel::render", "measured {} ns a sub-block; over 2 and more lists: {} ({} stops)", serial,
-                         fmt::join(makespans, ", "), fmt::join(stops, ", "));
-            if (lists >= 2) {
-                engine::spread_by_costs(*pending_, lists, cost, engine::kOfflineWaitNanoseconds);
+            engine::OfflineSpread chosen;
+            bool chose_anew = true;
+            if (spread_) {
+                // Spread before and back on one list to be timed again: the lists it ran are
+                // weighed by the new costs too, and stay unless the new ones save enough.
+                const engine::OfflineRespread respread = engine::respread_offline(
+                    *pending_, engine::element_costs(*pending_, spread_->costs), spread_->lists, cost, crew);
+                chosen = respread.next;
+                chose_anew = respread.again || chosen.lists < 2;
+                if (!chose_anew) chosen.lists = spread_->lists;
+                VANTEL_DEBUG("vantel::render", "the {} lists run take {} ns a sub-block by the new costs: {}",
+                             spread_->lists, respread.current,
+                             respread.again ? "spread anew"
+                             : chose_anew   ? "back to one list"
+                                            : "kept");
             } else {
+                chosen = engine::spread_offline(*pending_, cost, crew);
+            }
+            lists = chosen.lists;
+            VANTEL_DEBUG("vantel::render", "measured {} ns a sub-block; over 2 and more lists: {}", chosen.serial,
+                         fmt::join(chosen.makespans, ", "));
+            if (lists < 2) {
+                spread_.reset();
                 pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
+            } else if (chose_anew) {
+                // The costs the lists were laid out by stay with them, to weigh them again by.
+                spread_ = Spread{*measured, lists};
             }
         }
         if (lists >= 2) {
@@ -456,7 +463,10 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::Modul
 }
 
 bool MyWindowHandler::spread_measured(const engine::ModuleCosts& measured, std::uint64_t sub_blocks) {
-    if (sub_blocks == 0 || measured.empty() || !may_spread()) return false;
+    if (sub_blocks == 0 || measured.empty() || !may_spread()) {
+        spread_.reset();
+        return false;
+    }
     engine::ModuleCosts per_block;
     for (const auto& [module, ns] : measured) per_block.emplace(module, ns / sub_blocks);
     recompute_graph_for(crew_, &per_block);
@@ -467,6 +477,11 @@ bool MyWindowHandler::spread_measured(const engine::ModuleCosts& measured, std::
     }
     send_assignment();
     return true;
+}
+
+void MyWindowHandler::unspread() {
+    recompute_graph_for(crew_);
+    send_assignment();
 }
 
 std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {
