@@ -37,7 +37,7 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
         VANTEL_ASSERT(!outcome, "the prepared operation completes");
         const std::size_t n = engine_.sub_block_samples();
         if (calibration_ != Calibration::Done) [[unlikely]]
-            calibrate(n);
+            calibrate(n, frames_left - std::min<std::uint64_t>(frames_left, n));
         engine_.fill_output(out.subspan(filled * render::channels, n * render::channels), n);
         filled += n;
         // The render's last sub-block, or a stop asked for: the render loop takes it from here.
@@ -53,7 +53,7 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     return filled;
 }
 
-void EngineSource::calibrate(std::size_t frames) {
+void EngineSource::calibrate(std::size_t frames, std::uint64_t frames_left) {
     played_ += frames;
     const auto wait_again = [&] {
         clocking_gap_ = clocking_gap_ == 0 ? engine::kOfflineCalibrationFrames : 2 * clocking_gap_;
@@ -80,7 +80,6 @@ void EngineSource::calibrate(std::size_t frames) {
             const auto took =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - span_start_);
             const auto serial = static_cast<std::uint64_t>(took.count()) / span_blocks_;
-            VANTEL_DEBUG("vantel::render", "clocked {} ns a sub-block at {} frames", serial, played_);
             if (!engine::offline_threads_fit(serial, 1)) {
                 wait_again();
             } else if (engine_.time_steps(true)) {
@@ -107,6 +106,12 @@ void EngineSource::calibrate(std::size_t frames) {
         }
         case Calibration::Spread:
             if (played_ < next_retiming_) return;
+            // A timing this late could not win back its half second on one list: a tenth saved
+            // of a spread sub-block takes some 5 s of song to repay it.
+            if (frames_left < engine::kOfflineRetimingLeftFrames) {
+                calibration_ = Calibration::Done;
+                return;
+            }
             VANTEL_DEBUG("vantel::render", "back to one list at {} frames to time the steps again", played_);
             handler_.unspread();
             calibration_ = Calibration::Unspreading;

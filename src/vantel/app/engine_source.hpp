@@ -35,8 +35,9 @@ private:
     // share of a long render while a song that grows heavy is spread once it pays. Spread, the
     // render's lists were balanced by its steps as they stood: 2 s of song later it goes back to
     // one list, times its steps for half a second and spreads again by what they took (keeping
-    // its lists unless new ones save enough), then does so again after twice the gap each time.
-    void calibrate(std::size_t frames);
+    // its lists unless new ones save enough), then does so again after twice the gap each time,
+    // as long as enough of the render is left (`frames_left`, after this sub-block) to repay it.
+    void calibrate(std::size_t frames, std::uint64_t frames_left);
 
     engine::Engine& engine_;
     MyWindowHandler& handler_;

@@ -34,6 +34,11 @@ inline constexpr std::uint64_t kOfflineCalibrationFrames = 44'100;
 // second this long after it spread (2 s of song), then twice as long after each such timing.
 inline constexpr std::uint64_t kOfflineRetimingFrames = 88'200;
 inline constexpr std::uint64_t kOfflineRetimedFrames = 22'050;
+// A spread render times its steps again only while this much of it is left (8 s of song): a
+// timing costs the half second on one list (some 25 ms of it-64ch.it's wall), two installations
+// and the spreads (5 to 10 ms), and lists that save a tenth of a spread sub-block repay that over
+// some 5 s of song.
+inline constexpr std::uint64_t kOfflineRetimingLeftFrames = 352'800;
 // How much less the lists spread by the new costs must take than the lists the render ran, both
 // weighed by the new costs, for the render to take them: a smaller gain is within what the
 // timing's own spread of a few percent tells apart.
