@@ -433,61 +433,59 @@ TEST(EngineScheduleProperty, ListsSideBySideOverlapUnlessTheyWaitInACycle) {
     }
 }
 
-// Four chains into a mixer, the first chain (2, 3, 4) at `first` a module and the other three at
-// `rest`, the source, mixer and output at 1.
+// Four chains into a mixer (`chains_into_mixer`), the first chain (2, 3, 4) at `first` a module
+// and the other three at `rest`, the source, mixer and output at 1.
 ModuleCosts chain_costs(const Patch& four, std::uint64_t first, std::uint64_t rest) {
     return costs_of(four, rest, {{2, first}, {3, first}, {4, first}, {1, 1}, {14, 1}, {15, 1}});
 }
 
-// A spread render weighed again by later costs. Laid out by the first costs, the first chain (900)
-// has a list of its own and the other three (300 each) the other. The lists it ran stay, laid out
-// again as they were, unless the lists the new costs choose take a tenth less by them; the count
-// follows the budget, down to one list where the threads no longer pay.
-TEST(EngineScheduleProperty, ASpreadWeighedAgainTakesNewListsOnlyWhereTheySaveEnough) {
-    constexpr std::uint64_t t = 100;
+// A headless crew's choice of lists for four chains into a mixer (`chain_costs`): only the counts
+// whose threads fit the budget are spread, and the patch is left over the count chosen, laid out
+// as a spread over that count alone lays it out.
+TEST(EngineScheduleProperty, AHeadlessCrewSpreadsOnlyTheCountsItsBudgetAllows) {
     const Patch four = chains_into_mixer(4, [](std::uint64_t) { return 1; });
-    const ModuleCosts before = chain_costs(four, 300, 100);
+    constexpr std::uint64_t wait = 5;
     const struct {
         const char* name;
         std::size_t crew;
         ModuleCosts costs;
-        bool again;
+        std::uint64_t thread;
+        std::size_t tried;  // the counts spread, from two lists on
         std::size_t lists;
-        bool first_alone;  // the first chain's list holds no other chain
     } cases[] = {
-        {"grown alike", 2, chain_costs(four, 600, 200), false, 2, true},
-        // By the new costs the first chain and one other (930) beat the lists run (990) by 6 %.
-        {"a drift within the margin", 2, chain_costs(four, 200, 110), false, 2, true},
-        // 960 against 1,080: 11 % less.
-        {"a drift past the margin", 2, chain_costs(four, 200, 120), true, 2, false},
-        {"too light for a thread", 2, chain_costs(four, 1, 1), false, 1, true},
-        // The three chains the second list ran now weigh as much as the first each: four lists.
-        {"heavy enough for more lists", 4, chain_costs(four, 300, 300), true, 4, true},
+        // 1,803 of serial work pays for five threads of 100: 2, 3 and 4 lists are tried, and two
+        // save most (the first chain alone).
+        {"every count tried, two chosen", 4, chain_costs(four, 300, 100), 100, 3, 2},
+        {"all four chains alike", 4, chain_costs(four, 300, 300), 100, 3, 4},
+        // One thread of 400 fits in 30 % of 1,803, two do not.
+        {"dear threads", 4, chain_costs(four, 300, 100), 400, 1, 2},
+        {"too light for a thread", 4, chain_costs(four, 1, 1), 100, 0, 1},
+        {"a crew of two", 2, chain_costs(four, 300, 300), 100, 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FullAssignment ran = distributed(four, c.crew);
-        spread_by_costs(ran, 2, element_costs(ran, before), 0);
-        const std::vector<std::uint64_t> cost = element_costs(ran, c.costs);
-
         FullAssignment a = distributed(four, c.crew);
-        const OfflineRespread r = respread_offline(a, element_costs(a, before), 2, cost, c.crew, t, 0);
-        EXPECT_EQ(r.current, lists_makespan(ran, cost));
-        EXPECT_EQ(r.again, c.again);
-        EXPECT_EQ(r.next.lists, c.lists);
-        if (c.lists < 2) continue;
-        expect_once_each_way(a);
-        EXPECT_TRUE(a.estimate().completes);
-        if (r.again) {
-            EXPECT_EQ(lists_makespan(a, cost), r.next.makespan);
-            EXPECT_LT(r.next.makespan, r.current);
-        } else {
-            // Laid out as the lists ran.
-            for (std::uint64_t m : four.modules) EXPECT_EQ(a.owners.at(M(m)), ran.owners.at(M(m))) << m;
+        const std::vector<std::uint64_t> cost = element_costs(a, c.costs);
+        const OfflineSpread chosen = spread_offline(a, cost, c.crew, c.thread, wait);
+        std::uint64_t serial = 0;
+        for (std::uint64_t x : cost) serial += x;
+        EXPECT_EQ(chosen.serial, serial);
+        ASSERT_EQ(chosen.makespans.size(), c.tried);
+        for (std::size_t i = 0; i < c.tried; ++i) {
+            FullAssignment alone = distributed(four, c.crew);
+            EXPECT_EQ(chosen.makespans[i], spread_by_costs(alone, i + 2, cost, wait)) << i + 2 << " lists";
         }
-        bool alone = true;
-        for (std::uint64_t other : {5, 8, 11}) alone = alone && a.owners.at(M(2)) != a.owners.at(M(other));
-        EXPECT_EQ(alone, c.first_alone);
+        EXPECT_EQ(chosen.lists, c.lists);
+        if (c.lists < 2) {
+            EXPECT_EQ(chosen.makespan, serial);
+            continue;
+        }
+        FullAssignment alone = distributed(four, c.crew);
+        spread_by_costs(alone, c.lists, cost, wait);
+        EXPECT_EQ(a.workers.size(), c.lists);
+        for (std::uint64_t m : four.modules) EXPECT_EQ(a.owners.at(M(m)), alone.owners.at(M(m))) << m;
+        EXPECT_EQ(chosen.makespan, lists_makespan(a, cost, wait));
+        expect_once_each_way(a);
     }
 }
 

@@ -37,7 +37,7 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
         VANTEL_ASSERT(!outcome, "the prepared operation completes");
         const std::size_t n = engine_.sub_block_samples();
         if (calibration_ != Calibration::Done) [[unlikely]]
-            calibrate(n, frames_left - std::min<std::uint64_t>(frames_left, n));
+            calibrate(n);
         engine_.fill_output(out.subspan(filled * render::channels, n * render::channels), n);
         filled += n;
         // The render's last sub-block, or a stop asked for: the render loop takes it from here.
@@ -53,7 +53,7 @@ std::size_t EngineSource::fill(std::span<float> out, std::uint64_t frames_left) 
     return filled;
 }
 
-void EngineSource::calibrate(std::size_t frames, std::uint64_t frames_left) {
+void EngineSource::calibrate(std::size_t frames) {
     played_ += frames;
     const auto wait_again = [&] {
         clocking_gap_ = clocking_gap_ == 0 ? engine::kOfflineCalibrationFrames : 2 * clocking_gap_;
@@ -95,52 +95,10 @@ void EngineSource::calibrate(std::size_t frames, std::uint64_t frames_left) {
             if (span_frames_ < engine::kOfflineCalibrationFrames) return;
             const engine::ModuleCosts costs = engine_.step_costs();
             engine_.time_steps(false);
-            if (handler_.spread_measured(costs, span_blocks_)) {
-                retiming_gap_ = engine::kOfflineRetimingFrames;
-                next_retiming_ = played_ + retiming_gap_;
-                calibration_ = Calibration::Spread;
-            } else {
-                wait_again();
-            }
-            return;
-        }
-        case Calibration::Spread:
-            if (played_ < next_retiming_) return;
-            // A timing this late could not win back its half second on one list: a tenth saved
-            // of a spread sub-block takes some 5 s of song to repay it.
-            if (frames_left < engine::kOfflineRetimingLeftFrames) {
+            if (handler_.spread_measured(costs, span_blocks_))
                 calibration_ = Calibration::Done;
-                return;
-            }
-            VANTEL_DEBUG("vantel::render", "back to one list at {} frames to time the steps again", played_);
-            handler_.unspread();
-            calibration_ = Calibration::Unspreading;
-            return;
-        case Calibration::Unspreading:
-            // The one list is installed by the sub-block after it was sent, which binds the steps
-            // anew; timed from before, they would tell nothing.
-            if (engine_.time_steps(true)) begin_span(Calibration::Retiming);
-            return;
-        case Calibration::Retiming: {
-            ++span_blocks_;
-            span_frames_ += frames;
-            if (span_frames_ < engine::kOfflineRetimedFrames) return;
-            const engine::ModuleCosts costs = engine_.step_costs();
-            if (costs.empty()) {
-                // Bound anew during the span: timed again from here.
-                begin_span(Calibration::Retiming);
-                engine_.time_steps(true);
-                return;
-            }
-            engine_.time_steps(false);
-            if (handler_.spread_measured(costs, span_blocks_)) {
-                retiming_gap_ *= 2;
-                next_retiming_ = played_ + retiming_gap_;
-                calibration_ = Calibration::Spread;
-            } else {
-                // Spreading no longer pays: on one list, clocked as a render that never spread.
+            else
                 wait_again();
-            }
             return;
         }
         case Calibration::Done: return;

@@ -32,24 +32,18 @@ private:
     // second and hand what each module took to the handler, which may spread the patch by it. A
     // song's load often grows as its instruments come in: kept on one list, the render clocks
     // again after a second, then after two more, four more and so on, which bounds the timed
-    // share of a long render while a song that grows heavy is spread once it pays. Spread, the
-    // render's lists were balanced by its steps as they stood: 2 s of song later it goes back to
-    // one list, times its steps for half a second and spreads again by what they took (keeping
-    // its lists unless new ones save enough), then does so again after twice the gap each time,
-    // as long as enough of the render is left (`frames_left`, after this sub-block) to repay it.
-    void calibrate(std::size_t frames, std::uint64_t frames_left);
+    // share of a long render while a song that grows heavy is spread once it pays.
+    void calibrate(std::size_t frames);
 
     engine::Engine& engine_;
     MyWindowHandler& handler_;
     bool begun_ = false;
-    enum class Calibration : std::uint8_t { Waiting, Clocking, Timing, Spread, Unspreading, Retiming, Done };
+    enum class Calibration : std::uint8_t { Waiting, Clocking, Timing, Done };
     Calibration calibration_ = Calibration::Waiting;
     // The render's frames so far, where the next clocking begins, and the span under way.
     std::uint64_t played_ = 0;
     std::uint64_t next_clocking_ = 0;
     std::uint64_t clocking_gap_ = 0;
-    std::uint64_t next_retiming_ = 0;
-    std::uint64_t retiming_gap_ = 0;
     std::uint64_t span_frames_ = 0;
     std::uint64_t span_blocks_ = 0;
     std::chrono::steady_clock::time_point span_start_;

@@ -409,35 +409,20 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::Modul
     if (headless_) {
         std::size_t lists = 1;
         if (spreads) {
-            const std::vector<std::uint64_t> cost = engine::element_costs(*pending_, *measured);
-            engine::OfflineSpread chosen;
-            bool chose_anew = true;
-            if (spread_) {
-                // Spread before and back on one list to be timed again: the lists it ran are
-                // weighed by the new costs too, and stay unless the new ones save enough.
-                const engine::OfflineRespread respread = engine::respread_offline(
-                    *pending_, engine::element_costs(*pending_, spread_->costs), spread_->lists, cost, crew);
-                chosen = respread.next;
-                chose_anew = respread.again || chosen.lists < 2;
-                if (!chose_anew) chosen.lists = spread_->lists;
-                VANTEL_DEBUG("vantel::render", "the {} lists run take {} ns a sub-block by the new costs: {}",
-                             spread_->lists, respread.current,
-                             respread.again ? "spread anew"
-                             : chose_anew   ? "back to one list"
-                                            : "kept");
-            } else {
-                chosen = engine::spread_offline(*pending_, cost, crew);
-            }
+            const engine::OfflineSpread chosen =
+                engine::spread_offline(*pending_, engine::element_costs(*pending_, *measured), crew);
             lists = chosen.lists;
-            VANTEL_DEBUG("vantel::render", "measured {} ns a sub-block; over 2 and more lists: {}", chosen.serial,
-                         fmt::join(chosen.makespans, ", "));
-            if (lists < 2) {
-                spread_.reset();
-                pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
-            } else if (chose_anew) {
-                // The costs the lists were laid out by stay with them, to weigh them again by.
-                spread_ = Spread{*measured, lists};
-            }
+            // The places a list may stop for another: the positions its waits stand at.
+            std::size_t stops = 0;
+            for (const auto& list : pending_->waits)
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    stops += i == 0 || list[i].position != list[i - 1].position;
+            VANTEL_DEBUG(
+                "vantel::render",
+                "measured {} ns a sub-block; over 2 and more lists (those the budget allows): {} ({} stops over "
+                "the lists chosen)",
+                chosen.serial, fmt::join(chosen.makespans, ", "), stops);
+            if (lists < 2) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
         }
         if (lists >= 2) {
             VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", lists);
@@ -463,10 +448,7 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::Modul
 }
 
 bool MyWindowHandler::spread_measured(const engine::ModuleCosts& measured, std::uint64_t sub_blocks) {
-    if (sub_blocks == 0 || measured.empty() || !may_spread()) {
-        spread_.reset();
-        return false;
-    }
+    if (sub_blocks == 0 || measured.empty() || !may_spread()) return false;
     engine::ModuleCosts per_block;
     for (const auto& [module, ns] : measured) per_block.emplace(module, ns / sub_blocks);
     recompute_graph_for(crew_, &per_block);
@@ -477,11 +459,6 @@ bool MyWindowHandler::spread_measured(const engine::ModuleCosts& measured, std::
     }
     send_assignment();
     return true;
-}
-
-void MyWindowHandler::unspread() {
-    recompute_graph_for(crew_);
-    send_assignment();
 }
 
 std::optional<engine::FullAssignment> MyWindowHandler::take_assignment() {

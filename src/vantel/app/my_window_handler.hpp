@@ -354,13 +354,8 @@ public:
     // when its first graph was built, a processor idle for each.
     bool may_spread();
     // After a headless render timed its modules' blocks for `sub_blocks` sub-blocks: the patch is
-    // spread over the lists those costs pay for and sent (true), or left on its one list. A render
-    // that had spread and went back to one list to be timed again (`unspread`) gets the lists it
-    // ran again unless those the new costs choose take clearly less by them.
+    // spread over the lists those costs pay for and sent (true), or left on its one list.
     bool spread_measured(const engine::ModuleCosts& measured, std::uint64_t sub_blocks);
-    // A spread headless render goes back to one list, inline, where its steps can be timed; the
-    // costs its lists were chosen by are kept for `spread_measured`.
-    void unspread();
     // The pending assignment with the departed modules, the module objects it places for the
     // first time, the writes held back for it and the generation; none when nothing is pending.
     std::optional<engine::FullAssignment> take_assignment();
@@ -1419,13 +1414,6 @@ private:
     // The processors the load average left idle when a headless render built its first graph:
     // every later graph of the render is spread by that reading, not by the load of the moment.
     std::optional<std::size_t> idle_at_start_;
-    // The lists a headless render spread its patch over and the costs (each module's nanoseconds
-    // a sub-block) it laid them out by; none while it runs on the one list it started on.
-    struct Spread {
-        engine::ModuleCosts costs;
-        std::size_t lists = 0;
-    };
-    std::optional<Spread> spread_;
     // Set by `shut_down`: the engine takes no more requests.
     bool stopping_ = false;
     // Why this run leaves the saved files and the project alone; empty when it does not.

@@ -187,21 +187,6 @@ OfflineSpread spread_offline(FullAssignment& full, std::span<const std::uint64_t
     return spread;
 }
 
-OfflineRespread respread_offline(FullAssignment& full, std::span<const std::uint64_t> before, std::size_t before_lists,
-                                 std::span<const std::uint64_t> cost, std::size_t crew, std::uint64_t thread,
-                                 std::uint64_t wait) {
-    OfflineRespread respread;
-    spread_by_costs(full, before_lists, before, wait);
-    respread.current = lists_makespan(full, cost, wait);
-    respread.next = spread_offline(full, cost, crew, thread, wait);
-    // current - current x percent / 100, in two parts so that neither product overflows.
-    const std::uint64_t margin =
-        respread.current / 100 * kOfflineRespreadPercent + respread.current % 100 * kOfflineRespreadPercent / 100;
-    respread.again = respread.next.lists >= 2 && respread.next.makespan <= respread.current - margin;
-    if (!respread.again && respread.next.lists >= 2) spread_by_costs(full, before_lists, before, wait);
-    return respread;
-}
-
 std::vector<std::uint64_t> element_lanes(const FullAssignment& full) {
     const WorkGraph& wg = full.work_graph;
     std::vector<std::uint64_t> cost(wg.elements.size(), 0);

@@ -29,20 +29,6 @@ inline constexpr std::uint64_t kOfflineThreadBudgetPercent = 30;
 // by what they took: a second of song at 44.1 kHz, long enough for a song's first rows to have
 // sounded, short enough that the timing's clock reads stay a small part of the render.
 inline constexpr std::uint64_t kOfflineCalibrationFrames = 44'100;
-// A spread render's lists were balanced by its steps as they stood then, and a song's voices pile
-// up in a few chains as it goes on: it goes back to one list and times its steps again for half a
-// second this long after it spread (2 s of song), then twice as long after each such timing.
-inline constexpr std::uint64_t kOfflineRetimingFrames = 88'200;
-inline constexpr std::uint64_t kOfflineRetimedFrames = 22'050;
-// A spread render times its steps again only while this much of it is left (8 s of song): a
-// timing costs the half second on one list (some 25 ms of it-64ch.it's wall), two installations
-// and the spreads (5 to 10 ms), and lists that save a tenth of a spread sub-block repay that over
-// some 5 s of song.
-inline constexpr std::uint64_t kOfflineRetimingLeftFrames = 352'800;
-// How much less the lists spread by the new costs must take than the lists the render ran, both
-// weighed by the new costs, for the render to take them: a smaller gain is within what the
-// timing's own spread of a few percent tells apart.
-inline constexpr std::uint64_t kOfflineRespreadPercent = 10;
 
 // The measured work of each module in a sub-block (nanoseconds, or any one unit for all).
 using ModuleCosts = std::map<ModuleId, std::uint64_t>;
@@ -87,21 +73,6 @@ struct OfflineSpread {
 OfflineSpread spread_offline(FullAssignment& full, std::span<const std::uint64_t> cost, std::size_t crew,
                              std::uint64_t thread = kOfflineThreadNanoseconds,
                              std::uint64_t wait = kOfflineWaitNanoseconds);
-
-// A spread render's lists weighed again: those it ran (spread over `before_lists` by the costs
-// `before` it chose them by, which lays them out again the same way) and the choice by the new
-// `cost`, both by `cost`. `again` where the new choice spreads and takes `kOfflineRespreadPercent`
-// less than the lists it ran; `full` is then left spread by it, and otherwise, where the new
-// choice still spreads, over the lists it ran. `current` is theirs by the new costs.
-struct OfflineRespread {
-    OfflineSpread next;
-    std::uint64_t current = 0;
-    bool again = false;
-};
-OfflineRespread respread_offline(FullAssignment& full, std::span<const std::uint64_t> before, std::size_t before_lists,
-                                 std::span<const std::uint64_t> cost, std::size_t crew,
-                                 std::uint64_t thread = kOfflineThreadNanoseconds,
-                                 std::uint64_t wait = kOfflineWaitNanoseconds);
 
 // Places the elements of `full` (distributed, its shapes filled) on `workers` workers anew, by
 // `cost` (one per element): the patch is cut where its branches join (an element and everything
