@@ -433,6 +433,62 @@ TEST(EngineScheduleProperty, ListsSideBySideOverlapUnlessTheyWaitInACycle) {
     }
 }
 
+// Four chains into a mixer (`chains_into_mixer`), the first chain (2, 3, 4) at `first` a module
+// and the other three at `rest`, the source, mixer and output at 1.
+ModuleCosts chain_costs(const Patch& four, std::uint64_t first, std::uint64_t rest) {
+    return costs_of(four, rest, {{2, first}, {3, first}, {4, first}, {1, 1}, {14, 1}, {15, 1}});
+}
+
+// A headless crew's choice of lists for four chains into a mixer (`chain_costs`): only the counts
+// whose threads fit the budget are spread, and the patch is left over the count chosen, laid out
+// as a spread over that count alone lays it out.
+TEST(EngineScheduleProperty, AHeadlessCrewSpreadsOnlyTheCountsItsBudgetAllows) {
+    const Patch four = chains_into_mixer(4, [](std::uint64_t) { return 1; });
+    constexpr std::uint64_t wait = 5;
+    const struct {
+        const char* name;
+        std::size_t crew;
+        ModuleCosts costs;
+        std::uint64_t thread;
+        std::size_t tried;  // the counts spread, from two lists on
+        std::size_t lists;
+    } cases[] = {
+        // 1,803 of serial work pays for five threads of 100: 2, 3 and 4 lists are tried, and two
+        // save most (the first chain alone).
+        {"every count tried, two chosen", 4, chain_costs(four, 300, 100), 100, 3, 2},
+        {"all four chains alike", 4, chain_costs(four, 300, 300), 100, 3, 4},
+        // One thread of 400 fits in 30 % of 1,803, two do not.
+        {"dear threads", 4, chain_costs(four, 300, 100), 400, 1, 2},
+        {"too light for a thread", 4, chain_costs(four, 1, 1), 100, 0, 1},
+        {"a crew of two", 2, chain_costs(four, 300, 300), 100, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullAssignment a = distributed(four, c.crew);
+        const std::vector<std::uint64_t> cost = element_costs(a, c.costs);
+        const OfflineSpread chosen = spread_offline(a, cost, c.crew, c.thread, wait);
+        std::uint64_t serial = 0;
+        for (std::uint64_t x : cost) serial += x;
+        EXPECT_EQ(chosen.serial, serial);
+        ASSERT_EQ(chosen.makespans.size(), c.tried);
+        for (std::size_t i = 0; i < c.tried; ++i) {
+            FullAssignment alone = distributed(four, c.crew);
+            EXPECT_EQ(chosen.makespans[i], spread_by_costs(alone, i + 2, cost, wait)) << i + 2 << " lists";
+        }
+        EXPECT_EQ(chosen.lists, c.lists);
+        if (c.lists < 2) {
+            EXPECT_EQ(chosen.makespan, serial);
+            continue;
+        }
+        FullAssignment alone = distributed(four, c.crew);
+        spread_by_costs(alone, c.lists, cost, wait);
+        EXPECT_EQ(a.workers.size(), c.lists);
+        for (std::uint64_t m : four.modules) EXPECT_EQ(a.owners.at(M(m)), alone.owners.at(M(m))) << m;
+        EXPECT_EQ(chosen.makespan, lists_makespan(a, cost, wait));
+        expect_once_each_way(a);
+    }
+}
+
 // The lists a headless crew takes from its measured costs: the count that saves most once its
 // threads are paid for, within the budget (the threads at most 30 % of the serial work), and
 // inline where none saves more than its threads or the serial work cannot pay for one.

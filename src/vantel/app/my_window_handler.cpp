@@ -409,28 +409,20 @@ void MyWindowHandler::recompute_graph_for(std::uint8_t crew, const engine::Modul
     if (headless_) {
         std::size_t lists = 1;
         if (spreads) {
-            const std::vector<std::uint64_t> cost = engine::element_costs(*pending_, *measured);
-            std::uint64_t serial = 0;
-            for (std::uint64_t c : cost) serial += c;
-            std::vector<std::uint64_t> makespans;
-            std::vector<std::size_t> stops;
-            for (std::size_t k = 2; k <= crew; ++k) {
-                makespans.push_back(engine::spread_by_costs(*pending_, k, cost, engine::kOfflineWaitNanoseconds));
-                // The places a list may stop for another: the positions its waits stand at.
-                std::size_t at = 0;
-                for (const auto& list : pending_->waits)
-                    for (std::size_t i = 0; i < list.size(); ++i)
-                        at += i == 0 || list[i].position != list[i - 1].position;
-                stops.push_back(at);
-            }
-            lists = engine::offline_spread_lists(serial, makespans);
-            VANTEL_DEBUG("vantel::render", "measured {} ns a sub-block; over 2 and more lists: {} ({} stops)", serial,
-                         fmt::join(makespans, ", "), fmt::join(stops, ", "));
-            if (lists >= 2) {
-                engine::spread_by_costs(*pending_, lists, cost, engine::kOfflineWaitNanoseconds);
-            } else {
-                pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
-            }
+            const engine::OfflineSpread chosen =
+                engine::spread_offline(*pending_, engine::element_costs(*pending_, *measured), crew);
+            lists = chosen.lists;
+            // The places a list may stop for another: the positions its waits stand at.
+            std::size_t stops = 0;
+            for (const auto& list : pending_->waits)
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    stops += i == 0 || list[i].position != list[i - 1].position;
+            VANTEL_DEBUG(
+                "vantel::render",
+                "measured {} ns a sub-block; over 2 and more lists (those the budget allows): {} ({} stops over "
+                "the lists chosen)",
+                chosen.serial, fmt::join(chosen.makespans, ", "), stops);
+            if (lists < 2) pending_ = recompute::recompute_graph(recompute::PatchView::of(world_), 1);
         }
         if (lists >= 2) {
             VANTEL_DEBUG("vantel::render", "the patch runs side by side on {} workers", lists);

@@ -169,6 +169,24 @@ std::size_t offline_spread_lists(std::uint64_t serial, std::span<const std::uint
     return best;
 }
 
+OfflineSpread spread_offline(FullAssignment& full, std::span<const std::uint64_t> cost, std::size_t crew,
+                             std::uint64_t thread, std::uint64_t wait) {
+    OfflineSpread spread;
+    for (std::uint64_t c : cost) spread.serial += c;
+    // Only the counts whose threads the budget allows: each spread takes a few milliseconds of a
+    // patch of hundreds of modules, and a render weighs its lists several times.
+    for (std::size_t k = 2; k <= crew && offline_threads_fit(spread.serial, k - 1, thread); ++k)
+        spread.makespans.push_back(spread_by_costs(full, k, cost, wait));
+    spread.lists = offline_spread_lists(spread.serial, spread.makespans, thread);
+    spread.makespan = spread.serial;
+    // The last count tried is what `full` holds now.
+    if (spread.lists >= 2) {
+        spread.makespan = spread.makespans[spread.lists - 2];
+        if (spread.lists != spread.makespans.size() + 1) spread_by_costs(full, spread.lists, cost, wait);
+    }
+    return spread;
+}
+
 std::vector<std::uint64_t> element_lanes(const FullAssignment& full) {
     const WorkGraph& wg = full.work_graph;
     std::vector<std::uint64_t> cost(wg.elements.size(), 0);

@@ -59,6 +59,21 @@ bool offline_threads_fit(std::uint64_t serial, std::size_t threads, std::uint64_
 std::size_t offline_spread_lists(std::uint64_t serial, std::span<const std::uint64_t> makespans,
                                  std::uint64_t thread = kOfflineThreadNanoseconds);
 
+// A headless crew's choice among its counts of lists for `cost` (one per element of `full`,
+// distributed over `crew` workers, its shapes filled): the serial work, the makespan over 2, 3, ...
+// lists, and the count `offline_spread_lists` takes. Over two or more, `full` is left spread over
+// them and `makespan` is theirs; over one it is the serial work and `full` must be built again
+// for one worker.
+struct OfflineSpread {
+    std::size_t lists = 1;
+    std::uint64_t serial = 0;
+    std::uint64_t makespan = 0;
+    std::vector<std::uint64_t> makespans;
+};
+OfflineSpread spread_offline(FullAssignment& full, std::span<const std::uint64_t> cost, std::size_t crew,
+                             std::uint64_t thread = kOfflineThreadNanoseconds,
+                             std::uint64_t wait = kOfflineWaitNanoseconds);
+
 // Places the elements of `full` (distributed, its shapes filled) on `workers` workers anew, by
 // `cost` (one per element): the patch is cut where its branches join (an element and everything
 // whose every way to a sink leads through it), the branches that carry more than a worker's share
