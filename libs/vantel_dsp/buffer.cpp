@@ -239,6 +239,17 @@ bool BufferPool::park_until_ready(rail::RailSocket s, std::chrono::nanoseconds s
     return ready.load(std::memory_order_acquire) == current;
 }
 
+void BufferPool::take_site(SocketSite& site, rail::RailSocket s) const {
+    site = SocketSite{};
+    site.socket = s.index;
+    const SocketStorage* e = active_or_none(s);
+    if (!e) return;
+    site.flags = &s_.flags[e->flags];
+    site.samples = s_.arena.data() + e->offset;
+    site.lanes = static_cast<std::uint32_t>(e->lanes);
+    site.shape = e->shape;
+}
+
 void BufferPool::reset() noexcept {
     if (++s_.sub_block != 0) return;
     // The number wrapped (after 2^32 sub-blocks, weeks of playing): a record stamped that long ago

@@ -189,6 +189,42 @@ inline constexpr const char* kInactiveSocket = "sample access to an inactive soc
 // A number no other pool's tables, nor these tables before their last change, were known by:
 // taken anew by every change and by a copy (which a pool's move makes of it), so that a number
 // seen once names one table's contents for good.
+// Where a reader last found a socket, for a reader that looks at the same sockets block after
+// block (a kept block's inputs): the socket's index (none: all ones), its flag record (none where
+// the socket was not active or lay outside the table), its block, lanes and shape. A socket's
+// place, record and shape change only with the pool's tables, and every change of those renews
+// `BufferPool::layout`: under the tables a site was taken in, a look at its socket reads the
+// record's `live` word and repeat record alone, where `BufferPool::read_published` finds the
+// entry, checks its bounds and its activity and copies the shape again.
+struct SocketSite {
+    std::uint64_t socket = ~std::uint64_t{0};
+    const SocketFlags* flags = nullptr;
+    const float* samples = nullptr;
+    std::uint32_t lanes = 0;
+    stream::StreamShape shape{};
+};
+
+// A reader's sites, all dropped where the tables they were taken in are no longer the pool's.
+template <std::size_t N>
+struct SocketSites {
+    std::uint64_t layout = 0;
+    std::array<SocketSite, N> of{};
+    [[gnu::always_inline]] void hold_to(std::uint64_t now_layout) noexcept {
+        if (layout != now_layout) [[unlikely]]
+            *this = SocketSites{now_layout, {}};
+    }
+};
+
+// What a look through a site answers of its socket in one sub-block, as `read_published` answers
+// it with its repeat record (`live` 0: not published in that sub-block). The shape is the site's:
+// carried along, GCC had kept its six bytes on the stack, stored and read back at every look.
+struct SiteRead {
+    const float* samples;
+    std::uint32_t live;
+    std::uint32_t lanes;
+    std::uint16_t repeats_from;
+};
+
 class LayoutStamp {
 public:
     LayoutStamp() noexcept : n_(next()) {}
@@ -550,6 +586,16 @@ public:
     const SocketFlags* flag_record(rail::RailSocket s) const noexcept {
         const SocketStorage* e = active_or_none(s);
         return e ? &s_.flags[e->flags] : nullptr;
+    }
+    // `site` taken afresh for socket `s`: out of line, as it runs only where a cord or the tables
+    // moved. An inactive socket, or one outside the table, gets a site without a flag record.
+    void take_site(SocketSite& site, rail::RailSocket s) const;
+    // The look at a site's socket in sub-block `now` (`sub_block`); the site has a flag record.
+    [[gnu::always_inline]] static SiteRead read_site(const SocketSite& site, std::uint32_t now) {
+        const std::uint64_t word = site.flags->live.load(std::memory_order_acquire);
+        const auto l = static_cast<std::uint32_t>(word & kLiveCount);
+        if ((word >> 32) != now || l < 1) return SiteRead{site.samples, 0, 0, 0xFFFF};
+        return SiteRead{site.samples, l, site.lanes, site.flags->repeats_from.load(std::memory_order_relaxed)};
     }
     // What `read_published` answers of a record's `live` word in sub-block `now`, as that word
     // holds it: the live count with the range promises (`kLivePromises`) where the block of that

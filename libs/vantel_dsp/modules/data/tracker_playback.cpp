@@ -1695,31 +1695,15 @@ void keep_standing_sites(TrackerSequencer& t, const module::cordman::Cordman<8, 
     k.capacity = capacity;
 }
 
-// Takes the site of a kept block's input at socket `s` (see `TrackerSequencer::InputSite`):
-// out of line, since it runs only where a cord or the pool's tables changed.
-[[gnu::noinline]] void take_input_site(TrackerSequencer::InputSite& site, const buffer::BufferPool& buffers,
-                                       rail::RailSocket s) {
-    site = TrackerSequencer::InputSite{};
-    site.socket = s.index;
-    site.flags = buffers.flag_record(s);
-    if (site.flags == nullptr) return;
-    const buffer::SocketStorage& e = buffers.socket(s);
-    site.samples = buffers.read(s).data();
-    site.lanes = e.lanes;
-    site.shape = e.shape;
-}
-
 // What `read_published` answers of socket `s` in sub-block `now` that a kept block's look reads
 // (its block, shape and lanes, its live count and repeat record), through the input's site, taken
-// again where it names another socket. The site's socket is active under the tables it was taken
-// under, which the caller's layout test keeps: only the flag record's words are read. A socket
-// without a site (not active, or outside the table) is read in full, as the loops read it, and
-// fails as they fail.
-[[gnu::always_inline]] inline buffer::BufferPool::Published read_input(TrackerSequencer::InputSite& site,
+// again where it names another socket. A socket without a flag record (not active, or outside the
+// table) is read in full, as the loops read it, and fails as they fail.
+[[gnu::always_inline]] inline buffer::BufferPool::Published read_input(buffer::SocketSite& site,
                                                                        const buffer::BufferPool& buffers,
                                                                        rail::RailSocket s, std::uint32_t now) {
     if (site.socket != s.index) [[unlikely]]
-        take_input_site(site, buffers, s);
+        buffers.take_site(site, s);
     if (site.flags == nullptr) [[unlikely]] {
         const auto p = buffers.read_published<false, buffer::BufferPool::Take::Repeats>(s);
         // Read as the loops read an unpublished input's shape: its socket must be active.
@@ -1727,12 +1711,10 @@ void keep_standing_sites(TrackerSequencer& t, const module::cordman::Cordman<8, 
         return p;
     }
     buffer::BufferPool::Published p{site.samples, site.shape};
-    const std::uint64_t word = site.flags->live.load(std::memory_order_acquire);
-    const auto l = static_cast<std::uint32_t>(word & buffer::kLiveCount);
-    if ((word >> 32) != now || l < 1) return p;
-    p.live = l;
-    p.lanes = site.lanes;
-    p.repeats_from = site.flags->repeats_from.load(std::memory_order_relaxed);
+    const buffer::SiteRead r = buffer::BufferPool::read_site(site, now);
+    p.live = r.live;
+    p.lanes = r.lanes;
+    p.repeats_from = r.repeats_from;
     return p;
 }
 
@@ -1771,8 +1753,7 @@ bool TrackerSequencer::publish_kept_block(const module::cordman::Cordman<8, 8>& 
     const RowEdges edges{*this};
     const std::uint32_t now = buffers.sub_block();
     // The inputs' sites stand for the tables they were taken under alone.
-    if (input_sites.layout != buffers.layout()) [[unlikely]]
-        input_sites = InputSites{buffers.layout(), {}};
+    input_sites.hold_to(buffers.layout());
     std::size_t quiet_end = rows;
     bool rises_first = false;
     // Each input looked at by a step of its own, its index a constant: through a loop over the

@@ -443,24 +443,9 @@ struct TrackerSequencer {
         std::array<float*, 8> samples{};
     };
     StandingKept standing_kept;
-    // The sockets a kept block last found its inputs' first cords at, under the pool's tables
-    // `layout` names: each socket's index (none: all ones), its flag record (none where the
-    // socket is not active, and then looked up in full every block), its block and its shape.
-    // Only the flag record's `live` word and repeat record change from block to block, so that a
-    // look at an input reads those two alone where it had found the socket's entry, checked its
-    // bounds and its activity, and copied its shape again.
-    struct InputSite {
-        std::uint64_t socket = ~std::uint64_t{0};
-        const buffer::SocketFlags* flags = nullptr;
-        const float* samples = nullptr;
-        std::uint32_t lanes = 0;
-        stream::StreamShape shape{};
-    };
-    struct InputSites {
-        std::uint64_t layout = 0;
-        std::array<InputSite, 8> of{};
-    };
-    InputSites input_sites;
+    // The sockets a kept block last found its inputs' first cords at (`buffer::SocketSite`): a
+    // socket without a flag record (not active) is looked up in full every block.
+    buffer::SocketSites<8> input_sites;
 
     TrackerSequencer();
     TrackerSequencer(TrackerSequencer&&) noexcept = default;

@@ -1896,42 +1896,20 @@ struct OutputColumns {
 }
 #endif
 
-// What the kept block takes of an input's socket, as `BufferPool::read_published` answers it with
-// its repeat record (`live` 0: not published in this sub-block); its shape is the site's, read
-// only where the inputs' voices count: carried along, GCC had stored its six bytes to the stack
-// for every port of every block.
-struct SiteRead {
-    const float* samples;
-    std::uint32_t live;
-    std::uint32_t lanes;
-    std::uint16_t repeats_from;
-};
-
-// `site` taken afresh for socket `s` of the tables `layout` names. The socket is checked as every
-// read checks it: one unknown or inactive fails here as a read of it would.
-[[gnu::noinline]] void take_site(RetroMseg::InputSite& site, const buffer::BufferPool& buffers, rail::RailSocket s,
-                                 std::uint64_t layout) {
-    const stream::StreamShape shape = buffers.read_shape(s);
-    site.layout = layout;
-    site.socket = s.index;
-    site.flags = buffers.flag_record(s);
-    site.samples = buffers.read(s).data();
-    site.shape = shape;
-    site.lanes = static_cast<std::uint32_t>(shape.lanes());
+// `site` taken afresh for socket `s`. The socket is checked as every read checks it: one unknown
+// or inactive fails here as a read of it would.
+[[gnu::noinline]] void take_input(buffer::SocketSite& site, const buffer::BufferPool& buffers, rail::RailSocket s) {
+    buffers.take_site(site, s);
+    if (site.flags == nullptr) (void)buffers.read_shape(s);
 }
 
-// The socket's block as `read_published` reads it in sub-block `now`, through `site` where the
-// site was found for this socket in the tables `layout` names, else taken afresh first. The
-// tables change only in maintenance, with their number: while it stands, the socket's record,
-// block and shape are where the site found them, and the socket active.
-[[gnu::always_inline]] inline SiteRead read_site(RetroMseg::InputSite& site, const buffer::BufferPool& buffers,
-                                                 rail::RailSocket s, std::uint64_t layout, std::uint32_t now) {
-    if (site.layout != layout || site.socket != s.index) [[unlikely]]
-        take_site(site, buffers, s, layout);
-    const std::uint64_t word = site.flags->live.load(std::memory_order_acquire);
-    const auto l = static_cast<std::uint32_t>(word & buffer::kLiveCount);
-    if ((word >> 32) != now || l < 1) return SiteRead{site.samples, 0, 0, 0xFFFF};
-    return SiteRead{site.samples, l, site.lanes, site.flags->repeats_from.load(std::memory_order_relaxed)};
+// The socket's block as `read_published` reads it in sub-block `now`, through its site, taken
+// afresh first where the site names another socket.
+[[gnu::always_inline]] inline buffer::SiteRead read_input(buffer::SocketSite& site, const buffer::BufferPool& buffers,
+                                                          rail::RailSocket s, std::uint32_t now) {
+    if (site.socket != s.index) [[unlikely]]
+        take_input(site, buffers, s);
+    return buffer::BufferPool::read_site(site, now);
 }
 
 }  // namespace
@@ -1959,7 +1937,7 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     const bool filled = own != 0 && own * per_voice >= capacity;
     std::uint64_t fed = 0;
     std::optional<float> clock;
-    const std::uint64_t layout = buffers.layout();
+    input_sites.hold_to(buffers.layout());
     const std::uint32_t now = buffers.sub_block();
     // CLK, G, SP and RT in turn, as `inputs_settled` holds a port to the record; false: the block
     // is given up. The port's number is a constant, so that what only the clock asks is not asked
@@ -1970,10 +1948,10 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
         const auto& list = cords.inputs[i];
         std::size_t stride = 0;
         if (list.size() != 0) {
-            const SiteRead p = read_site(input_sites[i], buffers, list[0].socket, layout, now);
+            const buffer::SiteRead p = read_input(input_sites.of[i], buffers, list[0].socket, now);
             if (p.live != 0) {
                 stride = p.lanes;
-                if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, input_sites[i].shape));
+                if (!filled) fed = std::max(fed, module::detail::live_voices(p.live, input_sites.of[i].shape));
                 // The block's rows are the pool's (at least one), so they hold the `n` lanes read.
                 const std::size_t n = std::min(stride, recorded);
                 const std::size_t repeats = module::detail::read_repeats(p.repeats_from);
@@ -2002,11 +1980,11 @@ bool RetroMseg::publish_kept_block(const module::cordman::Cordman<5, 1>& cords, 
     if (const auto& list = cords.inputs[SettledRecord::PORTS]; list.size() != 0) {
         // SEL steps nothing in a settled block, and its voice count cannot widen filled lanes:
         // only the check a read makes of its socket, that it is active, is made, with its site.
-        InputSite& site = input_sites[SettledRecord::PORTS];
+        buffer::SocketSite& site = input_sites.of[SettledRecord::PORTS];
         if (filled) {
-            if (site.layout != layout || site.socket != list[0].socket.index) [[unlikely]]
-                take_site(site, buffers, list[0].socket, layout);
-        } else if (const SiteRead p = read_site(site, buffers, list[0].socket, layout, now); p.live != 0) {
+            if (site.socket != list[0].socket.index) [[unlikely]]
+                take_input(site, buffers, list[0].socket);
+        } else if (const buffer::SiteRead p = read_input(site, buffers, list[0].socket, now); p.live != 0) {
             fed = std::max(fed, module::detail::live_voices(p.live, site.shape));
         }
     }

@@ -214,21 +214,10 @@ struct RetroMseg {
         std::array<std::array<float, LANES>, PORTS> row{};
     };
     SettledRecord settled;
-    // Where each input's first cord reads, as the kept block last found its socket: the socket,
-    // the pool's tables it was found in (`BufferPool::layout`), its flag record, block and shape.
-    // A socket's place, record and shape change only with the tables, so while both match, the
-    // kept block reads the record's `live` word and repeat record without looking the socket up:
-    // the look-up's bound and active checks, entry and record place had been a third of what each
-    // of CLK, G, SP and RT spent before its rows were compared.
-    struct InputSite {
-        std::uint64_t layout = 0;
-        std::uint64_t socket = 0;
-        const buffer::SocketFlags* flags = nullptr;
-        const float* samples = nullptr;
-        stream::StreamShape shape{};
-        std::uint32_t lanes = 0;
-    };
-    std::array<InputSite, SettledRecord::PORTS + 1> input_sites{};
+    // Where each input's first cord reads, as the kept block last found its socket
+    // (`buffer::SocketSite`): the look-up's bound and active checks, entry and record place had
+    // been a third of what each of CLK, G, SP and RT spent before its rows were compared.
+    buffer::SocketSites<SettledRecord::PORTS + 1> input_sites;
     // Whether the last `publish_kept_block` gave its block up at an input that does not read the
     // settled record: the block's `process_wide`, run next over the same inputs, need not hold
     // them to it again. A block that settles only past a record the flag still names is run in
