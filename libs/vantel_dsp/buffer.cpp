@@ -358,7 +358,7 @@ void BufferPool::ensure_capacity(std::uint64_t count) {
         auto socket = SocketStorage::at(stream::StreamShape{}, s_.arena.size());
         socket.flags = static_cast<std::uint32_t>(old_records + (i - old));
         socket.region = static_cast<std::uint32_t>(s_.regions.size());
-        s_.regions.push_back(RegionFill{socket.offset, 0, 0});
+        s_.regions.push_back(RegionFill{.at = socket.offset});
         s_.sockets.push_back(socket);
         s_.arena.resize(s_.arena.size() + n, 0.0f);
     }
@@ -384,7 +384,7 @@ void BufferPool::set_shape(rail::RailSocket s, stream::StreamShape shape) {
         e.offset = s_.arena.size();
         s_.arena.resize(s_.arena.size() + new_size, 0.0f);
         e.region = static_cast<std::uint32_t>(s_.regions.size());
-        s_.regions.push_back(RegionFill{e.offset, 0, 0});
+        s_.regions.push_back(RegionFill{.at = e.offset});
         filled = 0;
         s_.flags[e.flags].held = 0;
         s_.flags[e.flags].held_high = 0;
@@ -418,7 +418,8 @@ void BufferPool::compact() {
                     arena.begin() + static_cast<std::ptrdiff_t>(at));
         e.offset = at;
         e.region = static_cast<std::uint32_t>(i);
-        regions[i] = RegionFill{at, static_cast<std::uint32_t>(lanes), static_cast<std::uint32_t>(lanes)};
+        regions[i] = RegionFill{
+            .at = at, .stride = static_cast<std::uint32_t>(lanes), .lanes = static_cast<std::uint32_t>(lanes)};
         at += lanes * n;
     }
     s_.arena = std::move(arena);

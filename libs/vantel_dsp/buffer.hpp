@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <source_location>
@@ -126,17 +127,21 @@ static_assert(kCacheLine % sizeof(SocketFlags) == 0, "flag records tile a cache 
 // another's; the worker that writes a region alone touches its record (the alignment pads a
 // record to a flag record's size).
 // `writer` is the socket that published what the region holds (none after a clear or a move).
+// `writer` and `stride` lie side by side, in the order a `BufferPool::ClearSite` holds its socket
+// and stride: whether a writer still owns its region is then one word compared with another.
 struct alignas(sizeof(SocketFlags)) RegionFill {
     static constexpr std::uint32_t kNoWriter = 0xFFFFFFFFu;
     std::uint64_t at = 0;
+    std::uint32_t writer = kNoWriter;
     std::uint32_t stride = 0;
     std::uint32_t lanes = 0;
-    stream::VoiceMask sounding = stream::ALL_VOICES;
     std::uint32_t voice_lanes = 1;
-    std::uint32_t writer = kNoWriter;
+    stream::VoiceMask sounding = stream::ALL_VOICES;
     stream::VoiceMask sounding_high = stream::ALL_VOICES;
 };
 static_assert(sizeof(RegionFill) == sizeof(SocketFlags), "region records tile as the flag records do");
+static_assert(offsetof(RegionFill, stride) == offsetof(RegionFill, writer) + sizeof(std::uint32_t),
+              "a region's writer and stride read as one word");
 
 // A terminal outcome seen while waiting for another worker's socket.
 enum class WaitOutcome : std::uint8_t { Ready, Stopped, Failed };
@@ -420,19 +425,37 @@ public:
     // pool's tables stay as `layout` names them: the task loop finds its clears' sockets so after
     // each change and clears through them, instead of each clear finding its socket's records
     // again through the tables, block after block.
+    // `stride` is the frame stride its writer writes at, for `owns_site` (0 for a site found to be
+    // asked of its writer alone, `find_site`'s). Socket and stride are 32 bits, as the region
+    // records them, and lie as the region's `writer` and `stride` do.
     struct ClearSite {
         RegionFill* region;
         SocketFlags* flags;
-        std::uint64_t socket;
+        std::uint32_t socket;
+        std::uint32_t stride;
     };
+    static_assert(offsetof(ClearSite, stride) == offsetof(ClearSite, socket) + sizeof(std::uint32_t),
+                  "a site's socket and stride read as one word");
     // Changes with every maintenance that may move, add or reshape a socket, and is taken fresh
     // by a pool moved into another: no two pools' tables, nor one pool's before and after, are
     // known by the same one (never 0).
     std::uint64_t layout() const noexcept { return layout_.value(); }
-    // Checks the socket as a clear does.
-    [[gnu::always_inline]] static ClearSite clear_site(const ClearTables& t, rail::RailSocket s) {
+    // Checks the socket as a clear does. A socket's index fits the region's 32-bit `writer`, as
+    // its table's records do (`SocketStorage::flags`, `region`).
+    [[gnu::always_inline]] static ClearSite clear_site(const ClearTables& t, rail::RailSocket s,
+                                                       std::uint32_t stride = 0) {
         const SocketStorage& e = active_in(t, s);
-        return {&t.regions[e.region], &t.flags[e.flags], s.index};
+        return {&t.regions[e.region], &t.flags[e.flags], static_cast<std::uint32_t>(s.index), stride};
+    }
+    // `owns_region` of the site's socket at the site's stride, its two compares one: the region's
+    // `writer` and `stride` against the site's `socket` and `stride`, each pair read as a word.
+    // The task loop asks it of nearly every clear of every block.
+    [[gnu::always_inline]] static bool owns_site(const ClearSite& c) noexcept {
+        std::uint64_t held = 0;
+        std::uint64_t own = 0;
+        std::memcpy(&held, reinterpret_cast<const char*>(c.region) + offsetof(RegionFill, writer), sizeof held);
+        std::memcpy(&own, reinterpret_cast<const char*>(&c) + offsetof(ClearSite, socket), sizeof own);
+        return held == own;
     }
     // `zero_socket` and `clear_for_overwrite` of a site found under the pool's current layout.
     [[gnu::always_inline]] void zero_site(const ClearSite& c) { zero_records(*c.region, *c.flags); }
@@ -612,7 +635,8 @@ public:
     // this sub-block, every other record standing as it is.
     [[gnu::always_inline]] std::atomic<std::uint64_t>* standing_since(rail::RailSocket s, std::uint32_t last) {
         const SocketStorage& e = active_entry(s);
-        return standing_since(ClearSite{&s_.regions[e.region], &s_.flags[e.flags], s.index}, last);
+        return standing_since(
+            ClearSite{&s_.regions[e.region], &s_.flags[e.flags], static_cast<std::uint32_t>(s.index), 0}, last);
     }
     // The same of a site `find_site` found.
     [[gnu::always_inline]] static std::atomic<std::uint64_t>* standing_since(const ClearSite& c, std::uint32_t last) {
@@ -624,7 +648,7 @@ public:
     std::optional<ClearSite> find_site(rail::RailSocket s) noexcept {
         const SocketStorage* e = active_or_none(s);
         if (!e) return std::nullopt;
-        return ClearSite{&s_.regions[e->region], &s_.flags[e->flags], s.index};
+        return ClearSite{&s_.regions[e->region], &s_.flags[e->flags], static_cast<std::uint32_t>(s.index), 0};
     }
     [[gnu::always_inline]] void republish(std::atomic<std::uint64_t>& live) const { republish_in(live, s_.sub_block); }
     // `republish` of the `live` word of each site `find_site` found, the sub-block read once.
@@ -925,13 +949,14 @@ private:
             // voice as one frame of channels, which is the socket's voice only without unison
             // copies.
             const bool plain_voices = e.shape.unison <= 1;
-            s_.regions[e.region] = RegionFill{e.offset,
-                                              static_cast<std::uint32_t>(stride),
-                                              f.filled,
-                                              plain_voices ? sounding : stream::ALL_VOICES,
-                                              static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1),
-                                              static_cast<std::uint32_t>(s.index),
-                                              plain_voices ? sounding_high : stream::ALL_VOICES};
+            s_.regions[e.region] =
+                RegionFill{.at = e.offset,
+                           .writer = static_cast<std::uint32_t>(s.index),
+                           .stride = static_cast<std::uint32_t>(stride),
+                           .lanes = f.filled,
+                           .voice_lanes = static_cast<std::uint32_t>(plain_voices ? e.shape.lanes_per_voice() : 1),
+                           .sounding = plain_voices ? sounding : stream::ALL_VOICES,
+                           .sounding_high = plain_voices ? sounding_high : stream::ALL_VOICES};
             // Lanes past the live count are +0 now; a silent voice within it is +0 by the promise.
             f.held = sounding;
             f.held_high = sounding_high;

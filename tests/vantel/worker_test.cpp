@@ -335,6 +335,8 @@ TEST(WorkerSteps, AfterAChangeOfThePoolsTablesEachClearReachesItsSocketsRecordsA
                 const RailSocket s = w.steps.sockets[step.first + i];
                 const BufferPool::ClearSite& site = w.steps.sites[step.first + i];
                 EXPECT_EQ(site.socket, s.index) << what;
+                // The owned test of the loop's walk compares the region with the step's stride.
+                EXPECT_EQ(site.stride, step.stride) << what << ", socket " << s.index;
                 EXPECT_EQ(site.region, &rig.pool->region_fill(s)) << what << ", socket " << s.index;
                 // The loop clears through the step's own pointer: it must reach the same site.
                 EXPECT_EQ(&step.sites[i], &site) << what << ", socket " << s.index;

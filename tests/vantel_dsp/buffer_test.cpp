@@ -991,6 +991,10 @@ TEST(BufferPool, ARegionNamesItsWriterOnlyAsThatWritersPublicationLeftIt) {
     };
     // Whether any step left a region naming its writer at all, without which nothing was shown.
     bool named = false;
+    // Whether a site's one-word test found a socket owning its region at some stride: the task
+    // loop passes over such a clear, so it must answer as the region's fields do, and never for
+    // another socket of the region or another stride.
+    bool owned = false;
     for (const Step& step : steps) {
         const rail::RailSocket s{step.socket};
         pool.reset();
@@ -1017,8 +1021,23 @@ TEST(BufferPool, ARegionNamesItsWriterOnlyAsThatWritersPublicationLeftIt) {
             EXPECT_NE(r.lanes, 0u) << at();
             EXPECT_EQ(pool.filled(t), r.lanes) << at();
         }
+        const BufferPool::ClearTables tables = pool.clear_tables();
+        for (std::uint32_t i = 0; i < pool.socket_count(); ++i) {
+            if (!pool.socket({i}).active) continue;
+            const auto& r = pool.region_fill({i});
+            for (const std::uint32_t stride : {1u, 2u, 4u}) {
+                const BufferPool::ClearSite site = BufferPool::clear_site(tables, {i}, stride);
+                EXPECT_EQ(site.stride, stride);
+                const bool owns = r.writer == i && r.stride == stride;
+                owned = owned || owns;
+                EXPECT_EQ(BufferPool::owns_site(site), owns)
+                    << step.what << ", socket " << i << " at stride " << stride << " (region of socket " << r.writer
+                    << " at stride " << r.stride << ")";
+            }
+        }
     }
     EXPECT_TRUE(named);
+    EXPECT_TRUE(owned);
 }
 
 // Sockets whose blocks overlap without sharing an offset share a region all the same: a clear

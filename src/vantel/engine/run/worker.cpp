@@ -627,21 +627,23 @@ bool same_loop(const SCCStruct& old, const SCCStruct& now) {
 }
 
 // The clears of a whole-block writer's sites from the first whose region it does not own, in
-// their order. Out of line and cold: a writer owns its regions block after block, and with no
-// call inside the task loop's walk of them, the walk's pointers stay in registers a call may take.
+// their order, each at the stride its site was found for (the step's). Out of line and cold: a
+// writer owns its regions block after block, and with no call inside the task loop's walk of
+// them, the walk's pointers stay in registers a call may take.
 [[gnu::noinline, gnu::cold]] void clear_taken_sites(BufferPool& pool, const BufferPool::ClearSite* c,
-                                                    const BufferPool::ClearSite* end, std::uint64_t stride) {
-    for (; c != end; ++c) pool.clear_site_for_overwrite(*c, stride);
+                                                    const BufferPool::ClearSite* end) {
+    for (; c != end; ++c) pool.clear_site_for_overwrite(*c, c->stride);
 }
 
 // `clear_site_for_overwrite` of each site in order, the owned ones passed over inline: a site
-// whose region holds its socket's own last block at `stride` (the pool's `owns_region`, the test
-// that clear makes first) leaves the clear nothing to do.
+// whose region holds its socket's own last block at the site's stride (`owns_site`, the test that
+// clear makes first, one compare of the region's writer and stride together) leaves the clear
+// nothing to do. Compared as two fields, the test had been a third of the loop's own count.
 [[gnu::always_inline]] inline void clear_sites_for_overwrite(BufferPool& pool, const BufferPool::ClearSite* c,
-                                                             const BufferPool::ClearSite* end, std::uint64_t stride) {
+                                                             const BufferPool::ClearSite* end) {
     for (; c != end; ++c) {
-        if (c->region->writer != c->socket || c->region->stride != stride) [[unlikely]] {
-            clear_taken_sites(pool, c, end, stride);
+        if (!BufferPool::owns_site(*c)) [[unlikely]] {
+            clear_taken_sites(pool, c, end);
             return;
         }
     }
@@ -753,7 +755,7 @@ void Worker::find_sites() {
     for (const TaskStep& step : steps.steps) {
         if (step.op != TaskStep::Op::Module) continue;
         for (std::uint32_t i = 0; i < step.clears; ++i)
-            steps.sites[step.first + i] = BufferPool::clear_site(tables, steps.sockets[step.first + i]);
+            steps.sites[step.first + i] = BufferPool::clear_site(tables, steps.sockets[step.first + i], step.stride);
     }
     steps.sites_layout = pool_at.layout();
 }
@@ -849,7 +851,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
         if constexpr (FORM != StepsForm::Checked) {
             if (step_head(step) == kWholeBlockStep) [[likely]] {
                 const BufferPool::ClearSite* const c = step.sites;
-                clear_sites_for_overwrite(pool_at, c, c + step.clears, step.stride);
+                clear_sites_for_overwrite(pool_at, c, c + step.clears);
                 Module& m = *step.target;
                 if constexpr (RAMPING) ramps.write_sample_into(step.module, N - 1, m);
                 routines[index_of(step.kind)](m, pool_at, dt, values);
@@ -869,7 +871,7 @@ Worker::StepsEnd Worker::run_steps(RampStorage<N>& ramps, std::size_t first, std
                         const BufferPool::ClearSite* c = step.sites;
                         const BufferPool::ClearSite* const c_end = c + clears;
                         if (step.overwrites) {
-                            clear_sites_for_overwrite(pool_at, c, c_end, step.stride);
+                            clear_sites_for_overwrite(pool_at, c, c_end);
                         } else if (c != c_end) {
                             zero_sites(pool_at, c, c_end);
                         }
