@@ -325,15 +325,12 @@ template <bool Mirrored, bool UnitMag = false, class V>
     }
 }
 
-// `pair_down` of a voice whose CV is `lead` times a moving cord's factor: row r's CV is
-// lead (1 + mag (m - 1)) of the cord's value m (`m` stepping by `ml`), worked out as the
-// combination works out that lane and then multiplied in as `pair_down` multiplies it, four rows
-// a step, so the same bits without the combined column written and read again. `Trailed`: that
-// product times `trail`, a standing cord's factor after the moving one, as the combination
-// multiplies the next factor into a lane's product.
-template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
-[[gnu::noinline]] void factor_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
-                                        std::size_t ml, std::size_t n, float lead, float mag, float trail, float gain) {
+// One stereo voice down `n` rows scaled by the CV that `cv` works out row by row (`four()` the next
+// four rows' values, `one()` the next row's), each multiplied in as `pair_down` multiplies its
+// lane: four rows a step, then one.
+template <bool Unit, class Cv>
+[[gnu::always_inline]] inline void cv_pair_down(float* y, std::size_t step, const float* x, std::size_t xw,
+                                                std::size_t n, float gain, Cv& cv) {
     std::size_t r = 0;
 #if defined(__SSE2__)
     const __m128 gs = _mm_set1_ps(gain);
@@ -343,28 +340,52 @@ template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
     // A walk of whole steps, as `pair_down` takes it.
     const auto steps = [&]() __attribute__((always_inline)) {
         for (std::size_t k = n / 4; k != 0; --k) {
-            const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
-            F4 product = lead * cord_factor<Mirrored, UnitMag>(ms, mag);
-            if constexpr (Trailed) product = product * trail;
-            const __m128 cs = std::bit_cast<__m128>(product);
+            const __m128 cs = std::bit_cast<__m128>(cv.four());
             two_rows(x, _mm_unpacklo_ps(cs, cs), y);
             two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
             x += 4 * xw;
-            m += 4 * ml;
             y += 4 * step;
         }
     };
     if (whole_steps<4>(n, r, steps)) return;
 #endif
     for (; r < n; ++r) {
-        float c = lead * cord_factor<Mirrored, UnitMag>(m[0], mag);
-        if constexpr (Trailed) c = c * trail;
+        const float c = cv.one();
         y[0] = scaled_by<Unit>(x[0] * c, gain);
         y[1] = scaled_by<Unit>(x[1] * c, gain);
         x += xw;
-        m += ml;
         y += step;
     }
+}
+
+// `pair_down` of a voice whose CV is `lead` times a moving cord's factor: row r's CV is
+// lead (1 + mag (m - 1)) of the cord's value m (`m` stepping by `ml`), worked out as the
+// combination works out that lane and then multiplied in as `pair_down` multiplies it, four rows
+// a step, so the same bits without the combined column written and read again. `Trailed`: that
+// product times `trail`, a standing cord's factor after the moving one, as the combination
+// multiplies the next factor into a lane's product.
+template <bool Unit, bool Mirrored, bool Trailed, bool UnitMag>
+[[gnu::noinline]] void factor_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
+                                        std::size_t ml, std::size_t n, float lead, float mag, float trail, float gain) {
+    struct Cv {
+        const float* m;
+        std::size_t ml;
+        float lead, mag, trail;
+        [[gnu::always_inline]] F4 four() {
+            const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
+            F4 product = lead * cord_factor<Mirrored, UnitMag>(ms, mag);
+            if constexpr (Trailed) product = product * trail;
+            m += 4 * ml;
+            return product;
+        }
+        [[gnu::always_inline]] float one() {
+            float c = lead * cord_factor<Mirrored, UnitMag>(m[0], mag);
+            if constexpr (Trailed) c = c * trail;
+            m += ml;
+            return c;
+        }
+    } cv{m, ml, lead, mag, trail};
+    cv_pair_down<Unit>(y, step, x, xw, n, gain, cv);
 }
 
 // `factor_pair_down` of a voice whose CV is `lead` times two moving cords' factors, the first's
@@ -377,38 +398,27 @@ template <bool Unit, bool UnitMag>
 [[gnu::noinline]] void factors_pair_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
                                          std::size_t ml, const float* m2, std::size_t ml2, std::size_t n, float lead,
                                          float mag, float mag2, float gain) {
-    std::size_t r = 0;
-#if defined(__SSE2__)
-    const __m128 gs = _mm_set1_ps(gain);
-    const auto two_rows = [&](const float* xp, __m128 cs, float* yp) {
-        scale_two_rows<Unit>(xp, xw, cs, gs, yp, step);
-    };
-    // A walk of whole steps, as `pair_down` takes it.
-    const auto steps = [&]() __attribute__((always_inline)) {
-        for (std::size_t k = n / 4; k != 0; --k) {
+    struct Cv {
+        const float* m;
+        std::size_t ml;
+        const float* m2;
+        std::size_t ml2;
+        float lead, mag, mag2;
+        [[gnu::always_inline]] F4 four() {
             const F4 ms{m[0], m[ml], m[2 * ml], m[3 * ml]};
             const F4 ns{m2[0], m2[ml2], m2[2 * ml2], m2[3 * ml2]};
-            const F4 product = (lead * cord_factor<false, UnitMag>(ms, mag)) * cord_factor<false, UnitMag>(ns, mag2);
-            const __m128 cs = std::bit_cast<__m128>(product);
-            two_rows(x, _mm_unpacklo_ps(cs, cs), y);
-            two_rows(x + 2 * xw, _mm_unpackhi_ps(cs, cs), y + 2 * step);
-            x += 4 * xw;
             m += 4 * ml;
             m2 += 4 * ml2;
-            y += 4 * step;
+            return (lead * cord_factor<false, UnitMag>(ms, mag)) * cord_factor<false, UnitMag>(ns, mag2);
         }
-    };
-    if (whole_steps<4>(n, r, steps)) return;
-#endif
-    for (; r < n; ++r) {
-        const float c = (lead * cord_factor<false, UnitMag>(m[0], mag)) * cord_factor<false, UnitMag>(m2[0], mag2);
-        y[0] = scaled_by<Unit>(x[0] * c, gain);
-        y[1] = scaled_by<Unit>(x[1] * c, gain);
-        x += xw;
-        m += ml;
-        m2 += ml2;
-        y += step;
-    }
+        [[gnu::always_inline]] float one() {
+            const float c = (lead * cord_factor<false, UnitMag>(m[0], mag)) * cord_factor<false, UnitMag>(m2[0], mag2);
+            m += ml;
+            m2 += ml2;
+            return c;
+        }
+    } cv{m, ml, m2, ml2, lead, mag, mag2};
+    cv_pair_down<Unit>(y, step, x, xw, n, gain, cv);
 }
 
 // The spans of the voices `write` and `write_high` name (voices 0 to 63 and 64 to 127) set to +0
