@@ -191,9 +191,6 @@ namespace detail {
 inline constexpr const char* kInactiveSocket = "sample access to an inactive socket";
 }  // namespace detail
 
-// A number no other pool's tables, nor these tables before their last change, were known by:
-// taken anew by every change and by a copy (which a pool's move makes of it), so that a number
-// seen once names one table's contents for good.
 // Where a reader last found a socket, for a reader that looks at the same sockets block after
 // block (a kept block's inputs): the socket's index (none: all ones), its flag record (none where
 // the socket was not active or lay outside the table), its block, lanes and shape. A socket's
@@ -230,6 +227,9 @@ struct SiteRead {
     std::uint16_t repeats_from;
 };
 
+// A number no other pool's tables, nor these tables before their last change, were known by:
+// taken anew by every change and by a copy (which a pool's move makes of it), so that a number
+// seen once names one table's contents for good.
 class LayoutStamp {
 public:
     LayoutStamp() noexcept : n_(next()) {}
