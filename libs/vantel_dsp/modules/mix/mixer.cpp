@@ -338,6 +338,9 @@ void clear_rows(float* y, std::size_t stride, std::size_t lanes, std::size_t row
 inline std::uint64_t shape_bytes(const stream::StreamShape& shape) noexcept {
     static_assert(sizeof(stream::StreamShape) == 6 && offsetof(stream::StreamShape, spatial) == 0 &&
                   offsetof(stream::StreamShape, voices) == 2 && offsetof(stream::StreamShape, unison) == 4);
+    // The mask below keeps the spatial count's byte and the voices' two as a little-endian word
+    // holds them.
+    static_assert(std::endian::native == std::endian::little);
     // Read as four bytes and two, each straight into a register.
     const auto* at = reinterpret_cast<const unsigned char*>(&shape);
     std::uint32_t low;
