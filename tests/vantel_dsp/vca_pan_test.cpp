@@ -373,9 +373,13 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
         std::vector<float> coefs = {};
         // `quiet` of the voices from 64 on.
         module::io::VoiceMask quiet_high = 0;
+        // Bit k: cord k has one lane, its value every voice's.
+        unsigned one_lane = 0;
     };
+    const auto narrow = [](const Case& c, std::size_t k) { return ((c.one_lane >> k) & 1) != 0; };
     // Cord k's lane v at row r: row min(r, record - 1)'s value.
     const auto cord = [&](const Case& c, std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
+        if (narrow(c, k)) v = 0;
         const std::size_t at = std::min(r, record - 1);
         if ((c.quiet | c.quiet_high) != 0)
             return 0.95f - 0.004f * static_cast<float>(at) - 0.01f * static_cast<float>(v % 32) -
@@ -484,6 +488,64 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          ~((1ull << 3) | (1ull << 40)),
          {0.8f, 1.0f, 0.7f},
          0b101101},
+        // One-lane cords beside a cord of a lane for each voice: a standing one-lane cord's
+        // factor is every voice's, before the moving one, after it, or between two moving ones.
+        {"stereo voices, some silent, a standing one-lane cord, then one moving",
+         {2, 5, 1},
+         {1, 9},
+         0b10110,
+         {0.7f, 1.0f},
+         0,
+         0b01},
+        {"stereo voices, some silent, one moving, then a standing one-lane cord",
+         {2, 5, 1},
+         {9, 1},
+         0b10010,
+         {1.0f, 0.6f},
+         0,
+         0b10},
+        {"stereo voices, some silent, a standing one-lane cord, a standing cord, then one moving",
+         {2, 5, 1},
+         {1, 1, 9},
+         0b00100,
+         {0.7f, 0.8f, 1.0f},
+         0,
+         0b001},
+        {"stereo voices, some silent, a standing cord, a standing one-lane cord, one moving, then a standing cord",
+         {2, 5, 1},
+         {1, 1, 9, 1},
+         0b00100,
+         {0.8f, 0.7f, 1.0f, 0.6f},
+         0,
+         0b0010},
+        {"stereo voices, some silent, two moving cords with a one-lane one standing at 1.0 between",
+         {2, 5, 1},
+         {7, 1, 20},
+         0b00110,
+         {1.0f, 0.0f, 1.0f},
+         0,
+         0b010},
+        {"stereo voices, some silent, a standing one-lane cord, two moving, then a standing one-lane cord",
+         {2, 5, 1},
+         {1, 9, 20, 1},
+         0b10010,
+         {0.7f, 1.0f, 1.0f, 0.6f},
+         0,
+         0b1001},
+        {"stereo voices past 64, some silent, a standing one-lane cord, one moving, then a standing one-lane cord",
+         {2, 70, 1},
+         {1, 30, 1},
+         ~((1ull << 3) | (1ull << 40)),
+         {0.8f, 1.0f, 0.7f},
+         0b101101,
+         0b101},
+        {"stereo voices past 64, some silent, a standing one-lane cord, then two moving",
+         {2, 70, 1},
+         {1, 30, 12},
+         ~((1ull << 3) | (1ull << 40)),
+         {0.8f, 1.0f, 0.9f},
+         0b101101,
+         0b001},
     };
     for (const Case& c : cases)
         for (const float gain : {1.0f, 0.7f})
@@ -492,7 +554,8 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                 const std::size_t voices = c.signal.voices;
                 const StreamShape cv_shape{1, c.signal.voices, 1};
                 std::vector<StreamShape> shapes{c.signal};
-                for (std::size_t k = 0; k < c.records.size(); ++k) shapes.push_back(cv_shape);
+                for (std::size_t k = 0; k < c.records.size(); ++k)
+                    shapes.push_back(narrow(c, k) ? StreamShape{1, 1, 1} : cv_shape);
                 shapes.push_back(c.signal);
                 MixingRig rig(shapes);
                 const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
@@ -517,9 +580,11 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
                     const R s{static_cast<std::uint32_t>(k + 1)};
                     auto block = rig.pool.write(s);
                     const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                    const std::size_t lanes = narrow(c, k) ? 1 : voices;
                     for (std::size_t r = 0; r < rig.frames(); ++r)
-                        for (std::size_t v = 0; v < voices; ++v) block[r * voices + v] = cord(c, k, record, r, v);
-                    rig.pool.publish_socket(s, voices, voices, stream::ALL_VOICES, c.records[k]);
+                        for (std::size_t v = 0; v < lanes; ++v) block[r * lanes + v] = cord(c, k, record, r, v);
+                    rig.pool.publish_socket(s, static_cast<std::uint16_t>(lanes), lanes, stream::ALL_VOICES,
+                                            c.records[k]);
                     rig.plug(m, 1, s, k < c.coefs.size() ? c.coefs[k] : 1.0f);
                 }
                 rig.stain(out, 7.0f);
