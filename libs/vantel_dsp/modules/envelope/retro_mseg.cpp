@@ -434,6 +434,35 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     put(next + s3, _mm_extract_ps(b, 3));
 }
 
+// The rows of the sub-blocks the engine runs.
+constexpr std::size_t kSubBlockRows = 64;
+
+// The row offsets of eight rows down a lane that one base reaches: 2s and 6s are s and 3s scaled
+// by the address, so a pass of eight rows bumps one pointer.
+struct EightRows {
+    std::size_t s;
+    std::size_t s3;
+    std::size_t s4;
+    std::size_t s5;
+    std::size_t s7;
+};
+
+// `store_eight_rows` from one base: each value from its register, the second half's extracted first
+// so that the first half is stored from the vector's own register rather than a copy of it.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_eight_from(float* row, const EightRows& o, __m256 y) {
+    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
+    const __m128 b = _mm256_extractf128_ps(y, 1);
+    const __m128 a = _mm256_castps256_ps128(y);
+    _mm_store_ss(row, a);
+    put(row + o.s, _mm_extract_ps(a, 1));
+    put(row + 2 * o.s, _mm_extract_ps(a, 2));
+    put(row + o.s3, _mm_extract_ps(a, 3));
+    _mm_store_ss(row + o.s4, b);
+    put(row + o.s5, _mm_extract_ps(b, 1));
+    put(row + 2 * o.s3, _mm_extract_ps(b, 2));
+    put(row + o.s7, _mm_extract_ps(b, 3));
+}
+
 [[gnu::noinline, gnu::target("avx")]] std::size_t glide_eights_avx(float* at, std::size_t stride, std::size_t n,
                                                                    const GlideSpan& g) {
     const __m256 fromv = _mm256_set1_ps(g.from);
@@ -1846,10 +1875,12 @@ struct OutputColumns {
                                                                     std::size_t first, std::uint64_t lanes,
                                                                     std::size_t rows, bool smooth) {
     const std::size_t stride = col.stride;
-    const std::size_t s2 = 2 * stride;
-    const std::size_t s3 = 3 * stride;
-    const std::size_t s4 = 4 * stride;
-    const std::size_t s8 = 8 * stride;
+    EightRows o{stride, 3 * stride, 4 * stride, 5 * stride, 7 * stride};
+    std::size_t s8 = 8 * stride;
+    // Taken as values the compiler cannot work out again from the stride, so that each row's
+    // store reads its offset from a register: worked out from the stride, the rows of an
+    // unrolled lane had been reached by a chain of additions, one for every two rows.
+    asm("" : "+r"(o.s3), "+r"(o.s4), "+r"(o.s5), "+r"(o.s7), "+r"(s8));
     const __m256 eight = _mm256_set1_ps(8.0f);
     std::uint64_t left = 0;
     for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
@@ -1868,24 +1899,28 @@ struct OutputColumns {
         __m256 count = first_counts(static_cast<std::int32_t>(v.since_tick));
         float* const at = col.samples + l;
         float* row = at;
-        // Sixteen rows a pass, the second eight's counts eight past the first's (whole sums, as
-        // exact as the count taken on eight at a time): the loop's own steps had been a quarter
-        // of each eight rows.
-        for (float* const sixteens_end = at + (n / 16) * 2 * s8; row != sixteens_end; row += 2 * s8) {
-            const __m256 later = _mm256_add_ps(count, eight);
-            store_eight_rows(row, stride, s2, s3, s4, glide_rows(fromv, spanv, count, periodv));
-            store_eight_rows(row + s8, stride, s2, s3, s4, glide_rows(fromv, spanv, later, periodv));
-            count = _mm256_add_ps(later, eight);
-        }
-        if (n % 16 >= 8) {
-            store_eight_rows(row, stride, s2, s3, s4, glide_rows(fromv, spanv, count, periodv));
-            count = _mm256_add_ps(count, eight);
-            row += s8;
-        }
-        if (const std::size_t tail = n % 8; tail != 0) {
-            std::array<float, 8> y;
-            _mm256_storeu_ps(y.data(), glide_rows(fromv, spanv, count, periodv));
-            for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
+        // Eight rows a pass from one base, the offsets of its eight rows kept in registers: two
+        // bases a pass, each bumped down the rows, and the copy of the low half had been a fifth
+        // of each eight rows. A lane that glides over a whole sub-block of 64 rows, as nearly
+        // every lane of a piled-up song does, takes its eight passes unrolled, without the loop's
+        // own count and test.
+        if (n == kSubBlockRows) {
+#pragma GCC unroll 8
+            for (std::size_t e = 0; e < kSubBlockRows / 8; ++e) {
+                store_eight_from(row, o, glide_rows(fromv, spanv, count, periodv));
+                count = _mm256_add_ps(count, eight);
+                row += s8;
+            }
+        } else {
+            for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
+                store_eight_from(row, o, glide_rows(fromv, spanv, count, periodv));
+                count = _mm256_add_ps(count, eight);
+            }
+            if (const std::size_t tail = n % 8; tail != 0) {
+                std::array<float, 8> y;
+                _mm256_storeu_ps(y.data(), glide_rows(fromv, spanv, count, periodv));
+                for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
+            }
         }
         // Past the row of the last change already found, no row of this lane can move it.
         if (n > col.last_change + 1) col.wrote_rows(0, n, l);
