@@ -411,29 +411,6 @@ constexpr std::uint64_t kExactCounts = std::uint64_t{1} << 24;
     return _mm256_add_ps(from, _mm256_mul_ps(span, _mm256_div_ps(count, period)));
 }
 
-// The same eight counts a pass, for the `n` rows from row 0 (the whole eights, then the rest from
-// one more eight), every count at most `kExactCounts`: each lane the same fraction, minimum,
-// product and sum (no fused step), so the same bits. A gliding lane's rows are most of a fading
-// song's envelope cost, and the strided stores take each value straight from its register where
-// the four-wide pass had shuffled three of every four out.
-// Stores the eight values of `y` down one lane from `row` (`stride` floats a row, `s2` to `s4`
-// two to four rows), each from its register.
-[[gnu::always_inline, gnu::target("avx")]] inline void store_eight_rows(float* row, std::size_t stride, std::size_t s2,
-                                                                        std::size_t s3, std::size_t s4, __m256 y) {
-    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
-    const __m128 a = _mm256_castps256_ps128(y);
-    const __m128 b = _mm256_extractf128_ps(y, 1);
-    float* const next = row + s4;
-    _mm_store_ss(row, a);
-    put(row + stride, _mm_extract_ps(a, 1));
-    put(row + s2, _mm_extract_ps(a, 2));
-    put(row + s3, _mm_extract_ps(a, 3));
-    _mm_store_ss(next, b);
-    put(next + stride, _mm_extract_ps(b, 1));
-    put(next + s2, _mm_extract_ps(b, 2));
-    put(next + s3, _mm_extract_ps(b, 3));
-}
-
 // The rows of the sub-blocks the engine runs.
 constexpr std::size_t kSubBlockRows = 64;
 
@@ -447,8 +424,9 @@ struct EightRows {
     std::size_t s7;
 };
 
-// `store_eight_rows` from one base: each value from its register, the second half's extracted first
-// so that the first half is stored from the vector's own register rather than a copy of it.
+// Stores the eight values of `y` down one lane from `row`, each from its register and all from the
+// one base, the second half extracted first so that the first half is stored from the vector's own
+// register rather than a copy of it.
 [[gnu::always_inline, gnu::target("avx")]] inline void store_eight_from(float* row, const EightRows& o, __m256 y) {
     const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
     const __m128 b = _mm256_extractf128_ps(y, 1);
@@ -463,6 +441,30 @@ struct EightRows {
     put(row + o.s7, _mm_extract_ps(b, 3));
 }
 
+// The first `k` (fewer than eight) of the rows `store_eight_from` stores, each straight from its
+// register: a glide's last few rows had gone through the stack, a load and a store a row.
+[[gnu::always_inline, gnu::target("avx")]] inline void store_first_rows(float* row, const EightRows& o, __m256 y,
+                                                                        std::size_t k) {
+    const auto put = [](float* to, int bits) { std::memcpy(to, &bits, sizeof bits); };
+    const __m128 b = _mm256_extractf128_ps(y, 1);
+    const __m128 a = _mm256_castps256_ps128(y);
+    switch (k) {
+        case 7: put(row + 2 * o.s3, _mm_extract_ps(b, 2)); [[fallthrough]];
+        case 6: put(row + o.s5, _mm_extract_ps(b, 1)); [[fallthrough]];
+        case 5: _mm_store_ss(row + o.s4, b); [[fallthrough]];
+        case 4: put(row + o.s3, _mm_extract_ps(a, 3)); [[fallthrough]];
+        case 3: put(row + 2 * o.s, _mm_extract_ps(a, 2)); [[fallthrough]];
+        case 2: put(row + o.s, _mm_extract_ps(a, 1)); [[fallthrough]];
+        case 1: _mm_store_ss(row, a); break;
+        default: break;
+    }
+}
+
+// A glide eight counts a pass, for the `n` rows from row 0 (the whole eights, then the rest from
+// one more eight), every count at most `kExactCounts`: each lane the same fraction, minimum,
+// product and sum (no fused step), so the same bits. A gliding lane's rows are most of a fading
+// song's envelope cost, and the strided stores take each value straight from its register where
+// the four-wide pass had shuffled three of every four out.
 [[gnu::noinline, gnu::target("avx")]] std::size_t glide_eights_avx(float* at, std::size_t stride, std::size_t n,
                                                                    const GlideSpan& g) {
     const __m256 fromv = _mm256_set1_ps(g.from);
@@ -471,24 +473,22 @@ struct EightRows {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 eight = _mm256_set1_ps(8.0f);
     __m256 count = first_counts(g.since);
-    const std::size_t s2 = 2 * stride;
-    const std::size_t s3 = 3 * stride;
-    const std::size_t s4 = 4 * stride;
-    const std::size_t s8 = 8 * stride;
+    // One base a pass and the rows' offsets in registers, as `glide_lanes_avx` takes them.
+    EightRows o{stride, 3 * stride, 4 * stride, 5 * stride, 7 * stride};
+    std::size_t s8 = 8 * stride;
+    asm("" : "+r"(o.s3), "+r"(o.s4), "+r"(o.s5), "+r"(o.s7), "+r"(s8));
     float* row = at;
     for (float* const eights_end = at + (n / 8) * s8; row != eights_end; row += s8) {
         const __m256 y = _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv))));
-        store_eight_rows(row, stride, s2, s3, s4, y);
+        store_eight_from(row, o, y);
         count = _mm256_add_ps(count, eight);
     }
     // The last few rows from one more pass, as `glide_lanes_avx` ends its lanes: a four-row pass
     // and the rest row by row had cost more than the eight.
-    if (const std::size_t tail = n % 8; tail != 0) {
-        std::array<float, 8> y;
-        _mm256_storeu_ps(y.data(),
-                         _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv)))));
-        for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
-    }
+    if (const std::size_t tail = n % 8; tail != 0)
+        store_first_rows(row, o,
+                         _mm256_add_ps(fromv, _mm256_mul_ps(spanv, _mm256_min_ps(one, _mm256_div_ps(count, periodv)))),
+                         tail);
     return n;
 }
 #endif
@@ -1916,11 +1916,8 @@ struct OutputColumns {
                 store_eight_from(row, o, glide_rows(fromv, spanv, count, periodv));
                 count = _mm256_add_ps(count, eight);
             }
-            if (const std::size_t tail = n % 8; tail != 0) {
-                std::array<float, 8> y;
-                _mm256_storeu_ps(y.data(), glide_rows(fromv, spanv, count, periodv));
-                for (std::size_t k = 0; k < tail; ++k) row[k * stride] = y[k];
-            }
+            if (const std::size_t tail = n % 8; tail != 0)
+                store_first_rows(row, o, glide_rows(fromv, spanv, count, periodv), tail);
         }
         // Past the row of the last change already found, no row of this lane can move it.
         if (n > col.last_change + 1) col.wrote_rows(0, n, l);
