@@ -1335,6 +1335,68 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
     }
 }
 
+// The product of the sources' factors over the lanes of `runs` (in order, apart) of `rows` rows,
+// every source holding whole rows of the port's width or one lane. Each run is walked lane by lane
+// down its columns (`fold_lane`), or a stretch of neighbouring runs is folded as one wide run from
+// its first lane to its last (`fold_wide_run`), eight lanes of a row in one vector, the lanes
+// between the runs, which the kind does not read, with them: whichever costs least over the block,
+// found in one pass over the runs. Each lane is the same product of the same factors in cord order
+// either way, so the same bits.
+//
+// The costs, worked out in eighths of an instruction, as measured on imported songs' CVs (three
+// cords, one or two of them moving): a lane's walk some 450 to set up, 1.5 a row and 4 a row for each moving
+// source while it moves; a wide run some 450 to set up and 25 a row, and for each eight lanes it
+// spans 1 a row and 3 for each source. A wide run's cost grows with its last lane less its first,
+// so the cheapest stretch ending at a run starts where the least of (the cost before a run, less
+// the lanes' cost up to its first lane) was, kept as the runs are passed.
+void fold_product_runs(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w,
+                       std::span<const io::LaneRuns::Run> runs) {
+    const std::size_t n = runs.size();
+    if (n == 0) return;
+    const auto r = static_cast<std::int64_t>(rows);
+    std::int64_t moving_rows = 0;
+    for (const PolicySource& s : sources)
+        if (!stands(s, rows)) moving_rows += static_cast<std::int64_t>(std::min(s.repeats_from, rows));
+    const std::int64_t lane_walk = 8 * (450 + 4 * moving_rows) + 12 * r;
+    const std::int64_t eight = 1 + 3 * static_cast<std::int64_t>(sources.size());
+    const std::int64_t span_lane = r * eight;
+    const std::int64_t wide_fixed = 8 * (450 + 25 * r) + 4 * r * eight;
+    // best[i]: the least cost of runs [0, i); the last run of those taken walked, or the first of
+    // the stretch it ends (`start`).
+    constexpr std::size_t kMost = std::tuple_size_v<decltype(io::LaneRuns::runs)> + 1;
+    std::array<std::int64_t, kMost> best;
+    std::array<std::uint8_t, kMost> start;
+    std::array<bool, kMost> walked;
+    best[0] = 0;
+    std::int64_t least = -span_lane * static_cast<std::int64_t>(runs[0].first);
+    std::size_t least_at = 0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const io::LaneRuns::Run& run = runs[i - 1];
+        const std::int64_t apart = best[i - 1] + lane_walk * static_cast<std::int64_t>(run.end - run.first);
+        const std::int64_t wide = wide_fixed + span_lane * static_cast<std::int64_t>(run.end) + least;
+        walked[i] = apart <= wide;
+        best[i] = walked[i] ? apart : wide;
+        start[i] = static_cast<std::uint8_t>(least_at);
+        if (i < n) {
+            const std::int64_t from_here = best[i] - span_lane * static_cast<std::int64_t>(runs[i].first);
+            if (from_here < least) {
+                least = from_here;
+                least_at = i;
+            }
+        }
+    }
+    for (std::size_t i = n; i > 0;) {
+        if (walked[i]) {
+            const io::LaneRuns::Run& run = runs[--i];
+            for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
+            continue;
+        }
+        const std::size_t from = start[i];
+        fold_wide_run(out, sources, rows, w, runs[from].first, runs[i - 1].end);
+        i = from;
+    }
+}
+
 // `rows` rows of one lane of a sum of N sources, each read down its column (`p`, `l` apart) at
 // coefficient `c`: +0 plus the terms in cord order, as the whole block adds them. Source q stands
 // where bit q of `Standing` is set: its rows repeat its first, so its term is worked out once
@@ -1817,38 +1879,17 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const auto by_column = [&](const PolicySource& s) {
             return (s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes;
         };
-        // Where every source is walked down its columns, a run of a lane or three is folded a lane
-        // at a time, so that a factor standing at 1.0 in a lane is left out of that lane alone.
+        // Where every source is walked down its columns, the runs are walked lane by lane (a factor
+        // standing at 1.0 in a lane left out of that lane alone) or folded across their rows,
+        // close runs together, as costs less (`fold_product_runs`).
         const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
-        // Runs lying close together are folded as one wide run from the first to the last: four
-        // lanes of a row in one vector cost about what one lane's walk down its column costs a
-        // row, so the lanes between them, which the kind does not read, come cheaper than the
-        // walks. Lanes wanted in few places, most blocks of a track's chain, are walked.
-        if (columns && !runs.view().empty()) {
-            const std::size_t lo = runs.view().front().first;
-            const std::size_t hi = runs.view().back().end;
-            std::size_t lanes = 0;
-            for (const auto& run : runs.view()) lanes += run.end - run.first;
-            if (hi - lo >= 8 && hi - lo <= 4 * lanes) {
-                fold_wide_run(out, std::span(sources.data(), count), folded, w, lo, hi);
-                if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
-                return {left, record, left_high};
-            }
-        }
-        const auto wide = [&](const io::LaneRuns::Run& run) { return !columns || run.end - run.first >= 4; };
-        if (columns)
-            for (const auto& run : runs.view())
-                if (!wide(run))
-                    for (std::size_t j = run.first; j < run.end; ++j)
-                        fold_lane(out, std::span(sources.data(), count), folded, w, j);
         std::size_t k = 0;
         if (columns) {
-            for (const auto& run : runs.view())
-                if (wide(run)) fold_wide_run(out, std::span(sources.data(), count), folded, w, run.first, run.end);
+            fold_product_runs(out, std::span(sources.data(), count), folded, w, runs.view());
             k = count;
         } else if (by_column(sources[0])) {
             for (const auto& run : runs.view())
-                if (wide(run)) fold_column<Into::Write>(out, sources[0], folded, w, run.first, run.end);
+                fold_column<Into::Write>(out, sources[0], folded, w, run.first, run.end);
             k = 1;
         } else {
             // The product's starting 1 over the rows folded; the rows past them are copies.
@@ -1858,8 +1899,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         for (; k < count; ++k) {
             const PolicySource& s = sources[k];
             if (by_column(s)) {
-                for (const auto& run : runs.view())
-                    if (wide(run)) fold_column<Into::Multiply>(out, s, folded, w, run.first, run.end);
+                for (const auto& run : runs.view()) fold_column<Into::Multiply>(out, s, folded, w, run.first, run.end);
                 continue;
             }
             for (std::size_t r = 0; r < folded; ++r)
