@@ -1109,9 +1109,10 @@ TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
 // Wanted lanes in stretches of several kinds over 128 lanes and 64 rows (an imported song's CV,
 // its sounding voices spread over both words): clusters far apart folded each as a wide run of
 // its own, lone lanes beside them walked down their columns, runs of a few lanes alone, a stretch
-// across the words' boundary, lanes scattered too thinly to be folded together. Each wanted lane
-// holds the whole combination's value bit for bit, whichever way its stretch is folded, on a
-// list whose memory holds NaN where nothing was written.
+// across the words' boundary, lanes scattered too thinly to be folded together; under cords that
+// stop moving at rows of their own, so that a wide stretch's rows are folded in parts. Each
+// wanted lane holds the whole combination's value bit for bit, whichever way its stretch is
+// folded, on a list whose memory holds NaN where nothing was written.
 TEST(Combining, StretchesOfWantedLanesFoldAsTheWholeCombination) {
     constexpr std::size_t w = 128;
     struct Spec {
@@ -1143,6 +1144,9 @@ TEST(Combining, StretchesOfWantedLanesFoldAsTheWholeCombination) {
         {"one moving for two rows, a standing one, one moving", {{true, 2, 1.0f}, {true, 1, 0.8f}, {true, 64, 1.0f}}},
         {"led by a standing one, two moving", {{true, 1, 0.7f}, {true, 64, 1.0f}, {true, 64, 1.0f}}},
         {"a one-lane factor and a mirrored one", {{false, 64, 0.9f}, {true, 40, -0.6f}, {true, 1, 1.0f}}},
+        {"two stopping at rows of their own before the last",
+         {{true, 10, 1.0f}, {true, 1, 0.6f}, {true, 30, 0.8f}, {true, 64, 1.0f}}},
+        {"led by a standing one, every moving one stopping", {{true, 1, 0.5f}, {true, 20, 1.0f}, {true, 48, 0.7f}}},
     };
     for (const std::size_t rows : {std::size_t{64}, std::size_t{2}}) {
         SCOPED_TRACE(rows);

@@ -1087,6 +1087,50 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
     }
 }
 
+// Where a moving source's rows stop moving well before the block's end, a wide run's fold is
+// split at its repeat record: the rows before it as they are, and from it on that source standing
+// at its last moving row, its factors worked out once for the run and multiplied into the lead (or
+// in among the steps) in cord order, instead of being worked out again every row. Each row is the
+// same factors in the same order either way, so the same bits. Split only where the rows and lanes
+// left cost more to work out again than a second set-up of the run: some 600 instructions for the
+// set-up and the rows before, about three saved for each vector of eight lanes a row.
+constexpr std::size_t kSplitRowEights = 256;
+
+// `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving.
+void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
+                    std::size_t b) {
+    union Later {
+        Later() noexcept {}
+        std::array<PolicySource, MAX_SOURCES> at;
+    } later;
+    for (;;) {
+        std::size_t stop = rows;
+        for (const PolicySource& s : sources)
+            if (!stands(s, rows)) stop = std::min(stop, s.repeats_from);
+        if (stop >= rows || (rows - stop) * ((b - a + 7) / 8) < kSplitRowEights) {
+            fold_wide_run(out, sources, rows, w, a, b);
+            return;
+        }
+        fold_wide_run(out, sources, stop, w, a, b);
+        // From row `stop` on: a source that stops there stands at its row before; the other moving
+        // ones go on from row `stop`, their records counted from there.
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            PolicySource t = sources[k];
+            if (!stands(t, rows)) {
+                const std::size_t from = std::min(t.repeats_from, rows);
+                const std::size_t skip = from <= stop ? from - 1 : stop;
+                t.samples += skip * t.lanes;
+                t.len -= std::min(t.len, skip * t.lanes);
+                t.repeats_from = from <= stop ? 1 : from - stop;
+            }
+            ::new (static_cast<void*>(&later.at[k])) PolicySource(t);
+        }
+        sources = std::span<const PolicySource>(later.at.data(), sources.size());
+        out += stop * w;
+        rows -= stop;
+    }
+}
+
 }  // namespace
 
 float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
@@ -1361,6 +1405,17 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
     const std::int64_t eight = 1 + 3 * static_cast<std::int64_t>(sources.size());
     const std::int64_t span_lane = r * eight;
     const std::int64_t wide_fixed = 8 * (450 + 25 * r) + 4 * r * eight;
+    // One run, most blocks of a few voices: the one choice, without the pass's records.
+    if (n == 1) {
+        const io::LaneRuns::Run& run = runs[0];
+        const auto lanes = static_cast<std::int64_t>(run.end - run.first);
+        if (lane_walk * lanes <= wide_fixed + span_lane * lanes) {
+            for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
+        } else {
+            fold_wide_rows(out, sources, rows, w, run.first, run.end);
+        }
+        return;
+    }
     // best[i]: the least cost of runs [0, i); the last run of those taken walked, or the first of
     // the stretch it ends (`start`).
     constexpr std::size_t kMost = std::tuple_size_v<decltype(io::LaneRuns::runs)> + 1;
@@ -1392,7 +1447,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
             continue;
         }
         const std::size_t from = start[i];
-        fold_wide_run(out, sources, rows, w, runs[from].first, runs[i - 1].end);
+        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end);
         i = from;
     }
 }
