@@ -1367,11 +1367,31 @@ bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::siz
 
 // Rows `folded` to `rows` - 1 of the runs' lanes as row `folded` - 1, where every source repeats
 // from its record on: a run of a lane or three down its column, as its fold walked it.
+// `v` into rows [from, to) of one column, `stride` values apart, eight rows a step: the rows a
+// summed lane repeats past its one folded row (63 of a sub-block, most of a Headroom's summed
+// input) had paid the four-row fill's loop for every four stores.
+inline void fill_column_by_eights(float* column, std::size_t stride, std::size_t from, std::size_t to,
+                                  float v) noexcept {
+    std::size_t r = from;
+    float* y = column + r * stride;
+    for (; r + 8 <= to; r += 8, y += 8 * stride) {
+        y[0] = v;
+        y[stride] = v;
+        y[2 * stride] = v;
+        y[3 * stride] = v;
+        y[4 * stride] = v;
+        y[5 * stride] = v;
+        y[6 * stride] = v;
+        y[7 * stride] = v;
+    }
+    fill_column(y, stride, 0, to - r, v);
+}
+
 void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows, const io::LaneRuns& runs) {
     const float* last = out + (folded - 1) * w;
     for (const auto& run : runs.view()) {
         if (run.end - run.first < 4) {
-            for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
+            for (std::size_t j = run.first; j < run.end; ++j) fill_column_by_eights(out + j, w, folded, rows, last[j]);
             continue;
         }
         for (std::size_t r = folded; r < rows; ++r)
