@@ -1087,6 +1087,50 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
     }
 }
 
+// Where a moving source's rows stop moving well before the block's end, a wide run's fold is
+// split at its repeat record: the rows before it as they are, and from it on that source standing
+// at its last moving row, its factors worked out once for the run and multiplied into the lead (or
+// in among the steps) in cord order, instead of being worked out again every row. Each row is the
+// same factors in the same order either way, so the same bits. Split only where the rows and lanes
+// left cost more to work out again than a second set-up of the run: some 600 instructions for the
+// set-up and the rows before, about three saved for each vector of eight lanes a row.
+constexpr std::size_t kSplitRowEights = 256;
+
+// `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving.
+void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
+                    std::size_t b) {
+    union Later {
+        Later() noexcept {}
+        std::array<PolicySource, MAX_SOURCES> at;
+    } later;
+    for (;;) {
+        std::size_t stop = rows;
+        for (const PolicySource& s : sources)
+            if (!stands(s, rows)) stop = std::min(stop, s.repeats_from);
+        if (stop >= rows || (rows - stop) * ((b - a + 7) / 8) < kSplitRowEights) {
+            fold_wide_run(out, sources, rows, w, a, b);
+            return;
+        }
+        fold_wide_run(out, sources, stop, w, a, b);
+        // From row `stop` on: a source that stops there stands at its row before; the other moving
+        // ones go on from row `stop`, their records counted from there.
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            PolicySource t = sources[k];
+            if (!stands(t, rows)) {
+                const std::size_t from = std::min(t.repeats_from, rows);
+                const std::size_t skip = from <= stop ? from - 1 : stop;
+                t.samples += skip * t.lanes;
+                t.len -= std::min(t.len, skip * t.lanes);
+                t.repeats_from = from <= stop ? 1 : from - stop;
+            }
+            ::new (static_cast<void*>(&later.at[k])) PolicySource(t);
+        }
+        sources = std::span<const PolicySource>(later.at.data(), sources.size());
+        out += stop * w;
+        rows -= stop;
+    }
+}
+
 }  // namespace
 
 float PolicySource::value_at(std::size_t row, std::size_t lane, stream::StreamShape module_shape) const {
@@ -1323,15 +1367,108 @@ bool cut_kept_runs(PolicyList& list, std::size_t n, io::VoiceMask left, std::siz
 
 // Rows `folded` to `rows` - 1 of the runs' lanes as row `folded` - 1, where every source repeats
 // from its record on: a run of a lane or three down its column, as its fold walked it.
+// `v` into rows [from, to) of one column, `stride` values apart, eight rows a step: the rows a
+// summed lane repeats past its one folded row (63 of a sub-block, most of a Headroom's summed
+// input) had paid the four-row fill's loop for every four stores.
+inline void fill_column_by_eights(float* column, std::size_t stride, std::size_t from, std::size_t to,
+                                  float v) noexcept {
+    std::size_t r = from;
+    float* y = column + r * stride;
+    for (; r + 8 <= to; r += 8, y += 8 * stride) {
+        y[0] = v;
+        y[stride] = v;
+        y[2 * stride] = v;
+        y[3 * stride] = v;
+        y[4 * stride] = v;
+        y[5 * stride] = v;
+        y[6 * stride] = v;
+        y[7 * stride] = v;
+    }
+    fill_column(y, stride, 0, to - r, v);
+}
+
 void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows, const io::LaneRuns& runs) {
     const float* last = out + (folded - 1) * w;
     for (const auto& run : runs.view()) {
         if (run.end - run.first < 4) {
-            for (std::size_t j = run.first; j < run.end; ++j) fill_column(out + j, w, folded, rows, last[j]);
+            for (std::size_t j = run.first; j < run.end; ++j) fill_column_by_eights(out + j, w, folded, rows, last[j]);
             continue;
         }
         for (std::size_t r = folded; r < rows; ++r)
             std::memcpy(out + r * w + run.first, last + run.first, (run.end - run.first) * sizeof(float));
+    }
+}
+
+// The product of the sources' factors over the lanes of `runs` (in order, apart) of `rows` rows,
+// every source holding whole rows of the port's width or one lane. Each run is walked lane by lane
+// down its columns (`fold_lane`), or a stretch of neighbouring runs is folded as one wide run from
+// its first lane to its last (`fold_wide_run`), eight lanes of a row in one vector, the lanes
+// between the runs, which the kind does not read, with them: whichever costs least over the block,
+// found in one pass over the runs. Each lane is the same product of the same factors in cord order
+// either way, so the same bits.
+//
+// The costs, worked out in eighths of an instruction, as measured on imported songs' CVs (three
+// cords, one or two of them moving): a lane's walk some 450 to set up, 1.5 a row and 4 a row for each moving
+// source while it moves; a wide run some 450 to set up and 25 a row, and for each eight lanes it
+// spans 1 a row and 3 for each source. A wide run's cost grows with its last lane less its first,
+// so the cheapest stretch ending at a run starts where the least of (the cost before a run, less
+// the lanes' cost up to its first lane) was, kept as the runs are passed.
+void fold_product_runs(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w,
+                       std::span<const io::LaneRuns::Run> runs) {
+    const std::size_t n = runs.size();
+    if (n == 0) return;
+    const auto r = static_cast<std::int64_t>(rows);
+    std::int64_t moving_rows = 0;
+    for (const PolicySource& s : sources)
+        if (!stands(s, rows)) moving_rows += static_cast<std::int64_t>(std::min(s.repeats_from, rows));
+    const std::int64_t lane_walk = 8 * (450 + 4 * moving_rows) + 12 * r;
+    const std::int64_t eight = 1 + 3 * static_cast<std::int64_t>(sources.size());
+    const std::int64_t span_lane = r * eight;
+    const std::int64_t wide_fixed = 8 * (450 + 25 * r) + 4 * r * eight;
+    // One run, most blocks of a few voices: the one choice, without the pass's records.
+    if (n == 1) {
+        const io::LaneRuns::Run& run = runs[0];
+        const auto lanes = static_cast<std::int64_t>(run.end - run.first);
+        if (lane_walk * lanes <= wide_fixed + span_lane * lanes) {
+            for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
+        } else {
+            fold_wide_rows(out, sources, rows, w, run.first, run.end);
+        }
+        return;
+    }
+    // best[i]: the least cost of runs [0, i); the last run of those taken walked, or the first of
+    // the stretch it ends (`start`).
+    constexpr std::size_t kMost = std::tuple_size_v<decltype(io::LaneRuns::runs)> + 1;
+    std::array<std::int64_t, kMost> best;
+    std::array<std::uint8_t, kMost> start;
+    std::array<bool, kMost> walked;
+    best[0] = 0;
+    std::int64_t least = -span_lane * static_cast<std::int64_t>(runs[0].first);
+    std::size_t least_at = 0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const io::LaneRuns::Run& run = runs[i - 1];
+        const std::int64_t apart = best[i - 1] + lane_walk * static_cast<std::int64_t>(run.end - run.first);
+        const std::int64_t wide = wide_fixed + span_lane * static_cast<std::int64_t>(run.end) + least;
+        walked[i] = apart <= wide;
+        best[i] = walked[i] ? apart : wide;
+        start[i] = static_cast<std::uint8_t>(least_at);
+        if (i < n) {
+            const std::int64_t from_here = best[i] - span_lane * static_cast<std::int64_t>(runs[i].first);
+            if (from_here < least) {
+                least = from_here;
+                least_at = i;
+            }
+        }
+    }
+    for (std::size_t i = n; i > 0;) {
+        if (walked[i]) {
+            const io::LaneRuns::Run& run = runs[--i];
+            for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
+            continue;
+        }
+        const std::size_t from = start[i];
+        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end);
+        i = from;
     }
 }
 
@@ -1817,38 +1954,17 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const auto by_column = [&](const PolicySource& s) {
             return (s.lanes == w || s.lanes == 1) && s.len >= rows * s.lanes;
         };
-        // Where every source is walked down its columns, a run of a lane or three is folded a lane
-        // at a time, so that a factor standing at 1.0 in a lane is left out of that lane alone.
+        // Where every source is walked down its columns, the runs are walked lane by lane (a factor
+        // standing at 1.0 in a lane left out of that lane alone) or folded across their rows,
+        // close runs together, as costs less (`fold_product_runs`).
         const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
-        // Runs lying close together are folded as one wide run from the first to the last: four
-        // lanes of a row in one vector cost about what one lane's walk down its column costs a
-        // row, so the lanes between them, which the kind does not read, come cheaper than the
-        // walks. Lanes wanted in few places, most blocks of a track's chain, are walked.
-        if (columns && !runs.view().empty()) {
-            const std::size_t lo = runs.view().front().first;
-            const std::size_t hi = runs.view().back().end;
-            std::size_t lanes = 0;
-            for (const auto& run : runs.view()) lanes += run.end - run.first;
-            if (hi - lo >= 8 && hi - lo <= 4 * lanes) {
-                fold_wide_run(out, std::span(sources.data(), count), folded, w, lo, hi);
-                if (folded < rows && write_repeats) repeat_runs(out, w, folded, rows, runs);
-                return {left, record, left_high};
-            }
-        }
-        const auto wide = [&](const io::LaneRuns::Run& run) { return !columns || run.end - run.first >= 4; };
-        if (columns)
-            for (const auto& run : runs.view())
-                if (!wide(run))
-                    for (std::size_t j = run.first; j < run.end; ++j)
-                        fold_lane(out, std::span(sources.data(), count), folded, w, j);
         std::size_t k = 0;
         if (columns) {
-            for (const auto& run : runs.view())
-                if (wide(run)) fold_wide_run(out, std::span(sources.data(), count), folded, w, run.first, run.end);
+            fold_product_runs(out, std::span(sources.data(), count), folded, w, runs.view());
             k = count;
         } else if (by_column(sources[0])) {
             for (const auto& run : runs.view())
-                if (wide(run)) fold_column<Into::Write>(out, sources[0], folded, w, run.first, run.end);
+                fold_column<Into::Write>(out, sources[0], folded, w, run.first, run.end);
             k = 1;
         } else {
             // The product's starting 1 over the rows folded; the rows past them are copies.
@@ -1858,8 +1974,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         for (; k < count; ++k) {
             const PolicySource& s = sources[k];
             if (by_column(s)) {
-                for (const auto& run : runs.view())
-                    if (wide(run)) fold_column<Into::Multiply>(out, s, folded, w, run.first, run.end);
+                for (const auto& run : runs.view()) fold_column<Into::Multiply>(out, s, folded, w, run.first, run.end);
                 continue;
             }
             for (std::size_t r = 0; r < folded; ++r)
