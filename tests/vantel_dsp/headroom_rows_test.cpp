@@ -105,9 +105,9 @@ void expect_rows(const Case& c) {
     for (std::size_t l = 0; l < n; ++l) {
         const bool sounds = l < 64 ? (c.sounding >> l & 1) != 0 : (c.sounding_high >> (l - 64) & 1) != 0;
         for (std::size_t r = 0; r < c.rows; ++r) {
-            const std::uint32_t want = sounds ? std::bit_cast<std::uint32_t>(Headroom::scaled(
-                                                    c.ceiling, x[r * n + l], y[r * n + l]))
-                                              : kUntouched;
+            const std::uint32_t want =
+                sounds ? std::bit_cast<std::uint32_t>(Headroom::scaled(c.ceiling, x[r * n + l], y[r * n + l]))
+                       : kUntouched;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(out[r * n + l]), want) << "row " << r << ", lane " << l;
         }
     }

@@ -583,16 +583,22 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 for (VoiceMask m = high; m != 0; m &= m - 1)
                     if (column(64 + static_cast<std::size_t>(std::countr_zero(m)))) from_first_high |= m & -m;
             }
-            // The standing lanes by windows of eight neighbours: two or more of a window go across
-            // its rows together in the AVX encoding, a lone one among the gathered columns.
+            // The standing lanes by windows of eight neighbours, each from the lowest lane not yet
+            // taken (drawn back where it would pass the row's end): two or more of a window go
+            // across its rows together in the AVX encoding, a lone one among the gathered columns.
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
-            std::array<RoomWindow, 2 * 64 / 8> windows;
+            std::array<RoomWindow, 2 * 64 / 2> windows;  // each of two lanes or more
             std::size_t window_count = 0;
             const bool by_windows = g_avx.taken() && rows * in[1].stride <= ctx.inputs[1]->len;
 #endif
             const auto stand = [&](VoiceMask m, std::size_t base) __attribute__((always_inline)) {
+                // The last lane of the word a window may start from.
+                const std::size_t last_start = in[1].stride >= base + 8 ? in[1].stride - 8 - base : 0;
                 while (m != 0) {
-                    const auto first = static_cast<unsigned>(std::countr_zero(m)) & ~7u;
+                    auto first = static_cast<unsigned>(std::countr_zero(m));
+                    // Never drawn back past the lowest lane, so that each window takes it.
+                    if (first > last_start)
+                        first = static_cast<unsigned>(std::max<std::size_t>(last_start, first < 7 ? 0 : first - 7));
                     const auto lanes8 = static_cast<unsigned>(m >> first) & 0xFFu;
                     m &= ~(VoiceMask{0xFF} << first);
                     const std::size_t l0 = base + first;
