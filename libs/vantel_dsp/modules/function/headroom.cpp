@@ -406,6 +406,62 @@ inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t las
     return r;
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// `standing_from` of eight neighbouring lanes at once, those of `lanes` (bit k for lane k from
+// `x`, the rest not read for their answer): into `stands[k]` of each, the first row from which
+// it holds row `last`'s bits. Walked back four rows a step while no lane of them moves, a step a
+// load and an exclusive or a row and one test, where each lane's own walk had cost a compare a
+// row; a row where some lane moves gives those lanes their answer, the rest walk on.
+[[gnu::noinline, gnu::target("avx")]] void standing_from_avx(const float* x, std::size_t xs, std::size_t last,
+                                                             unsigned lanes, std::size_t* stands) noexcept {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const auto live_of = [&bit](unsigned m) __attribute__((always_inline, target("avx"))) {
+        const __m256 picked =
+            _mm256_and_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(m))), _mm256_castsi256_ps(bit));
+        return _mm256_castps_si256(
+            _mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(picked)), _mm256_setzero_ps(), _CMP_NEQ_OQ));
+    };
+    const std::size_t xb = xs * sizeof(float);
+    const char* p = reinterpret_cast<const char*>(x + last * xs);
+    const __m256 bits = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+    const auto moved = [&bits](const char* at) __attribute__((always_inline, target("avx"))) {
+        return _mm256_xor_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(at)), bits);
+    };
+    __m256i live = live_of(lanes);
+    std::size_t r = last;
+    while (r != 0) {
+        if (r >= 4) {
+            const __m256 any = _mm256_or_ps(_mm256_or_ps(moved(p - xb), moved(p - 2 * xb)),
+                                            _mm256_or_ps(moved(p - 3 * xb), moved(p - 4 * xb)));
+            if (_mm256_testz_si256(_mm256_castps_si256(any), live) != 0) {
+                r -= 4;
+                p -= 4 * xb;
+                continue;
+            }
+        }
+        // Row r - 1 against row `last`, lane by lane: the lanes it differs in stand from row r.
+        const __m256 d = moved(p - xb);
+        const __m128i zero = _mm_setzero_si128();
+        const unsigned same =
+            static_cast<unsigned>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm256_castps256_ps128(d)), zero)))) |
+            static_cast<unsigned>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm256_extractf128_ps(d, 1)), zero))))
+                << 4;
+        const unsigned differ = lanes & ~same;
+        if (differ != 0) {
+            for (unsigned b = differ; b != 0; b &= b - 1) stands[std::countr_zero(b)] = r;
+            lanes &= ~differ;
+            if (lanes == 0) return;
+            live = live_of(lanes);
+        }
+        --r;
+        p -= xb;
+    }
+    for (unsigned b = lanes; b != 0; b &= b - 1) stands[std::countr_zero(b)] = 0;
+}
+#endif
+
 // Fewer neighbouring lanes than this go lane by lane down their columns.
 constexpr std::size_t kColumnLanes = 4;
 
@@ -558,30 +614,64 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         const VoiceMask high = sounding_high & module::io::voices_below_high(lanes);
         const std::size_t live = std::min(in[0].live, in[1].live);
         if ((low & ~module::io::voices_below(live)) == 0 && (high & ~module::io::voices_below_high(live)) == 0) {
-            // A lane whose position moves goes down its own column to the row it stands from;
-            // answers whether it stands from row 0, its room then that of its first row.
-            const auto column = [&](std::size_t l) __attribute__((always_inline)) {
+            // A lane whose position moves goes down its own column to the row it stands from.
+            const auto column = [&](std::size_t l, std::size_t stands) __attribute__((always_inline)) {
                 float* dst = out.samples + l;
                 const float* x = in[0].samples + l;
                 const float* y = in[1].samples + l;
-                const std::size_t stands = standing_from(x, in[0].stride, std::min(rooms_from, moving - 1));
-                if (stands == 0) return true;
                 scaled_column(dst, out.stride, x, in[0].stride, y, in[1].stride, stands, ceiling);
                 if (stands < moving)
                     room_column(dst + stands * out.stride, out.stride, y + stands * in[1].stride, in[1].stride,
                                 moving - stands, room(ceiling, x[stands * in[0].stride]));
-                return false;
             };
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            const bool by_windows = g_avx.taken() && rows * in[1].stride <= ctx.inputs[1]->len;
+#endif
             // Most blocks' positions stand from row 0: every sounding lane does, none walked.
             VoiceMask from_first = low;
             VoiceMask from_first_high = high;
             if (rooms_from != 0) {
                 from_first = 0;
                 from_first_high = 0;
-                for (VoiceMask m = low; m != 0; m &= m - 1)
-                    if (column(static_cast<std::size_t>(std::countr_zero(m)))) from_first |= m & -m;
-                for (VoiceMask m = high; m != 0; m &= m - 1)
-                    if (column(64 + static_cast<std::size_t>(std::countr_zero(m)))) from_first_high |= m & -m;
+                const std::size_t last = std::min(rooms_from, moving - 1);
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                // The position's rows are read whole too.
+                const bool positions_whole = by_windows && rows * in[0].stride <= ctx.inputs[0]->len;
+#endif
+                // Where each lane stands from, eight neighbours at a time in the AVX encoding where
+                // two or more of them sound and their row lies within the position's; those that
+                // stand from row 0 join the windows below.
+                const auto walk = [&](VoiceMask m, std::size_t base, VoiceMask & standing)
+                    __attribute__((always_inline)) {
+                    while (m != 0) {
+                        const auto first = static_cast<unsigned>(std::countr_zero(m));
+                        const auto lanes8 = static_cast<unsigned>(m >> first) & 0xFFu;
+                        m &= ~(VoiceMask{0xFF} << first);
+                        const std::size_t l0 = base + first;
+                        std::array<std::size_t, 8> stands;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                        if (positions_whole && (lanes8 & (lanes8 - 1)) != 0 && l0 + 8 <= in[0].stride) {
+                            standing_from_avx(in[0].samples + l0, in[0].stride, last, lanes8, stands.data());
+                        } else
+#endif
+                        {
+                            for (unsigned b = lanes8; b != 0; b &= b - 1) {
+                                const auto k = static_cast<std::size_t>(std::countr_zero(b));
+                                stands[k] = standing_from(in[0].samples + l0 + k, in[0].stride, last);
+                            }
+                        }
+                        for (unsigned b = lanes8; b != 0; b &= b - 1) {
+                            const auto k = static_cast<std::size_t>(std::countr_zero(b));
+                            if (stands[k] == 0) {
+                                standing |= VoiceMask{1} << (first + k);
+                            } else {
+                                column(l0 + k, stands[k]);
+                            }
+                        }
+                    }
+                };
+                walk(low, 0, from_first);
+                walk(high, 64, from_first_high);
             }
             // The standing lanes by windows of eight neighbours, each from the lowest lane not yet
             // taken (drawn back where it would pass the row's end): two or more of a window go
@@ -589,7 +679,6 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
             std::array<RoomWindow, 2 * 64 / 2> windows;  // each of two lanes or more
             std::size_t window_count = 0;
-            const bool by_windows = g_avx.taken() && rows * in[1].stride <= ctx.inputs[1]->len;
 #endif
             const auto stand = [&](VoiceMask m, std::size_t base) __attribute__((always_inline)) {
                 // The last lane of the word a window may start from.
