@@ -11,6 +11,9 @@
 #endif
 
 #include "vantel_dsp/avx_choice.hpp"
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
+#endif
 #include "vantel_dsp/module/column_fill.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
@@ -293,6 +296,90 @@ private:
     std::size_t count_ = 0;
 };
 
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// Eight neighbouring lanes of a block from lane `first`, of which those of `lanes` (bit k for lane
+// first + k) stand from row 0 to the block's end: each of their values their room times their
+// modulation, as `room_columns_rows` makes them.
+struct RoomWindow {
+    std::size_t first;
+    unsigned lanes;
+};
+
+// The block's rows: its output's, its position's and its modulation's, all `stride` floats apart.
+struct RoomBlock {
+    float* dst;
+    const float* x;
+    const float* y;
+    std::size_t stride, rows;
+    float ceiling;
+};
+
+// A window's row: its lanes' rooms times their modulation, stored to its lanes alone.
+[[gnu::always_inline, gnu::target("avx")]] inline void put(char* to, const char* from, __m256 gain,
+                                                           __m256i mask) noexcept {
+    _mm256_maskstore_ps(reinterpret_cast<float*>(to), mask,
+                        _mm256_mul_ps(gain, _mm256_loadu_ps(reinterpret_cast<const float*>(from))));
+}
+
+// `K` windows walked down their rows side by side, a row of a window one multiply and one masked
+// store: the lanes of a window left out (silent, or standing from a later row) are neither
+// written nor do their values reach a written lane. A pile of held voices sounds two to five
+// neighbours in most windows of eight, where a column a lane had cost a multiply and a store of
+// every lane's row. The rooms are `room`'s operations eight at a time (the sign cleared, the
+// maximum with +0 taken where the room is not above 0, NaN included), each product the one
+// multiply of the same two values. Each window is its byte offset from two row pointers that
+// step together: a pointer each for its output and its modulation had left too few registers.
+template <std::size_t K>
+[[gnu::always_inline, gnu::target("avx")]] inline void room_windows_walk(const RoomWindow* w,
+                                                                         const RoomBlock& b) noexcept {
+    const __m256 c = _mm256_set1_ps(b.ceiling);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 bit = _mm256_castsi256_ps(_mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128));
+    std::size_t o[K];
+    __m256 g[K];
+    __m256i m[K];
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < K; ++k) {
+        const __m256 picked = _mm256_and_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(w[k].lanes))), bit);
+        const __m256 counted = _mm256_cvtepi32_ps(_mm256_castps_si256(picked));
+        m[k] = _mm256_castps_si256(_mm256_cmp_ps(counted, zero, _CMP_NEQ_OQ));
+        const __m256 p = _mm256_maskload_ps(b.x + w[k].first, m[k]);
+        g[k] = _mm256_max_ps(_mm256_sub_ps(c, _mm256_and_ps(p, magnitude)), zero);
+        o[k] = w[k].first * sizeof(float);
+    }
+    const std::size_t step = b.stride * sizeof(float);
+    char* d = reinterpret_cast<char*>(b.dst);
+    const char* v = reinterpret_cast<const char*>(b.y);
+    // Fewer windows take more rows a step, so that the step's own count and compare are shared.
+    constexpr std::size_t kRows = K <= 2 ? 4 : 2;
+    const char* const end = v + b.rows / kRows * kRows * step;
+    for (; v != end; d += kRows * step, v += kRows * step) {
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < kRows; ++j)
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < K; ++k) put(d + j * step + o[k], v + j * step + o[k], g[k], m[k]);
+    }
+    for (std::size_t r = b.rows % kRows; r != 0; --r, d += step, v += step)
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < K; ++k) put(d + o[k], v + o[k], g[k], m[k]);
+}
+
+// The windows of a block, up to four walked side by side. Each window's rows are read whole, so
+// its eight lanes lie within the modulation's row.
+[[gnu::noinline, gnu::target("avx")]] void room_windows_avx(const RoomWindow* w, std::size_t count,
+                                                            const RoomBlock& b) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) room_windows_walk<4>(w + k, b);
+    switch (count - k) {
+        case 3: room_windows_walk<3>(w + k, b); break;
+        case 2: room_windows_walk<2>(w + k, b); break;
+        case 1: room_windows_walk<1>(w + k, b); break;
+        default: break;
+    }
+}
+#endif
+
 // The first row from which a lane's position (rows 0 to `last` of its column, `xs` floats apart)
 // holds row `last`'s bits to row `last`. One record speaks for all the lanes of a summed position,
 // so where one lane's pan swing draws anew every other lane counts as moving up to that row while
@@ -318,6 +405,62 @@ inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t las
     for (; r != 0 && bits_at(p - xb) == bits; --r) p -= xb;
     return r;
 }
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// `standing_from` of eight neighbouring lanes at once, those of `lanes` (bit k for lane k from
+// `x`, the rest not read for their answer): into `stands[k]` of each, the first row from which
+// it holds row `last`'s bits. Walked back four rows a step while no lane of them moves, a step a
+// load and an exclusive or a row and one test, where each lane's own walk had cost a compare a
+// row; a row where some lane moves gives those lanes their answer, the rest walk on.
+[[gnu::noinline, gnu::target("avx")]] void standing_from_avx(const float* x, std::size_t xs, std::size_t last,
+                                                             unsigned lanes, std::size_t* stands) noexcept {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const auto live_of = [&bit](unsigned m) __attribute__((always_inline, target("avx"))) {
+        const __m256 picked =
+            _mm256_and_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(m))), _mm256_castsi256_ps(bit));
+        return _mm256_castps_si256(
+            _mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(picked)), _mm256_setzero_ps(), _CMP_NEQ_OQ));
+    };
+    const std::size_t xb = xs * sizeof(float);
+    const char* p = reinterpret_cast<const char*>(x + last * xs);
+    const __m256 bits = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+    const auto moved = [&bits](const char* at) __attribute__((always_inline, target("avx"))) {
+        return _mm256_xor_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(at)), bits);
+    };
+    __m256i live = live_of(lanes);
+    std::size_t r = last;
+    while (r != 0) {
+        if (r >= 4) {
+            const __m256 any = _mm256_or_ps(_mm256_or_ps(moved(p - xb), moved(p - 2 * xb)),
+                                            _mm256_or_ps(moved(p - 3 * xb), moved(p - 4 * xb)));
+            if (_mm256_testz_si256(_mm256_castps_si256(any), live) != 0) {
+                r -= 4;
+                p -= 4 * xb;
+                continue;
+            }
+        }
+        // Row r - 1 against row `last`, lane by lane: the lanes it differs in stand from row r.
+        const __m256 d = moved(p - xb);
+        const __m128i zero = _mm_setzero_si128();
+        const unsigned same =
+            static_cast<unsigned>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm256_castps256_ps128(d)), zero)))) |
+            static_cast<unsigned>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm256_extractf128_ps(d, 1)), zero))))
+                << 4;
+        const unsigned differ = lanes & ~same;
+        if (differ != 0) {
+            for (unsigned b = differ; b != 0; b &= b - 1) stands[std::countr_zero(b)] = r;
+            lanes &= ~differ;
+            if (lanes == 0) return;
+            live = live_of(lanes);
+        }
+        --r;
+        p -= xb;
+    }
+    for (unsigned b = lanes; b != 0; b &= b - 1) stands[std::countr_zero(b)] = 0;
+}
+#endif
 
 // Fewer neighbouring lanes than this go lane by lane down their columns.
 constexpr std::size_t kColumnLanes = 4;
@@ -471,23 +614,102 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         const VoiceMask high = sounding_high & module::io::voices_below_high(lanes);
         const std::size_t live = std::min(in[0].live, in[1].live);
         if ((low & ~module::io::voices_below(live)) == 0 && (high & ~module::io::voices_below_high(live)) == 0) {
-            const auto column = [&](std::size_t l) __attribute__((always_inline)) {
+            // A lane whose position moves goes down its own column to the row it stands from.
+            const auto column = [&](std::size_t l, std::size_t stands) __attribute__((always_inline)) {
                 float* dst = out.samples + l;
                 const float* x = in[0].samples + l;
                 const float* y = in[1].samples + l;
-                const std::size_t stands =
-                    rooms_from == 0 ? 0 : standing_from(x, in[0].stride, std::min(rooms_from, moving - 1));
-                if (stands == 0) {
-                    columns.add(dst, y, room(ceiling, x[0]));
-                    return;
-                }
                 scaled_column(dst, out.stride, x, in[0].stride, y, in[1].stride, stands, ceiling);
                 if (stands < moving)
                     room_column(dst + stands * out.stride, out.stride, y + stands * in[1].stride, in[1].stride,
                                 moving - stands, room(ceiling, x[stands * in[0].stride]));
             };
-            for (VoiceMask m = low; m != 0; m &= m - 1) column(static_cast<std::size_t>(std::countr_zero(m)));
-            for (VoiceMask m = high; m != 0; m &= m - 1) column(64 + static_cast<std::size_t>(std::countr_zero(m)));
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            const bool by_windows = g_avx.taken() && rows * in[1].stride <= ctx.inputs[1]->len;
+#endif
+            // Most blocks' positions stand from row 0: every sounding lane does, none walked.
+            VoiceMask from_first = low;
+            VoiceMask from_first_high = high;
+            if (rooms_from != 0) {
+                from_first = 0;
+                from_first_high = 0;
+                const std::size_t last = std::min(rooms_from, moving - 1);
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                // The position's rows are read whole too.
+                const bool positions_whole = by_windows && rows * in[0].stride <= ctx.inputs[0]->len;
+#endif
+                // Where each lane stands from, eight neighbours at a time in the AVX encoding where
+                // two or more of them sound and their row lies within the position's; those that
+                // stand from row 0 join the windows below.
+                const auto walk = [&](VoiceMask m, std::size_t base, VoiceMask & standing)
+                    __attribute__((always_inline)) {
+                    while (m != 0) {
+                        const auto first = static_cast<unsigned>(std::countr_zero(m));
+                        const auto lanes8 = static_cast<unsigned>(m >> first) & 0xFFu;
+                        m &= ~(VoiceMask{0xFF} << first);
+                        const std::size_t l0 = base + first;
+                        std::array<std::size_t, 8> stands;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                        if (positions_whole && (lanes8 & (lanes8 - 1)) != 0 && l0 + 8 <= in[0].stride) {
+                            standing_from_avx(in[0].samples + l0, in[0].stride, last, lanes8, stands.data());
+                        } else
+#endif
+                        {
+                            for (unsigned b = lanes8; b != 0; b &= b - 1) {
+                                const auto k = static_cast<std::size_t>(std::countr_zero(b));
+                                stands[k] = standing_from(in[0].samples + l0 + k, in[0].stride, last);
+                            }
+                        }
+                        for (unsigned b = lanes8; b != 0; b &= b - 1) {
+                            const auto k = static_cast<std::size_t>(std::countr_zero(b));
+                            if (stands[k] == 0) {
+                                standing |= VoiceMask{1} << (first + k);
+                            } else {
+                                column(l0 + k, stands[k]);
+                            }
+                        }
+                    }
+                };
+                walk(low, 0, from_first);
+                walk(high, 64, from_first_high);
+            }
+            // The standing lanes by windows of eight neighbours, each from the lowest lane not yet
+            // taken (drawn back where it would pass the row's end): two or more of a window go
+            // across its rows together in the AVX encoding, a lone one among the gathered columns.
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            std::array<RoomWindow, 2 * 64 / 2> windows;  // each of two lanes or more
+            std::size_t window_count = 0;
+#endif
+            const auto stand = [&](VoiceMask m, std::size_t base) __attribute__((always_inline)) {
+                // The last lane of the word a window may start from.
+                const std::size_t last_start = in[1].stride >= base + 8 ? in[1].stride - 8 - base : 0;
+                while (m != 0) {
+                    auto first = static_cast<unsigned>(std::countr_zero(m));
+                    // Never drawn back past the lowest lane, so that each window takes it.
+                    if (first > last_start)
+                        first = static_cast<unsigned>(std::max<std::size_t>(last_start, first < 7 ? 0 : first - 7));
+                    const auto lanes8 = static_cast<unsigned>(m >> first) & 0xFFu;
+                    m &= ~(VoiceMask{0xFF} << first);
+                    const std::size_t l0 = base + first;
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                    if (by_windows && (lanes8 & (lanes8 - 1)) != 0 && l0 + 8 <= in[1].stride) {
+                        windows[window_count++] = {l0, lanes8};
+                        continue;
+                    }
+#endif
+                    for (unsigned b = lanes8; b != 0; b &= b - 1) {
+                        const std::size_t l = l0 + static_cast<std::size_t>(std::countr_zero(b));
+                        columns.add(out.samples + l, in[1].samples + l, room(ceiling, in[0].samples[l]));
+                    }
+                }
+            };
+            stand(from_first, 0);
+            stand(from_first_high, 64);
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            if (window_count != 0)
+                room_windows_avx(windows.data(), window_count,
+                                 {out.samples, in[0].samples, in[1].samples, in[1].stride, rows, ceiling});
+#endif
             columns.flush();
             ctx.output_sounding[0] = sounding;
             ctx.output_sounding_high = sounding_high;
