@@ -1043,6 +1043,20 @@ template <unsigned Moving>
                 }
                 return;
             }
+            // One moving cord between standing ones (S+M+S) or before two (M+S+S) over such a port's
+            // whole sub-block likewise, adding the two standing sums it has.
+            if (rows == kWholeRows && port) {
+                if (s.adds == (kAddPre | kAddPost)) {
+                    place_summed_pairs_avx<1, kAddPre | kAddPost, kWholeRows, true>(write, base, out, out_stride, in,
+                                                                                    width, rows, s, balance);
+                    return;
+                }
+                if (s.adds == (kAddPost | kAddPost2)) {
+                    place_summed_pairs_avx<1, kAddPost | kAddPost2, kWholeRows, true>(write, base, out, out_stride, in,
+                                                                                      width, rows, s, balance);
+                    return;
+                }
+            }
         }
         // Two moving cords over such a port's whole sub-block likewise (their second column at the
         // first's strides), adding no standing sum where none stands (M+M) and post alone where
