@@ -480,10 +480,24 @@ struct GainPairs8 {
     return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x.at(r)))),
                         reinterpret_cast<const __m64*>(x.at(r + 1)));
 }
+// Four CV values in one vector's lanes, in order: the first loaded alone, each other inserted from
+// where it lies, two instructions fewer a step of eight rows. `_mm_setr_ps` of the four loads
+// pairs them first (two loads, two inserts and a move of halves), and GCC does not fold a
+// `_mm_load_ss` into `_mm_insert_ps`, so the inserts are written out, in their VEX form: for the
+// AVX walks alone. The lanes hold the same values either way.
+[[gnu::always_inline]] inline __m128 four_positions_avx(const float* a, const float* b, const float* c,
+                                                        const float* d) {
+    __m128 v = _mm_load_ss(a);
+    asm("vinsertps $0x10, %1, %0, %0" : "+x"(v) : "m"(*b));
+    asm("vinsertps $0x20, %1, %0, %0" : "+x"(v) : "m"(*c));
+    asm("vinsertps $0x30, %1, %0, %0" : "+x"(v) : "m"(*d));
+    return v;
+}
+
 // Rows `r` to `r` + 3 of a CV lane.
 [[gnu::always_inline, gnu::target("avx")]] inline __m128 positions_avx(const EightRows& c, int r) {
-    const auto at = [&](int k) { return *reinterpret_cast<const float*>(c.at(k)); };
-    return _mm_setr_ps(at(r), at(r + 1), at(r + 2), at(r + 3));
+    const auto at = [&](int k) { return reinterpret_cast<const float*>(c.at(k)); };
+    return four_positions_avx(at(r), at(r + 1), at(r + 2), at(r + 3));
 }
 // Rows `r` and `r` + 1 of a column stored from one vector's halves.
 [[gnu::always_inline, gnu::target("avx")]] inline void put_pairs_avx(const EightRows& y, int r, __m128 v) {
@@ -646,8 +660,8 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
         const PortColumns h = w;
         // Rows `r` to `r` + 3 of a CV column from `p`; rows `r` and `r` + 1 of the signal's pairs.
         const auto positions = [&h](const char* p, int r) {
-            const auto at = [&](int j) { return *reinterpret_cast<const float*>(h.at<1>(p, j)); };
-            return _mm_setr_ps(at(r), at(r + 1), at(r + 2), at(r + 3));
+            const auto at = [&](int j) { return reinterpret_cast<const float*>(h.at<1>(p, j)); };
+            return four_positions_avx(at(r), at(r + 1), at(r + 2), at(r + 3));
         };
         const auto pairs = [&h](int r) {
             return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h.at<2>(h.px, r)))),
