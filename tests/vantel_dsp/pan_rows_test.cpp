@@ -178,3 +178,66 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
     }
     modules::pan::take_avx_kernels(true);
 }
+
+// Past 64 voices a held position is placed voice by voice from each voice's gains, worked out once:
+// sounding stereo voices in runs of every length from one to nine, and voices of three channels
+// (placed by their first two), at held positions of every sort, in both mask words. Every row of
+// every voice holds its own products bit for bit, a silent voice +0, and no row past the block is
+// written, so that a voice placed at a neighbour's gains, a row left out, or a voice's pairs taken
+// from the wrong lanes shows.
+TEST(Pan, HeldPositionsPastSixtyFourVoicesPlaceEachRunAtItsOwnGains) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> edge{-0.0f, 0.0f, 1e-40f, 3.0f, -inf, 0.9999999f, -1.0f};
+    const auto position = [&](std::size_t, std::size_t l) {
+        return l % 9 == 4 ? edge[(l / 9) % edge.size()] : -1.1f + 0.0213f * static_cast<float>(l);
+    };
+    const auto signal = [&](std::size_t r, std::size_t l) {
+        return (r + 2 * l) % 13 == 0 ? (l % 2 == 0 ? nan : inf)
+                                     : 0.27f - 0.015f * static_cast<float>(r) + 0.031f * static_cast<float>(l % 29);
+    };
+    const std::uint64_t low = runs_of({1, 2, 3, 4, 5, 6, 7, 8}, 3);
+    const std::uint64_t high = runs_of({9, 7, 5, 4, 3, 2, 1}, 3);
+    const std::uint16_t voices = 118;
+    const auto sounds = [&](std::size_t v) { return named(low, high, v); };
+    for (const std::uint8_t spatial : {std::uint8_t{2}, std::uint8_t{3}})
+        for (const std::size_t rows : {1, 5, 8, 13, 64}) {
+            SCOPED_TRACE(testing::Message() << int{spatial} << " channels, " << rows << " rows");
+            const StreamShape input{spatial, voices, 1};
+            MixingRig rig({input, {1, voices, 1}, {2, voices, 1}});
+            Module pan = Module::create(K::Pan, vantel_core::ids::ModuleId{1});
+            pan.resize_lanes({2, voices, 1});
+            pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
+            const auto voiced = [&](std::size_t r, std::size_t l) { return sounds(l / spatial) ? signal(r, l) : 0.0f; };
+            {
+                auto block = rig.pool.write(R{0});
+                const std::size_t w = input.lanes();
+                for (std::size_t r = 0; r < rig.frames(); ++r)
+                    for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
+                rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, low, 0xFFFF, high);
+            }
+            rig.plug(pan, 0, R{0});
+            rig.feed_all(R{1}, position);
+            rig.plug(pan, 1, R{1});
+            rig.stain(R{2}, 7.0f);
+            rig.wire_out(pan, R{2});
+            // A second block, which writes only the voices that sound: the first had found its
+            // output's voices all held.
+            rig.run(pan, vantel_test_support::kDt, rows);
+            rig.run(pan, vantel_test_support::kDt, rows);
+            const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t v = 0; v < voices; ++v) {
+                    float want_l = 7.0f;
+                    float want_r = 7.0f;
+                    if (r < rows) {
+                        const auto [left, right] = modules::utils::pan_gains(PanLaw::Linear, 0.0f + position(r, v));
+                        want_l = left * voiced(r, spatial * v);
+                        want_r = right * voiced(r, spatial * v + 1);
+                        if (!sounds(v)) want_l = want_r = 0.0f;
+                    }
+                    ASSERT_EQ(bits(rig.at(R{2}, r, 2 * v)), bits(want_l)) << "row " << r << " voice " << v;
+                    ASSERT_EQ(bits(rig.at(R{2}, r, 2 * v + 1)), bits(want_r)) << "row " << r << " voice " << v;
+                }
+        }
+}
