@@ -192,6 +192,41 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
 #endif
 }
 
+#if defined(__SSE2__)
+// `Twins` pairs of neighbouring stereo voices (one or two) placed down `rows` rows at gains that
+// stand, the first pair's in `g` (its first voice's left and right gains, then its second's) and
+// the second's in `g2`: each row's two or four pairs are one or two vectors of products, the
+// products place_pair_column makes of each voice. Four rows a step, each one address form from
+// the step's pointers, as place_pair_column reaches its rows. Where a lone voice's walk loads
+// and stores a pair a row, a twin's row is one load, product and store.
+template <std::size_t Twins>
+[[gnu::always_inline]] inline void place_standing_across(float* y, std::size_t y_stride, const float* x,
+                                                         std::size_t x_stride, std::size_t rows, __m128 g,
+                                                         [[maybe_unused]] __m128 g2) {
+    const std::size_t xs = x_stride * sizeof(float);
+    const std::size_t ys = y_stride * sizeof(float);
+    const std::size_t xs3 = 3 * xs;
+    const std::size_t ys3 = 3 * ys;
+    const char* px = reinterpret_cast<const char*>(x);
+    char* py = reinterpret_cast<char*>(y);
+    const auto row = [&](std::size_t xo, std::size_t yo) {
+        const float* from = reinterpret_cast<const float*>(px + xo);
+        float* to = reinterpret_cast<float*>(py + yo);
+        _mm_storeu_ps(to, _mm_mul_ps(g, _mm_loadu_ps(from)));
+        if constexpr (Twins == 2) _mm_storeu_ps(to + 4, _mm_mul_ps(g2, _mm_loadu_ps(from + 4)));
+    };
+    for (std::size_t k = rows / 4; k != 0; --k) {
+        row(0, 0);
+        row(xs, ys);
+        row(2 * xs, 2 * ys);
+        row(xs3, ys3);
+        px += 4 * xs;
+        py += 4 * ys;
+    }
+    for (std::size_t r = rows % 4; r != 0; --r, px += xs, py += ys) row(0, 0);
+}
+#endif
+
 // One voice placed down `rows` rows (`x` and `y` step by their strides).
 [[gnu::always_inline]] inline void place_column(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
                                                 std::size_t rows, bool mono, PanLaw law, float left, float right) {
@@ -480,10 +515,24 @@ struct GainPairs8 {
     return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x.at(r)))),
                         reinterpret_cast<const __m64*>(x.at(r + 1)));
 }
+// Four CV values in one vector's lanes, in order: the first loaded alone, each other inserted from
+// where it lies, two instructions fewer a step of eight rows. `_mm_setr_ps` of the four loads
+// pairs them first (two loads, two inserts and a move of halves), and GCC does not fold a
+// `_mm_load_ss` into `_mm_insert_ps`, so the inserts are written out, in their VEX form: for the
+// AVX walks alone. The lanes hold the same values either way.
+[[gnu::always_inline]] inline __m128 four_positions_avx(const float* a, const float* b, const float* c,
+                                                        const float* d) {
+    __m128 v = _mm_load_ss(a);
+    asm("vinsertps $0x10, %1, %0, %0" : "+x"(v) : "m"(*b));
+    asm("vinsertps $0x20, %1, %0, %0" : "+x"(v) : "m"(*c));
+    asm("vinsertps $0x30, %1, %0, %0" : "+x"(v) : "m"(*d));
+    return v;
+}
+
 // Rows `r` to `r` + 3 of a CV lane.
 [[gnu::always_inline, gnu::target("avx")]] inline __m128 positions_avx(const EightRows& c, int r) {
-    const auto at = [&](int k) { return *reinterpret_cast<const float*>(c.at(k)); };
-    return _mm_setr_ps(at(r), at(r + 1), at(r + 2), at(r + 3));
+    const auto at = [&](int k) { return reinterpret_cast<const float*>(c.at(k)); };
+    return four_positions_avx(at(r), at(r + 1), at(r + 2), at(r + 3));
 }
 // Rows `r` and `r` + 1 of a column stored from one vector's halves.
 [[gnu::always_inline, gnu::target("avx")]] inline void put_pairs_avx(const EightRows& y, int r, __m128 v) {
@@ -646,8 +695,8 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
         const PortColumns h = w;
         // Rows `r` to `r` + 3 of a CV column from `p`; rows `r` and `r` + 1 of the signal's pairs.
         const auto positions = [&h](const char* p, int r) {
-            const auto at = [&](int j) { return *reinterpret_cast<const float*>(h.at<1>(p, j)); };
-            return _mm_setr_ps(at(r), at(r + 1), at(r + 2), at(r + 3));
+            const auto at = [&](int j) { return reinterpret_cast<const float*>(h.at<1>(p, j)); };
+            return four_positions_avx(at(r), at(r + 1), at(r + 2), at(r + 3));
         };
         const auto pairs = [&h](int r) {
             return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h.at<2>(h.px, r)))),
@@ -1043,6 +1092,20 @@ template <unsigned Moving>
                 }
                 return;
             }
+            // One moving cord between standing ones (S+M+S) or before two (M+S+S) over such a port's
+            // whole sub-block likewise, adding the two standing sums it has.
+            if (rows == kWholeRows && port) {
+                if (s.adds == (kAddPre | kAddPost)) {
+                    place_summed_pairs_avx<1, kAddPre | kAddPost, kWholeRows, true>(write, base, out, out_stride, in,
+                                                                                    width, rows, s, balance);
+                    return;
+                }
+                if (s.adds == (kAddPost | kAddPost2)) {
+                    place_summed_pairs_avx<1, kAddPost | kAddPost2, kWholeRows, true>(write, base, out, out_stride, in,
+                                                                                      width, rows, s, balance);
+                    return;
+                }
+            }
         }
         // Two moving cords over such a port's whole sub-block likewise (their second column at the
         // first's strides), adding no standing sum where none stands (M+M) and post alone where
@@ -1283,6 +1346,8 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
     // than the row loop for runs of up to 16 voices.
     constexpr std::size_t kPairedColumnVoices = 16;
     const std::size_t column_voices = !b.mono && b.law == PanLaw::Linear ? kPairedColumnVoices : kColumnVoices;
+    // Neighbours whose pairs in and out lie side by side: two channels a voice.
+    const bool paired = b.spatial == 2 && b.law == PanLaw::Linear;
     module::io::for_each_written_span(
         write, write_high, b.voices, 1, b.voices, [&](std::size_t first, std::size_t end) {
             span(first, end);
@@ -1299,6 +1364,26 @@ void place_voices(const Block& b, module::io::VoiceMask skip, module::io::VoiceM
             }
             for (std::size_t v = first; v < end; ++v) {
                 const auto [left, right] = gains(v);
+#if defined(__SSE2__)
+                // Stereo voices under the linear law two or four at a time across their rows.
+                if (paired && end - v >= 2) {
+                    float* y = b.out.samples + 2 * v;
+                    const float* x = b.in.samples + 2 * v;
+                    const auto [left1, right1] = gains(v + 1);
+                    const __m128 g = _mm_setr_ps(left, right, left1, right1);
+                    if (end - v >= 4) {
+                        const auto [left2, right2] = gains(v + 2);
+                        const auto [left3, right3] = gains(v + 3);
+                        place_standing_across<2>(y, b.out.stride, x, b.width, b.rows, g,
+                                                 _mm_setr_ps(left2, right2, left3, right3));
+                        v += 3;
+                        continue;
+                    }
+                    place_standing_across<1>(y, b.out.stride, x, b.width, b.rows, g, g);
+                    v += 1;
+                    continue;
+                }
+#endif
                 place_column(b.out.samples + 2 * v, b.out.stride, b.in.samples + v * b.spatial, b.width, b.rows, b.mono,
                              b.law, left, right);
             }
