@@ -404,6 +404,15 @@ void sum_voice(float* y, const float* const* from, std::size_t count, std::size_
     }
 }
 
+// Whether every input added is at unity and at the sum's stride. Out of line: asked once a block
+// at most, it keeps the input by input sum's loop small.
+template <class Inputs>
+[[gnu::noinline]] bool unity_pairs(const std::array<float, kInputs>& amps, const Inputs& inputs,
+                                   std::span<const std::uint8_t> added, std::size_t stride) noexcept {
+    return std::all_of(added.begin(), added.end(),
+                       [&](std::size_t i) { return amps[i] == 1.0f && inputs[i]->stride == stride; });
+}
+
 // The most inputs a block adds that are summed input by input until two are found in one voice.
 inline constexpr std::size_t kFewInputs = 8;
 
@@ -670,48 +679,51 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         module::io::VoiceMask heard_high = 0;
         module::io::VoiceMask written = 0;
         module::io::VoiceMask written_high = 0;
-        const auto unity_pair = [&](std::size_t i) { return state.amps[i] == 1.0f && ctx.inputs[i]->stride == cap; };
-        const bool stereo_sum = own_voice == 2 && lanes % 2 == 0;
+        const auto stereo_pairs = [&] {
+            return own_voice == 2 && lanes % 2 == 0 && unity_pairs(state.amps, ctx.inputs, added, cap);
+        };
         FreshPairs fresh_pairs(cap, rows);
         // Each voice's inputs listed in input order and summed in one walk, every input a stereo
         // one at unity: taken from the start where many inputs are added (an imported song's
         // tracks, whose notes ring on in the same voices), else once two inputs are found to
         // sound in one voice. A few inputs, as most blocks of a song of few channels add, seldom
         // share a voice, and their lists would cost more than they save.
-        bool by_lists = count > kFewInputs && stereo_sum && std::all_of(added.begin(), added.end(), unity_pair);
-        for (std::size_t n = 0; !by_lists && n < count; ++n) {
-            const std::size_t i = added[n];
-            const auto& in = ctx.inputs[i];
-            const float gain = state.amps[i];
-            const float* x = in->samples;
-            const std::size_t stride = in->stride;
-            const auto [sounding, sounding_high] = taken(i);
-            heard |= sounding;
-            heard_high |= sounding_high;
-            const module::io::VoiceMask fresh = sounding & own_mask & ~written;
-            const module::io::VoiceMask more = sounding & own_mask & written;
-            const module::io::VoiceMask fresh_high = sounding_high & own_mask_high & ~written_high;
-            const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
-            written |= sounding & own_mask;
-            written_high |= sounding_high & own_mask_high;
-            const bool pairs = gain == 1.0f && stride == cap;
-            each_span(fresh, fresh_high, [&](std::size_t a, std::size_t b) {
-                if (pairs && b - a == 2) {
-                    fresh_pairs.add(out.samples + a, x + a);
-                } else {
-                    add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+        bool by_lists = count > kFewInputs && stereo_pairs();
+        if (!by_lists) {
+            for (std::size_t n = 0; n < count; ++n) {
+                const std::size_t i = added[n];
+                const auto& in = ctx.inputs[i];
+                const float gain = state.amps[i];
+                const float* x = in->samples;
+                const std::size_t stride = in->stride;
+                const auto [sounding, sounding_high] = taken(i);
+                heard |= sounding;
+                heard_high |= sounding_high;
+                const module::io::VoiceMask fresh = sounding & own_mask & ~written;
+                const module::io::VoiceMask more = sounding & own_mask & written;
+                const module::io::VoiceMask fresh_high = sounding_high & own_mask_high & ~written_high;
+                const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
+                written |= sounding & own_mask;
+                written_high |= sounding_high & own_mask_high;
+                const bool pairs = gain == 1.0f && stride == cap;
+                each_span(fresh, fresh_high, [&](std::size_t a, std::size_t b) {
+                    if (pairs && b - a == 2) {
+                        fresh_pairs.add(out.samples + a, x + a);
+                    } else {
+                        add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                    }
+                });
+                if ((more | more_high) == 0) continue;
+                if (stereo_pairs()) {
+                    by_lists = true;
+                    break;
                 }
-            });
-            if ((more | more_high) == 0) continue;
-            if (stereo_sum && std::all_of(added.begin(), added.end(), unity_pair)) {
-                by_lists = true;
-                break;
+                // These add to voices written before, perhaps by a span still gathered.
+                fresh_pairs.flush();
+                each_span(more, more_high, [&](std::size_t a, std::size_t b) {
+                    add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                });
             }
-            // These add to voices written before, perhaps by a span still gathered.
-            fresh_pairs.flush();
-            each_span(more, more_high, [&](std::size_t a, std::size_t b) {
-                add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
-            });
         }
         if (by_lists) {
             // Whatever the inputs before wrote, alone in their voices, is written again; the spans
