@@ -233,6 +233,28 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
           {{2, 16, 1}, 1.0f, 1u << 6},
           {{2, 16, 1}, 1.0f, 1u << 9}},
          10},
+        {"stereo voices at unity that several inputs sound in: one input, two, three, eight, nine and eleven "
+         "to a voice, and voices none sounds in, over a block of odd length",
+         {2, 12, 1},
+         {{{2, 12, 1}, 1.0f, 0x083},
+          {{2, 12, 1}, 1.0f, 0x085},
+          {{2, 12, 1}, 1.0f, 0x185},
+          {{2, 12, 1}, 1.0f, 0x185},
+          {{2, 12, 1}, 1.0f, 0x981},
+          {{2, 12, 1}, 1.0f, 0x183},
+          {{2, 12, 1}, 1.0f, 0x181},
+          {{2, 12, 1}, 1.0f, 0x181},
+          {{2, 12, 1}, 1.0f, 0x101},
+          {{2, 12, 1}, 1.0f, 0x109},
+          {{2, 12, 1}, 1.0f, 0x109}},
+         13},
+        {"stereo voices at unity shared by two and by four inputs, over an odd count of row pairs and a last row",
+         {2, 4, 1},
+         {{{2, 4, 1}, 1.0f, 0b0011}, {{2, 4, 1}, 1.0f, 0b0001}, {{2, 4, 1}, 1.0f, 0b0111}, {{2, 4, 1}, 1.0f, 0b0101}},
+         23},
+        {"stereo voices at unity shared by three inputs in both mask words, over the whole block",
+         {2, 70, 1},
+         {{{2, 70, 1}, 1.0f, 0b1011}, {{2, 70, 1}, 1.0f, 0b0110 | 1ull << 63}, {{2, 70, 1}, 1.0f, 1ull << 63 | 1}}},
         {"stereo chains at unity into a stereo sum",
          {2, 1, 1},
          {{{2, 1, 1}, 1.0f}, {{2, 1, 1}, 1.0f}, {{2, 1, 1}, 1.0f}}},
@@ -292,7 +314,10 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
             auto block = rig.pool.write(s);
             for (std::size_t r = 0; r < rig.frames(); ++r)
                 for (std::size_t l = 0; l < w; ++l)
-                    block[r * w + l] = l < live && ((in.sounding >> (l / per_voice)) & 1) ? awkward(i, r, l) : 0.0f;
+                    // Voices from 64 up sound: the further word is published whole.
+                    block[r * w + l] = l < live && (l / per_voice >= 64 || ((in.sounding >> (l / per_voice)) & 1))
+                                           ? awkward(i, r, l)
+                                           : 0.0f;
             for (std::size_t k = 0; k < rig.frames() * width; ++k)
                 x[i].push_back(block[(k / width) * w + (w == 1 ? 0 : k % width)]);
             rig.pool.publish_socket(s, in.sounding == 0 ? 0 : static_cast<std::uint16_t>(live), w, in.sounding);

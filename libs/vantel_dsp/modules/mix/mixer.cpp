@@ -229,47 +229,55 @@ public:
         y_[count_] = y;
         x_[count_++] = x;
     }
-    void flush() noexcept {
+    [[gnu::noinline]] void flush() noexcept {
         // As few walks as the registers allow, each walk's row steps and set-up shared by all its
-        // spans: up to six spans' pointers and the two row offsets stay in registers.
-        switch (count_) {
-            case 1: walk<1>(0); break;
-            case 2: walk<2>(0); break;
-            case 3: walk<3>(0); break;
-            case 4: walk<4>(0); break;
-            case 5: walk<5>(0); break;
-            case 6: walk<6>(0); break;
+        // spans: up to six spans' pointers and the two row offsets stay in registers. Past twelve
+        // spans six a walk; the last twelve or fewer in one walk, or in two of as near one size
+        // as they split.
+        std::size_t first = 0;
+        for (; count_ - first > 12; first += 6) walk<6>(first);
+        switch (count_ - first) {
+            case 1: walk<1>(first); break;
+            case 2: walk<2>(first); break;
+            case 3: walk<3>(first); break;
+            case 4: walk<4>(first); break;
+            case 5: walk<5>(first); break;
+            case 6: walk<6>(first); break;
             case 7:
-                walk<4>(0);
-                walk<3>(4);
+                walk<4>(first);
+                walk<3>(first + 4);
                 break;
             case 8:
-                walk<4>(0);
-                walk<4>(4);
+                walk<4>(first);
+                walk<4>(first + 4);
                 break;
             case 9:
-                walk<5>(0);
-                walk<4>(5);
+                walk<5>(first);
+                walk<4>(first + 5);
                 break;
             case 10:
-                walk<5>(0);
-                walk<5>(5);
+                walk<5>(first);
+                walk<5>(first + 5);
                 break;
             case 11:
-                walk<6>(0);
-                walk<5>(6);
+                walk<6>(first);
+                walk<5>(first + 6);
                 break;
             case 12:
-                walk<6>(0);
-                walk<6>(6);
+                walk<6>(first);
+                walk<6>(first + 6);
                 break;
             default: break;
         }
         count_ = 0;
     }
+    // Forgets the spans gathered and not yet walked.
+    void drop() noexcept { count_ = 0; }
 
 private:
-    static constexpr std::size_t kHeld = 12;
+    // Every voice of the sum at once: spans held until the sum first adds to a voice may be
+    // dropped rather than walked.
+    static constexpr std::size_t kHeld = stream::MASKED_VOICES;
 
     template <std::size_t K>
     void walk(std::size_t first) const noexcept {
@@ -321,6 +329,134 @@ private:
     std::array<const float*, kHeld> x_;
     std::size_t count_ = 0;
 };
+
+// One stereo voice's sum of `K` inputs at unity, all at the sum's stride, in input order: each
+// row's pair is +0 + x0 + x1 + ... (`Fresh`) or y + x0 + x1 + ..., added in a register and stored
+// once. Added input by input, each of a voice's later inputs had loaded and stored its rows again,
+// and had its own call: an imported song's tracks ring in the same voices, two or three inputs
+// to a voice once notes pile up. A sum stored and read back is the same float, so a voice's
+// inputs may be taken in several walks, one after the other.
+template <std::size_t K, bool Fresh>
+void sum_voice_walk(float* y, const float* const* from, std::size_t stride, std::size_t rows) noexcept {
+#if defined(__SSE2__)
+    // As `FreshPairs::walk`: the pointers past the last pair of rows, reached by an offset that
+    // counts up to 0.
+    const std::size_t step = stride * sizeof(float);
+    const auto end = static_cast<std::ptrdiff_t>(rows / 2 * 2 * step);
+    char* const to = reinterpret_cast<char*>(y) + end;
+    std::array<const char*, K> x;
+    for (std::size_t k = 0; k < K; ++k) x[k] = reinterpret_cast<const char*>(from[k]) + end;
+    const auto two_pairs = [](const char* p, const char* q) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                            reinterpret_cast<const __m64*>(q));
+    };
+    const auto pair_step = static_cast<std::ptrdiff_t>(2 * step);
+    for (std::ptrdiff_t at = -end; at != 0; at += pair_step) {
+        const std::ptrdiff_t next = at + static_cast<std::ptrdiff_t>(step);
+        __m128 a = Fresh ? _mm_setzero_ps() : two_pairs(to + at, to + next);
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            ((a = _mm_add_ps(a, two_pairs(x[k] + at, x[k] + next))), ...);
+        }
+        (std::make_index_sequence<K>{});
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + at), a);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + next), a);
+    }
+    if (rows % 2 != 0) {
+        F2 a{}, b;
+        if constexpr (!Fresh) std::memcpy(&a, to, sizeof a);
+        for (std::size_t k = 0; k < K; ++k) {
+            std::memcpy(&b, x[k], sizeof b);
+            a += b;
+        }
+        std::memcpy(to, &a, sizeof a);
+    }
+#else
+    for (std::size_t k = 0; k < K; ++k) {
+        if (Fresh && k == 0) {
+            add_scaled_column<F2, true, true>(y, stride, from[k], stride, rows, 1.0f);
+        } else {
+            add_scaled_column<F2, false, true>(y, stride, from[k], stride, rows, 1.0f);
+        }
+    }
+#endif
+}
+
+// The same of any number of inputs, up to eight a walk: the first walk writes the voice, the
+// later ones add to it.
+void sum_voice(float* y, const float* const* from, std::size_t count, std::size_t stride, std::size_t rows) noexcept {
+    constexpr std::size_t kWalk = 8;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, kWalk);
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            const auto walk = [&]<std::size_t K>() {
+                if (n != K) return false;
+                if (done == 0) {
+                    sum_voice_walk<K, true>(y, from, stride, rows);
+                } else {
+                    sum_voice_walk<K, false>(y, from + done, stride, rows);
+                }
+                return true;
+            };
+            (walk.template operator()<k + 1>() || ...);
+        }
+        (std::make_index_sequence<kWalk>{});
+        done += n;
+    }
+}
+
+// Whether every input added is at unity and at the sum's stride. Out of line: asked once a block
+// at most, it keeps the input by input sum's loop small.
+template <class Inputs>
+[[gnu::noinline]] bool unity_pairs(const std::array<float, kInputs>& amps, const Inputs& inputs,
+                                   std::span<const std::uint8_t> added, std::size_t stride) noexcept {
+    return std::all_of(added.begin(), added.end(),
+                       [&](std::size_t i) { return amps[i] == 1.0f && inputs[i]->stride == stride; });
+}
+
+// The most inputs a block adds that are summed input by input until two are found in one voice.
+inline constexpr std::size_t kFewInputs = 8;
+
+// Every voice of the stereo sum that its inputs sound in (`voices_of[m]`: input m's voices in the
+// masks' two words), each summed from its inputs at unity in input order: a voice of one input
+// gathered into `fresh_pairs`, one of several summed in one walk. Out of line, so that the input
+// by input sum keeps its small frame.
+[[gnu::noinline]] void sum_by_voice(FreshPairs& fresh_pairs, float* y, std::size_t stride, std::size_t rows,
+                                    const float* const* samples, const std::array<module::io::VoiceMask, 2>* voices_of,
+                                    std::size_t count) noexcept {
+    module::io::VoiceMask written = 0;
+    module::io::VoiceMask written_high = 0;
+    // The inputs sounding in each voice, in input order.
+    std::array<std::uint8_t, stream::MASKED_VOICES> listed{};
+    std::array<std::array<std::uint8_t, kInputs>, stream::MASKED_VOICES> inputs_of;
+    for (std::size_t m = 0; m < count; ++m) {
+        const auto list = [&](module::io::VoiceMask voices, std::size_t base) {
+            for (; voices != 0; voices &= voices - 1) {
+                const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(voices));
+                inputs_of[v][listed[v]++] = static_cast<std::uint8_t>(m);
+            }
+        };
+        list(voices_of[m][0], 0);
+        list(voices_of[m][1], 64);
+        written |= voices_of[m][0];
+        written_high |= voices_of[m][1];
+    }
+    const auto sum_of = [&](module::io::VoiceMask voices, std::size_t base) {
+        for (; voices != 0; voices &= voices - 1) {
+            const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(voices));
+            const std::size_t a = 2 * v;
+            const std::size_t k = listed[v];
+            if (k == 1) {
+                fresh_pairs.add(y + a, samples[inputs_of[v][0]] + a);
+                continue;
+            }
+            std::array<const float*, kInputs> from;
+            for (std::size_t j = 0; j < k; ++j) from[j] = samples[inputs_of[v][j]] + a;
+            sum_voice(y + a, from.data(), k, stride, rows);
+        }
+    };
+    sum_of(written, 0);
+    sum_of(written_high, 64);
+}
 
 // The first voice the masks name as sounding, the further word's from 64 (128 where they name none).
 inline std::size_t first_sounding(module::io::VoiceMask low, module::io::VoiceMask high) noexcept {
@@ -543,35 +679,72 @@ std::optional<std::uint64_t> Mixer::process_wide(module::io::WideContext<kInputs
         module::io::VoiceMask heard_high = 0;
         module::io::VoiceMask written = 0;
         module::io::VoiceMask written_high = 0;
+        const auto stereo_pairs = [&] {
+            return own_voice == 2 && lanes % 2 == 0 && unity_pairs(state.amps, ctx.inputs, added, cap);
+        };
         FreshPairs fresh_pairs(cap, rows);
-        for (const std::size_t i : added) {
-            const auto& in = ctx.inputs[i];
-            const float gain = state.amps[i];
-            const float* x = in->samples;
-            const std::size_t stride = in->stride;
-            const auto [sounding, sounding_high] = taken(i);
-            heard |= sounding;
-            heard_high |= sounding_high;
-            const module::io::VoiceMask fresh = sounding & own_mask & ~written;
-            const module::io::VoiceMask more = sounding & own_mask & written;
-            const module::io::VoiceMask fresh_high = sounding_high & own_mask_high & ~written_high;
-            const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
-            written |= sounding & own_mask;
-            written_high |= sounding_high & own_mask_high;
-            const bool pairs = gain == 1.0f && stride == cap;
-            each_span(fresh, fresh_high, [&](std::size_t a, std::size_t b) {
-                if (pairs && b - a == 2) {
-                    fresh_pairs.add(out.samples + a, x + a);
-                } else {
-                    add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+        // Each voice's inputs listed in input order and summed in one walk, every input a stereo
+        // one at unity: taken from the start where many inputs are added (an imported song's
+        // tracks, whose notes ring on in the same voices), else once two inputs are found to
+        // sound in one voice. A few inputs, as most blocks of a song of few channels add, seldom
+        // share a voice, and their lists would cost more than they save.
+        bool by_lists = count > kFewInputs && stereo_pairs();
+        if (!by_lists) {
+            for (std::size_t n = 0; n < count; ++n) {
+                const std::size_t i = added[n];
+                const auto& in = ctx.inputs[i];
+                const float gain = state.amps[i];
+                const float* x = in->samples;
+                const std::size_t stride = in->stride;
+                const auto [sounding, sounding_high] = taken(i);
+                heard |= sounding;
+                heard_high |= sounding_high;
+                const module::io::VoiceMask fresh = sounding & own_mask & ~written;
+                const module::io::VoiceMask more = sounding & own_mask & written;
+                const module::io::VoiceMask fresh_high = sounding_high & own_mask_high & ~written_high;
+                const module::io::VoiceMask more_high = sounding_high & own_mask_high & written_high;
+                written |= sounding & own_mask;
+                written_high |= sounding_high & own_mask_high;
+                const bool pairs = gain == 1.0f && stride == cap;
+                each_span(fresh, fresh_high, [&](std::size_t a, std::size_t b) {
+                    if (pairs && b - a == 2) {
+                        fresh_pairs.add(out.samples + a, x + a);
+                    } else {
+                        add_scaled_rows<true>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                    }
+                });
+                if ((more | more_high) == 0) continue;
+                if (stereo_pairs()) {
+                    by_lists = true;
+                    break;
                 }
-            });
-            if ((more | more_high) == 0) continue;
-            // These add to voices written before, perhaps by a span still gathered.
-            fresh_pairs.flush();
-            each_span(more, more_high, [&](std::size_t a, std::size_t b) {
-                add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
-            });
+                // These add to voices written before, perhaps by a span still gathered.
+                fresh_pairs.flush();
+                each_span(more, more_high, [&](std::size_t a, std::size_t b) {
+                    add_scaled_rows<false>(out.samples + a, cap, x + a, stride, b - a, rows, gain);
+                });
+            }
+        }
+        if (by_lists) {
+            // Whatever the inputs before wrote, alone in their voices, is written again; the spans
+            // still gathered are dropped.
+            fresh_pairs.drop();
+            heard = 0;
+            heard_high = 0;
+            written = 0;
+            written_high = 0;
+            std::array<std::array<module::io::VoiceMask, 2>, kInputs> voices_of;
+            std::array<const float*, kInputs> samples;
+            for (std::size_t m = 0; m < count; ++m) {
+                const auto [sounding, sounding_high] = taken(added[m]);
+                heard |= sounding;
+                heard_high |= sounding_high;
+                voices_of[m] = {sounding & own_mask, sounding_high & own_mask_high};
+                written |= voices_of[m][0];
+                written_high |= voices_of[m][1];
+                samples[m] = ctx.inputs[added[m]]->samples;
+            }
+            sum_by_voice(fresh_pairs, out.samples, cap, rows, samples.data(), voices_of.data(), count);
         }
         fresh_pairs.flush();
         each_span(out.held & own_mask & ~written, out.held_high & own_mask_high & ~written_high,
