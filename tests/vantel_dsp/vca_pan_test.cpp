@@ -488,6 +488,21 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          ~((1ull << 3) | (1ull << 40)),
          {0.8f, 1.0f, 0.7f},
          0b101101},
+        // Sounding voices in runs of neighbours (of five, two and three), which one moving cord's
+        // walk takes across their rows four or two at a time: with a standing lead, with a trail,
+        // at coefficients, and past 64 voices (a run of four ending at voice 63, one from 64).
+        {"stereo voices in runs, some silent, a standing cord, then one moving", {2, 12, 1}, {1, 30}, 0b000100100000},
+        {"stereo voices in runs, some silent, one moving, then a standing cord",
+         {2, 12, 1},
+         {9, 1},
+         0b000100100000,
+         {1.0f, 0.6f}},
+        {"stereo voices in runs past 64, some silent, a standing cord, then one moving at a coefficient",
+         {2, 70, 1},
+         {1, 40},
+         ~((0xFull << 60) | (0b11ull << 20) | (0b111ull << 30)),
+         {0.8f, 0.5f},
+         ~0b101111ull},
         // One-lane cords beside a cord of a lane for each voice: a standing one-lane cord's
         // factor is every voice's, before the moving one, after it, or between two moving ones.
         {"stereo voices, some silent, a standing one-lane cord, then one moving",

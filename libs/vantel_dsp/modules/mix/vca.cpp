@@ -421,6 +421,92 @@ template <bool Unit, bool UnitMag>
     cv_pair_down<Unit>(y, step, x, xw, n, gain, cv);
 }
 
+#if defined(__SSE2__)
+// `factor_pair_down` of `W` stereo voices side by side (2 or 4: `W` * 2 lanes of `y` and `x`, `W`
+// lanes of the moving cord `m`, each voice's lead and trail from `leads` and `trails` at the
+// first voice), taken across the row: each voice's CV worked out from its own lane by the same
+// operations in the same order, one vector for all of them, then doubled for its voice's two
+// lanes. A trail of 1.0 (a voice without one beside one with it) gives back the product bit for
+// bit, as `walk_moving_pairs` says. Four voices take a row a step; two take two rows, their
+// cord's lanes of both rows in one vector. A voice's own walk gathers its cord's rows one by one
+// and multiplies a row's two lanes at a time; most of a crowded block's sounding voices lie in
+// runs of neighbours.
+template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
+[[gnu::noinline]] void factor_group_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
+                                         std::size_t ml, std::size_t n, const float* leads, float mag,
+                                         const float* trails, float gain) {
+    static_assert(W == 2 || W == 4);
+    const __m128 gs = _mm_set1_ps(gain);
+    F4 lead;
+    F4 trail{1.0f, 1.0f, 1.0f, 1.0f};
+    if constexpr (W == 4) {
+        lead = std::bit_cast<F4>(_mm_loadu_ps(leads));
+        if constexpr (Trailed) trail = std::bit_cast<F4>(_mm_loadu_ps(trails));
+    } else {
+        lead = F4{leads[0], leads[1], leads[0], leads[1]};
+        if constexpr (Trailed) trail = F4{trails[0], trails[1], trails[0], trails[1]};
+    }
+    // The row's products of `c` (its low two voices' CV doubled in `lo`, its high two's in `hi`).
+    const auto cv_of = [&](__m128 ms) __attribute__((always_inline)) {
+        F4 cs = lead * cord_factor<false, UnitMag>(std::bit_cast<F4>(ms), mag);
+        if constexpr (Trailed) cs = cs * trail;
+        return std::bit_cast<__m128>(cs);
+    };
+    const auto scale = [&](const float* xp, __m128 cs, float* yp) __attribute__((always_inline)) {
+        __m128 ys = _mm_mul_ps(_mm_loadu_ps(xp), cs);
+        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+        _mm_storeu_ps(yp, ys);
+    };
+    if constexpr (W == 4) {
+        for (std::size_t k = n; k != 0; --k) {
+            const __m128 cs = cv_of(_mm_loadu_ps(m));
+            scale(x, _mm_unpacklo_ps(cs, cs), y);
+            scale(x + 4, _mm_unpackhi_ps(cs, cs), y + 4);
+            m += ml;
+            x += xw;
+            y += step;
+        }
+    } else {
+        const auto low_pair = [](const float* p) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        };
+        for (std::size_t k = n / 2; k != 0; --k) {
+            const __m128 cs = cv_of(_mm_loadh_pi(low_pair(m), reinterpret_cast<const __m64*>(m + ml)));
+            scale(x, _mm_unpacklo_ps(cs, cs), y);
+            scale(x + xw, _mm_unpackhi_ps(cs, cs), y + step);
+            m += 2 * ml;
+            x += 2 * xw;
+            y += 2 * step;
+        }
+        if (n % 2 != 0) {
+            const __m128 cs = cv_of(low_pair(m));
+            scale(x, _mm_unpacklo_ps(cs, cs), y);
+        }
+    }
+}
+
+// `factor_group_down` of the walk's choices, made at run time.
+inline void factor_group_down_of(bool four, bool unit, bool trailed, bool unit_mag, float* y, std::size_t step,
+                                 const float* x, std::size_t xw, const float* m, std::size_t ml, std::size_t n,
+                                 const float* leads, float mag, const float* trails, float gain) {
+    using Kernel = void (*)(float*, std::size_t, const float*, std::size_t, const float*, std::size_t, std::size_t,
+                            const float*, float, const float*, float);
+    static constexpr Kernel kernels[16] = {
+        factor_group_down<2, false, false, false>, factor_group_down<2, true, false, false>,
+        factor_group_down<2, false, true, false>,  factor_group_down<2, true, true, false>,
+        factor_group_down<2, false, false, true>,  factor_group_down<2, true, false, true>,
+        factor_group_down<2, false, true, true>,   factor_group_down<2, true, true, true>,
+        factor_group_down<4, false, false, false>, factor_group_down<4, true, false, false>,
+        factor_group_down<4, false, true, false>,  factor_group_down<4, true, true, false>,
+        factor_group_down<4, false, false, true>,  factor_group_down<4, true, false, true>,
+        factor_group_down<4, false, true, true>,   factor_group_down<4, true, true, true>,
+    };
+    const std::size_t at =
+        std::size_t{unit} | std::size_t{trailed} << 1 | std::size_t{unit_mag} << 2 | std::size_t{four} << 3;
+    kernels[at](y, step, x, xw, m, ml, n, leads, mag, trails, gain);
+}
+#endif
+
 // The spans of the voices `write` and `write_high` name (voices 0 to 63 and 64 to 127) set to +0
 // down the block's `rows` rows: the skipped voices the block before left non-zero.
 void clear_spans(const module::io::PortBufMut& out, module::io::VoiceMask write, module::io::VoiceMask write_high,
@@ -521,6 +607,81 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool uni
     }
 }
 
+// What a walk of `walk_moving_pairs` takes from its block: the cord's stepped rows and the rest,
+// and its kernels' choices.
+struct MovingWalk {
+    float* y;
+    std::size_t step;
+    const float* x;
+    std::size_t xw;
+    std::size_t rows;
+    std::size_t stepped;
+    std::size_t rest;
+    float gain;
+    bool unit;
+    bool unit_mag;
+};
+
+// Voice v's rows past the cord's record (`m` its lane of the cord), at the factor of the cord's
+// last moving row: its lead times that factor, times its trail where it has one.
+[[gnu::always_inline]] inline void moving_rest(const MovingCv& cv, const MovingWalk& k, std::size_t v, const float* m,
+                                               float lead, float trail, bool trailed) {
+    const float last = m[k.stepped * cv.lanes];
+    float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
+    if (trailed) c = c * trail;
+    float* yv = k.y + 2 * v + k.stepped * k.step;
+    const float* xv = k.x + 2 * v + k.stepped * k.xw;
+    k.unit ? pair_steady<true>(yv, k.step, xv, k.xw, c, k.rest, k.gain)
+           : pair_steady<false>(yv, k.step, xv, k.xw, c, k.rest, k.gain);
+}
+
+// One voice of `walk_moving_pairs` down its own rows.
+[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v) {
+    const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
+    const float lead = cv.leads[v];
+    // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
+    const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
+    const bool trailed = trail != 1.0f;
+    if (k.stepped != 0)
+        factor_pair_down_of(k.unit, cv.mirrored, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m,
+                            cv.lanes, k.stepped, lead, cv.mag, trail, k.gain);
+    if (k.rest == 0) return;
+    moving_rest(cv, k, v, m, lead, trail, trailed);
+}
+
+#if defined(__SSE2__)
+// `walk_moving_pairs` of a block where some written voices neighbour each other and each reads a
+// lane of its own of a cord whose coefficient is at least +0: a run of neighbours is walked four
+// or two voices at a time across their rows (`factor_group_down`), the rest each down its own.
+// Out of line, so that a block whose voices all stand apart (most of a small song's) keeps the
+// plain walk's registers.
+[[gnu::noinline]] void walk_moving_groups(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
+                                          const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
+                                          std::size_t stepped, float gain) {
+    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
+    const bool trailed = cv.trails != nullptr;
+    while (write != 0) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(write));
+        const std::size_t v = base + at;
+        if (at == 63 || ((write >> (at + 1)) & 1) == 0) {
+            write &= write - 1;
+            moving_pair(cv, k, v);
+            continue;
+        }
+        const std::size_t w = at < 61 && ((write >> (at + 2)) & 3) == 3 ? 4 : 2;
+        write &= ~(((module::io::VoiceMask{1} << w) - 1) << at);
+        const float* m = cv.rows + v;
+        factor_group_down_of(w == 4, k.unit, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m, cv.lanes,
+                             k.stepped, cv.leads + v, cv.mag, trailed ? cv.trails + v : nullptr, k.gain);
+        if (k.rest == 0) continue;
+        for (std::size_t i = 0; i < w; ++i) {
+            const float trail = trailed ? cv.trails[v + i] : 1.0f;
+            moving_rest(cv, k, v + i, m + i, cv.leads[v + i], trail, trail != 1.0f);
+        }
+    }
+}
+#endif
+
 // The stereo voices `write` names (bit v for voice `base` + v) under a CV `cv` makes: each voice's
 // CV stepping with the cord for the rows it moves, then standing at its factor of the cord's last
 // moving row, as a combined CV's walk takes its rows past its record.
@@ -531,29 +692,15 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool uni
         walk_two_moving_pairs(write, base, y, step, x, xw, cv, rows, gain);
         return;
     }
-    const bool unit = gain == 1.0f;
-    const bool unit_mag = cv.mag == 1.0f;
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
-    const std::size_t rest = rows - stepped;
-    for (; write != 0; write &= write - 1) {
-        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
-        const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
-        const float lead = cv.leads[v];
-        // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
-        const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
-        const bool trailed = trail != 1.0f;
-        float* yv = y + 2 * v;
-        const float* xv = x + 2 * v;
-        if (stepped != 0)
-            factor_pair_down_of(unit, cv.mirrored, trailed, unit_mag, yv, step, xv, xw, m, cv.lanes, stepped, lead,
-                                cv.mag, trail, gain);
-        if (rest == 0) continue;
-        const float last = m[stepped * cv.lanes];
-        float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
-        if (trailed) c = c * trail;
-        unit ? pair_steady<true>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain)
-             : pair_steady<false>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain);
+#if defined(__SSE2__)
+    if ((write & (write >> 1)) != 0 && cv.lanes != 1 && !cv.mirrored) {
+        walk_moving_groups(write, base, y, step, x, xw, cv, rows, stepped, gain);
+        return;
     }
+#endif
+    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
+    for (; write != 0; write &= write - 1) moving_pair(cv, k, base + static_cast<std::size_t>(std::countr_zero(write)));
 }
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
