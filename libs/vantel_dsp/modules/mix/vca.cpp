@@ -220,6 +220,43 @@ template <bool Unit>
     }
 }
 
+#if defined(__SSE2__)
+// `quad_down` of four stereo voices side by side (eight lanes of `y` and `x`, four CV lanes of
+// `c`), a row a step: the row's four CV lanes in one load, each doubled for its voice's two lanes
+// in the low and the high half. The same products; a run of four sounding voices had taken two
+// walks of `quad_down`.
+template <bool Unit>
+[[gnu::noinline]] void oct_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                std::size_t cw, std::size_t n, float gain) {
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto row = [&](const float* xp, const float* cp, float* yp) __attribute__((always_inline)) {
+        const __m128 cs = _mm_loadu_ps(cp);
+        __m128 lo = _mm_mul_ps(_mm_loadu_ps(xp), _mm_unpacklo_ps(cs, cs));
+        __m128 hi = _mm_mul_ps(_mm_loadu_ps(xp + 4), _mm_unpackhi_ps(cs, cs));
+        if constexpr (!Unit) {
+            lo = _mm_mul_ps(lo, gs);
+            hi = _mm_mul_ps(hi, gs);
+        }
+        _mm_storeu_ps(yp, lo);
+        _mm_storeu_ps(yp + 4, hi);
+    };
+    // Two rows a step, the second reached by the strides, walked by `whole_steps` as `quad_down`
+    // takes them.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 2; k != 0; --k) {
+            row(x, c, y);
+            row(x + xw, c + cw, y + step);
+            x += 2 * xw;
+            c += 2 * cw;
+            y += 2 * step;
+        }
+    };
+    std::size_t r = 0;
+    if (whole_steps<2>(n, r, steps)) return;
+    row(x, c, y);
+}
+#endif
+
 // `pair_steady` of two stereo voices side by side, their CV lanes holding `c0` and `c1` in every
 // row, as `quad_down` walks them.
 template <bool Unit>
@@ -286,6 +323,22 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
         // A voice whose neighbour is written too walks with it.
         if (v < 63 && ((write >> (v + 1)) & 1) != 0) {
+#if defined(__SSE2__)
+            // Four neighbours walk together.
+            if (v < 61 && ((write >> (v + 2)) & 3) == 3) {
+                write &= ~(module::io::VoiceMask{15} << v);
+                if (stepped != 0)
+                    unit ? oct_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
+                         : oct_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+                if (rest == 0) continue;
+                for (std::size_t u = v; u < v + 4; u += 2)
+                    unit ? quad_steady<true>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
+                                             gain)
+                         : quad_steady<false>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
+                                              gain);
+                continue;
+            }
+#endif
             write &= ~(module::io::VoiceMask{3} << v);
             if (stepped != 0)
                 unit ? quad_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
@@ -458,30 +511,42 @@ template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
         _mm_storeu_ps(yp, ys);
     };
     if constexpr (W == 4) {
-        for (std::size_t k = n; k != 0; --k) {
-            const __m128 cs = cv_of(_mm_loadu_ps(m));
-            scale(x, _mm_unpacklo_ps(cs, cs), y);
-            scale(x + 4, _mm_unpackhi_ps(cs, cs), y + 4);
-            m += ml;
-            x += xw;
-            y += step;
-        }
+        const auto row = [&](const float* mp, const float* xp, float* yp) __attribute__((always_inline)) {
+            const __m128 cs = cv_of(_mm_loadu_ps(mp));
+            scale(xp, _mm_unpacklo_ps(cs, cs), yp);
+            scale(xp + 4, _mm_unpackhi_ps(cs, cs), yp + 4);
+        };
+        // Two rows a step, the second reached by the strides, walked by `whole_steps`.
+        const auto steps = [&]() __attribute__((always_inline)) {
+            for (std::size_t k = n / 2; k != 0; --k) {
+                row(m, x, y);
+                row(m + ml, x + xw, y + step);
+                m += 2 * ml;
+                x += 2 * xw;
+                y += 2 * step;
+            }
+        };
+        std::size_t r = 0;
+        if (whole_steps<2>(n, r, steps)) return;
+        row(m, x, y);
     } else {
         const auto low_pair = [](const float* p) {
             return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
         };
-        for (std::size_t k = n / 2; k != 0; --k) {
-            const __m128 cs = cv_of(_mm_loadh_pi(low_pair(m), reinterpret_cast<const __m64*>(m + ml)));
-            scale(x, _mm_unpacklo_ps(cs, cs), y);
-            scale(x + xw, _mm_unpackhi_ps(cs, cs), y + step);
-            m += 2 * ml;
-            x += 2 * xw;
-            y += 2 * step;
-        }
-        if (n % 2 != 0) {
-            const __m128 cs = cv_of(low_pair(m));
-            scale(x, _mm_unpacklo_ps(cs, cs), y);
-        }
+        const auto steps = [&]() __attribute__((always_inline)) {
+            for (std::size_t k = n / 2; k != 0; --k) {
+                const __m128 cs = cv_of(_mm_loadh_pi(low_pair(m), reinterpret_cast<const __m64*>(m + ml)));
+                scale(x, _mm_unpacklo_ps(cs, cs), y);
+                scale(x + xw, _mm_unpackhi_ps(cs, cs), y + step);
+                m += 2 * ml;
+                x += 2 * xw;
+                y += 2 * step;
+            }
+        };
+        std::size_t r = 0;
+        if (whole_steps<2>(n, r, steps)) return;
+        const __m128 cs = cv_of(low_pair(m));
+        scale(x, _mm_unpacklo_ps(cs, cs), y);
     }
 }
 
