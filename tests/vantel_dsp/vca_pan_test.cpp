@@ -503,6 +503,20 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          ~((0xFull << 60) | (0b11ull << 20) | (0b111ull << 30)),
          {0.8f, 0.5f},
          ~0b101111ull},
+        // Two moving cords over runs of neighbours: the rows both move, then those only the
+        // first or only the second moves, and the rest, each group's as each voice's own.
+        {"stereo voices in runs, some silent, two moving cords", {2, 12, 1}, {9, 30}, 0b000100100000},
+        {"stereo voices in runs, some silent, two moving cords, the second stopping first",
+         {2, 12, 1},
+         {30, 9},
+         0b000100100000,
+         {0.8f, 0.5f}},
+        {"stereo voices in runs past 64, some silent, two moving cords",
+         {2, 70, 1},
+         {12, 40},
+         ~((0xFull << 60) | (0b11ull << 20) | (0b111ull << 30)),
+         {1.0f, 0.7f},
+         ~0b101111ull},
         // One-lane cords beside a cord of a lane for each voice: a standing one-lane cord's
         // factor is every voice's, before the moving one, after it, or between two moving ones.
         {"stereo voices, some silent, a standing one-lane cord, then one moving",
