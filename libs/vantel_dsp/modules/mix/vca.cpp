@@ -1,4 +1,5 @@
 #include "vantel_dsp/modules/mix/vca.hpp"
+#include "vantel_dsp/modules/mix/vca_kernels.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +13,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
@@ -43,6 +46,13 @@ struct RetiredMeter {
 }  // namespace
 
 Vca::Vca() { size_meter(1); }
+
+namespace {
+// Whether the four-voice walks take their AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -255,6 +265,67 @@ template <bool Unit>
     if (whole_steps<2>(n, r, steps)) return;
     row(x, c, y);
 }
+
+// The row products of two rows of four neighbouring stereo voices, `cs` their CV (the first row's
+// in the low half, the second's in the high), each voice's doubled for its two lanes: the first
+// row's eight lanes' CV and the second's.
+[[gnu::always_inline, gnu::target("avx")]] inline void doubled_rows(__m256 cs, __m256& first, __m256& second) noexcept {
+    const __m256 lo = _mm256_unpacklo_ps(cs, cs);
+    const __m256 hi = _mm256_unpackhi_ps(cs, cs);
+    first = _mm256_permute2f128_ps(lo, hi, 0x20);
+    second = _mm256_permute2f128_ps(lo, hi, 0x31);
+}
+
+// Two rows of a cord's or a CV's four lanes at `p` (the second `pw` on) in one vector.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 two_rows_of_four(const float* p, std::size_t pw) noexcept {
+    const __m256 first = _mm256_castps128_ps256(_mm_loadu_ps(p));
+    return _mm256_insertf128_ps(first, _mm_loadu_ps(p + pw), 1);
+}
+
+// `oct_down` in the AVX encoding: two rows a step, the two rows' CV lanes in one vector and each
+// row's eight lanes in one multiply. The same products.
+template <bool Unit>
+[[gnu::noinline, gnu::target("avx")]] void oct_down_avx(float* y, std::size_t step, const float* x, std::size_t xw,
+                                                        const float* c, std::size_t cw, std::size_t n, float gain) {
+    const __m256 gs = _mm256_set1_ps(gain);
+    for (std::size_t k = n / 2; k != 0; --k) {
+        __m256 first;
+        __m256 second;
+        doubled_rows(two_rows_of_four(c, cw), first, second);
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(x), first);
+        __m256 b = _mm256_mul_ps(_mm256_loadu_ps(x + xw), second);
+        if constexpr (!Unit) {
+            a = _mm256_mul_ps(a, gs);
+            b = _mm256_mul_ps(b, gs);
+        }
+        _mm256_storeu_ps(y, a);
+        _mm256_storeu_ps(y + step, b);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+    }
+    if (n % 2 == 0) return;
+    const __m128 cs = _mm_loadu_ps(c);
+    __m128 lo = _mm_mul_ps(_mm_loadu_ps(x), _mm_unpacklo_ps(cs, cs));
+    __m128 hi = _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_unpackhi_ps(cs, cs));
+    if constexpr (!Unit) {
+        lo = _mm_mul_ps(lo, _mm256_castps256_ps128(gs));
+        hi = _mm_mul_ps(hi, _mm256_castps256_ps128(gs));
+    }
+    _mm_storeu_ps(y, lo);
+    _mm_storeu_ps(y + 4, hi);
+}
+
+// `oct_down` in the encoding the processor takes.
+template <bool Unit>
+inline void oct_down_of(float* y, std::size_t step, const float* x, std::size_t xw, const float* c, std::size_t cw,
+                        std::size_t n, float gain) {
+    if (g_avx.taken()) {
+        oct_down_avx<Unit>(y, step, x, xw, c, cw, n, gain);
+        return;
+    }
+    oct_down<Unit>(y, step, x, xw, c, cw, n, gain);
+}
 #endif
 
 // `pair_steady` of two stereo voices side by side, their CV lanes holding `c0` and `c1` in every
@@ -328,8 +399,8 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
             if (v < 61 && ((write >> (v + 2)) & 3) == 3) {
                 write &= ~(module::io::VoiceMask{15} << v);
                 if (stepped != 0)
-                    unit ? oct_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                         : oct_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+                    unit ? oct_down_of<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
+                         : oct_down_of<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
                 if (rest == 0) continue;
                 for (std::size_t u = v; u < v + 4; u += 2)
                     unit ? quad_steady<true>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
@@ -550,6 +621,67 @@ template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
     }
 }
 
+// A voice's CV of its cord value `ms`, its lead `l` and its trail `t`, as `factor_group_down`
+// works it out (`cord_factor`'s operations), eight values or four, within the AVX encoding.
+#define VANTEL_VCA_FOUR_PRODUCT(V)                                                                         \
+    template <bool Trailed, bool UnitMag>                                                                  \
+    [[gnu::always_inline, gnu::target("avx")]] inline V four_product(V ms, V l, V t, float mag) noexcept { \
+        V f;                                                                                               \
+        if constexpr (UnitMag) {                                                                           \
+            f = 1.0f + (ms - 1.0f);                                                                        \
+        } else {                                                                                           \
+            f = 1.0f + mag * (ms - 1.0f);                                                                  \
+        }                                                                                                  \
+        V cs = l * f;                                                                                      \
+        if constexpr (Trailed) cs = cs * t;                                                                \
+        return cs;                                                                                         \
+    }
+VANTEL_VCA_FOUR_PRODUCT(__m256)
+VANTEL_VCA_FOUR_PRODUCT(__m128)
+#undef VANTEL_VCA_FOUR_PRODUCT
+
+// `factor_group_down` of four voices in the AVX encoding: two rows a step, the two rows' cord lanes
+// in one vector, each voice's CV worked out by the same operations in the same order (those of
+// `cord_factor`, written out for the eight values), each row's eight lanes in one multiply.
+template <bool Unit, bool Trailed, bool UnitMag>
+[[gnu::noinline, gnu::target("avx")]] void factor_four_down_avx(float* y, std::size_t step, const float* x,
+                                                                std::size_t xw, const float* m, std::size_t ml,
+                                                                std::size_t n, const float* leads, float mag,
+                                                                const float* trails, float gain) {
+    const __m128 lead4 = _mm_loadu_ps(leads);
+    const __m128 trail4 = Trailed ? _mm_loadu_ps(trails) : _mm_set1_ps(1.0f);
+    const __m256 lead = _mm256_insertf128_ps(_mm256_castps128_ps256(lead4), lead4, 1);
+    const __m256 trail = _mm256_insertf128_ps(_mm256_castps128_ps256(trail4), trail4, 1);
+    const __m256 gs = _mm256_set1_ps(gain);
+    for (std::size_t k = n / 2; k != 0; --k) {
+        const __m256 cs = four_product<Trailed, UnitMag>(two_rows_of_four(m, ml), lead, trail, mag);
+        __m256 first;
+        __m256 second;
+        doubled_rows(cs, first, second);
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(x), first);
+        __m256 b = _mm256_mul_ps(_mm256_loadu_ps(x + xw), second);
+        if constexpr (!Unit) {
+            a = _mm256_mul_ps(a, gs);
+            b = _mm256_mul_ps(b, gs);
+        }
+        _mm256_storeu_ps(y, a);
+        _mm256_storeu_ps(y + step, b);
+        m += 2 * ml;
+        x += 2 * xw;
+        y += 2 * step;
+    }
+    if (n % 2 == 0) return;
+    const __m128 cs = four_product<Trailed, UnitMag>(_mm_loadu_ps(m), lead4, trail4, mag);
+    __m128 lo = _mm_mul_ps(_mm_loadu_ps(x), _mm_unpacklo_ps(cs, cs));
+    __m128 hi = _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_unpackhi_ps(cs, cs));
+    if constexpr (!Unit) {
+        lo = _mm_mul_ps(lo, _mm256_castps256_ps128(gs));
+        hi = _mm_mul_ps(hi, _mm256_castps256_ps128(gs));
+    }
+    _mm_storeu_ps(y, lo);
+    _mm_storeu_ps(y + 4, hi);
+}
+
 // `factor_group_down` of the walk's choices, made at run time.
 inline void factor_group_down_of(bool four, bool unit, bool trailed, bool unit_mag, float* y, std::size_t step,
                                  const float* x, std::size_t xw, const float* m, std::size_t ml, std::size_t n,
@@ -568,6 +700,16 @@ inline void factor_group_down_of(bool four, bool unit, bool trailed, bool unit_m
     };
     const std::size_t at =
         std::size_t{unit} | std::size_t{trailed} << 1 | std::size_t{unit_mag} << 2 | std::size_t{four} << 3;
+    if (four && g_avx.taken()) {
+        static constexpr Kernel avx[8] = {
+            factor_four_down_avx<false, false, false>, factor_four_down_avx<true, false, false>,
+            factor_four_down_avx<false, true, false>,  factor_four_down_avx<true, true, false>,
+            factor_four_down_avx<false, false, true>,  factor_four_down_avx<true, false, true>,
+            factor_four_down_avx<false, true, true>,   factor_four_down_avx<true, true, true>,
+        };
+        avx[at & 7](y, step, x, xw, m, ml, n, leads, mag, trails, gain);
+        return;
+    }
     kernels[at](y, step, x, xw, m, ml, n, leads, mag, trails, gain);
 }
 #endif
