@@ -24,6 +24,7 @@
 #include "vantel_dsp/modules/mix/pan.hpp"
 #include "vantel_dsp/modules/mix/pan_law.hpp"
 #include "vantel_dsp/modules/mix/vca.hpp"
+#include "vantel_dsp/modules/mix/vca_kernels.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 using namespace vantel_dsp;
@@ -334,20 +335,26 @@ TEST(Vca, EveryLayoutScalesItsValuesAsTheRowLoopDoesAtAnyGain) {
         {"128 stereo voices, a CV lane each", {2, 128, 1}, {1, 128, 1}},
         {"stereo voices past 128, a CV lane each", {2, 130, 1}, {1, 130, 1}},
     };
-    for (const Case& c : cases)
-        for (const float gain : {1.0f, 0.7f, 0.0f})
-            for (const std::size_t rows : {1, 3, 5, 63, 64}) {
-                SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
-                MixingRig rig({c.signal, c.cv, c.signal});
-                run_vca(rig, c.signal, gain, signal, cv, rows);
-                const std::size_t spatial = c.signal.spatial;
-                const std::size_t cv_lanes = c.cv.lanes();
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t l = 0; l < c.signal.lanes(); ++l)
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
-                                  std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, (l / spatial) % cv_lanes) * gain))
-                            << "row " << r << " lane " << l;
-            }
+    // The four-voice walks' SSE2 encoding, and their AVX one where the processor has it.
+    for (const bool avx : {false, true})
+        for (const Case& c : cases)
+            for (const float gain : {1.0f, 0.7f, 0.0f})
+                for (const std::size_t rows : {1, 3, 5, 63, 64}) {
+                    if (modules::vca::take_avx_kernels(avx) != avx) continue;
+                    SCOPED_TRACE(avx ? "AVX" : "SSE2");
+                    SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
+                    MixingRig rig({c.signal, c.cv, c.signal});
+                    run_vca(rig, c.signal, gain, signal, cv, rows);
+                    const std::size_t spatial = c.signal.spatial;
+                    const std::size_t cv_lanes = c.cv.lanes();
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t l = 0; l < c.signal.lanes(); ++l)
+                            ASSERT_EQ(
+                                std::bit_cast<std::uint32_t>(rig.at(R{2}, r, l)),
+                                std::bit_cast<std::uint32_t>(signal(r, l) * cv(r, (l / spatial) % cv_lanes) * gain))
+                                << "row " << r << " lane " << l;
+                }
+    modules::vca::take_avx_kernels(true);
 }
 
 // A CV of a lane per voice whose rows repeat from a record, read in place from one cord or
@@ -488,6 +495,35 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          ~((1ull << 3) | (1ull << 40)),
          {0.8f, 1.0f, 0.7f},
          0b101101},
+        // Sounding voices in runs of neighbours (of five, two and three), which one moving cord's
+        // walk takes across their rows four or two at a time: with a standing lead, with a trail,
+        // at coefficients, and past 64 voices (a run of four ending at voice 63, one from 64).
+        {"stereo voices in runs, some silent, a standing cord, then one moving", {2, 12, 1}, {1, 30}, 0b000100100000},
+        {"stereo voices in runs, some silent, one moving, then a standing cord",
+         {2, 12, 1},
+         {9, 1},
+         0b000100100000,
+         {1.0f, 0.6f}},
+        {"stereo voices in runs past 64, some silent, a standing cord, then one moving at a coefficient",
+         {2, 70, 1},
+         {1, 40},
+         ~((0xFull << 60) | (0b11ull << 20) | (0b111ull << 30)),
+         {0.8f, 0.5f},
+         ~0b101111ull},
+        // Two moving cords over runs of neighbours: the rows both move, then those only the
+        // first or only the second moves, and the rest, each group's as each voice's own.
+        {"stereo voices in runs, some silent, two moving cords", {2, 12, 1}, {9, 30}, 0b000100100000},
+        {"stereo voices in runs, some silent, two moving cords, the second stopping first",
+         {2, 12, 1},
+         {30, 9},
+         0b000100100000,
+         {0.8f, 0.5f}},
+        {"stereo voices in runs past 64, some silent, two moving cords",
+         {2, 70, 1},
+         {12, 40},
+         ~((0xFull << 60) | (0b11ull << 20) | (0b111ull << 30)),
+         {1.0f, 0.7f},
+         ~0b101111ull},
         // One-lane cords beside a cord of a lane for each voice: a standing one-lane cord's
         // factor is every voice's, before the moving one, after it, or between two moving ones.
         {"stereo voices, some silent, a standing one-lane cord, then one moving",
@@ -547,68 +583,73 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          0b101101,
          0b001},
     };
-    for (const Case& c : cases)
-        for (const float gain : {1.0f, 0.7f})
-            for (const std::size_t rows : {1, 3, 5, 63, 64}) {
-                SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
-                const std::size_t voices = c.signal.voices;
-                const StreamShape cv_shape{1, c.signal.voices, 1};
-                std::vector<StreamShape> shapes{c.signal};
-                for (std::size_t k = 0; k < c.records.size(); ++k)
-                    shapes.push_back(narrow(c, k) ? StreamShape{1, 1, 1} : cv_shape);
-                shapes.push_back(c.signal);
-                MixingRig rig(shapes);
-                const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
-                Module m = make(K::Vca);
-                m.resize_lanes(c.signal);
-                m.set_param(ParamId{0}, ParamValue::F32{gain});
-                // A silent voice's lanes hold +0.
-                const auto voiced = [&](std::size_t r, std::size_t l) {
-                    const std::size_t v = l / c.signal.spatial;
-                    return (((v < 64 ? c.quiet >> v : c.quiet_high >> (v - 64)) & 1) != 0) ? 0.0f : signal(r, l);
-                };
-                {
-                    auto block = rig.pool.write(R{0});
-                    const std::size_t lanes = c.signal.lanes();
-                    for (std::size_t r = 0; r < rig.frames(); ++r)
-                        for (std::size_t l = 0; l < lanes; ++l) block[r * lanes + l] = voiced(r, l);
-                    rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet, 0xFFFF,
-                                            ~c.quiet_high);
-                }
-                rig.plug(m, 0, R{0});
-                for (std::size_t k = 0; k < c.records.size(); ++k) {
-                    const R s{static_cast<std::uint32_t>(k + 1)};
-                    auto block = rig.pool.write(s);
-                    const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
-                    const std::size_t lanes = narrow(c, k) ? 1 : voices;
-                    for (std::size_t r = 0; r < rig.frames(); ++r)
-                        for (std::size_t v = 0; v < lanes; ++v) block[r * lanes + v] = cord(c, k, record, r, v);
-                    rig.pool.publish_socket(s, static_cast<std::uint16_t>(lanes), lanes, stream::ALL_VOICES,
-                                            c.records[k]);
-                    rig.plug(m, 1, s, k < c.coefs.size() ? c.coefs[k] : 1.0f);
-                }
-                rig.stain(out, 7.0f);
-                rig.wire_out(m, out);
-                rig.run(m, vantel_test_support::kDt, rows);
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t l = 0; l < c.signal.lanes(); ++l) {
+    // The four-voice walks' SSE2 encoding, and their AVX one where the processor has it.
+    for (const bool avx : {false, true})
+        for (const Case& c : cases)
+            for (const float gain : {1.0f, 0.7f})
+                for (const std::size_t rows : {1, 3, 5, 63, 64}) {
+                    if (modules::vca::take_avx_kernels(avx) != avx) continue;
+                    SCOPED_TRACE(avx ? "AVX" : "SSE2");
+                    SCOPED_TRACE(testing::Message() << c.what << ", gain " << gain << ", " << rows << " rows");
+                    const std::size_t voices = c.signal.voices;
+                    const StreamShape cv_shape{1, c.signal.voices, 1};
+                    std::vector<StreamShape> shapes{c.signal};
+                    for (std::size_t k = 0; k < c.records.size(); ++k)
+                        shapes.push_back(narrow(c, k) ? StreamShape{1, 1, 1} : cv_shape);
+                    shapes.push_back(c.signal);
+                    MixingRig rig(shapes);
+                    const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
+                    Module m = make(K::Vca);
+                    m.resize_lanes(c.signal);
+                    m.set_param(ParamId{0}, ParamValue::F32{gain});
+                    // A silent voice's lanes hold +0.
+                    const auto voiced = [&](std::size_t r, std::size_t l) {
                         const std::size_t v = l / c.signal.spatial;
-                        // A lone cord at 1.0 is read as it is; two are multiplied as factors.
-                        const auto value = [&](std::size_t k) {
-                            return cord(c, k, std::min<std::size_t>(c.records[k], rig.frames()), r, v);
-                        };
-                        const auto coef = [&](std::size_t k) { return k < c.coefs.size() ? c.coefs[k] : 1.0f; };
-                        float cv = value(0);
-                        if (c.records.size() > 1 || coef(0) != 1.0f) {
-                            cv = 1.0f;
-                            for (std::size_t k = 0; k < c.records.size(); ++k)
-                                cv = module::policy_lane::fold(cv, value(k), coef(k), true);
-                        }
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, l)),
-                                  std::bit_cast<std::uint32_t>(voiced(r, l) * cv * gain))
-                            << "row " << r << " lane " << l;
+                        return (((v < 64 ? c.quiet >> v : c.quiet_high >> (v - 64)) & 1) != 0) ? 0.0f : signal(r, l);
+                    };
+                    {
+                        auto block = rig.pool.write(R{0});
+                        const std::size_t lanes = c.signal.lanes();
+                        for (std::size_t r = 0; r < rig.frames(); ++r)
+                            for (std::size_t l = 0; l < lanes; ++l) block[r * lanes + l] = voiced(r, l);
+                        rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(lanes), lanes, ~c.quiet, 0xFFFF,
+                                                ~c.quiet_high);
                     }
-            }
+                    rig.plug(m, 0, R{0});
+                    for (std::size_t k = 0; k < c.records.size(); ++k) {
+                        const R s{static_cast<std::uint32_t>(k + 1)};
+                        auto block = rig.pool.write(s);
+                        const std::size_t record = std::min<std::size_t>(c.records[k], rig.frames());
+                        const std::size_t lanes = narrow(c, k) ? 1 : voices;
+                        for (std::size_t r = 0; r < rig.frames(); ++r)
+                            for (std::size_t v = 0; v < lanes; ++v) block[r * lanes + v] = cord(c, k, record, r, v);
+                        rig.pool.publish_socket(s, static_cast<std::uint16_t>(lanes), lanes, stream::ALL_VOICES,
+                                                c.records[k]);
+                        rig.plug(m, 1, s, k < c.coefs.size() ? c.coefs[k] : 1.0f);
+                    }
+                    rig.stain(out, 7.0f);
+                    rig.wire_out(m, out);
+                    rig.run(m, vantel_test_support::kDt, rows);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t l = 0; l < c.signal.lanes(); ++l) {
+                            const std::size_t v = l / c.signal.spatial;
+                            // A lone cord at 1.0 is read as it is; two are multiplied as factors.
+                            const auto value = [&](std::size_t k) {
+                                return cord(c, k, std::min<std::size_t>(c.records[k], rig.frames()), r, v);
+                            };
+                            const auto coef = [&](std::size_t k) { return k < c.coefs.size() ? c.coefs[k] : 1.0f; };
+                            float cv = value(0);
+                            if (c.records.size() > 1 || coef(0) != 1.0f) {
+                                cv = 1.0f;
+                                for (std::size_t k = 0; k < c.records.size(); ++k)
+                                    cv = module::policy_lane::fold(cv, value(k), coef(k), true);
+                            }
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, l)),
+                                      std::bit_cast<std::uint32_t>(voiced(r, l) * cv * gain))
+                                << "row " << r << " lane " << l;
+                        }
+                }
+    modules::vca::take_avx_kernels(true);
 }
 
 // The CV lanes a block reads for their values: the sounding voices' alone, and only where each

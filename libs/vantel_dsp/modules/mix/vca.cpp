@@ -1,4 +1,5 @@
 #include "vantel_dsp/modules/mix/vca.hpp"
+#include "vantel_dsp/modules/mix/vca_kernels.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +13,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "vantel_core/fatal.hpp"
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/policy_lane.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
@@ -43,6 +46,13 @@ struct RetiredMeter {
 }  // namespace
 
 Vca::Vca() { size_meter(1); }
+
+namespace {
+// Whether the four-voice walks take their AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -220,6 +230,104 @@ template <bool Unit>
     }
 }
 
+#if defined(__SSE2__)
+// `quad_down` of four stereo voices side by side (eight lanes of `y` and `x`, four CV lanes of
+// `c`), a row a step: the row's four CV lanes in one load, each doubled for its voice's two lanes
+// in the low and the high half. The same products; a run of four sounding voices had taken two
+// walks of `quad_down`.
+template <bool Unit>
+[[gnu::noinline]] void oct_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                std::size_t cw, std::size_t n, float gain) {
+    const __m128 gs = _mm_set1_ps(gain);
+    const auto row = [&](const float* xp, const float* cp, float* yp) __attribute__((always_inline)) {
+        const __m128 cs = _mm_loadu_ps(cp);
+        __m128 lo = _mm_mul_ps(_mm_loadu_ps(xp), _mm_unpacklo_ps(cs, cs));
+        __m128 hi = _mm_mul_ps(_mm_loadu_ps(xp + 4), _mm_unpackhi_ps(cs, cs));
+        if constexpr (!Unit) {
+            lo = _mm_mul_ps(lo, gs);
+            hi = _mm_mul_ps(hi, gs);
+        }
+        _mm_storeu_ps(yp, lo);
+        _mm_storeu_ps(yp + 4, hi);
+    };
+    // Two rows a step, the second reached by the strides, walked by `whole_steps` as `quad_down`
+    // takes them.
+    const auto steps = [&]() __attribute__((always_inline)) {
+        for (std::size_t k = n / 2; k != 0; --k) {
+            row(x, c, y);
+            row(x + xw, c + cw, y + step);
+            x += 2 * xw;
+            c += 2 * cw;
+            y += 2 * step;
+        }
+    };
+    std::size_t r = 0;
+    if (whole_steps<2>(n, r, steps)) return;
+    row(x, c, y);
+}
+
+// The row products of two rows of four neighbouring stereo voices, `cs` their CV (the first row's
+// in the low half, the second's in the high), each voice's doubled for its two lanes: the first
+// row's eight lanes' CV and the second's.
+[[gnu::always_inline, gnu::target("avx")]] inline void doubled_rows(__m256 cs, __m256& first, __m256& second) noexcept {
+    const __m256 lo = _mm256_unpacklo_ps(cs, cs);
+    const __m256 hi = _mm256_unpackhi_ps(cs, cs);
+    first = _mm256_permute2f128_ps(lo, hi, 0x20);
+    second = _mm256_permute2f128_ps(lo, hi, 0x31);
+}
+
+// Two rows of a cord's or a CV's four lanes at `p` (the second `pw` on) in one vector.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 two_rows_of_four(const float* p, std::size_t pw) noexcept {
+    const __m256 first = _mm256_castps128_ps256(_mm_loadu_ps(p));
+    return _mm256_insertf128_ps(first, _mm_loadu_ps(p + pw), 1);
+}
+
+// `oct_down` in the AVX encoding: two rows a step, the two rows' CV lanes in one vector and each
+// row's eight lanes in one multiply. The same products.
+template <bool Unit>
+[[gnu::noinline, gnu::target("avx")]] void oct_down_avx(float* y, std::size_t step, const float* x, std::size_t xw,
+                                                        const float* c, std::size_t cw, std::size_t n, float gain) {
+    const __m256 gs = _mm256_set1_ps(gain);
+    for (std::size_t k = n / 2; k != 0; --k) {
+        __m256 first;
+        __m256 second;
+        doubled_rows(two_rows_of_four(c, cw), first, second);
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(x), first);
+        __m256 b = _mm256_mul_ps(_mm256_loadu_ps(x + xw), second);
+        if constexpr (!Unit) {
+            a = _mm256_mul_ps(a, gs);
+            b = _mm256_mul_ps(b, gs);
+        }
+        _mm256_storeu_ps(y, a);
+        _mm256_storeu_ps(y + step, b);
+        x += 2 * xw;
+        c += 2 * cw;
+        y += 2 * step;
+    }
+    if (n % 2 == 0) return;
+    const __m128 cs = _mm_loadu_ps(c);
+    __m128 lo = _mm_mul_ps(_mm_loadu_ps(x), _mm_unpacklo_ps(cs, cs));
+    __m128 hi = _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_unpackhi_ps(cs, cs));
+    if constexpr (!Unit) {
+        lo = _mm_mul_ps(lo, _mm256_castps256_ps128(gs));
+        hi = _mm_mul_ps(hi, _mm256_castps256_ps128(gs));
+    }
+    _mm_storeu_ps(y, lo);
+    _mm_storeu_ps(y + 4, hi);
+}
+
+// `oct_down` in the encoding the processor takes.
+template <bool Unit>
+inline void oct_down_of(float* y, std::size_t step, const float* x, std::size_t xw, const float* c, std::size_t cw,
+                        std::size_t n, float gain) {
+    if (g_avx.taken()) {
+        oct_down_avx<Unit>(y, step, x, xw, c, cw, n, gain);
+        return;
+    }
+    oct_down<Unit>(y, step, x, xw, c, cw, n, gain);
+}
+#endif
+
 // `pair_steady` of two stereo voices side by side, their CV lanes holding `c0` and `c1` in every
 // row, as `quad_down` walks them.
 template <bool Unit>
@@ -286,6 +394,22 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
         // A voice whose neighbour is written too walks with it.
         if (v < 63 && ((write >> (v + 1)) & 1) != 0) {
+#if defined(__SSE2__)
+            // Four neighbours walk together.
+            if (v < 61 && ((write >> (v + 2)) & 3) == 3) {
+                write &= ~(module::io::VoiceMask{15} << v);
+                if (stepped != 0)
+                    unit ? oct_down_of<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
+                         : oct_down_of<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+                if (rest == 0) continue;
+                for (std::size_t u = v; u < v + 4; u += 2)
+                    unit ? quad_steady<true>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
+                                             gain)
+                         : quad_steady<false>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
+                                              gain);
+                continue;
+            }
+#endif
             write &= ~(module::io::VoiceMask{3} << v);
             if (stepped != 0)
                 unit ? quad_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
@@ -421,6 +545,175 @@ template <bool Unit, bool UnitMag>
     cv_pair_down<Unit>(y, step, x, xw, n, gain, cv);
 }
 
+#if defined(__SSE2__)
+// `factor_pair_down` of `W` stereo voices side by side (2 or 4: `W` * 2 lanes of `y` and `x`, `W`
+// lanes of the moving cord `m`, each voice's lead and trail from `leads` and `trails` at the
+// first voice), taken across the row: each voice's CV worked out from its own lane by the same
+// operations in the same order, one vector for all of them, then doubled for its voice's two
+// lanes. A trail of 1.0 (a voice without one beside one with it) gives back the product bit for
+// bit, as `walk_moving_pairs` says. Four voices take a row a step; two take two rows, their
+// cord's lanes of both rows in one vector. A voice's own walk gathers its cord's rows one by one
+// and multiplies a row's two lanes at a time; most of a crowded block's sounding voices lie in
+// runs of neighbours.
+template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
+[[gnu::noinline]] void factor_group_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* m,
+                                         std::size_t ml, std::size_t n, const float* leads, float mag,
+                                         const float* trails, float gain) {
+    static_assert(W == 2 || W == 4);
+    const __m128 gs = _mm_set1_ps(gain);
+    F4 lead;
+    F4 trail{1.0f, 1.0f, 1.0f, 1.0f};
+    if constexpr (W == 4) {
+        lead = std::bit_cast<F4>(_mm_loadu_ps(leads));
+        if constexpr (Trailed) trail = std::bit_cast<F4>(_mm_loadu_ps(trails));
+    } else {
+        lead = F4{leads[0], leads[1], leads[0], leads[1]};
+        if constexpr (Trailed) trail = F4{trails[0], trails[1], trails[0], trails[1]};
+    }
+    // The row's products of `c` (its low two voices' CV doubled in `lo`, its high two's in `hi`).
+    const auto cv_of = [&](__m128 ms) __attribute__((always_inline)) {
+        F4 cs = lead * cord_factor<false, UnitMag>(std::bit_cast<F4>(ms), mag);
+        if constexpr (Trailed) cs = cs * trail;
+        return std::bit_cast<__m128>(cs);
+    };
+    const auto scale = [&](const float* xp, __m128 cs, float* yp) __attribute__((always_inline)) {
+        __m128 ys = _mm_mul_ps(_mm_loadu_ps(xp), cs);
+        if constexpr (!Unit) ys = _mm_mul_ps(ys, gs);
+        _mm_storeu_ps(yp, ys);
+    };
+    if constexpr (W == 4) {
+        const auto row = [&](const float* mp, const float* xp, float* yp) __attribute__((always_inline)) {
+            const __m128 cs = cv_of(_mm_loadu_ps(mp));
+            scale(xp, _mm_unpacklo_ps(cs, cs), yp);
+            scale(xp + 4, _mm_unpackhi_ps(cs, cs), yp + 4);
+        };
+        // Two rows a step, the second reached by the strides, walked by `whole_steps`.
+        const auto steps = [&]() __attribute__((always_inline)) {
+            for (std::size_t k = n / 2; k != 0; --k) {
+                row(m, x, y);
+                row(m + ml, x + xw, y + step);
+                m += 2 * ml;
+                x += 2 * xw;
+                y += 2 * step;
+            }
+        };
+        std::size_t r = 0;
+        if (whole_steps<2>(n, r, steps)) return;
+        row(m, x, y);
+    } else {
+        const auto low_pair = [](const float* p) {
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        };
+        const auto steps = [&]() __attribute__((always_inline)) {
+            for (std::size_t k = n / 2; k != 0; --k) {
+                const __m128 cs = cv_of(_mm_loadh_pi(low_pair(m), reinterpret_cast<const __m64*>(m + ml)));
+                scale(x, _mm_unpacklo_ps(cs, cs), y);
+                scale(x + xw, _mm_unpackhi_ps(cs, cs), y + step);
+                m += 2 * ml;
+                x += 2 * xw;
+                y += 2 * step;
+            }
+        };
+        std::size_t r = 0;
+        if (whole_steps<2>(n, r, steps)) return;
+        const __m128 cs = cv_of(low_pair(m));
+        scale(x, _mm_unpacklo_ps(cs, cs), y);
+    }
+}
+
+// A voice's CV of its cord value `ms`, its lead `l` and its trail `t`, as `factor_group_down`
+// works it out (`cord_factor`'s operations), eight values or four, within the AVX encoding.
+#define VANTEL_VCA_FOUR_PRODUCT(V)                                                                         \
+    template <bool Trailed, bool UnitMag>                                                                  \
+    [[gnu::always_inline, gnu::target("avx")]] inline V four_product(V ms, V l, V t, float mag) noexcept { \
+        V f;                                                                                               \
+        if constexpr (UnitMag) {                                                                           \
+            f = 1.0f + (ms - 1.0f);                                                                        \
+        } else {                                                                                           \
+            f = 1.0f + mag * (ms - 1.0f);                                                                  \
+        }                                                                                                  \
+        V cs = l * f;                                                                                      \
+        if constexpr (Trailed) cs = cs * t;                                                                \
+        return cs;                                                                                         \
+    }
+VANTEL_VCA_FOUR_PRODUCT(__m256)
+VANTEL_VCA_FOUR_PRODUCT(__m128)
+#undef VANTEL_VCA_FOUR_PRODUCT
+
+// `factor_group_down` of four voices in the AVX encoding: two rows a step, the two rows' cord lanes
+// in one vector, each voice's CV worked out by the same operations in the same order (those of
+// `cord_factor`, written out for the eight values), each row's eight lanes in one multiply.
+template <bool Unit, bool Trailed, bool UnitMag>
+[[gnu::noinline, gnu::target("avx")]] void factor_four_down_avx(float* y, std::size_t step, const float* x,
+                                                                std::size_t xw, const float* m, std::size_t ml,
+                                                                std::size_t n, const float* leads, float mag,
+                                                                const float* trails, float gain) {
+    const __m128 lead4 = _mm_loadu_ps(leads);
+    const __m128 trail4 = Trailed ? _mm_loadu_ps(trails) : _mm_set1_ps(1.0f);
+    const __m256 lead = _mm256_insertf128_ps(_mm256_castps128_ps256(lead4), lead4, 1);
+    const __m256 trail = _mm256_insertf128_ps(_mm256_castps128_ps256(trail4), trail4, 1);
+    const __m256 gs = _mm256_set1_ps(gain);
+    for (std::size_t k = n / 2; k != 0; --k) {
+        const __m256 cs = four_product<Trailed, UnitMag>(two_rows_of_four(m, ml), lead, trail, mag);
+        __m256 first;
+        __m256 second;
+        doubled_rows(cs, first, second);
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(x), first);
+        __m256 b = _mm256_mul_ps(_mm256_loadu_ps(x + xw), second);
+        if constexpr (!Unit) {
+            a = _mm256_mul_ps(a, gs);
+            b = _mm256_mul_ps(b, gs);
+        }
+        _mm256_storeu_ps(y, a);
+        _mm256_storeu_ps(y + step, b);
+        m += 2 * ml;
+        x += 2 * xw;
+        y += 2 * step;
+    }
+    if (n % 2 == 0) return;
+    const __m128 cs = four_product<Trailed, UnitMag>(_mm_loadu_ps(m), lead4, trail4, mag);
+    __m128 lo = _mm_mul_ps(_mm_loadu_ps(x), _mm_unpacklo_ps(cs, cs));
+    __m128 hi = _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_unpackhi_ps(cs, cs));
+    if constexpr (!Unit) {
+        lo = _mm_mul_ps(lo, _mm256_castps256_ps128(gs));
+        hi = _mm_mul_ps(hi, _mm256_castps256_ps128(gs));
+    }
+    _mm_storeu_ps(y, lo);
+    _mm_storeu_ps(y + 4, hi);
+}
+
+// `factor_group_down` of the walk's choices, made at run time.
+inline void factor_group_down_of(bool four, bool unit, bool trailed, bool unit_mag, float* y, std::size_t step,
+                                 const float* x, std::size_t xw, const float* m, std::size_t ml, std::size_t n,
+                                 const float* leads, float mag, const float* trails, float gain) {
+    using Kernel = void (*)(float*, std::size_t, const float*, std::size_t, const float*, std::size_t, std::size_t,
+                            const float*, float, const float*, float);
+    static constexpr Kernel kernels[16] = {
+        factor_group_down<2, false, false, false>, factor_group_down<2, true, false, false>,
+        factor_group_down<2, false, true, false>,  factor_group_down<2, true, true, false>,
+        factor_group_down<2, false, false, true>,  factor_group_down<2, true, false, true>,
+        factor_group_down<2, false, true, true>,   factor_group_down<2, true, true, true>,
+        factor_group_down<4, false, false, false>, factor_group_down<4, true, false, false>,
+        factor_group_down<4, false, true, false>,  factor_group_down<4, true, true, false>,
+        factor_group_down<4, false, false, true>,  factor_group_down<4, true, false, true>,
+        factor_group_down<4, false, true, true>,   factor_group_down<4, true, true, true>,
+    };
+    const std::size_t at =
+        std::size_t{unit} | std::size_t{trailed} << 1 | std::size_t{unit_mag} << 2 | std::size_t{four} << 3;
+    if (four && g_avx.taken()) {
+        static constexpr Kernel avx[8] = {
+            factor_four_down_avx<false, false, false>, factor_four_down_avx<true, false, false>,
+            factor_four_down_avx<false, true, false>,  factor_four_down_avx<true, true, false>,
+            factor_four_down_avx<false, false, true>,  factor_four_down_avx<true, false, true>,
+            factor_four_down_avx<false, true, true>,   factor_four_down_avx<true, true, true>,
+        };
+        avx[at & 7](y, step, x, xw, m, ml, n, leads, mag, trails, gain);
+        return;
+    }
+    kernels[at](y, step, x, xw, m, ml, n, leads, mag, trails, gain);
+}
+#endif
+
 // The spans of the voices `write` and `write_high` name (voices 0 to 63 and 64 to 127) set to +0
 // down the block's `rows` rows: the skipped voices the block before left non-zero.
 void clear_spans(const module::io::PortBufMut& out, module::io::VoiceMask write, module::io::VoiceMask write_high,
@@ -521,6 +814,81 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool uni
     }
 }
 
+// What a walk of `walk_moving_pairs` takes from its block: the cord's stepped rows and the rest,
+// and its kernels' choices.
+struct MovingWalk {
+    float* y;
+    std::size_t step;
+    const float* x;
+    std::size_t xw;
+    std::size_t rows;
+    std::size_t stepped;
+    std::size_t rest;
+    float gain;
+    bool unit;
+    bool unit_mag;
+};
+
+// Voice v's rows past the cord's record (`m` its lane of the cord), at the factor of the cord's
+// last moving row: its lead times that factor, times its trail where it has one.
+[[gnu::always_inline]] inline void moving_rest(const MovingCv& cv, const MovingWalk& k, std::size_t v, const float* m,
+                                               float lead, float trail, bool trailed) {
+    const float last = m[k.stepped * cv.lanes];
+    float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
+    if (trailed) c = c * trail;
+    float* yv = k.y + 2 * v + k.stepped * k.step;
+    const float* xv = k.x + 2 * v + k.stepped * k.xw;
+    k.unit ? pair_steady<true>(yv, k.step, xv, k.xw, c, k.rest, k.gain)
+           : pair_steady<false>(yv, k.step, xv, k.xw, c, k.rest, k.gain);
+}
+
+// One voice of `walk_moving_pairs` down its own rows.
+[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v) {
+    const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
+    const float lead = cv.leads[v];
+    // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
+    const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
+    const bool trailed = trail != 1.0f;
+    if (k.stepped != 0)
+        factor_pair_down_of(k.unit, cv.mirrored, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m,
+                            cv.lanes, k.stepped, lead, cv.mag, trail, k.gain);
+    if (k.rest == 0) return;
+    moving_rest(cv, k, v, m, lead, trail, trailed);
+}
+
+#if defined(__SSE2__)
+// `walk_moving_pairs` of a block where some written voices neighbour each other and each reads a
+// lane of its own of a cord whose coefficient is at least +0: a run of neighbours is walked four
+// or two voices at a time across their rows (`factor_group_down`), the rest each down its own.
+// Out of line, so that a block whose voices all stand apart (most of a small song's) keeps the
+// plain walk's registers.
+[[gnu::noinline]] void walk_moving_groups(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
+                                          const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
+                                          std::size_t stepped, float gain) {
+    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
+    const bool trailed = cv.trails != nullptr;
+    while (write != 0) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(write));
+        const std::size_t v = base + at;
+        if (at == 63 || ((write >> (at + 1)) & 1) == 0) {
+            write &= write - 1;
+            moving_pair(cv, k, v);
+            continue;
+        }
+        const std::size_t w = at < 61 && ((write >> (at + 2)) & 3) == 3 ? 4 : 2;
+        write &= ~(((module::io::VoiceMask{1} << w) - 1) << at);
+        const float* m = cv.rows + v;
+        factor_group_down_of(w == 4, k.unit, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m, cv.lanes,
+                             k.stepped, cv.leads + v, cv.mag, trailed ? cv.trails + v : nullptr, k.gain);
+        if (k.rest == 0) continue;
+        for (std::size_t i = 0; i < w; ++i) {
+            const float trail = trailed ? cv.trails[v + i] : 1.0f;
+            moving_rest(cv, k, v + i, m + i, cv.leads[v + i], trail, trail != 1.0f);
+        }
+    }
+}
+#endif
+
 // The stereo voices `write` names (bit v for voice `base` + v) under a CV `cv` makes: each voice's
 // CV stepping with the cord for the rows it moves, then standing at its factor of the cord's last
 // moving row, as a combined CV's walk takes its rows past its record.
@@ -531,29 +899,15 @@ inline void factor_pair_down_of(bool unit, bool mirrored, bool trailed, bool uni
         walk_two_moving_pairs(write, base, y, step, x, xw, cv, rows, gain);
         return;
     }
-    const bool unit = gain == 1.0f;
-    const bool unit_mag = cv.mag == 1.0f;
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
-    const std::size_t rest = rows - stepped;
-    for (; write != 0; write &= write - 1) {
-        const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
-        const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
-        const float lead = cv.leads[v];
-        // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
-        const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
-        const bool trailed = trail != 1.0f;
-        float* yv = y + 2 * v;
-        const float* xv = x + 2 * v;
-        if (stepped != 0)
-            factor_pair_down_of(unit, cv.mirrored, trailed, unit_mag, yv, step, xv, xw, m, cv.lanes, stepped, lead,
-                                cv.mag, trail, gain);
-        if (rest == 0) continue;
-        const float last = m[stepped * cv.lanes];
-        float c = lead * (cv.mirrored ? cord_factor<true>(last, cv.mag) : cord_factor<false>(last, cv.mag));
-        if (trailed) c = c * trail;
-        unit ? pair_steady<true>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain)
-             : pair_steady<false>(yv + stepped * step, step, xv + stepped * xw, xw, c, rest, gain);
+#if defined(__SSE2__)
+    if ((write & (write >> 1)) != 0 && cv.lanes != 1 && !cv.mirrored) {
+        walk_moving_groups(write, base, y, step, x, xw, cv, rows, stepped, gain);
+        return;
     }
+#endif
+    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
+    for (; write != 0; write &= write - 1) moving_pair(cv, k, base + static_cast<std::size_t>(std::countr_zero(write)));
 }
 
 // Of the voices `asked` names, those whose CV lane (voice v reads lane v) keeps a zero a zero in
