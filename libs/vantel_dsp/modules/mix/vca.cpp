@@ -282,16 +282,19 @@ template <bool Unit>
     return _mm256_insertf128_ps(first, _mm_loadu_ps(p + pw), 1);
 }
 
-// `oct_down` in the AVX encoding: two rows a step, the two rows' CV lanes in one vector and each
-// row's eight lanes in one multiply. The same products.
-template <bool Unit>
-[[gnu::noinline, gnu::target("avx")]] void oct_down_avx(float* y, std::size_t step, const float* x, std::size_t xw,
-                                                        const float* c, std::size_t cw, std::size_t n, float gain) {
+// Four neighbouring stereo voices down `n` rows scaled by the CV that `cv` works out (`two()` the
+// next two rows' four values, the first row's in the low half; `last()` a last odd row's), each
+// row's eight lanes in one multiply, in the AVX encoding: the walk `oct_down_avx` and
+// `factor_four_down_avx` share, each with its own CV.
+template <bool Unit, class Cv>
+[[gnu::always_inline, gnu::target("avx")]] inline void cv_oct_down_avx(float* y, std::size_t step, const float* x,
+                                                                       std::size_t xw, std::size_t n, float gain,
+                                                                       Cv& cv) {
     const __m256 gs = _mm256_set1_ps(gain);
     for (std::size_t k = n / 2; k != 0; --k) {
         __m256 first;
         __m256 second;
-        doubled_rows(two_rows_of_four(c, cw), first, second);
+        doubled_rows(cv.two(), first, second);
         __m256 a = _mm256_mul_ps(_mm256_loadu_ps(x), first);
         __m256 b = _mm256_mul_ps(_mm256_loadu_ps(x + xw), second);
         if constexpr (!Unit) {
@@ -301,11 +304,10 @@ template <bool Unit>
         _mm256_storeu_ps(y, a);
         _mm256_storeu_ps(y + step, b);
         x += 2 * xw;
-        c += 2 * cw;
         y += 2 * step;
     }
     if (n % 2 == 0) return;
-    const __m128 cs = _mm_loadu_ps(c);
+    const __m128 cs = cv.last();
     __m128 lo = _mm_mul_ps(_mm_loadu_ps(x), _mm_unpacklo_ps(cs, cs));
     __m128 hi = _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_unpackhi_ps(cs, cs));
     if constexpr (!Unit) {
@@ -314,6 +316,24 @@ template <bool Unit>
     }
     _mm_storeu_ps(y, lo);
     _mm_storeu_ps(y + 4, hi);
+}
+
+// `oct_down` in the AVX encoding: two rows a step, the two rows' CV lanes in one vector. The same
+// products.
+template <bool Unit>
+[[gnu::noinline, gnu::target("avx")]] void oct_down_avx(float* y, std::size_t step, const float* x, std::size_t xw,
+                                                        const float* c, std::size_t cw, std::size_t n, float gain) {
+    struct Cv {
+        const float* c;
+        std::size_t cw;
+        [[gnu::always_inline, gnu::target("avx")]] __m256 two() {
+            const __m256 cs = two_rows_of_four(c, cw);
+            c += 2 * cw;
+            return cs;
+        }
+        [[gnu::always_inline, gnu::target("avx")]] __m128 last() const { return _mm_loadu_ps(c); }
+    } cv{c, cw};
+    cv_oct_down_avx<Unit>(y, step, x, xw, n, gain, cv);
 }
 
 // `oct_down` in the encoding the processor takes.
@@ -650,36 +670,28 @@ template <bool Unit, bool Trailed, bool UnitMag>
                                                                 const float* trails, float gain) {
     const __m128 lead4 = _mm_loadu_ps(leads);
     const __m128 trail4 = Trailed ? _mm_loadu_ps(trails) : _mm_set1_ps(1.0f);
-    const __m256 lead = _mm256_insertf128_ps(_mm256_castps128_ps256(lead4), lead4, 1);
-    const __m256 trail = _mm256_insertf128_ps(_mm256_castps128_ps256(trail4), trail4, 1);
-    const __m256 gs = _mm256_set1_ps(gain);
-    for (std::size_t k = n / 2; k != 0; --k) {
-        const __m256 cs = four_product<Trailed, UnitMag>(two_rows_of_four(m, ml), lead, trail, mag);
-        __m256 first;
-        __m256 second;
-        doubled_rows(cs, first, second);
-        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(x), first);
-        __m256 b = _mm256_mul_ps(_mm256_loadu_ps(x + xw), second);
-        if constexpr (!Unit) {
-            a = _mm256_mul_ps(a, gs);
-            b = _mm256_mul_ps(b, gs);
+    struct Cv {
+        const float* m;
+        std::size_t ml;
+        __m128 lead4, trail4;
+        __m256 lead, trail;
+        float mag;
+        [[gnu::always_inline, gnu::target("avx")]] __m256 two() {
+            const __m256 cs = four_product<Trailed, UnitMag>(two_rows_of_four(m, ml), lead, trail, mag);
+            m += 2 * ml;
+            return cs;
         }
-        _mm256_storeu_ps(y, a);
-        _mm256_storeu_ps(y + step, b);
-        m += 2 * ml;
-        x += 2 * xw;
-        y += 2 * step;
-    }
-    if (n % 2 == 0) return;
-    const __m128 cs = four_product<Trailed, UnitMag>(_mm_loadu_ps(m), lead4, trail4, mag);
-    __m128 lo = _mm_mul_ps(_mm_loadu_ps(x), _mm_unpacklo_ps(cs, cs));
-    __m128 hi = _mm_mul_ps(_mm_loadu_ps(x + 4), _mm_unpackhi_ps(cs, cs));
-    if constexpr (!Unit) {
-        lo = _mm_mul_ps(lo, _mm256_castps256_ps128(gs));
-        hi = _mm_mul_ps(hi, _mm256_castps256_ps128(gs));
-    }
-    _mm_storeu_ps(y, lo);
-    _mm_storeu_ps(y + 4, hi);
+        [[gnu::always_inline, gnu::target("avx")]] __m128 last() const {
+            return four_product<Trailed, UnitMag>(_mm_loadu_ps(m), lead4, trail4, mag);
+        }
+    } cv{m,
+         ml,
+         lead4,
+         trail4,
+         _mm256_insertf128_ps(_mm256_castps128_ps256(lead4), lead4, 1),
+         _mm256_insertf128_ps(_mm256_castps128_ps256(trail4), trail4, 1),
+         mag};
+    cv_oct_down_avx<Unit>(y, step, x, xw, n, gain, cv);
 }
 
 // `factor_group_down` of the walk's choices, made at run time.
