@@ -621,8 +621,10 @@ template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
         if (whole_steps<2>(n, r, steps)) return;
         row(m, x, y);
     } else {
+        // Two neighbours' lanes lie at any float's alignment, where a double's load would be
+        // undefined: loaded as one unaligned 8-byte value into a cleared vector.
         const auto low_pair = [](const float* p) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         };
         const auto steps = [&]() __attribute__((always_inline)) {
             for (std::size_t k = n / 2; k != 0; --k) {
