@@ -510,6 +510,27 @@ VoiceMask Headroom::combined_voices_high(const module::policy_lane::CombineAsk& 
     return position_wanted<true>(ask);
 }
 
+bool Headroom::combined_rows_past_record_unread(const module::policy_lane::CombineAsk& ask) const {
+    if (ask.input != 0 || ask.made == nullptr || !ask.made[1]) return false;
+    const stream::StreamShape& shape = ask.shape;
+    const std::size_t lanes = shape.lanes();
+    // Each input read lane for lane (`Reach::Direct`); a row of one lane is read as one for all.
+    if (lanes == 1 || ask.width != lanes || !(ask.combined_shape == shape)) return false;
+    const PortBuf& modulation = *ask.made[1];
+    if (modulation.stride != lanes || !(ask.made_shapes[1] == shape) ||
+        (modulation.unit_left | modulation.unit_left_high) != 0)
+        return false;
+    // A voice of several lanes is asked for every lane (`combined_voices`), so none is left out.
+    if (shape.lanes_per_voice() != 1) return true;
+    // Otherwise the lanes the combination may leave out are those past the block's voices and
+    // those whose modulation is silent: the block declines where its modulation may sound in one.
+    const auto voices = static_cast<std::size_t>(ask.lanes);
+    const VoiceMask past = module::io::voices_below(std::min<std::size_t>(ask.width, 64)) &
+                           ~module::io::voices_below(std::min<std::size_t>(voices, 64));
+    const VoiceMask past_high = module::io::voices_below_high(ask.width) & ~module::io::voices_below_high(voices);
+    return ((modulation.sounding & past) | (modulation.sounding_high & past_high)) == 0;
+}
+
 std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1>& ctx) const {
     // Nothing to write: the position's lanes left uncombined are not read for nothing either.
     if (!ctx.outputs[0]) return 0;
@@ -582,6 +603,9 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         return in[i].reach == Reach::Absent ? 0 : ctx.inputs[i]->repeats_from;
     };
     const std::size_t record = std::max(record_of(0), record_of(1));
+    // The position's rows read for their values: a summed position's past its record are not
+    // written (`combined_rows_past_record_unread`), each taken as the record's last moving row.
+    const std::size_t x_last = std::max<std::size_t>(std::min(record_of(0), rows), 1) - 1;
     const std::size_t moving = record < rows ? std::max<std::size_t>(record, 1) : rows;
     // Up to here the position may move; from here to `moving` only the modulation does (a channel's
     // pan stands while its envelope runs), so a lane's room is the one of the row before.
@@ -758,7 +782,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
             const std::size_t worked = by_rooms ? rooms_from : moving;
             for (std::size_t r = 0; r < worked; ++r) {
                 float* dst = out.samples + r * out.stride + from;
-                const float* x = a->first + r * a->row_step;
+                const float* x = a->first + std::min(r, x_last) * a->row_step;
                 const float* y = b->first + r * b->row_step;
                 if (a->lane_step == 1 && b->lane_step == 1) {
                     scaled_row(dst, x, 1, y, n, ceiling);
@@ -775,7 +799,8 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         } else {
             for (std::size_t r = 0; r < moving; ++r) {
                 float* dst = out.samples + r * out.stride;
-                for (std::size_t l = from; l < to; ++l) dst[l] = scaled(ceiling, in[0].at(r, l), in[1].at(r, l));
+                for (std::size_t l = from; l < to; ++l)
+                    dst[l] = scaled(ceiling, in[0].at(std::min(r, x_last), l), in[1].at(r, l));
             }
         }
         const float* last = out.samples + (moving - 1) * out.stride + from;
