@@ -603,9 +603,6 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
         return in[i].reach == Reach::Absent ? 0 : ctx.inputs[i]->repeats_from;
     };
     const std::size_t record = std::max(record_of(0), record_of(1));
-    // The position's rows read for their values: a summed position's past its record are not
-    // written (`combined_rows_past_record_unread`), each taken as the record's last moving row.
-    const std::size_t x_last = std::max<std::size_t>(std::min(record_of(0), rows), 1) - 1;
     const std::size_t moving = record < rows ? std::max<std::size_t>(record, 1) : rows;
     // Up to here the position may move; from here to `moving` only the modulation does (a channel's
     // pan stands while its envelope runs), so a lane's room is the one of the row before.
@@ -615,6 +612,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     // throughout so takes all its moving rows as one room's column, mostly a whole block in steps of
     // eight, with no row of its own before them and none left over.
     const std::size_t rooms_from = varied < moving ? varied - 1 : moving;
+    // The last of the position's rows read for their values, where a walk would go past its record:
+    // a summed position's rows from there are not written (`combined_rows_past_record_unread`),
+    // each taken as the record's last moving row. Worked out by the walks that ask it alone: at
+    // the top, it had cost every block its few instructions.
+    const auto x_last_of = [&]() { return std::max<std::size_t>(std::min(record_of(0), rows), 1) - 1; };
     // The sounding voices in runs of neighbours. A wide run goes row by row, each row one loop
     // over its lanes; a narrow one (an imported chain's usual voice or two) lane by lane down its
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
@@ -780,6 +782,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
             // A modulation lane for lane takes the rooms once from the row the position stands on.
             const bool by_rooms = b->lane_step == 1 && a->lane_step <= 1;
             const std::size_t worked = by_rooms ? rooms_from : moving;
+            const std::size_t x_last = x_last_of();
             for (std::size_t r = 0; r < worked; ++r) {
                 float* dst = out.samples + r * out.stride + from;
                 const float* x = a->first + std::min(r, x_last) * a->row_step;
@@ -797,6 +800,7 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 room_rows(out.samples + worked * out.stride + from, out.stride, a->first + worked * a->row_step,
                           a->lane_step, b->first + worked * b->row_step, b->row_step, moving - worked, n, ceiling);
         } else {
+            const std::size_t x_last = x_last_of();
             for (std::size_t r = 0; r < moving; ++r) {
                 float* dst = out.samples + r * out.stride;
                 for (std::size_t l = from; l < to; ++l)
