@@ -534,6 +534,16 @@ struct PackDsp {
                     std::size_t reach = w;
                     if constexpr (processor::HasCombinedReach<P, IN>)
                         reach = std::min(w, m.processor.combined_reach(i, lanes, shapes.of));
+                    // A kind that reads input i's combined rows only up to its record
+                    // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest; one
+                    // that tells so a block at a time (`combined_rows_past_record_unread`), of
+                    // the blocks it says so of.
+                    constexpr bool kWriteRepeats = [] {
+                        if constexpr (requires { P::COMBINED_ROWS_PAST_RECORD_UNREAD; })
+                            return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
+                        return true;
+                    }();
+                    bool write_repeats = kWriteRepeats;
                     io::VoiceMask wanted = io::ALL_VOICES;
                     io::VoiceMask wanted_high = io::ALL_VOICES;
                     if constexpr (policy_lane::HasCombinedVoices<P>) {
@@ -559,17 +569,12 @@ struct PackDsp {
                             ask.first_sounding = at.ports[0].sounding;
                         }
                         wanted = m.processor.combined_voices(ask);
+                        if constexpr (!kWriteRepeats && requires { m.processor.combined_rows_past_record_unread(ask); })
+                            write_repeats = !m.processor.combined_rows_past_record_unread(ask);
                         // Only a context's ports carry the further lanes left uncombined.
                         if constexpr (kCtxInputs && policy_lane::HasCombinedVoicesHigh<P>)
                             wanted_high = m.processor.combined_voices_high(ask);
                     }
-                    // A kind that reads input i's combined rows only up to its record
-                    // (`COMBINED_ROWS_PAST_RECORD_UNREAD`, bit i) is not written the rest.
-                    constexpr bool kWriteRepeats = [] {
-                        if constexpr (requires { P::COMBINED_ROWS_PAST_RECORD_UNREAD; })
-                            return ((P::COMBINED_ROWS_PAST_RECORD_UNREAD >> i) & 1) == 0;
-                        return true;
-                    }();
                     policy_lane::Combined c;
                     [[maybe_unused]] bool bounded = false;
                     // A block that wants none of the lanes below the reach, of sources whose
@@ -584,7 +589,7 @@ struct PackDsp {
                         port.leaves_all_by_promise(bounded)) {
                         c = {below, io::NO_REPEATS, below_high};
                     } else {
-                        c = port.combine_into(*list, rows, reach, wanted, kWriteRepeats, wanted_high);
+                        c = port.combine_into(*list, rows, reach, wanted, write_repeats, wanted_high);
                         filled[i] = list;
                         if constexpr (kCtxInputs) bounded = port.bounded();
                     }

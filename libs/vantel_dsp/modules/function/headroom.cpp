@@ -510,6 +510,27 @@ VoiceMask Headroom::combined_voices_high(const module::policy_lane::CombineAsk& 
     return position_wanted<true>(ask);
 }
 
+bool Headroom::combined_rows_past_record_unread(const module::policy_lane::CombineAsk& ask) const {
+    if (ask.input != 0 || ask.made == nullptr || !ask.made[1]) return false;
+    const stream::StreamShape& shape = ask.shape;
+    const std::size_t lanes = shape.lanes();
+    // Each input read lane for lane (`Reach::Direct`); a row of one lane is read as one for all.
+    if (lanes == 1 || ask.width != lanes || !(ask.combined_shape == shape)) return false;
+    const PortBuf& modulation = *ask.made[1];
+    if (modulation.stride != lanes || !(ask.made_shapes[1] == shape) ||
+        (modulation.unit_left | modulation.unit_left_high) != 0)
+        return false;
+    // A voice of several lanes is asked for every lane (`combined_voices`), so none is left out.
+    if (shape.lanes_per_voice() != 1) return true;
+    // Otherwise the lanes the combination may leave out are those past the block's voices and
+    // those whose modulation is silent: the block declines where its modulation may sound in one.
+    const auto voices = static_cast<std::size_t>(ask.lanes);
+    const VoiceMask past = module::io::voices_below(std::min<std::size_t>(ask.width, 64)) &
+                           ~module::io::voices_below(std::min<std::size_t>(voices, 64));
+    const VoiceMask past_high = module::io::voices_below_high(ask.width) & ~module::io::voices_below_high(voices);
+    return ((modulation.sounding & past) | (modulation.sounding_high & past_high)) == 0;
+}
+
 std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1>& ctx) const {
     // Nothing to write: the position's lanes left uncombined are not read for nothing either.
     if (!ctx.outputs[0]) return 0;
@@ -591,6 +612,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
     // throughout so takes all its moving rows as one room's column, mostly a whole block in steps of
     // eight, with no row of its own before them and none left over.
     const std::size_t rooms_from = varied < moving ? varied - 1 : moving;
+    // The last of the position's rows read for their values, where a walk would go past its record:
+    // a summed position's rows from there are not written (`combined_rows_past_record_unread`),
+    // each taken as the record's last moving row. Worked out by the walks that ask it alone: at
+    // the top, it had cost every block its few instructions.
+    const auto x_last_of = [&]() { return std::max<std::size_t>(std::min(record_of(0), rows), 1) - 1; };
     // The sounding voices in runs of neighbours. A wide run goes row by row, each row one loop
     // over its lanes; a narrow one (an imported chain's usual voice or two) lane by lane down its
     // rows, where a row's loop of a lane or two cost some thirty instructions a value in finding
@@ -756,9 +782,10 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
             // A modulation lane for lane takes the rooms once from the row the position stands on.
             const bool by_rooms = b->lane_step == 1 && a->lane_step <= 1;
             const std::size_t worked = by_rooms ? rooms_from : moving;
+            const std::size_t x_last = x_last_of();
             for (std::size_t r = 0; r < worked; ++r) {
                 float* dst = out.samples + r * out.stride + from;
-                const float* x = a->first + r * a->row_step;
+                const float* x = a->first + std::min(r, x_last) * a->row_step;
                 const float* y = b->first + r * b->row_step;
                 if (a->lane_step == 1 && b->lane_step == 1) {
                     scaled_row(dst, x, 1, y, n, ceiling);
@@ -773,9 +800,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 room_rows(out.samples + worked * out.stride + from, out.stride, a->first + worked * a->row_step,
                           a->lane_step, b->first + worked * b->row_step, b->row_step, moving - worked, n, ceiling);
         } else {
+            const std::size_t x_last = x_last_of();
             for (std::size_t r = 0; r < moving; ++r) {
                 float* dst = out.samples + r * out.stride;
-                for (std::size_t l = from; l < to; ++l) dst[l] = scaled(ceiling, in[0].at(r, l), in[1].at(r, l));
+                for (std::size_t l = from; l < to; ++l)
+                    dst[l] = scaled(ceiling, in[0].at(std::min(r, x_last), l), in[1].at(r, l));
             }
         }
         const float* last = out.samples + (moving - 1) * out.stride + from;

@@ -49,6 +49,9 @@ struct Headroom {
     static constexpr bool COMBINING = true;
     // It reads and publishes the voice masks' further word (voices 64 to 127).
     static constexpr bool FOLLOWS_VOICES_PAST_64 = true;
+    // The position's combined rows are read only up to its repeat record, in the blocks
+    // `combined_rows_past_record_unread` tells; the modulation's, every one.
+    static constexpr std::uint64_t COMBINED_ROWS_PAST_RECORD_UNREAD = 0b01;
     using State = ::vantel_dsp::modules::headroom::State;
 
     State state;
@@ -82,6 +85,11 @@ struct Headroom {
     module::io::VoiceMask combined_voices(const module::policy_lane::CombineAsk& ask) const;
     // The same of lanes 64 to 127.
     module::io::VoiceMask combined_voices_high(const module::policy_lane::CombineAsk& ask) const;
+    // Whether a block so asked reads its summed position only up to the position's record: where
+    // `process_wide` takes the block (both inputs lane for lane, no modulation lane left out, no
+    // position lane left out that its modulation may sound in). A block it declines is read row
+    // by row, every row of the position; its rows are then written whole.
+    bool combined_rows_past_record_unread(const module::policy_lane::CombineAsk& ask) const;
     // Room is never past 1, so a block scaling a modulation of bounded magnitude stays bounded:
     // the summed CV it feeds need not read it to know it finite.
     bool output_bounded(std::size_t) const { return block_bounded_; }
