@@ -15,6 +15,7 @@
 #include "mixing_rig.hpp"
 #include "vantel_dsp/modules/mix/audio_collector.hpp"
 #include "vantel_dsp/modules/mix/mixer.hpp"
+#include "vantel_dsp/modules/mix/voice_fold.hpp"
 #include "vantel_dsp/modules/whole_blocks.hpp"
 
 using namespace vantel_dsp;
@@ -422,38 +423,49 @@ TEST(VoiceFold, SumsTheSoundingVoicesAsAddingEveryVoiceInOrder) {
          false,
          0x00FF'0000'1234'8001},
         {"only voices past 64 sound, the first of them not voice 64", {2, 90, 1}, 180, 0, false, 0, false, 0b1100},
+        // Runs of one to five neighbours, a lone voice between pairs, the last voice alone: the
+        // long list's walk takes neighbours two at a time (first before second) down the rows.
+        {"runs of one to five finite neighbours", {2, 24, 1}, 48, 0xD7'DEED, false, 0, true},
+        {"runs of one to five finite neighbours over 45 rows", {2, 25, 1}, 50, 0x1D7'DEED, false, 45, true},
+        {"runs of neighbours of -0 around silent ones over 33 rows", {2, 24, 1}, 48, 0xD7'DEED, true, 33},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const StreamShape own{c.in.spatial, 1, 1};
-        MixingRig rig({c.in, own});
-        Module m = make(K::VoiceFold);
-        m.resize_lanes(own);
-        const std::size_t w = c.in.lanes(), channels = c.in.spatial, voices = c.in.voices;
-        const auto sounds = [&](std::size_t v) {
-            return v * channels < c.live &&
-                   (v >= 128 || ((v >= 64 ? c.sounding_high >> (v - 64) : c.sounding >> v) & 1) != 0);
-        };
-        auto block = rig.pool.write(R{0});
-        for (std::size_t r = 0; r < rig.frames(); ++r)
-            for (std::size_t l = 0; l < w; ++l)
-                block[r * w + l] = !sounds(l / channels) ? 0.0f
-                                   : c.negative_zeros    ? -0.0f
-                                   : c.finite ? 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.01f
-                                              : awkward(l % 5, r, l);
-        std::vector<float> x(block.begin(), block.begin() + rig.frames() * w);
-        rig.pool.publish_socket(R{0}, c.live, w, c.sounding, 0xFFFF, c.sounding_high);
-        rig.plug(m, 0, R{0});
-        rig.wire_out(m, R{1});
-        rig.run(m, vantel_test_support::kDt, c.rows);
-        for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
-            for (std::size_t k = 0; k < channels; ++k) {
-                float sum = x[r * w + k];
-                for (std::size_t v = 1; v < voices; ++v) sum += x[r * w + v * channels + k];
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{1}, r, k)), std::bit_cast<std::uint32_t>(sum))
-                    << "row " << r << ", channel " << k << ": " << rig.at(R{1}, r, k) << " against " << sum;
-            }
+    // The long lists' walk in its SSE2 encoding, and its AVX one where the processor has it.
+    for (const bool avx : {false, true}) {
+        if (modules::voice_fold::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const StreamShape own{c.in.spatial, 1, 1};
+            MixingRig rig({c.in, own});
+            Module m = make(K::VoiceFold);
+            m.resize_lanes(own);
+            const std::size_t w = c.in.lanes(), channels = c.in.spatial, voices = c.in.voices;
+            const auto sounds = [&](std::size_t v) {
+                return v * channels < c.live &&
+                       (v >= 128 || ((v >= 64 ? c.sounding_high >> (v - 64) : c.sounding >> v) & 1) != 0);
+            };
+            auto block = rig.pool.write(R{0});
+            for (std::size_t r = 0; r < rig.frames(); ++r)
+                for (std::size_t l = 0; l < w; ++l)
+                    block[r * w + l] = !sounds(l / channels) ? 0.0f
+                                       : c.negative_zeros    ? -0.0f
+                                       : c.finite ? 0.1f * static_cast<float>(r + 1) / static_cast<float>(l + 3) - 0.01f
+                                                  : awkward(l % 5, r, l);
+            std::vector<float> x(block.begin(), block.begin() + rig.frames() * w);
+            rig.pool.publish_socket(R{0}, c.live, w, c.sounding, 0xFFFF, c.sounding_high);
+            rig.plug(m, 0, R{0});
+            rig.wire_out(m, R{1});
+            rig.run(m, vantel_test_support::kDt, c.rows);
+            for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
+                for (std::size_t k = 0; k < channels; ++k) {
+                    float sum = x[r * w + k];
+                    for (std::size_t v = 1; v < voices; ++v) sum += x[r * w + v * channels + k];
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(R{1}, r, k)), std::bit_cast<std::uint32_t>(sum))
+                        << "row " << r << ", channel " << k << ": " << rig.at(R{1}, r, k) << " against " << sum;
+                }
+        }
     }
+    modules::voice_fold::take_avx_kernels(true);
 }
 
 // A fold of voices that are all silent reads +0 and says so, whatever its memory held: its own

@@ -8,12 +8,20 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "vantel_dsp/avx_choice.hpp"
 #include "vantel_dsp/module/module_pack_impl.hpp"
 
 namespace vantel_dsp::modules::voice_fold {
+
+namespace {
+// Whether the long lists' walk takes its AVX encoding.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -23,6 +31,90 @@ namespace {
 inline __m128 two_pairs(const float* p, const float* q) noexcept {
     return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
                         reinterpret_cast<const __m64*>(q));
+}
+
+// A voice's pairs of four rows from `p` on, rows `s` floats apart (`s3` three rows), one vector in
+// row order.
+[[gnu::always_inline, gnu::target("avx")]] inline __m256 four_rows(const float* p, std::size_t s,
+                                                                   std::size_t s3) noexcept {
+    const __m128 low = two_pairs(p, p + s);
+    const __m128 high = two_pairs(p + 2 * s, p + s3);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// Two neighbouring voices' pairs of four rows: each row's four floats are one load, and two rows'
+// loads side by side by voice give the first voice's four rows (`v`) and the second's (`w`).
+[[gnu::always_inline, gnu::target("avx")]] inline void four_rows_of_two(const float* p, std::size_t s, std::size_t s3,
+                                                                        __m256& v, __m256& w) noexcept {
+    const __m128 r0 = _mm_loadu_ps(p);
+    const __m128 r1 = _mm_loadu_ps(p + s);
+    const __m128 r2 = _mm_loadu_ps(p + 2 * s);
+    const __m128 r3 = _mm_loadu_ps(p + s3);
+    const __m256d even = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(r0), r2, 1));
+    const __m256d odd = _mm256_castps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(r1), r3, 1));
+    v = _mm256_castpd_ps(_mm256_unpacklo_pd(even, odd));
+    w = _mm256_castpd_ps(_mm256_unpackhi_pd(even, odd));
+}
+
+// The long lists' walk in the AVX encoding, 32 rows a pass: the pass's sums (eight vectors of four
+// rows' pairs) stay in registers while each voice goes down all 32 rows, so that the list is read,
+// and a voice's kind asked, once a pass rather than every eight rows. Neighbouring voices are
+// taken two at once (the low bit of the first's offset says so), their rows' four floats one load;
+// the first is still added before the second. Answers the rows it folded; the rest are the SSE2
+// walk's.
+template <bool Rest>
+[[gnu::noinline, gnu::target("avx")]] std::size_t fold_long_avx(const float* in, std::size_t stride, std::size_t first,
+                                                                const std::uint32_t* at, std::size_t n, float* out,
+                                                                std::size_t rows) noexcept {
+    std::array<std::uint32_t, 2 * stream::MASKED_VOICES> list;
+    std::size_t m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 1 < n && at[k + 1] == at[k] + 2) {
+            list[m++] = at[k] | 1u;
+            ++k;
+        } else {
+            list[m++] = at[k];
+        }
+    }
+    // Three rows' step kept in a register of its own, so that each of a step's four rows is one
+    // address from the pointer (as a product it had been an added address every step).
+    std::size_t s3 = 3 * stride;
+    asm("" : "+r"(s3));
+    std::size_t t = 0;
+    for (; t + 32 <= rows; t += 32, in += 32 * stride) {
+        __m256 sum[8];
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 8; ++j) sum[j] = four_rows(in + 4 * j * stride + first, stride, s3);
+        for (std::size_t e = 0; e < m; ++e) {
+            const std::uint32_t a = list[e];
+            // Down the rows by one pointer, four rows a step: with each row's address worked out
+            // apart, the 32 of them had been kept on the stack and reloaded for every voice.
+            const float* p = in + (a & ~1u);
+            if ((a & 1u) != 0) {
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < 8; ++j) {
+                    __m256 v, w;
+                    four_rows_of_two(p, stride, s3, v, w);
+                    sum[j] = _mm256_add_ps(_mm256_add_ps(sum[j], v), w);
+                    p += 4 * stride;
+                    asm("" : "+r"(p));
+                }
+            } else {
+#pragma GCC unroll 8
+                for (std::size_t j = 0; j < 8; ++j) {
+                    sum[j] = _mm256_add_ps(sum[j], four_rows(p, stride, s3));
+                    p += 4 * stride;
+                    asm("" : "+r"(p));
+                }
+            }
+        }
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 8; ++j) {
+            if constexpr (Rest) sum[j] = _mm256_add_ps(sum[j], _mm256_setzero_ps());
+            _mm256_storeu_ps(out + t * 2 + 8 * j, sum[j]);
+        }
+    }
+    return t;
 }
 #else
 using F2 = float __attribute__((vector_size(8)));
@@ -140,8 +232,21 @@ void fold_pairs_rest(const float* in, std::size_t stride, std::size_t first, con
         case 5: return fold_pairs_as<5, Rest>(in, stride, first, at, n, out, rows);
         case 6: return fold_pairs_as<6, Rest>(in, stride, first, at, n, out, rows);
         case 7: return fold_pairs_as<7, Rest>(in, stride, first, at, n, out, rows);
-        default: return fold_pairs_as<-1, Rest>(in, stride, first, at, n, out, rows);
+        default: break;
     }
+#if defined(__SSE2__)
+    // A long list takes the AVX walk's passes of 32 rows where the processor has it, the rows
+    // past them the SSE2 walk (whose own code stays as it was: with the AVX walk's rows inside it,
+    // its eight-row steps had cost an eight-channel song's folds more).
+    if (n >= 16 && rows >= 32 && g_avx.taken()) {
+        const std::size_t t = fold_long_avx<Rest>(in, stride, first, at, n, out, rows);
+        if (t == rows) return;
+        in += t * stride;
+        out += t * 2;
+        rows -= t;
+    }
+#endif
+    fold_pairs_as<-1, Rest>(in, stride, first, at, n, out, rows);
 }
 
 void fold_pairs(const float* in, std::size_t stride, std::size_t first, const std::uint32_t* at, std::size_t n,

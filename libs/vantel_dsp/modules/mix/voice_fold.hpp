@@ -40,6 +40,10 @@ struct VoiceFold : LaneReshape {
     }
 };
 
+// The long lists' walk in its AVX encoding from now on where `wanted` and the processor has it;
+// answers whether it is taken (a test's choice of encoding).
+bool take_avx_kernels(bool wanted) noexcept;
+
 }  // namespace vantel_dsp::modules::voice_fold
 
 extern template class VANTEL_PACK_OF(vantel_dsp::modules::voice_fold::VoiceFold);
