@@ -256,6 +256,36 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
         {"stereo voices at unity shared by three inputs in both mask words, over the whole block",
          {2, 70, 1},
          {{{2, 70, 1}, 1.0f, 0b1011}, {{2, 70, 1}, 1.0f, 0b0110 | 1ull << 63}, {{2, 70, 1}, 1.0f, 1ull << 63 | 1}}},
+        // Neighbouring voices of the sum are summed four or two at once over the inputs of any of
+        // them, where the processor has AVX: runs whose voices sound in inputs of their own, in the
+        // same ones and in overlapping ones, runs of one to seven, and a run across the masks' words.
+        {"neighbouring stereo voices at unity, in inputs of their own, shared and overlapping, over a block of "
+         "odd length",
+         {2, 12, 1},
+         {{{2, 12, 1}, 1.0f, 0b0000'0011'0111},
+          {{2, 12, 1}, 1.0f, 0b0000'0110'0010},
+          {{2, 12, 1}, 1.0f, 0b1100'0000'1000},
+          {{2, 12, 1}, 1.0f, 0b1000'0101'0001}},
+         13},
+        {"neighbouring stereo voices at unity across the masks' two words, over the whole block",
+         {2, 70, 1},
+         {{{2, 70, 1}, 1.0f, 1ull << 63},
+          {{2, 70, 1}, 1.0f, 1ull << 63 | 1ull << 61},
+          {{2, 70, 1}, 1.0f, 0b11 | 1ull << 60}}},
+        {"four and two neighbouring stereo voices at unity over ten inputs, each in one voice or several, over a "
+         "block of odd length",
+         {2, 6, 1},
+         {{{2, 6, 1}, 1.0f, 0b000001},
+          {{2, 6, 1}, 1.0f, 0b100010},
+          {{2, 6, 1}, 1.0f, 0b010100},
+          {{2, 6, 1}, 1.0f, 0b101000},
+          {{2, 6, 1}, 1.0f, 0b010001},
+          {{2, 6, 1}, 1.0f, 0b100010},
+          {{2, 6, 1}, 1.0f, 0b011100},
+          {{2, 6, 1}, 1.0f, 0b100001},
+          {{2, 6, 1}, 1.0f, 0b010010},
+          {{2, 6, 1}, 1.0f, 0b101000}},
+         9},
         {"stereo chains at unity into a stereo sum",
          {2, 1, 1},
          {{{2, 1, 1}, 1.0f}, {{2, 1, 1}, 1.0f}, {{2, 1, 1}, 1.0f}}},
@@ -295,74 +325,80 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
          {2, 40, 1},
          {{{2, 40, 1}, 1.5f, stream::ALL_VOICES, 2}, {{2, 40, 1}, 0.25f, stream::ALL_VOICES, 62}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<StreamShape> shapes;
-        for (const In& in : c.inputs) shapes.push_back(in.shape);
-        shapes.push_back(c.own);
-        MixingRig rig(shapes);
-        const R out{static_cast<std::uint32_t>(c.inputs.size())};
-        Module m = make(K::Mixer);
-        m.resize_lanes(c.own);
-        const std::size_t width = c.own.lanes();
-        // What each lane of the sum reads of each input: its own lane, or the one lane of a mono one.
-        std::vector<std::vector<float>> x(c.inputs.size());
-        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
-            const In& in = c.inputs[i];
-            const R s{static_cast<std::uint32_t>(i)};
-            const std::size_t w = in.shape.lanes(), per_voice = in.shape.lanes_per_voice();
-            const std::size_t live = in.live == 0 ? w : in.live;
-            auto block = rig.pool.write(s);
-            for (std::size_t r = 0; r < rig.frames(); ++r)
-                for (std::size_t l = 0; l < w; ++l)
-                    // Voices from 64 up sound: the further word is published whole.
-                    block[r * w + l] = l < live && (l / per_voice >= 64 || ((in.sounding >> (l / per_voice)) & 1))
-                                           ? awkward(i, r, l)
-                                           : 0.0f;
-            for (std::size_t k = 0; k < rig.frames() * width; ++k)
-                x[i].push_back(block[(k / width) * w + (w == 1 ? 0 : k % width)]);
-            rig.pool.publish_socket(s, in.sounding == 0 ? 0 : static_cast<std::uint16_t>(live), w, in.sounding);
-            rig.plug(m, i, s);
-            m.set_param(ParamId{i}, ParamValue::F32{in.gain});
-        }
-        rig.wire_out(m, out);
-        rig.run(m, vantel_test_support::kDt, c.rows);
-        // The sum is live over the most live voices of its inputs and +0 past them.
-        std::size_t voices = 0;
-        for (const In& in : c.inputs)
-            if (in.sounding != 0) {
-                const std::size_t live = in.live == 0 ? in.shape.lanes() : in.live;
-                voices =
-                    std::max<std::size_t>(voices, (live + in.shape.lanes_per_voice() - 1) / in.shape.lanes_per_voice());
+    // Neighbouring stereo voices summed one at a time, and side by side where the processor has AVX.
+    for (const bool avx : {false, true}) {
+        if (modules::mixer::take_avx_kernels(avx) != avx) continue;
+        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<StreamShape> shapes;
+            for (const In& in : c.inputs) shapes.push_back(in.shape);
+            shapes.push_back(c.own);
+            MixingRig rig(shapes);
+            const R out{static_cast<std::uint32_t>(c.inputs.size())};
+            Module m = make(K::Mixer);
+            m.resize_lanes(c.own);
+            const std::size_t width = c.own.lanes();
+            // What each lane of the sum reads of each input: its own lane, or the one lane of a mono one.
+            std::vector<std::vector<float>> x(c.inputs.size());
+            for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+                const In& in = c.inputs[i];
+                const R s{static_cast<std::uint32_t>(i)};
+                const std::size_t w = in.shape.lanes(), per_voice = in.shape.lanes_per_voice();
+                const std::size_t live = in.live == 0 ? w : in.live;
+                auto block = rig.pool.write(s);
+                for (std::size_t r = 0; r < rig.frames(); ++r)
+                    for (std::size_t l = 0; l < w; ++l)
+                        // Voices from 64 up sound: the further word is published whole.
+                        block[r * w + l] = l < live && (l / per_voice >= 64 || ((in.sounding >> (l / per_voice)) & 1))
+                                               ? awkward(i, r, l)
+                                               : 0.0f;
+                for (std::size_t k = 0; k < rig.frames() * width; ++k)
+                    x[i].push_back(block[(k / width) * w + (w == 1 ? 0 : k % width)]);
+                rig.pool.publish_socket(s, in.sounding == 0 ? 0 : static_cast<std::uint16_t>(live), w, in.sounding);
+                rig.plug(m, i, s);
+                m.set_param(ParamId{i}, ParamValue::F32{in.gain});
             }
-        const std::size_t live =
-            std::min<std::size_t>(width, std::max<std::size_t>(voices, 1) * c.own.lanes_per_voice());
-        ASSERT_EQ(rig.live(out), live);
-        const stream::VoiceMask heard = rig.pool.read_socket_sounding(out);
-        for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
-            for (std::size_t k = 0; k < width; ++k) {
-                float sum = 0.0f;
-                // Where two NaNs meet, which one the sum carries is the compiler's choice of
-                // operand order (x86 keeps the first): only NaN itself is asked for there.
-                bool nans_met = false;
-                for (std::size_t i = 0; i < c.inputs.size() && k < live; ++i)
-                    if (c.inputs[i].sounding != 0) {
-                        const float term = x[i][r * width + k] * c.inputs[i].gain;
-                        nans_met = nans_met || (std::isnan(sum) && std::isnan(term));
-                        sum += term;
-                    }
-                if (nans_met) {
-                    ASSERT_TRUE(std::isnan(rig.at(out, r, k))) << "row " << r << ", lane " << k;
-                } else {
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
-                        << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+            rig.wire_out(m, out);
+            rig.run(m, vantel_test_support::kDt, c.rows);
+            // The sum is live over the most live voices of its inputs and +0 past them.
+            std::size_t voices = 0;
+            for (const In& in : c.inputs)
+                if (in.sounding != 0) {
+                    const std::size_t live = in.live == 0 ? in.shape.lanes() : in.live;
+                    voices = std::max<std::size_t>(
+                        voices, (live + in.shape.lanes_per_voice() - 1) / in.shape.lanes_per_voice());
                 }
-                // A reader takes the published mask at its word.
-                if (std::bit_cast<std::uint32_t>(sum) == 0) continue;
-                const std::size_t voice = k / c.own.lanes_per_voice();
-                ASSERT_TRUE(voice >= 64 || ((heard >> voice) & 1) != 0) << "row " << r << ", lane " << k;
-            }
+            const std::size_t live =
+                std::min<std::size_t>(width, std::max<std::size_t>(voices, 1) * c.own.lanes_per_voice());
+            ASSERT_EQ(rig.live(out), live);
+            const stream::VoiceMask heard = rig.pool.read_socket_sounding(out);
+            for (std::size_t r = 0; r < (c.rows == 0 ? rig.frames() : c.rows); ++r)
+                for (std::size_t k = 0; k < width; ++k) {
+                    float sum = 0.0f;
+                    // Where two NaNs meet, which one the sum carries is the compiler's choice of
+                    // operand order (x86 keeps the first): only NaN itself is asked for there.
+                    bool nans_met = false;
+                    for (std::size_t i = 0; i < c.inputs.size() && k < live; ++i)
+                        if (c.inputs[i].sounding != 0) {
+                            const float term = x[i][r * width + k] * c.inputs[i].gain;
+                            nans_met = nans_met || (std::isnan(sum) && std::isnan(term));
+                            sum += term;
+                        }
+                    if (nans_met) {
+                        ASSERT_TRUE(std::isnan(rig.at(out, r, k))) << "row " << r << ", lane " << k;
+                    } else {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(rig.at(out, r, k)), std::bit_cast<std::uint32_t>(sum))
+                            << "row " << r << ", lane " << k << ": " << rig.at(out, r, k) << " against " << sum;
+                    }
+                    // A reader takes the published mask at its word.
+                    if (std::bit_cast<std::uint32_t>(sum) == 0) continue;
+                    const std::size_t voice = k / c.own.lanes_per_voice();
+                    ASSERT_TRUE(voice >= 64 || ((heard >> voice) & 1) != 0) << "row " << r << ", lane " << k;
+                }
+        }
     }
+    modules::mixer::take_avx_kernels(true);
 }
 
 // A voice fold's sum, whichever voices it reads, carries the bits of adding every voice in voice

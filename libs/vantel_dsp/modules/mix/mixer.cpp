@@ -15,10 +15,21 @@
 #include <fmt/format.h>
 
 #include "vantel_core/log.hpp"
+#include "vantel_dsp/avx_choice.hpp"
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+#include <immintrin.h>
+#endif
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/written_runs.hpp"
 
 namespace vantel_dsp::modules::mixer {
+
+namespace {
+// Whether neighbouring stereo voices of the sum are summed side by side.
+AvxChoice g_avx;
+}  // namespace
+
+bool take_avx_kernels(bool wanted) noexcept { return g_avx.take(wanted); }
 
 namespace {
 
@@ -404,6 +415,75 @@ void sum_voice(float* y, const float* const* from, std::size_t count, std::size_
     }
 }
 
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// `Voices` neighbouring stereo voices' sum (two or four) of `K` inputs at unity, all at the sum's
+// stride, in input order: each row's lanes are +0 + x0 + x1 + ... (`Fresh`) or y + x0 + ..., one
+// vector a row. An input listed for the run that is silent in some of its voices holds +0 there
+// (a clear mask bit says so), and +0 added to a sum that started from +0 leaves its bits as they
+// are (the sum is never -0, and a NaN keeps its payload): each voice takes the adds of its own
+// inputs, in input order, as it would alone. Two rows a step, the loads folded into the adds as
+// the AVX encoding allows them unaligned: a row of the run costs an instruction an input and a
+// store, where each voice alone took two half loads and half an add an input and two half stores.
+template <std::size_t Voices, std::size_t K, bool Fresh>
+[[gnu::target("avx")]] void sum_run_walk(float* y, const float* const* from, std::size_t stride,
+                                         std::size_t rows) noexcept {
+    static_assert(Voices == 2 || Voices == 4);
+    const std::size_t step = stride * sizeof(float);
+    const auto end = static_cast<std::ptrdiff_t>(rows / 2 * 2 * step);
+    char* const to = reinterpret_cast<char*>(y) + end;
+    std::array<const char*, K> x;
+    for (std::size_t k = 0; k < K; ++k) x[k] = reinterpret_cast<const char*>(from[k]) + end;
+    const auto row = [&](std::ptrdiff_t at) __attribute__((always_inline, target("avx"))) {
+        if constexpr (Voices == 4) {
+            __m256 a = Fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(reinterpret_cast<const float*>(to + at));
+            [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline, target("avx"))) {
+                ((a = _mm256_add_ps(a, _mm256_loadu_ps(reinterpret_cast<const float*>(x[k] + at)))), ...);
+            }
+            (std::make_index_sequence<K>{});
+            _mm256_storeu_ps(reinterpret_cast<float*>(to + at), a);
+        } else {
+            __m128 a = Fresh ? _mm_setzero_ps() : _mm_loadu_ps(reinterpret_cast<const float*>(to + at));
+            [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline, target("avx"))) {
+                ((a = _mm_add_ps(a, _mm_loadu_ps(reinterpret_cast<const float*>(x[k] + at)))), ...);
+            }
+            (std::make_index_sequence<K>{});
+            _mm_storeu_ps(reinterpret_cast<float*>(to + at), a);
+        }
+    };
+    const auto pair_step = static_cast<std::ptrdiff_t>(2 * step);
+    for (std::ptrdiff_t at = -end; at != 0; at += pair_step) {
+        row(at);
+        row(at + static_cast<std::ptrdiff_t>(step));
+    }
+    if (rows % 2 != 0) row(0);
+}
+
+// The same of any number of inputs, up to eight a walk: the first walk writes the run, the later
+// ones add to it.
+template <std::size_t Voices>
+[[gnu::noinline]] void sum_run(float* y, const float* const* from, std::size_t count, std::size_t stride,
+                               std::size_t rows) noexcept {
+    constexpr std::size_t kWalk = 8;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, kWalk);
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            const auto walk = [&]<std::size_t K>() {
+                if (n != K) return false;
+                if (done == 0) {
+                    sum_run_walk<Voices, K, true>(y, from, stride, rows);
+                } else {
+                    sum_run_walk<Voices, K, false>(y, from + done, stride, rows);
+                }
+                return true;
+            };
+            (walk.template operator()<k + 1>() || ...);
+        }
+        (std::make_index_sequence<kWalk>{});
+        done += n;
+    }
+}
+#endif
+
 // Whether every input added is at unity and at the sum's stride. Out of line: asked once a block
 // at most, it keeps the input by input sum's loop small.
 template <class Inputs>
@@ -417,41 +497,66 @@ template <class Inputs>
 inline constexpr std::size_t kFewInputs = 8;
 
 // Every voice of the stereo sum that its inputs sound in (`voices_of[m]`: input m's voices in the
-// masks' two words), each summed from its inputs at unity in input order: a voice of one input
-// gathered into `fresh_pairs`, one of several summed in one walk. Out of line, so that the input
-// by input sum keeps its small frame.
+// masks' two words), each summed from its inputs at unity in input order. Where the processor has
+// AVX, a run of four neighbouring voices, else of two, is summed in one walk over the inputs of
+// any of them: an imported song's held notes lie in short runs of neighbours, whose inputs mostly
+// overlap. Each voice left alone is gathered into `fresh_pairs` where one input sounds in it, and
+// summed in one walk where several do. Out of line, so that the input by input sum keeps its small
+// frame.
 [[gnu::noinline]] void sum_by_voice(FreshPairs& fresh_pairs, float* y, std::size_t stride, std::size_t rows,
                                     const float* const* samples, const std::array<module::io::VoiceMask, 2>* voices_of,
                                     std::size_t count) noexcept {
     module::io::VoiceMask written = 0;
     module::io::VoiceMask written_high = 0;
-    // The inputs sounding in each voice, in input order.
-    std::array<std::uint8_t, stream::MASKED_VOICES> listed{};
-    std::array<std::array<std::uint8_t, kInputs>, stream::MASKED_VOICES> inputs_of;
+    // The inputs sounding in each voice, bit m for input m: taken from the lowest bit up, they
+    // come in input order, and a pair of voices' inputs are their two words or'd.
+    std::array<std::uint32_t, stream::MASKED_VOICES> inputs_of{};
     for (std::size_t m = 0; m < count; ++m) {
         const auto list = [&](module::io::VoiceMask voices, std::size_t base) {
-            for (; voices != 0; voices &= voices - 1) {
-                const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(voices));
-                inputs_of[v][listed[v]++] = static_cast<std::uint8_t>(m);
-            }
+            for (; voices != 0; voices &= voices - 1)
+                inputs_of[base + static_cast<std::size_t>(std::countr_zero(voices))] |= std::uint32_t{1} << m;
         };
         list(voices_of[m][0], 0);
         list(voices_of[m][1], 64);
         written |= voices_of[m][0];
         written_high |= voices_of[m][1];
     }
+    std::array<const float*, kInputs> from;
+    const auto gather = [&](std::uint32_t inputs, std::size_t a) {
+        std::size_t k = 0;
+        for (; inputs != 0; inputs &= inputs - 1) from[k++] = samples[std::countr_zero(inputs)] + a;
+        return k;
+    };
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+    const bool side_by_side = g_avx.taken();
+#endif
     const auto sum_of = [&](module::io::VoiceMask voices, std::size_t base) {
-        for (; voices != 0; voices &= voices - 1) {
-            const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(voices));
+        while (voices != 0) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(voices));
+            const std::size_t v = base + bit;
             const std::size_t a = 2 * v;
-            const std::size_t k = listed[v];
-            if (k == 1) {
-                fresh_pairs.add(y + a, samples[inputs_of[v][0]] + a);
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+            // A voice whose three neighbours above are written too, or the one above: the four or
+            // the two summed side by side, over the inputs of any of them.
+            if (side_by_side && bit < 61 && ((voices >> bit) & 0xF) == 0xF) {
+                voices &= ~(module::io::VoiceMask{0xF} << bit);
+                const std::uint32_t inputs = inputs_of[v] | inputs_of[v + 1] | inputs_of[v + 2] | inputs_of[v + 3];
+                sum_run<4>(y + a, from.data(), gather(inputs, a), stride, rows);
                 continue;
             }
-            std::array<const float*, kInputs> from;
-            for (std::size_t j = 0; j < k; ++j) from[j] = samples[inputs_of[v][j]] + a;
-            sum_voice(y + a, from.data(), k, stride, rows);
+            if (side_by_side && bit < 63 && ((voices >> (bit + 1)) & 1) != 0) {
+                voices &= ~(module::io::VoiceMask{3} << bit);
+                sum_run<2>(y + a, from.data(), gather(inputs_of[v] | inputs_of[v + 1], a), stride, rows);
+                continue;
+            }
+#endif
+            voices &= voices - 1;
+            const std::uint32_t inputs = inputs_of[v];
+            if ((inputs & (inputs - 1)) == 0) {
+                fresh_pairs.add(y + a, samples[std::countr_zero(inputs)] + a);
+                continue;
+            }
+            sum_voice(y + a, from.data(), gather(inputs, a), stride, rows);
         }
     };
     sum_of(written, 0);

@@ -16,6 +16,11 @@ namespace vantel_dsp::modules::mixer {
 
 inline constexpr std::size_t kInputs = 32;
 
+// Neighbouring stereo voices of the sum summed a row of both at once in the AVX encoding from now
+// on where `wanted` and the processor has it, else each voice alone; both give the same bits.
+// Answers whether it is taken (a test's choice of encoding).
+bool take_avx_kernels(bool wanted) noexcept;
+
 // The 32 input numbers, walked from either end: front counts the numbers taken from 0 up,
 // back those taken from 31 down, and the walk ends where they meet.
 class InputIter {
