@@ -272,6 +272,10 @@ TEST(Mixer, BlockSumKeepsTheBitsOfAddingEachInputInTurn) {
          {{{2, 70, 1}, 1.0f, 1ull << 63},
           {{2, 70, 1}, 1.0f, 1ull << 63 | 1ull << 61},
           {{2, 70, 1}, 1.0f, 0b11 | 1ull << 60}}},
+        {"neighbouring stereo voices at unity beside voices an input's mask names past its live lanes",
+         {2, 8, 1},
+         {{{2, 8, 1}, 1.0f, stream::ALL_VOICES, 4}, {{2, 8, 1}, 1.0f, 0b0000'0011}, {{2, 8, 1}, 1.0f, 0b1010'0000}},
+         11},
         {"four and two neighbouring stereo voices at unity over ten inputs, each in one voice or several, over a "
          "block of odd length",
          {2, 6, 1},

@@ -498,11 +498,12 @@ inline constexpr std::size_t kFewInputs = 8;
 
 // Every voice of the stereo sum that its inputs sound in (`voices_of[m]`: input m's voices in the
 // masks' two words), each summed from its inputs at unity in input order. Where the processor has
-// AVX, a run of four neighbouring voices, else of two, is summed in one walk over the inputs of
-// any of them: an imported song's held notes lie in short runs of neighbours, whose inputs mostly
-// overlap. Each voice left alone is gathered into `fresh_pairs` where one input sounds in it, and
-// summed in one walk where several do. Out of line, so that the input by input sum keeps its small
-// frame.
+// AVX, four neighbouring voices from the lowest not yet summed, two or more of them written (near
+// the last written voice, a voice and the one above), are summed in one walk over the inputs of
+// any of them: an imported song's held notes lie close together in the voices, in short runs, and
+// their inputs mostly overlap. Each voice left alone is gathered into `fresh_pairs` where one
+// input sounds in it, and summed in one walk where several do. Out of line, so that the input by
+// input sum keeps its small frame.
 [[gnu::noinline]] void sum_by_voice(FreshPairs& fresh_pairs, float* y, std::size_t stride, std::size_t rows,
                                     const float* const* samples, const std::array<module::io::VoiceMask, 2>* voices_of,
                                     std::size_t count) noexcept {
@@ -529,6 +530,10 @@ inline constexpr std::size_t kFewInputs = 8;
     };
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
     const bool side_by_side = g_avx.taken();
+    // Past the last voice written: a window of four reaches no further, so that it stays within
+    // the sum's voices.
+    const std::size_t voices_end = written_high != 0 ? 128 - static_cast<std::size_t>(std::countl_zero(written_high))
+                                                     : 64 - static_cast<std::size_t>(std::countl_zero(written));
 #endif
     const auto sum_of = [&](module::io::VoiceMask voices, std::size_t base) {
         while (voices != 0) {
@@ -536,18 +541,25 @@ inline constexpr std::size_t kFewInputs = 8;
             const std::size_t v = base + bit;
             const std::size_t a = 2 * v;
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
-            // A voice whose three neighbours above are written too, or the one above: the four or
-            // the two summed side by side, over the inputs of any of them.
-            if (side_by_side && bit < 61 && ((voices >> bit) & 0xF) == 0xF) {
-                voices &= ~(module::io::VoiceMask{0xF} << bit);
-                const std::uint32_t inputs = inputs_of[v] | inputs_of[v + 1] | inputs_of[v + 2] | inputs_of[v + 3];
-                sum_run<4>(y + a, from.data(), gather(inputs, a), stride, rows);
-                continue;
-            }
-            if (side_by_side && bit < 63 && ((voices >> (bit + 1)) & 1) != 0) {
-                voices &= ~(module::io::VoiceMask{3} << bit);
-                sum_run<2>(y + a, from.data(), gather(inputs_of[v] | inputs_of[v + 1], a), stride, rows);
-                continue;
+            if (side_by_side) {
+                // Four voices from this one, where one or more of the three above are written too:
+                // summed side by side over the inputs of any of them, a voice that none of them
+                // sounds in written +0 (each of the inputs holds +0 there), as a cleared one reads.
+                // Near the sum's last voice, this one and the one above.
+                if (bit < 61 && v + 4 <= voices_end) {
+                    const auto four = static_cast<unsigned>(voices >> bit) & 0xFu;
+                    if ((four & (four - 1)) != 0) {
+                        voices &= ~(module::io::VoiceMask{0xF} << bit);
+                        const std::uint32_t inputs =
+                            inputs_of[v] | inputs_of[v + 1] | inputs_of[v + 2] | inputs_of[v + 3];
+                        sum_run<4>(y + a, from.data(), gather(inputs, a), stride, rows);
+                        continue;
+                    }
+                } else if (bit < 63 && ((voices >> (bit + 1)) & 1) != 0) {
+                    voices &= ~(module::io::VoiceMask{3} << bit);
+                    sum_run<2>(y + a, from.data(), gather(inputs_of[v] | inputs_of[v + 1], a), stride, rows);
+                    continue;
+                }
             }
 #endif
             voices &= voices - 1;
