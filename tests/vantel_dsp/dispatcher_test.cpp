@@ -573,8 +573,9 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
     // A song's note stream is live over a few lanes and +0 past them on every input, INS
     // included: the lanes past it rest block after block. Between blocks a lane is ticked alone,
     // the lanes are cut and grown back (fresh voices at the end), and instrument 0 is mapped to a
-    // group and unmapped again; each must wake the resting lanes that it changed. The lanes first
-    // hold notes in groups of their own, so that a resting lane's outputs are not all +0.
+    // group and unmapped again, and instrument 1 is given another group while its lanes rest
+    // beside lanes that do not; each must wake the resting lanes that it changed. The lanes
+    // first hold notes in groups of their own, so that a resting lane's outputs are not all +0.
     for (const std::uint16_t lanes : {std::uint16_t{1}, std::uint16_t{5}, std::uint16_t{70}}) {
         std::vector<stream::StreamShape> shapes(13, stream::StreamShape{1, lanes, 1});
         KindRig rig(shapes);
@@ -589,7 +590,7 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
         for (std::uint32_t o = 0; o < kOutputs; ++o) rig.wire_out(block, R{o}, o);
         const std::size_t n = rig.frames();
 
-        enum class Between { Nothing, Tick, Regrow, MapZero, UnmapZero };
+        enum class Between { Nothing, Tick, Regrow, MapZero, UnmapZero, RemapOne };
         struct Step {
             std::size_t live;  // the lanes every input is live over, +0 past them
             Between before = Between::Nothing;
@@ -603,6 +604,8 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
             {few}, {few}, {few, Between::MapZero},
             {few}, {few}, {few, Between::UnmapZero},
             {few}, {all}, {all},
+            {few}, {all}, {all, Between::RemapOne},
+            {all}, {all}, {few},
         };
         // Held notes on the live lanes, each lane's instrument its own of the three.
         const auto value = [](std::uint32_t socket, std::size_t l) {
@@ -640,6 +643,9 @@ TEST(Dispatcher, SilentLanesRestingOverBlocksMatchPerSampleWork) {
                     break;
                 case Between::UnmapZero:
                     both([](Module& m) { m.as<modules::DispatcherPack>()->state().instrument_to_group.erase(0); });
+                    break;
+                case Between::RemapOne:
+                    both([](Module& m) { m.as<modules::DispatcherPack>()->state().instrument_to_group[1] = 2; });
                     break;
             }
             const auto at = [&](std::uint32_t socket, std::size_t l) {

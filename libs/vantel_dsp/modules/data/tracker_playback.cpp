@@ -1596,6 +1596,10 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         stores.keep_first_row();
         written = live;
     }
+    // The last row computed: its glides' move named the voices still gliding after it
+    // (`advance_glides<true>`), so the quiet rows right after it find them there without a pass
+    // of their own over every voice's glides. None yet.
+    std::size_t marked_row = ctx.rows;
     for (std::size_t n = first; n < ctx.rows; ++n) {
         // Over rows where no input does anything nothing is recomputed: the held outputs repeat
         // and only the voices whose V or PN still glides move, so the rows are filled at once
@@ -1604,7 +1608,7 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
             const std::size_t end = n == 1 ? quiet_end : first_busy_row(ctx, n, edges);
             if (end > n) {
                 pass_quiet_rows(*this, ctx.inputs, edges, n, end, last_tr);
-                const std::size_t longest = stores.glide_rows(n, end, live);
+                const std::size_t longest = stores.glide_rows(n, end, live, marked_row + 1 == n);
                 if (longest != 0) last_changed = n + std::min(longest, end - n) - 1;
                 glides_left = glides_after(longest, end - n);
                 n = end - 1;
@@ -1651,7 +1655,8 @@ std::optional<std::uint64_t> TrackerSequencer::process_wide(module::io::WideCont
         }
         last_tr = tr;
         last_changed = n;
-        const std::uint32_t gliding = advance_glides(pool, live);
+        const std::uint32_t gliding = advance_glides<true>(pool, live);
+        marked_row = n;
         glides_left = gliding != 0 ? gliding - 1 : 0;
         written = live;
         stores.write_row(n, live, n == 0 && !recompute, gliding == 0);

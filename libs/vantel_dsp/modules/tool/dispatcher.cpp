@@ -291,6 +291,9 @@ template <bool Unit>
 }
 #endif
 
+// Set in a filled entry of `Dispatcher::rest_groups`, above the INS value's 32 bits.
+constexpr std::uint64_t kRestGroupFilled = std::uint64_t{1} << 32;
+
 // Lanes are looked at and routed this many at a time, one bit each in a word; a block takes at
 // most this many such chunks (the widest stream).
 constexpr std::size_t kChunk = 64;
@@ -873,12 +876,25 @@ std::optional<std::uint64_t> Dispatcher::process_wide(module::io::WideContext<4,
         if (!v.flat ||
             std::bit_cast<std::uint32_t>(gate_0[lane(gate_last)]) != std::bit_cast<std::uint32_t>(v.previous_gate))
             return false;
-        if (const auto i = std::bit_cast<std::uint32_t>(ins_0[lane(ins_last)]); i != seen_ins) {
+        const auto i = std::bit_cast<std::uint32_t>(ins_0[lane(ins_last)]);
+        if (j < kRestGroupLanes) {
+            // The lane's own entry names the group its INS picks while the table stands.
+            const std::uint64_t key = std::uint64_t{i} | kRestGroupFilled;
+            std::uint64_t& entry = rest_groups[j];
+            if ((entry >> 8) != key) entry = (key << 8) | table[instrument_of(std::bit_cast<float>(i))];
+            return holds_on(v, cv_0[lane(cv_last)], velocity_0[lane(velocity_last)], static_cast<std::uint8_t>(entry));
+        }
+        if (i != seen_ins) {
             seen_ins = i;
             seen_group = table[instrument_of(std::bit_cast<float>(i))];
         }
         return holds_on(v, cv_0[lane(cv_last)], velocity_0[lane(velocity_last)], seen_group);
     };
+    // The entries name the groups of the table they were made with.
+    if (rest_groups_table != table) {
+        rest_groups_table = table;
+        rest_groups.fill(0);
+    }
     // The silent lanes that rested in the block before and cannot have changed since: their
     // inputs read +0 again, instrument 0 picks the same group, and the last kept lane still rests
     // flat (the pack adds lanes fresh, never flat, and only after those it keeps).

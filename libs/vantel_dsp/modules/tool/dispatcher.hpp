@@ -140,6 +140,14 @@ struct Dispatcher {
     std::array<module::io::VoiceMask, 3 * kMaxGroups> last_row_sounding_high{};
     // The last block was published by `publish_kept_block`: nothing was routed or stored.
     bool kept_unwritten = false;
+    // The group each of the first lanes' INS picked when a block last asked whether the lane
+    // rests: the INS value's bits (bit 32 set where an entry is filled) above the group's byte,
+    // for the instruments' table `rest_groups_table`, and cleared where the table differs. A
+    // held note's lane reads one INS block after block, and neighbouring lanes mostly another,
+    // so the group was worked out from the float for nearly every lane of every block.
+    static constexpr std::size_t kRestGroupLanes = 512;
+    std::array<std::uint64_t, kRestGroupLanes> rest_groups{};
+    GroupTable rest_groups_table{};
 
     // One sample of one lane, inside feedback loops; groups past the count read 0.
     module::processor::Outputs<48> tick_mut(DispatcherVoice& voice, const module::processor::Inputs<4>& in, float);
