@@ -342,6 +342,13 @@ constexpr unsigned kAddPre = 1;
 constexpr unsigned kAddPost = 2;
 constexpr unsigned kAddPost2 = 4;
 constexpr unsigned kAddAll = kAddPre | kAddPost | kAddPost2;
+// A summed AVX walk of a block whose moving cords' coefficients are 1 and whose balance is a zero
+// (every imported pan's block): it takes no product by the coefficients and no sum with the
+// balance, two operations of a step's eleven. 1 m is m bit for bit, and a zero balance changes a
+// position only where it is -0, to +0, whose gains are the same. A NaN either would have quieted
+// keeps its sign and payload and is quieted by the next sum it meets (the clamp's minimum and
+// maximum pass it as it is), so the gains' bits are the same.
+constexpr unsigned kUnit = 8;
 
 // A row's CV of voice `u` of `sum` from its moving cords' values, by the combination's operations
 // in its order.
@@ -501,10 +508,13 @@ struct GainPairs8 {
     __m256 first;
     __m256 second;
 };
+// `Balanced` false: the positions are the values themselves, the balance a zero left out (`kUnit`).
+template <bool Balanced = true>
 [[gnu::always_inline, gnu::target("avx")]] inline GainPairs8 linear_gain_pairs8(__m256 cv, float balance) {
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 p =
-        _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, _mm256_add_ps(_mm256_set1_ps(balance), cv)));
+    __m256 position = cv;
+    if constexpr (Balanced) position = _mm256_add_ps(_mm256_set1_ps(balance), cv);
+    const __m256 p = _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, position));
     const __m256 right = _mm256_add_ps(p, one);
     const __m256 left = _mm256_sub_ps(_mm256_set1_ps(2.0f), right);
     return {_mm256_unpacklo_ps(left, right), _mm256_unpackhi_ps(left, right)};
@@ -549,14 +559,15 @@ template <unsigned Moving>
 }
 
 // `summed` of eight values at once: the same operations in the same order, so the same gains, but
-// for the standing sums `Adds` leaves out.
+// for the standing sums `Adds` leaves out, and the products by coefficients of 1 (`kUnit`).
 template <unsigned Moving, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 summed8(__m256 m, __m256 m2, __m256 pre, __m256 coef,
                                                                  __m256 post, __m256 coef2, __m256 post2) {
-    __m256 p = _mm256_mul_ps(coef, m);
+    constexpr bool unit = (Adds & kUnit) != 0;
+    __m256 p = unit ? m : _mm256_mul_ps(coef, m);
     if constexpr ((Adds & kAddPre) != 0) p = _mm256_add_ps(pre, p);
     if constexpr ((Adds & kAddPost) != 0) p = _mm256_add_ps(p, post);
-    if constexpr (Moving == 2) p = _mm256_add_ps(p, _mm256_mul_ps(coef2, m2));
+    if constexpr (Moving == 2) p = _mm256_add_ps(p, unit ? m2 : _mm256_mul_ps(coef2, m2));
     if constexpr ((Adds & kAddPost2) != 0) p = _mm256_add_ps(p, post2);
     return p;
 }
@@ -596,7 +607,7 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
             }
             m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
-        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const GainPairs8 g = linear_gain_pairs8<(Adds & kUnit) == 0>(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
         const __m256 e = _mm256_mul_ps(
@@ -720,7 +731,7 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
             }
             m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
-        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const GainPairs8 g = linear_gain_pairs8<(Adds & kUnit) == 0>(m, balance);
         const __m128 x0 = pairs(0);
         const __m128 x4 = pairs(4);
         const __m128 x2 = pairs(2);
@@ -901,7 +912,7 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
             }
             m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
-        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const GainPairs8 g = linear_gain_pairs8<(Adds & kUnit) == 0>(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(row(w.px)), row(w.px + 2 * w.xs), 1));
         const __m256 e = _mm256_mul_ps(
@@ -1029,6 +1040,24 @@ template <unsigned Moving, unsigned Adds, std::size_t Rows = 0, bool Port = fals
 }
 #endif
 
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// place_summed_pairs_avx of a whole sub-block of the port's layout, in the walk that takes no
+// product by the moving cords' coefficients and no sum with the balance (`kUnit`) where they are 1
+// and a zero: every imported pan's block.
+template <unsigned Moving, unsigned Adds>
+[[gnu::always_inline]] inline void place_whole_port(module::io::VoiceMask write, std::size_t base, float* out,
+                                                    const float* in, const SummedCords& s, float balance) {
+    const std::size_t width = 2 * s.lanes;
+    if (s.coef == 1.0f && (Moving == 1 || s.coef2 == 1.0f) && balance == 0.0f) {
+        place_summed_pairs_avx<Moving, Adds | kUnit, kWholeRows, true>(write, base, out, width, in, width, kWholeRows,
+                                                                       s, balance);
+    } else {
+        place_summed_pairs_avx<Moving, Adds, kWholeRows, true>(write, base, out, width, in, width, kWholeRows, s,
+                                                               balance);
+    }
+}
+#endif
+
 // place_summed_pairs voice by voice, each walk its own call: blocks of fewer than eight rows, and
 // processors without AVX.
 template <unsigned Moving>
@@ -1066,12 +1095,11 @@ template <unsigned Moving>
         // A whole sub-block of these takes its rows as a constant.
         // Where the signal's and the output's rows are twice the cords' lanes, as in every summed
         // block of the corpus songs, its lone voices' steps make no pointers.
+        const bool port = width == out_stride && width == 2 * s.lanes;
         if constexpr (Moving == 1) {
-            const bool port = width == out_stride && width == 2 * s.lanes;
             if ((s.adds & ~kAddPre) == 0) {
                 if (rows == kWholeRows && port) {
-                    place_summed_pairs_avx<1, kAddPre, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
-                                                                         s, balance);
+                    place_whole_port<1, kAddPre>(write, base, out, in, s, balance);
                 } else if (rows == kWholeRows) {
                     place_summed_pairs_avx<1, kAddPre, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
                                                                    balance);
@@ -1082,8 +1110,7 @@ template <unsigned Moving>
             }
             if (s.adds == kAddPost) {
                 if (rows == kWholeRows && port) {
-                    place_summed_pairs_avx<1, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
-                                                                          s, balance);
+                    place_whole_port<1, kAddPost>(write, base, out, in, s, balance);
                 } else if (rows == kWholeRows) {
                     place_summed_pairs_avx<1, kAddPost, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
                                                                     balance);
@@ -1096,13 +1123,11 @@ template <unsigned Moving>
             // whole sub-block likewise, adding the two standing sums it has.
             if (rows == kWholeRows && port) {
                 if (s.adds == (kAddPre | kAddPost)) {
-                    place_summed_pairs_avx<1, kAddPre | kAddPost, kWholeRows, true>(write, base, out, out_stride, in,
-                                                                                    width, rows, s, balance);
+                    place_whole_port<1, kAddPre | kAddPost>(write, base, out, in, s, balance);
                     return;
                 }
                 if (s.adds == (kAddPost | kAddPost2)) {
-                    place_summed_pairs_avx<1, kAddPost | kAddPost2, kWholeRows, true>(write, base, out, out_stride, in,
-                                                                                      width, rows, s, balance);
+                    place_whole_port<1, kAddPost | kAddPost2>(write, base, out, in, s, balance);
                     return;
                 }
             }
@@ -1111,13 +1136,11 @@ template <unsigned Moving>
         // first's strides), adding no standing sum where none stands (M+M) and post alone where
         // one stands between them (M+S+M), the two usual sums of two moving cords.
         if constexpr (Moving == 2) {
-            if (rows == kWholeRows && width == out_stride && width == 2 * s.lanes) {
+            if (rows == kWholeRows && port) {
                 if (s.adds == 0) {
-                    place_summed_pairs_avx<2, 0, kWholeRows, true>(write, base, out, out_stride, in, width, rows, s,
-                                                                   balance);
+                    place_whole_port<2, 0>(write, base, out, in, s, balance);
                 } else if (s.adds == kAddPost) {
-                    place_summed_pairs_avx<2, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
-                                                                          s, balance);
+                    place_whole_port<2, kAddPost>(write, base, out, in, s, balance);
                 } else {
                     place_summed_pairs_avx<2, kAddAll, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
                                                                          s, balance);
