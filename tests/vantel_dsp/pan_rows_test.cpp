@@ -82,6 +82,9 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
         std::uint16_t voices;
         std::uint64_t sounding;
         std::uint64_t sounding_high = 0;
+        // Voices of the signal past the Pan's own, never placed: the signal's rows lie further
+        // apart than the output's.
+        std::uint16_t spare = 0;
     };
     const Voices layouts[] = {
         {"runs of one to nine", 56, runs_of({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1)},
@@ -93,6 +96,7 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
         {"runs across the words' edge and up to the last voice", 128, 0xf000'0000'0000'0f0full,
          0xf000'0000'00f0'000full},
         {"runs past 64 voices, the last voices silent", 75, 0b1011ull, 0b011'1101'1110ull},
+        {"runs in rows of a signal wider than the Pan", 21, runs_of({1, 3, 2, 1, 4, 2}, 2), 0, 3},
     };
     // The knob's balance, added to each row's sum: a zero of either sign changes no position's
     // gains, any other value all of them.
@@ -124,15 +128,16 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
                             const auto sounds = [&](std::size_t v) {
                                 return named(lay.sounding, lay.sounding_high, v);
                             };
-                            const StreamShape input{2, voices, 1};
+                            const StreamShape input{2, static_cast<std::uint16_t>(voices + lay.spare), 1};
+                            const StreamShape placed{2, voices, 1};
                             std::vector<StreamShape> shapes{input};
                             for (std::size_t k = 0; k < sum.records.size(); ++k)
                                 shapes.push_back(StreamShape{1, voices, 1});
-                            shapes.push_back(input);
+                            shapes.push_back(placed);
                             MixingRig rig(shapes);
                             const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
                             Module pan = Module::create(K::Pan, vantel_core::ids::ModuleId{1});
-                            pan.resize_lanes(input);
+                            pan.resize_lanes(placed);
                             pan.set_param(ParamId{0}, ParamValue::F32{balance});
                             pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
                             const auto voiced = [&](std::size_t r, std::size_t l) {

@@ -802,6 +802,55 @@ template <unsigned Adds = kAddAll, bool Moving = false>
 [[gnu::noinline]] void place_standing_pairs(module::io::VoiceMask write, std::size_t base, float* out,
                                             std::size_t out_stride, const float* in, std::size_t width,
                                             std::size_t rows, const StandingTerm* terms, float balance) {
+#if defined(__SSE2__)
+    // A whole sub-block whose signal's and output's rows are one stride apart (every standing block
+    // of the corpus songs): each voice's column eight rows a step, each row one address form from
+    // the step's pointers and a register holding its offset (one to eight strides), so that a step
+    // pays its pointers' advance and its count once for eight rows, where place_pair_column paid
+    // them for four, and no row's address is worked out inside the step. Each pair of rows is
+    // loaded, multiplied and stored before the next, which keeps the step to one vector register.
+    // Each row's products and stores are place_pair_column's.
+    if (rows == 64 && width == out_stride) {
+        std::size_t s = width * sizeof(float);
+        std::size_t s2 = 2 * s;
+        std::size_t s3 = 3 * s;
+        std::size_t s4 = 4 * s;
+        std::size_t s5 = 5 * s;
+        std::size_t s6 = 6 * s;
+        std::size_t s7 = 7 * s;
+        std::size_t s8 = 8 * s;
+        for (; write != 0; write &= write - 1) {
+            const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
+            const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
+            const __m128 g = _mm_setr_ps(left, right, left, right);
+            const char* px = reinterpret_cast<const char*>(in + 2 * v);
+            char* py = reinterpret_cast<char*>(out + 2 * v);
+            for (std::size_t k = 8; k != 0; --k) {
+                // Opaque to the optimiser, which would otherwise work some offsets out of others
+                // inside the step (a row 2 strides on as row 1's address plus a stride).
+                asm(""
+                    : "+r"(px), "+r"(py), "+r"(s), "+r"(s2), "+r"(s3), "+r"(s4), "+r"(s5), "+r"(s6), "+r"(s7),
+                      "+r"(s8));
+                const auto two = [&](const char* a, const char* b) {
+                    return _mm_mul_ps(
+                        g, _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                        reinterpret_cast<const __m64*>(b)));
+                };
+                const auto put = [](char* a, char* b, __m128 p) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(a), p);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(b), p);
+                };
+                put(py, py + s, two(px, px + s));
+                put(py + s2, py + s3, two(px + s2, px + s3));
+                put(py + s4, py + s5, two(px + s4, px + s5));
+                put(py + s6, py + s7, two(px + s6, px + s7));
+                px += s8;
+                py += s8;
+            }
+        }
+        return;
+    }
+#endif
     for (; write != 0; write &= write - 1) {
         const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
         const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
