@@ -152,12 +152,56 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     return ordered & module::io::voices_below(n);
 }
 
+// The rows of a whole sub-block.
+constexpr std::size_t kWholeRows = 64;
+
+#if defined(__SSE2__)
+// A column's eight rows a step, where its signal's and output's rows are one stride apart: each
+// row's offset from the step's pointers (one to eight strides, in bytes) a register of its own, so
+// that no row's address is worked out inside the step.
+struct EightStrides {
+    std::size_t s, s2, s3, s4, s5, s6, s7, s8;
+    explicit EightStrides(std::size_t stride)
+        : s(stride * sizeof(float)), s2(2 * s), s3(3 * s), s4(4 * s), s5(5 * s), s6(6 * s), s7(7 * s), s8(8 * s) {}
+};
+
+// A stereo voice under the linear law placed down a whole sub-block at the gains `g` (its left and
+// right gains twice), eight rows a step: each pair of rows loaded, multiplied and stored before
+// the next, which keeps the step to one vector register. A step pays its pointers' advance and its
+// count once for eight rows, where place_pair_rows' four-row step paid them for four, and leaves
+// no tail; each row's product and store are that walk's. (The step's barrier names the strides as
+// changed, so they are the caller's own.)
+[[gnu::always_inline]] inline void place_whole_pair_column(float* y, const float* x, __m128 g, EightStrides& e) {
+    const char* px = reinterpret_cast<const char*>(x);
+    char* py = reinterpret_cast<char*>(y);
+    for (std::size_t k = kWholeRows / 8; k != 0; --k) {
+        // Opaque to the optimiser, which would otherwise work some offsets out of others inside
+        // the step (a row 2 strides on as row 1's address plus a stride).
+        asm(""
+            : "+r"(px), "+r"(py), "+r"(e.s), "+r"(e.s2), "+r"(e.s3), "+r"(e.s4), "+r"(e.s5), "+r"(e.s6), "+r"(e.s7),
+              "+r"(e.s8));
+        const auto two = [&](std::size_t a, std::size_t b) {
+            const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + a)));
+            const __m128 p = _mm_mul_ps(g, _mm_loadh_pi(pair, reinterpret_cast<const __m64*>(px + b)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(py + a), p);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(py + b), p);
+        };
+        two(0, e.s);
+        two(e.s2, e.s3);
+        two(e.s4, e.s5);
+        two(e.s6, e.s7);
+        px += e.s8;
+        py += e.s8;
+    }
+}
+#endif
+
 // A stereo voice under the linear law (the usual imported one) placed down `rows` rows: two rows
 // in one vector and four rows a step, each value still its own product, so the bits are place()'s.
 // The step's rows lie at offsets from one pointer each way (strides in bytes), so that the loop
 // keeps two pointers and their offsets in registers, not a pointer a row spilt to the stack.
-[[gnu::always_inline]] inline void place_pair_column(float* y, std::size_t y_stride, const float* x,
-                                                     std::size_t x_stride, std::size_t rows, float left, float right) {
+[[gnu::always_inline]] inline void place_pair_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
+                                                   std::size_t rows, float left, float right) {
 #if defined(__SSE2__)
     const __m128 g = _mm_setr_ps(left, right, left, right);
     const std::size_t xs = x_stride * sizeof(float);
@@ -190,6 +234,20 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride)
         place(y, x, false, PanLaw::Linear, left, right);
 #endif
+}
+
+// place_pair_rows, eight rows a step where the block is a whole sub-block whose signal's and
+// output's rows are one stride apart (`place_whole_pair_column`): the same products and stores.
+[[gnu::always_inline]] inline void place_pair_column(float* y, std::size_t y_stride, const float* x,
+                                                     std::size_t x_stride, std::size_t rows, float left, float right) {
+#if defined(__SSE2__)
+    if (rows == kWholeRows && x_stride == y_stride) {
+        EightStrides e{x_stride};
+        place_whole_pair_column(y, x, _mm_setr_ps(left, right, left, right), e);
+        return;
+    }
+#endif
+    place_pair_rows(y, y_stride, x, x_stride, rows, left, right);
 }
 
 #if defined(__SSE2__)
@@ -804,13 +862,11 @@ template <unsigned Adds = kAddAll, bool Moving = false>
                                             std::size_t rows, const StandingTerm* terms, float balance) {
 #if defined(__SSE2__)
     // A whole sub-block whose signal's and output's rows are one stride apart (every standing block
-    // of the corpus songs): each voice's column eight rows a step, each row one address form from
-    // the step's pointers and a register holding its offset (one to eight strides), so that a step
-    // pays its pointers' advance and its count once for eight rows, where place_pair_column paid
-    // them for four, and no row's address is worked out inside the step. Each pair of rows is
-    // loaded, multiplied and stored before the next, which keeps the step to one vector register.
-    // Each row's products and stores are place_pair_column's.
-    if (rows == 64 && width == out_stride) {
+    // of the corpus songs): each voice's column eight rows a step, as place_whole_pair_column walks
+    // it (the same loads, products and stores), with the strides' registers set once for all the
+    // voices. Through that walk, its strides held in one struct across the voices, the block cost
+    // 1.4 M more on it-64ch.it 30 s.
+    if (rows == kWholeRows && width == out_stride) {
         std::size_t s = width * sizeof(float);
         std::size_t s2 = 2 * s;
         std::size_t s3 = 3 * s;
@@ -854,7 +910,7 @@ template <unsigned Adds = kAddAll, bool Moving = false>
     for (; write != 0; write &= write - 1) {
         const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
         const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
-        place_pair_column(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
+        place_pair_rows(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
     }
 }
 
@@ -1059,8 +1115,6 @@ template <unsigned Moving, unsigned Adds = kAddAll>
 // are copied in, so that the stores of the walks, which might alias them, do not have each voice
 // reload them; the walks of run-time rows, short of registers, spilt the copy for more than the
 // reloads cost, and read the cords where they lie.
-// The rows of a whole sub-block.
-constexpr std::size_t kWholeRows = 64;
 
 // `Port`: the signal's and the output's strides are twice the cords' lanes (`PortColumns`), the
 // lone voices' walks reached by its address forms.
