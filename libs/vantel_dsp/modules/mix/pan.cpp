@@ -152,10 +152,10 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     return ordered & module::io::voices_below(n);
 }
 
+#if defined(__SSE2__)
 // The rows of a whole sub-block.
 constexpr std::size_t kWholeRows = 64;
 
-#if defined(__SSE2__)
 // A column's eight rows a step, where its signal's and output's rows are one stride apart: each
 // row's offset from the step's pointers (one to eight strides, in bytes) a register of its own, so
 // that no row's address is worked out inside the step.
@@ -406,7 +406,9 @@ constexpr unsigned kAddAll = kAddPre | kAddPost | kAddPost2;
 // position only where it is -0, to +0, whose gains are the same. A NaN either would have quieted
 // keeps its sign and payload and is quieted by the next sum it meets (the clamp's minimum and
 // maximum pass it as it is), so the gains' bits are the same.
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
 constexpr unsigned kUnit = 8;
+#endif
 
 // A row's CV of voice `u` of `sum` from its moving cords' values, by the combination's operations
 // in its order.
