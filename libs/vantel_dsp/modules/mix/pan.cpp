@@ -689,12 +689,14 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
 // songs): each of a step's eight rows is one address form from its column's first row, in
 // multiples of the CV's stride `s` and of 3, 5, 6 and 7 of it (in bytes), and a step's advance of
 // the signal and the output is one addition each of `s16`, so that a step makes no pointer but
-// its three advances, where `EightRows` made one a column to reach its fourth row.
+// its three advances, where `EightRows` made one a column to reach its fourth row. The signal's and
+// the output's row 6 lie at `s12`, a register of its own: as 2 x `s6` GCC made a pointer to row 3
+// a step to reach it, and kept the walk's CV column on the stack across the voices.
 struct PortColumns {
     char* py;
     const char* px;
     const char* pc;
-    std::size_t s, s3, s5, s6, s7, s16;
+    std::size_t s, s3, s5, s6, s7, s12, s16;
 
     PortColumns(float* y, const float* x, const float* c, std::size_t stride)
         : py(reinterpret_cast<char*>(y)),
@@ -705,11 +707,12 @@ struct PortColumns {
           s5(5 * s),
           s6(6 * s),
           s7(7 * s),
+          s12(12 * s),
           s16(16 * s) {}
     // At the top of a step, as `ByteColumns::hold`: the multiples stay registers of their own,
     // which the optimiser would otherwise work out of one another inside the step.
     [[gnu::always_inline]] void hold() {
-        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(s), "+r"(s3), "+r"(s5), "+r"(s6), "+r"(s7), "+r"(s16));
+        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(s), "+r"(s3), "+r"(s5), "+r"(s6), "+r"(s7), "+r"(s12), "+r"(s16));
     }
     // Row `r` (0 to 7) from `p` of a column whose rows lie `Wide` CV strides apart (1 or 2).
     template <std::size_t Wide>
@@ -733,7 +736,7 @@ struct PortColumns {
                 case 3: return p + s6;
                 case 4: return p + 8 * s;
                 case 5: return p + 2 * s5;
-                case 6: return p + 2 * s6;
+                case 6: return p + s12;
                 default: return p + 2 * s7;
             }
         }
