@@ -1001,22 +1001,25 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
     const __m256 post = twin_lanes8(sum.post);
     const __m256 coef2 = _mm256_set1_ps(sum.coef2);
     const __m256 post2 = twin_lanes8(sum.post2);
-    const auto pair = [](const char* p) {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    // Two rows' two positions in one vector: the first row's loaded, the second's loaded into its
+    // upper half from where it lies, one instruction fewer than two loads and a move of halves.
+    const auto pairs = [](const char* p, const char* q) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                            reinterpret_cast<const __m64*>(q));
     };
     const auto row = [](const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); };
     const auto put = [](char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); };
     for (std::size_t k = rows / 4; k != 0; --k) {
         w.hold();
-        const __m128 first = _mm_movelh_ps(pair(w.pc), pair(w.pc + w.cs));
-        const __m128 second = _mm_movelh_ps(pair(w.pc + 2 * w.cs), pair(w.pc + w.cs3));
+        const __m128 first = pairs(w.pc, w.pc + w.cs);
+        const __m128 second = pairs(w.pc + 2 * w.cs, w.pc + w.cs3);
         __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
         if constexpr (Moving != 0) {
             __m256 m2 = m;
             if constexpr (Moving == 2) {
                 asm("" : "+r"(pd));
-                const __m128 first2 = _mm_movelh_ps(pair(pd), pair(pd + w.cs));
-                const __m128 second2 = _mm_movelh_ps(pair(pd + 2 * w.cs), pair(pd + w.cs3));
+                const __m128 first2 = pairs(pd, pd + w.cs);
+                const __m128 second2 = pairs(pd + 2 * w.cs, pd + w.cs3);
                 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(first2), second2, 1);
                 pd += 4 * w.cs;
             }
