@@ -47,11 +47,12 @@ std::uint64_t runs_of(std::initializer_list<unsigned> lengths, unsigned gap) {
 
 // Sounding stereo voices in runs of every length from one to past eight, at every offset from a
 // step of four, in both mask words and up to the last voice, placed at positions summed from one
-// or two moving cords and standing ones in each order the block walks apart: every row of every
-// voice holds its own products bit for bit, a silent voice +0, and no row past the block is
-// written. The cords' values take in signed zeros, subnormals and values past the clamp, the
-// signal's NaNs and infinities too, so that a lane placed at a neighbour's position or terms, a row at another row's,
-// or a standing sum added in the wrong place shows.
+// or two moving cords and standing ones in each order the block walks apart, the balance a zero of
+// either sign or not: every row of every voice holds its own products bit for bit, a silent voice
+// +0, and no row past the block is written. The cords' values take in signed zeros, subnormals and
+// values past the clamp, the signal's NaNs and infinities too, so that a lane placed at a
+// neighbour's position or terms, a row at another row's, a standing sum added in the wrong place,
+// or a balance or a coefficient left out shows.
 TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -81,6 +82,9 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
         std::uint16_t voices;
         std::uint64_t sounding;
         std::uint64_t sounding_high = 0;
+        // Voices of the signal past the Pan's own, never placed: the signal's rows lie further
+        // apart than the output's.
+        std::uint16_t spare = 0;
     };
     const Voices layouts[] = {
         {"runs of one to nine", 56, runs_of({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1)},
@@ -92,7 +96,11 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
         {"runs across the words' edge and up to the last voice", 128, 0xf000'0000'0000'0f0full,
          0xf000'0000'00f0'000full},
         {"runs past 64 voices, the last voices silent", 75, 0b1011ull, 0b011'1101'1110ull},
+        {"runs in rows of a signal wider than the Pan", 21, runs_of({1, 3, 2, 1, 4, 2}, 2), 0, 3},
     };
+    // The knob's balance, added to each row's sum: a zero of either sign changes no position's
+    // gains, any other value all of them.
+    const float balances[] = {0.0f, -0.0f, 0.3125f, -0.55f};
     // Cord k's lane v at row r: row min(r, record - 1)'s value, now and then an edge value.
     const auto cord = [&](std::size_t k, std::size_t record, std::size_t r, std::size_t v) {
         const std::size_t at = std::min(r, record - 1);
@@ -109,72 +117,81 @@ TEST(Pan, RunsOfSoundingNeighboursPlaceEveryRowAtTheirOwnSums) {
         if (modules::pan::take_avx_kernels(avx) != avx) continue;
         for (const Voices& lay : layouts)
             for (const Sum& sum : sums)
-                for (const bool promised : {false, true})
-                    for (const std::size_t rows : {1, 8, 9, 15, 64}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << (avx ? "AVX, " : "SSE2, ") << lay.what << ", " << sum.what
-                                     << (promised ? ", cords promised bounded, " : ", ") << rows << " rows");
-                        const std::uint16_t voices = lay.voices;
-                        const auto sounds = [&](std::size_t v) { return named(lay.sounding, lay.sounding_high, v); };
-                        const StreamShape input{2, voices, 1};
-                        std::vector<StreamShape> shapes{input};
-                        for (std::size_t k = 0; k < sum.records.size(); ++k)
-                            shapes.push_back(StreamShape{1, voices, 1});
-                        shapes.push_back(input);
-                        MixingRig rig(shapes);
-                        const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
-                        Module pan = Module::create(K::Pan, vantel_core::ids::ModuleId{1});
-                        pan.resize_lanes(input);
-                        pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
-                        const auto voiced = [&](std::size_t r, std::size_t l) {
-                            return sounds(l / 2) ? signal(r, l) : 0.0f;
-                        };
-                        {
-                            auto block = rig.pool.write(R{0});
-                            const std::size_t w = input.lanes();
-                            for (std::size_t r = 0; r < rig.frames(); ++r)
-                                for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
-                            rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, lay.sounding, 0xFFFF,
-                                                    lay.sounding_high);
-                        }
-                        rig.plug(pan, 0, R{0});
-                        for (std::size_t k = 0; k < sum.records.size(); ++k) {
-                            const R s{static_cast<std::uint32_t>(k + 1)};
-                            auto block = rig.pool.write(s);
-                            const std::size_t record = std::min<std::size_t>(sum.records[k], rig.frames());
-                            for (std::size_t r = 0; r < rig.frames(); ++r)
-                                for (std::size_t v = 0; v < voices; ++v) block[r * voices + v] = cord(k, record, r, v);
-                            const std::uint32_t promise = promised ? std::uint32_t{buffer::kLiveBounded} : 0u;
-                            rig.pool.publish_socket_word(s, voices | promise, voices, stream::ALL_VOICES,
-                                                         sum.records[k]);
-                            rig.plug(pan, 1, s, sum.coefs[k]);
-                        }
-                        rig.stain(out, 7.0f);
-                        rig.wire_out(pan, out);
-                        rig.run(pan, vantel_test_support::kDt, rows);
-                        const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-                        for (std::size_t r = 0; r < rig.frames(); ++r)
-                            for (std::size_t v = 0; v < voices; ++v) {
-                                float want_l = 7.0f;
-                                float want_r = 7.0f;
-                                if (r < rows) {
-                                    float position = 0.0f;
-                                    for (std::size_t k = 0; k < sum.records.size(); ++k) {
-                                        const std::size_t record = std::min<std::size_t>(sum.records[k], rig.frames());
-                                        position = position + sum.coefs[k] * cord(k, record, r, v);
-                                    }
-                                    const auto [left, right] =
-                                        modules::utils::pan_gains(PanLaw::Linear, 0.0f + position);
-                                    want_l = left * voiced(r, 2 * v);
-                                    want_r = right * voiced(r, 2 * v + 1);
-                                    // A silent voice at a position that is a number is +0 on both sides.
-                                    if (!sounds(v) && !std::isnan(position)) want_l = want_r = 0.0f;
-                                }
-                                ASSERT_EQ(bits(rig.at(out, r, 2 * v)), bits(want_l)) << "row " << r << " voice " << v;
-                                ASSERT_EQ(bits(rig.at(out, r, 2 * v + 1)), bits(want_r))
-                                    << "row " << r << " voice " << v;
+                for (const float balance : balances)
+                    for (const bool promised : {false, true})
+                        for (const std::size_t rows : {1, 8, 9, 15, 64}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << (avx ? "AVX, " : "SSE2, ") << lay.what << ", " << sum.what << ", balance "
+                                         << balance << (promised ? ", cords promised bounded, " : ", ") << rows
+                                         << " rows");
+                            const std::uint16_t voices = lay.voices;
+                            const auto sounds = [&](std::size_t v) {
+                                return named(lay.sounding, lay.sounding_high, v);
+                            };
+                            const StreamShape input{2, static_cast<std::uint16_t>(voices + lay.spare), 1};
+                            const StreamShape placed{2, voices, 1};
+                            std::vector<StreamShape> shapes{input};
+                            for (std::size_t k = 0; k < sum.records.size(); ++k)
+                                shapes.push_back(StreamShape{1, voices, 1});
+                            shapes.push_back(placed);
+                            MixingRig rig(shapes);
+                            const R out{static_cast<std::uint32_t>(shapes.size() - 1)};
+                            Module pan = Module::create(K::Pan, vantel_core::ids::ModuleId{1});
+                            pan.resize_lanes(placed);
+                            pan.set_param(ParamId{0}, ParamValue::F32{balance});
+                            pan.set_param(ParamId{1}, ParamValue::U8{static_cast<std::uint8_t>(PanLaw::Linear)});
+                            const auto voiced = [&](std::size_t r, std::size_t l) {
+                                return sounds(l / 2) ? signal(r, l) : 0.0f;
+                            };
+                            {
+                                auto block = rig.pool.write(R{0});
+                                const std::size_t w = input.lanes();
+                                for (std::size_t r = 0; r < rig.frames(); ++r)
+                                    for (std::size_t l = 0; l < w; ++l) block[r * w + l] = voiced(r, l);
+                                rig.pool.publish_socket(R{0}, static_cast<std::uint16_t>(w), w, lay.sounding, 0xFFFF,
+                                                        lay.sounding_high);
                             }
-                    }
+                            rig.plug(pan, 0, R{0});
+                            for (std::size_t k = 0; k < sum.records.size(); ++k) {
+                                const R s{static_cast<std::uint32_t>(k + 1)};
+                                auto block = rig.pool.write(s);
+                                const std::size_t record = std::min<std::size_t>(sum.records[k], rig.frames());
+                                for (std::size_t r = 0; r < rig.frames(); ++r)
+                                    for (std::size_t v = 0; v < voices; ++v)
+                                        block[r * voices + v] = cord(k, record, r, v);
+                                const std::uint32_t promise = promised ? std::uint32_t{buffer::kLiveBounded} : 0u;
+                                rig.pool.publish_socket_word(s, voices | promise, voices, stream::ALL_VOICES,
+                                                             sum.records[k]);
+                                rig.plug(pan, 1, s, sum.coefs[k]);
+                            }
+                            rig.stain(out, 7.0f);
+                            rig.wire_out(pan, out);
+                            rig.run(pan, vantel_test_support::kDt, rows);
+                            const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+                            for (std::size_t r = 0; r < rig.frames(); ++r)
+                                for (std::size_t v = 0; v < voices; ++v) {
+                                    float want_l = 7.0f;
+                                    float want_r = 7.0f;
+                                    if (r < rows) {
+                                        float position = 0.0f;
+                                        for (std::size_t k = 0; k < sum.records.size(); ++k) {
+                                            const std::size_t record =
+                                                std::min<std::size_t>(sum.records[k], rig.frames());
+                                            position = position + sum.coefs[k] * cord(k, record, r, v);
+                                        }
+                                        const auto [left, right] =
+                                            modules::utils::pan_gains(PanLaw::Linear, balance + position);
+                                        want_l = left * voiced(r, 2 * v);
+                                        want_r = right * voiced(r, 2 * v + 1);
+                                        // A silent voice at a position that is a number is +0 on both sides.
+                                        if (!sounds(v) && !std::isnan(position)) want_l = want_r = 0.0f;
+                                    }
+                                    ASSERT_EQ(bits(rig.at(out, r, 2 * v)), bits(want_l))
+                                        << "row " << r << " voice " << v;
+                                    ASSERT_EQ(bits(rig.at(out, r, 2 * v + 1)), bits(want_r))
+                                        << "row " << r << " voice " << v;
+                                }
+                        }
     }
     modules::pan::take_avx_kernels(true);
 }

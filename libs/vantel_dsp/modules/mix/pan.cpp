@@ -152,12 +152,56 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     return ordered & module::io::voices_below(n);
 }
 
+#if defined(__SSE2__)
+// The rows of a whole sub-block.
+constexpr std::size_t kWholeRows = 64;
+
+// A column's eight rows a step, where its signal's and output's rows are one stride apart: each
+// row's offset from the step's pointers (one to eight strides, in bytes) a register of its own, so
+// that no row's address is worked out inside the step.
+struct EightStrides {
+    std::size_t s, s2, s3, s4, s5, s6, s7, s8;
+    explicit EightStrides(std::size_t stride)
+        : s(stride * sizeof(float)), s2(2 * s), s3(3 * s), s4(4 * s), s5(5 * s), s6(6 * s), s7(7 * s), s8(8 * s) {}
+};
+
+// A stereo voice under the linear law placed down a whole sub-block at the gains `g` (its left and
+// right gains twice), eight rows a step: each pair of rows loaded, multiplied and stored before
+// the next, which keeps the step to one vector register. A step pays its pointers' advance and its
+// count once for eight rows, where place_pair_rows' four-row step paid them for four, and leaves
+// no tail; each row's product and store are that walk's. (The step's barrier names the strides as
+// changed, so they are the caller's own.)
+[[gnu::always_inline]] inline void place_whole_pair_column(float* y, const float* x, __m128 g, EightStrides& e) {
+    const char* px = reinterpret_cast<const char*>(x);
+    char* py = reinterpret_cast<char*>(y);
+    for (std::size_t k = kWholeRows / 8; k != 0; --k) {
+        // Opaque to the optimiser, which would otherwise work some offsets out of others inside
+        // the step (a row 2 strides on as row 1's address plus a stride).
+        asm(""
+            : "+r"(px), "+r"(py), "+r"(e.s), "+r"(e.s2), "+r"(e.s3), "+r"(e.s4), "+r"(e.s5), "+r"(e.s6), "+r"(e.s7),
+              "+r"(e.s8));
+        const auto two = [&](std::size_t a, std::size_t b) {
+            const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + a)));
+            const __m128 p = _mm_mul_ps(g, _mm_loadh_pi(pair, reinterpret_cast<const __m64*>(px + b)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(py + a), p);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(py + b), p);
+        };
+        two(0, e.s);
+        two(e.s2, e.s3);
+        two(e.s4, e.s5);
+        two(e.s6, e.s7);
+        px += e.s8;
+        py += e.s8;
+    }
+}
+#endif
+
 // A stereo voice under the linear law (the usual imported one) placed down `rows` rows: two rows
 // in one vector and four rows a step, each value still its own product, so the bits are place()'s.
 // The step's rows lie at offsets from one pointer each way (strides in bytes), so that the loop
 // keeps two pointers and their offsets in registers, not a pointer a row spilt to the stack.
-[[gnu::always_inline]] inline void place_pair_column(float* y, std::size_t y_stride, const float* x,
-                                                     std::size_t x_stride, std::size_t rows, float left, float right) {
+[[gnu::always_inline]] inline void place_pair_rows(float* y, std::size_t y_stride, const float* x, std::size_t x_stride,
+                                                   std::size_t rows, float left, float right) {
 #if defined(__SSE2__)
     const __m128 g = _mm_setr_ps(left, right, left, right);
     const std::size_t xs = x_stride * sizeof(float);
@@ -190,6 +234,20 @@ inline module::io::VoiceMask ordered_positions(const float* c, std::size_t len, 
     for (std::size_t r = 0; r < rows; ++r, x += x_stride, y += y_stride)
         place(y, x, false, PanLaw::Linear, left, right);
 #endif
+}
+
+// place_pair_rows, eight rows a step where the block is a whole sub-block whose signal's and
+// output's rows are one stride apart (`place_whole_pair_column`): the same products and stores.
+[[gnu::always_inline]] inline void place_pair_column(float* y, std::size_t y_stride, const float* x,
+                                                     std::size_t x_stride, std::size_t rows, float left, float right) {
+#if defined(__SSE2__)
+    if (rows == kWholeRows && x_stride == y_stride) {
+        EightStrides e{x_stride};
+        place_whole_pair_column(y, x, _mm_setr_ps(left, right, left, right), e);
+        return;
+    }
+#endif
+    place_pair_rows(y, y_stride, x, x_stride, rows, left, right);
 }
 
 #if defined(__SSE2__)
@@ -342,6 +400,15 @@ constexpr unsigned kAddPre = 1;
 constexpr unsigned kAddPost = 2;
 constexpr unsigned kAddPost2 = 4;
 constexpr unsigned kAddAll = kAddPre | kAddPost | kAddPost2;
+// A summed AVX walk of a block whose moving cords' coefficients are 1 and whose balance is a zero
+// (every imported pan's block): it takes no product by the coefficients and no sum with the
+// balance, two operations of a step's eleven. 1 m is m bit for bit, and a zero balance changes a
+// position only where it is -0, to +0, whose gains are the same. A NaN either would have quieted
+// keeps its sign and payload and is quieted by the next sum it meets (the clamp's minimum and
+// maximum pass it as it is), so the gains' bits are the same.
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+constexpr unsigned kUnit = 8;
+#endif
 
 // A row's CV of voice `u` of `sum` from its moving cords' values, by the combination's operations
 // in its order.
@@ -501,10 +568,13 @@ struct GainPairs8 {
     __m256 first;
     __m256 second;
 };
+// `Balanced` false: the positions are the values themselves, the balance a zero left out (`kUnit`).
+template <bool Balanced = true>
 [[gnu::always_inline, gnu::target("avx")]] inline GainPairs8 linear_gain_pairs8(__m256 cv, float balance) {
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 p =
-        _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, _mm256_add_ps(_mm256_set1_ps(balance), cv)));
+    __m256 position = cv;
+    if constexpr (Balanced) position = _mm256_add_ps(_mm256_set1_ps(balance), cv);
+    const __m256 p = _mm256_max_ps(_mm256_set1_ps(-1.0f), _mm256_min_ps(one, position));
     const __m256 right = _mm256_add_ps(p, one);
     const __m256 left = _mm256_sub_ps(_mm256_set1_ps(2.0f), right);
     return {_mm256_unpacklo_ps(left, right), _mm256_unpackhi_ps(left, right)};
@@ -549,14 +619,15 @@ template <unsigned Moving>
 }
 
 // `summed` of eight values at once: the same operations in the same order, so the same gains, but
-// for the standing sums `Adds` leaves out.
+// for the standing sums `Adds` leaves out, and the products by coefficients of 1 (`kUnit`).
 template <unsigned Moving, unsigned Adds = kAddAll>
 [[gnu::always_inline, gnu::target("avx")]] inline __m256 summed8(__m256 m, __m256 m2, __m256 pre, __m256 coef,
                                                                  __m256 post, __m256 coef2, __m256 post2) {
-    __m256 p = _mm256_mul_ps(coef, m);
+    constexpr bool unit = (Adds & kUnit) != 0;
+    __m256 p = unit ? m : _mm256_mul_ps(coef, m);
     if constexpr ((Adds & kAddPre) != 0) p = _mm256_add_ps(pre, p);
     if constexpr ((Adds & kAddPost) != 0) p = _mm256_add_ps(p, post);
-    if constexpr (Moving == 2) p = _mm256_add_ps(p, _mm256_mul_ps(coef2, m2));
+    if constexpr (Moving == 2) p = _mm256_add_ps(p, unit ? m2 : _mm256_mul_ps(coef2, m2));
     if constexpr ((Adds & kAddPost2) != 0) p = _mm256_add_ps(p, post2);
     return p;
 }
@@ -596,7 +667,7 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
             }
             m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
-        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const GainPairs8 g = linear_gain_pairs8<(Adds & kUnit) == 0>(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(pairs_avx(xx, 0)), pairs_avx(xx, 4), 1));
         const __m256 e = _mm256_mul_ps(
@@ -618,12 +689,14 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
 // songs): each of a step's eight rows is one address form from its column's first row, in
 // multiples of the CV's stride `s` and of 3, 5, 6 and 7 of it (in bytes), and a step's advance of
 // the signal and the output is one addition each of `s16`, so that a step makes no pointer but
-// its three advances, where `EightRows` made one a column to reach its fourth row.
+// its three advances, where `EightRows` made one a column to reach its fourth row. The signal's and
+// the output's row 6 lie at `s12`, a register of its own: as 2 x `s6` GCC made a pointer to row 3
+// a step to reach it, and kept the walk's CV column on the stack across the voices.
 struct PortColumns {
     char* py;
     const char* px;
     const char* pc;
-    std::size_t s, s3, s5, s6, s7, s16;
+    std::size_t s, s3, s5, s6, s7, s12, s16;
 
     PortColumns(float* y, const float* x, const float* c, std::size_t stride)
         : py(reinterpret_cast<char*>(y)),
@@ -634,11 +707,12 @@ struct PortColumns {
           s5(5 * s),
           s6(6 * s),
           s7(7 * s),
+          s12(12 * s),
           s16(16 * s) {}
     // At the top of a step, as `ByteColumns::hold`: the multiples stay registers of their own,
     // which the optimiser would otherwise work out of one another inside the step.
     [[gnu::always_inline]] void hold() {
-        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(s), "+r"(s3), "+r"(s5), "+r"(s6), "+r"(s7), "+r"(s16));
+        asm("" : "+r"(px), "+r"(pc), "+r"(py), "+r"(s), "+r"(s3), "+r"(s5), "+r"(s6), "+r"(s7), "+r"(s12), "+r"(s16));
     }
     // Row `r` (0 to 7) from `p` of a column whose rows lie `Wide` CV strides apart (1 or 2).
     template <std::size_t Wide>
@@ -662,7 +736,7 @@ struct PortColumns {
                 case 3: return p + s6;
                 case 4: return p + 8 * s;
                 case 5: return p + 2 * s5;
-                case 6: return p + 2 * s6;
+                case 6: return p + s12;
                 default: return p + 2 * s7;
             }
         }
@@ -720,7 +794,7 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
             }
             m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
-        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const GainPairs8 g = linear_gain_pairs8<(Adds & kUnit) == 0>(m, balance);
         const __m128 x0 = pairs(0);
         const __m128 x4 = pairs(4);
         const __m128 x2 = pairs(2);
@@ -791,10 +865,57 @@ template <unsigned Adds = kAddAll, bool Moving = false>
 [[gnu::noinline]] void place_standing_pairs(module::io::VoiceMask write, std::size_t base, float* out,
                                             std::size_t out_stride, const float* in, std::size_t width,
                                             std::size_t rows, const StandingTerm* terms, float balance) {
+#if defined(__SSE2__)
+    // A whole sub-block whose signal's and output's rows are one stride apart (every standing block
+    // of the corpus songs): each voice's column eight rows a step, as place_whole_pair_column walks
+    // it (the same loads, products and stores), with the strides' registers set once for all the
+    // voices. Through that walk, its strides held in one struct across the voices, the block cost
+    // 1.4 M more on it-64ch.it 30 s.
+    if (rows == kWholeRows && width == out_stride) {
+        std::size_t s = width * sizeof(float);
+        std::size_t s2 = 2 * s;
+        std::size_t s3 = 3 * s;
+        std::size_t s4 = 4 * s;
+        std::size_t s5 = 5 * s;
+        std::size_t s6 = 6 * s;
+        std::size_t s7 = 7 * s;
+        std::size_t s8 = 8 * s;
+        for (; write != 0; write &= write - 1) {
+            const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
+            const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
+            const __m128 g = _mm_setr_ps(left, right, left, right);
+            const char* px = reinterpret_cast<const char*>(in + 2 * v);
+            char* py = reinterpret_cast<char*>(out + 2 * v);
+            for (std::size_t k = 8; k != 0; --k) {
+                // Opaque to the optimiser, which would otherwise work some offsets out of others
+                // inside the step (a row 2 strides on as row 1's address plus a stride).
+                asm(""
+                    : "+r"(px), "+r"(py), "+r"(s), "+r"(s2), "+r"(s3), "+r"(s4), "+r"(s5), "+r"(s6), "+r"(s7),
+                      "+r"(s8));
+                const auto two = [&](const char* a, const char* b) {
+                    return _mm_mul_ps(
+                        g, _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                        reinterpret_cast<const __m64*>(b)));
+                };
+                const auto put = [](char* a, char* b, __m128 p) {
+                    _mm_storel_pi(reinterpret_cast<__m64*>(a), p);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(b), p);
+                };
+                put(py, py + s, two(px, px + s));
+                put(py + s2, py + s3, two(px + s2, px + s3));
+                put(py + s4, py + s5, two(px + s4, px + s5));
+                put(py + s6, py + s7, two(px + s6, px + s7));
+                px += s8;
+                py += s8;
+            }
+        }
+        return;
+    }
+#endif
     for (; write != 0; write &= write - 1) {
         const std::size_t v = base + static_cast<std::size_t>(std::countr_zero(write));
         const auto [left, right] = linear_gains(balance + standing_sums(terms, v).pre);
-        place_pair_column(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
+        place_pair_rows(out + 2 * v, out_stride, in + 2 * v, width, rows, left, right);
     }
 }
 
@@ -880,28 +1001,31 @@ template <unsigned Moving = 0, unsigned Adds = kAddAll>
     const __m256 post = twin_lanes8(sum.post);
     const __m256 coef2 = _mm256_set1_ps(sum.coef2);
     const __m256 post2 = twin_lanes8(sum.post2);
-    const auto pair = [](const char* p) {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    // Two rows' two positions in one vector: the first row's loaded, the second's loaded into its
+    // upper half from where it lies, one instruction fewer than two loads and a move of halves.
+    const auto pairs = [](const char* p, const char* q) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                            reinterpret_cast<const __m64*>(q));
     };
     const auto row = [](const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); };
     const auto put = [](char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); };
     for (std::size_t k = rows / 4; k != 0; --k) {
         w.hold();
-        const __m128 first = _mm_movelh_ps(pair(w.pc), pair(w.pc + w.cs));
-        const __m128 second = _mm_movelh_ps(pair(w.pc + 2 * w.cs), pair(w.pc + w.cs3));
+        const __m128 first = pairs(w.pc, w.pc + w.cs);
+        const __m128 second = pairs(w.pc + 2 * w.cs, w.pc + w.cs3);
         __m256 m = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
         if constexpr (Moving != 0) {
             __m256 m2 = m;
             if constexpr (Moving == 2) {
                 asm("" : "+r"(pd));
-                const __m128 first2 = _mm_movelh_ps(pair(pd), pair(pd + w.cs));
-                const __m128 second2 = _mm_movelh_ps(pair(pd + 2 * w.cs), pair(pd + w.cs3));
+                const __m128 first2 = pairs(pd, pd + w.cs);
+                const __m128 second2 = pairs(pd + 2 * w.cs, pd + w.cs3);
                 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(first2), second2, 1);
                 pd += 4 * w.cs;
             }
             m = summed8<Moving, Adds>(m, m2, pre, coef, post, coef2, post2);
         }
-        const GainPairs8 g = linear_gain_pairs8(m, balance);
+        const GainPairs8 g = linear_gain_pairs8<(Adds & kUnit) == 0>(m, balance);
         const __m256 a =
             _mm256_mul_ps(g.first, _mm256_insertf128_ps(_mm256_castps128_ps256(row(w.px)), row(w.px + 2 * w.xs), 1));
         const __m256 e = _mm256_mul_ps(
@@ -999,8 +1123,6 @@ template <unsigned Moving, unsigned Adds = kAddAll>
 // are copied in, so that the stores of the walks, which might alias them, do not have each voice
 // reload them; the walks of run-time rows, short of registers, spilt the copy for more than the
 // reloads cost, and read the cords where they lie.
-// The rows of a whole sub-block.
-constexpr std::size_t kWholeRows = 64;
 
 // `Port`: the signal's and the output's strides are twice the cords' lanes (`PortColumns`), the
 // lone voices' walks reached by its address forms.
@@ -1025,6 +1147,24 @@ template <unsigned Moving, unsigned Adds, std::size_t Rows = 0, bool Port = fals
             place_pair_moving_avx_inline<Moving, Adds>(y, out_stride, x, width, s.m + n.lane, s.lanes, rows, balance,
                                                        n.sum);
         }
+    }
+}
+#endif
+
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+// place_summed_pairs_avx of a whole sub-block of the port's layout, in the walk that takes no
+// product by the moving cords' coefficients and no sum with the balance (`kUnit`) where they are 1
+// and a zero: every imported pan's block.
+template <unsigned Moving, unsigned Adds>
+[[gnu::always_inline]] inline void place_whole_port(module::io::VoiceMask write, std::size_t base, float* out,
+                                                    const float* in, const SummedCords& s, float balance) {
+    const std::size_t width = 2 * s.lanes;
+    if (s.coef == 1.0f && (Moving == 1 || s.coef2 == 1.0f) && balance == 0.0f) {
+        place_summed_pairs_avx<Moving, Adds | kUnit, kWholeRows, true>(write, base, out, width, in, width, kWholeRows,
+                                                                       s, balance);
+    } else {
+        place_summed_pairs_avx<Moving, Adds, kWholeRows, true>(write, base, out, width, in, width, kWholeRows, s,
+                                                               balance);
     }
 }
 #endif
@@ -1066,12 +1206,11 @@ template <unsigned Moving>
         // A whole sub-block of these takes its rows as a constant.
         // Where the signal's and the output's rows are twice the cords' lanes, as in every summed
         // block of the corpus songs, its lone voices' steps make no pointers.
+        const bool port = width == out_stride && width == 2 * s.lanes;
         if constexpr (Moving == 1) {
-            const bool port = width == out_stride && width == 2 * s.lanes;
             if ((s.adds & ~kAddPre) == 0) {
                 if (rows == kWholeRows && port) {
-                    place_summed_pairs_avx<1, kAddPre, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
-                                                                         s, balance);
+                    place_whole_port<1, kAddPre>(write, base, out, in, s, balance);
                 } else if (rows == kWholeRows) {
                     place_summed_pairs_avx<1, kAddPre, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
                                                                    balance);
@@ -1082,8 +1221,7 @@ template <unsigned Moving>
             }
             if (s.adds == kAddPost) {
                 if (rows == kWholeRows && port) {
-                    place_summed_pairs_avx<1, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
-                                                                          s, balance);
+                    place_whole_port<1, kAddPost>(write, base, out, in, s, balance);
                 } else if (rows == kWholeRows) {
                     place_summed_pairs_avx<1, kAddPost, kWholeRows>(write, base, out, out_stride, in, width, rows, s,
                                                                     balance);
@@ -1096,13 +1234,11 @@ template <unsigned Moving>
             // whole sub-block likewise, adding the two standing sums it has.
             if (rows == kWholeRows && port) {
                 if (s.adds == (kAddPre | kAddPost)) {
-                    place_summed_pairs_avx<1, kAddPre | kAddPost, kWholeRows, true>(write, base, out, out_stride, in,
-                                                                                    width, rows, s, balance);
+                    place_whole_port<1, kAddPre | kAddPost>(write, base, out, in, s, balance);
                     return;
                 }
                 if (s.adds == (kAddPost | kAddPost2)) {
-                    place_summed_pairs_avx<1, kAddPost | kAddPost2, kWholeRows, true>(write, base, out, out_stride, in,
-                                                                                      width, rows, s, balance);
+                    place_whole_port<1, kAddPost | kAddPost2>(write, base, out, in, s, balance);
                     return;
                 }
             }
@@ -1111,13 +1247,11 @@ template <unsigned Moving>
         // first's strides), adding no standing sum where none stands (M+M) and post alone where
         // one stands between them (M+S+M), the two usual sums of two moving cords.
         if constexpr (Moving == 2) {
-            if (rows == kWholeRows && width == out_stride && width == 2 * s.lanes) {
+            if (rows == kWholeRows && port) {
                 if (s.adds == 0) {
-                    place_summed_pairs_avx<2, 0, kWholeRows, true>(write, base, out, out_stride, in, width, rows, s,
-                                                                   balance);
+                    place_whole_port<2, 0>(write, base, out, in, s, balance);
                 } else if (s.adds == kAddPost) {
-                    place_summed_pairs_avx<2, kAddPost, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
-                                                                          s, balance);
+                    place_whole_port<2, kAddPost>(write, base, out, in, s, balance);
                 } else {
                     place_summed_pairs_avx<2, kAddAll, kWholeRows, true>(write, base, out, out_stride, in, width, rows,
                                                                          s, balance);
