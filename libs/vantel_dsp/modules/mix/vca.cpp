@@ -231,16 +231,16 @@ template <bool Unit>
 }
 
 #if defined(__SSE2__)
-// `quad_down` of four stereo voices side by side (eight lanes of `y` and `x`, four CV lanes of
-// `c`), a row a step: the row's four CV lanes in one load, each doubled for its voice's two lanes
-// in the low and the high half. The same products; a run of four sounding voices had taken two
-// walks of `quad_down`.
-template <bool Unit>
-[[gnu::noinline]] void oct_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
-                                std::size_t cw, std::size_t n, float gain) {
+// Four neighbouring stereo voices down `n` rows scaled by the CV that `cv` works out (`two(first,
+// second)` the next two rows' four values, `last()` a last odd row's), each row's four CV values
+// doubled for their voices' two lanes in the low and the high half: the SSE2 walk `oct_down` and
+// `factor_group_down<4>` share, each with its own CV. Two rows a step, the second reached by the
+// strides, walked by `whole_steps` as `quad_down` takes them.
+template <bool Unit, class Cv>
+[[gnu::always_inline]] inline void cv_oct_down(float* y, std::size_t step, const float* x, std::size_t xw,
+                                               std::size_t n, float gain, Cv& cv) {
     const __m128 gs = _mm_set1_ps(gain);
-    const auto row = [&](const float* xp, const float* cp, float* yp) __attribute__((always_inline)) {
-        const __m128 cs = _mm_loadu_ps(cp);
+    const auto row = [&](const float* xp, __m128 cs, float* yp) __attribute__((always_inline)) {
         __m128 lo = _mm_mul_ps(_mm_loadu_ps(xp), _mm_unpacklo_ps(cs, cs));
         __m128 hi = _mm_mul_ps(_mm_loadu_ps(xp + 4), _mm_unpackhi_ps(cs, cs));
         if constexpr (!Unit) {
@@ -250,20 +250,39 @@ template <bool Unit>
         _mm_storeu_ps(yp, lo);
         _mm_storeu_ps(yp + 4, hi);
     };
-    // Two rows a step, the second reached by the strides, walked by `whole_steps` as `quad_down`
-    // takes them.
     const auto steps = [&]() __attribute__((always_inline)) {
         for (std::size_t k = n / 2; k != 0; --k) {
-            row(x, c, y);
-            row(x + xw, c + cw, y + step);
+            __m128 first;
+            __m128 second;
+            cv.two(first, second);
+            row(x, first, y);
+            row(x + xw, second, y + step);
             x += 2 * xw;
-            c += 2 * cw;
             y += 2 * step;
         }
     };
     std::size_t r = 0;
     if (whole_steps<2>(n, r, steps)) return;
-    row(x, c, y);
+    row(x, cv.last(), y);
+}
+
+// `quad_down` of four stereo voices side by side (eight lanes of `y` and `x`, four CV lanes of
+// `c`) by `cv_oct_down`, each row's four CV lanes in one load. The same products; a run of four
+// sounding voices had taken two walks of `quad_down`.
+template <bool Unit>
+[[gnu::noinline]] void oct_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                std::size_t cw, std::size_t n, float gain) {
+    struct Cv {
+        const float* c;
+        std::size_t cw;
+        [[gnu::always_inline]] void two(__m128& first, __m128& second) {
+            first = _mm_loadu_ps(c);
+            second = _mm_loadu_ps(c + cw);
+            c += 2 * cw;
+        }
+        [[gnu::always_inline]] __m128 last() const { return _mm_loadu_ps(c); }
+    } cv{c, cw};
+    cv_oct_down<Unit>(y, step, x, xw, n, gain, cv);
 }
 
 // The row products of two rows of four neighbouring stereo voices, `cs` their CV (the first row's
@@ -602,24 +621,18 @@ template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
         _mm_storeu_ps(yp, ys);
     };
     if constexpr (W == 4) {
-        const auto row = [&](const float* mp, const float* xp, float* yp) __attribute__((always_inline)) {
-            const __m128 cs = cv_of(_mm_loadu_ps(mp));
-            scale(xp, _mm_unpacklo_ps(cs, cs), yp);
-            scale(xp + 4, _mm_unpackhi_ps(cs, cs), yp + 4);
-        };
-        // Two rows a step, the second reached by the strides, walked by `whole_steps`.
-        const auto steps = [&]() __attribute__((always_inline)) {
-            for (std::size_t k = n / 2; k != 0; --k) {
-                row(m, x, y);
-                row(m + ml, x + xw, y + step);
+        struct Cv {
+            const float* m;
+            std::size_t ml;
+            const decltype(cv_of)& of;
+            [[gnu::always_inline]] void two(__m128& first, __m128& second) {
+                first = of(_mm_loadu_ps(m));
+                second = of(_mm_loadu_ps(m + ml));
                 m += 2 * ml;
-                x += 2 * xw;
-                y += 2 * step;
             }
-        };
-        std::size_t r = 0;
-        if (whole_steps<2>(n, r, steps)) return;
-        row(m, x, y);
+            [[gnu::always_inline]] __m128 last() const { return of(_mm_loadu_ps(m)); }
+        } cv{m, ml, cv_of};
+        cv_oct_down<Unit>(y, step, x, xw, n, gain, cv);
     } else {
         // Two neighbours' lanes lie at any float's alignment, where a double's load would be
         // undefined: loaded as one unaligned 8-byte value into a cleared vector.
