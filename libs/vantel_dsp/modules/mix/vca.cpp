@@ -1559,6 +1559,54 @@ inline bool close_together(module::io::VoiceMask low, module::io::VoiceMask high
     return span <= 4 * named;
 }
 
+#if defined(__SSE2__)
+// A standing source's factors of the four lanes from `j` on, as `standing_factor` works out each
+// (a one-lane source's one value in every lane): the same operations on each lane's value.
+[[gnu::always_inline]] inline F4 standing_factors(const module::policy_lane::PolicySource& s, std::size_t j) noexcept {
+    F4 x;
+    if (s.lanes == 1) {
+        const float one = s.samples[0];
+        x = F4{one, one, one, one};
+    } else {
+        std::memcpy(&x, s.samples + j, sizeof x);
+    }
+    if (s.coef >= 0.0f) return 1.0f + s.coef * (x - 1.0f);
+    return 1.0f + -s.coef * ((1.0f - x) - 1.0f);
+}
+
+// The standing reading's leads and trails (`Vca::take_standing_cv`) of the four lanes from `j` on
+// under the moving source `moving` (and `second`, `count` where there is none) of `count` sources,
+// the lanes within every source's, into `values` and `trails` at the lanes: the product of every
+// standing factor before the moving source in cord order, those of 1.0 among them (1.0 times a
+// product, or a product times 1.0, is that product bit for bit: a factor is the result of an
+// addition, never a signalling NaN, and no denormal is flushed), and the product of the factors
+// after it, of which at most one is not 1.0 in a lane `named` names (bit i for lane j + i).
+// `trailed` is set where a named lane has a trail. False where a named lane has two standing
+// factors other than 1.0 after the moving source, or one beside two moving sources: no one trail
+// gives that product bit for bit. The lanes not named are worked out too, and read by none.
+[[gnu::always_inline]] inline bool four_leads(const module::policy_lane::PolicySource* sources, std::size_t count,
+                                              std::size_t moving, std::size_t second, std::size_t j, unsigned named,
+                                              float* values, float* trails, bool& trailed) {
+    F4 lead{1.0f, 1.0f, 1.0f, 1.0f};
+    for (std::size_t k = 0; k < moving; ++k) lead = lead * standing_factors(sources[k], j);
+    F4 trail{1.0f, 1.0f, 1.0f, 1.0f};
+    unsigned had = 0;
+    for (std::size_t k = moving + 1; k < count; ++k) {
+        if (k == second) continue;
+        const F4 f = standing_factors(sources[k], j);
+        const auto off = static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(f != 1.0f))) & named;
+        if (off == 0) continue;
+        if ((off & had) != 0 || second != count) return false;
+        trail = trail * f;
+        had |= off;
+    }
+    trailed |= had != 0;
+    _mm_storeu_ps(values + j, std::bit_cast<__m128>(lead));
+    _mm_storeu_ps(trails + j, std::bit_cast<__m128>(trail));
+    return true;
+}
+#endif
+
 }  // namespace
 
 // The combination of cords that all stand is one value in every row of a lane. Worked out here
@@ -1627,13 +1675,37 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
                     trail = f;
                     had = true;
                 }
-                trailed = trailed || had;
+                trailed |= had;
                 standing_.trails[v] = trail;
                 standing_.values[v] = module::policy_lane::standing_product(sources, moving, v);
             }
             return true;
         };
-        if (!leads(sounding, 0) || (plan.voices > 64 && !leads(sounding_high, 64))) return;
+#if defined(__SSE2__)
+        // A VCA of more than 32 voices (an imported song of many channels) has its sounding
+        // voices crowded, each worked out alone at some 80 instructions: there four neighbouring
+        // lanes at a time (`four_leads`), the voices past the cords' last whole four of lanes a
+        // voice at a time. A VCA of fewer voices has its sounding ones apart, a four holding one
+        // and costing more than it alone, and keeps the walk of each voice.
+        const auto fours = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
+            while (word != 0) {
+                const std::size_t q = static_cast<std::size_t>(std::countr_zero(word)) & ~std::size_t{3};
+                const std::size_t j = base + q;
+                if (j + 4 > w) return leads(word, base);
+                const auto named = static_cast<unsigned>((word >> q) & 15);
+                word &= ~(module::io::VoiceMask{15} << q);
+                if (!four_leads(sources, count, moving, second, j, named, standing_.values.data(),
+                                standing_.trails.data(), trailed))
+                    return false;
+            }
+            return true;
+        };
+        const bool taken = plan.voices > 32 ? fours(sounding, 0) && (plan.voices <= 64 || fours(sounding_high, 64))
+                                            : leads(sounding, 0) && (plan.voices <= 64 || leads(sounding_high, 64));
+#else
+        const bool taken = leads(sounding, 0) && (plan.voices <= 64 || leads(sounding_high, 64));
+#endif
+        if (!taken) return;
         const module::policy_lane::PolicySource& s = sources[moving];
         standing_.moving = s.samples;
         standing_.moving_lanes = s.lanes;
