@@ -421,51 +421,57 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
 // walk's products are the row loop's), the mask walked bit by bit with no runs cut: the CV's first
 // `stepped` rows stepped (voice v reads lane v), the rest at the CV's last of them. Out of line,
 // so that the block's other walks keep their registers.
-[[gnu::noinline]] void walk_pairs(module::io::VoiceMask write, float* y, std::size_t step, const float* x,
-                                  std::size_t xw, const float* c, std::size_t cw, std::size_t rows, std::size_t stepped,
-                                  float gain) {
-    const bool unit = gain == 1.0f;
+template <bool Unit>
+[[gnu::noinline]] void walk_pairs_of(module::io::VoiceMask write, float* y, std::size_t step, const float* x,
+                                     std::size_t xw, const float* c, std::size_t cw, std::size_t rows,
+                                     std::size_t stepped, float gain) {
     const std::size_t rest = rows - stepped;
     float* y_rest = y + stepped * step;
     const float* x_rest = x + stepped * xw;
     const float* c_last = c + stepped * cw;
+    // Bit v of `pairs`: voices v and v + 1 are both written; of `fours`, voices v to v + 3. Taken
+    // once for the mask: a voice's run is the mask's as it was, since the walk clears only the
+    // voices below the next it takes, and a test of the mask's bits beside each voice had cost
+    // its walk some ten instructions.
+    const module::io::VoiceMask pairs = write & (write >> 1);
+    [[maybe_unused]] const module::io::VoiceMask fours = pairs & (pairs >> 2);
     while (write != 0) {
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
         // A voice whose neighbour is written too walks with it.
-        if (v < 63 && ((write >> (v + 1)) & 1) != 0) {
+        if (((pairs >> v) & 1) != 0) {
 #if defined(__SSE2__)
             // Four neighbours walk together.
-            if (v < 61 && ((write >> (v + 2)) & 3) == 3) {
+            if (((fours >> v) & 1) != 0) {
                 write &= ~(module::io::VoiceMask{15} << v);
-                if (stepped != 0)
-                    unit ? oct_down_of<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                         : oct_down_of<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+                if (stepped != 0) oct_down_of<Unit>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
                 if (rest == 0) continue;
                 for (std::size_t u = v; u < v + 4; u += 2)
-                    unit ? quad_steady<true>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
-                                             gain)
-                         : quad_steady<false>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
-                                              gain);
+                    quad_steady<Unit>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest, gain);
                 continue;
             }
 #endif
             write &= ~(module::io::VoiceMask{3} << v);
-            if (stepped != 0)
-                unit ? quad_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                     : quad_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+            if (stepped != 0) quad_down<Unit>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
             if (rest == 0) continue;
-            unit ? quad_steady<true>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain)
-                 : quad_steady<false>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain);
+            quad_steady<Unit>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain);
             continue;
         }
         write &= write - 1;
-        if (stepped != 0)
-            unit ? pair_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                 : pair_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+        if (stepped != 0) pair_down<Unit>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
         if (rest == 0) continue;
-        unit ? pair_steady<true>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain)
-             : pair_steady<false>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain);
+        pair_steady<Unit>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain);
     }
+}
+
+// `walk_pairs_of` at the block's gain: 1.0 leaves its multiplication out of every voice's walk
+// (`scaled_by`), asked once for the mask rather than at each voice.
+inline void walk_pairs(module::io::VoiceMask write, float* y, std::size_t step, const float* x, std::size_t xw,
+                       const float* c, std::size_t cw, std::size_t rows, std::size_t stepped, float gain) {
+    if (gain == 1.0f) {
+        walk_pairs_of<true>(write, y, step, x, xw, c, cw, rows, stepped, gain);
+        return;
+    }
+    walk_pairs_of<false>(write, y, step, x, xw, c, cw, rows, stepped, gain);
 }
 
 // A product's factor of a cord's value under the magnitude `mag` of its coefficient, as the
@@ -894,15 +900,18 @@ struct MovingWalk {
                                           std::size_t stepped, float gain) {
     const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
     const bool trailed = cv.trails != nullptr;
+    // The runs of neighbours, taken once for the mask as `walk_pairs_of` takes them.
+    const module::io::VoiceMask pairs = write & (write >> 1);
+    const module::io::VoiceMask fours = pairs & (pairs >> 2);
     while (write != 0) {
         const auto at = static_cast<std::size_t>(std::countr_zero(write));
         const std::size_t v = base + at;
-        if (at == 63 || ((write >> (at + 1)) & 1) == 0) {
+        if (((pairs >> at) & 1) == 0) {
             write &= write - 1;
             moving_pair(cv, k, v);
             continue;
         }
-        const std::size_t w = at < 61 && ((write >> (at + 2)) & 3) == 3 ? 4 : 2;
+        const std::size_t w = ((fours >> at) & 1) != 0 ? 4 : 2;
         write &= ~(((module::io::VoiceMask{1} << w) - 1) << at);
         const float* m = cv.rows + v;
         factor_group_down_of(w == 4, k.unit, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m, cv.lanes,
