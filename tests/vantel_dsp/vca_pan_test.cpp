@@ -468,6 +468,13 @@ TEST(Vca, ACvThatRepeatsFromItsRecordScalesEveryRowAsTheRowLoopDoes) {
          {1, 9, 1},
          ~((0b1101ull << 8) | (0b11ull << 36)),
          {0.8f, 1.0f, 0.6f}},
+        {"many mono voices in runs and one past the last four, some silent, standing cords",
+         {1, 38, 1},
+         {1, 1, 1},
+         ~((0b111ull << 4) | (1ull << 37)),
+         {0.8f, 0.6f, 1.0f},
+         0,
+         0b010},
         // A voice alone, in a VCA of few voices: two standing factors after the moving one, and a
         // lead and a trail.
         {"stereo voices, one sounding, one moving, then two standing cords",

@@ -1614,6 +1614,23 @@ inline bool close_together(module::io::VoiceMask low, module::io::VoiceMask high
     _mm_storeu_ps(trails + j, std::bit_cast<__m128>(trail));
     return true;
 }
+
+// The voices `word` names (bit v for voice `base` + v) four neighbouring lanes at a time, each four
+// within the cords' `w` lanes by `four(j, named)` (its first lane, and its lanes named, bit i for
+// lane j + i), the voices past the last whole four by `alone(word)`: false where either is.
+template <class Four, class Alone>
+[[gnu::always_inline]] inline bool by_fours(module::io::VoiceMask word, std::size_t base, std::size_t w, Four&& four,
+                                            Alone&& alone) {
+    while (word != 0) {
+        const std::size_t q = static_cast<std::size_t>(std::countr_zero(word)) & ~std::size_t{3};
+        const std::size_t j = base + q;
+        if (j + 4 > w) return alone(word);
+        const auto named = static_cast<unsigned>((word >> q) & 15);
+        word &= ~(module::io::VoiceMask{15} << q);
+        if (!four(j, named)) return false;
+    }
+    return true;
+}
 #endif
 
 }  // namespace
@@ -1697,17 +1714,13 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
         // voice at a time. A VCA of fewer voices has its sounding ones apart, a four holding one
         // and costing more than it alone, and keeps the walk of each voice.
         const auto fours = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
-            while (word != 0) {
-                const std::size_t q = static_cast<std::size_t>(std::countr_zero(word)) & ~std::size_t{3};
-                const std::size_t j = base + q;
-                if (j + 4 > w) return leads(word, base);
-                const auto named = static_cast<unsigned>((word >> q) & 15);
-                word &= ~(module::io::VoiceMask{15} << q);
-                if (!four_leads(sources, count, moving, second, j, named, standing_.values.data(),
-                                standing_.trails.data(), trailed))
-                    return false;
-            }
-            return true;
+            return by_fours(
+                word, base, w,
+                [&](std::size_t j, unsigned named) __attribute__((always_inline)) {
+                    return four_leads(sources, count, moving, second, j, named, standing_.values.data(),
+                                      standing_.trails.data(), trailed);
+                },
+                [&](module::io::VoiceMask rest) __attribute__((always_inline)) { return leads(rest, base); });
         };
         const bool taken = plan.voices > 32 ? fours(sounding, 0) && (plan.voices <= 64 || fours(sounding_high, 64))
                                             : leads(sounding, 0) && (plan.voices <= 64 || leads(sounding_high, 64));
@@ -1729,6 +1742,27 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
             standing_.second_rows = std::clamp<std::size_t>(t.repeats_from, 1, rows);
             standing_.second_mag = t.coef;
         }
+#if defined(__SSE2__)
+    } else if (plan.voices > 32) {
+        // Every cord stands: each lane's product is a lead of every factor (`four_leads` with no
+        // moving cord), four neighbouring lanes at a time, as a crowded VCA's moving reading takes
+        // its leads.
+        bool unread = false;
+        const auto fours = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
+            by_fours(
+                word, base, w,
+                [&](std::size_t j, unsigned named) __attribute__((always_inline)) {
+                    return four_leads(sources, count, count, count, j, named, standing_.values.data(),
+                                      standing_.trails.data(), unread);
+                },
+                [&](module::io::VoiceMask rest) __attribute__((always_inline)) {
+                    standing_products<0>(sources, count, rest, base, standing_.values.data());
+                    return true;
+                });
+        };
+        fours(sounding, 0);
+        if (plan.voices > 64) fours(sounding_high, 64);
+#endif
     } else if (count == 2) {
         standing_products<2>(sources, count, sounding, 0, standing_.values.data());
         if (plan.voices > 64) standing_products<2>(sources, count, sounding_high, 64, standing_.values.data());
