@@ -875,18 +875,31 @@ struct MovingWalk {
            : pair_steady<false>(yv, k.step, xv, k.xw, c, k.rest, k.gain);
 }
 
-// One voice of `walk_moving_pairs` down its own rows.
-[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v) {
-    const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
+// One voice of `walk_moving_pairs` down its own rows, `m` its lane of the cord, `down(trailed)` the
+// kernel of its stepped rows.
+template <class Down>
+[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v, const float* m,
+                                               Down&& down) {
     const float lead = cv.leads[v];
     // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
     const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
     const bool trailed = trail != 1.0f;
     if (k.stepped != 0)
-        factor_pair_down_of(k.unit, cv.mirrored, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m,
-                            cv.lanes, k.stepped, lead, cv.mag, trail, k.gain);
+        down(trailed)(k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m, cv.lanes, k.stepped, lead, cv.mag, trail, k.gain);
     if (k.rest == 0) return;
     moving_rest(cv, k, v, m, lead, trail, trailed);
+}
+
+// `moving_pair` of a walk of any cord: its kernel chosen from the walk's gain, the cord's
+// coefficient and the voice's trail.
+[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v) {
+    moving_pair(cv, k, v, cv.rows + (cv.lanes == 1 ? 0 : v), [&](bool trailed) {
+        return [&, trailed](float* y, std::size_t step, const float* x, std::size_t xw, const float* m, std::size_t ml,
+                            std::size_t n, float lead, float mag, float trail, float gain) {
+            factor_pair_down_of(k.unit, cv.mirrored, trailed, k.unit_mag, y, step, x, xw, m, ml, n, lead, mag, trail,
+                                gain);
+        };
+    });
 }
 
 #if defined(__SSE2__)
@@ -895,10 +908,18 @@ struct MovingWalk {
 // or two voices at a time across their rows (`factor_group_down`), the rest each down its own.
 // Out of line, so that a block whose voices all stand apart (most of a small song's) keeps the
 // plain walk's registers.
+// `Unit` and `UnitMag`: the block's gain and the cord's magnitude are 1.0, so that a voice alone
+// takes its kernel by its trail alone.
+template <bool Unit, bool UnitMag>
 [[gnu::noinline]] void walk_moving_groups(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
                                           const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
                                           std::size_t stepped, float gain) {
-    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
+    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, Unit, UnitMag};
+    // A voice alone reads its own lane of the cord, whose coefficient is at least +0.
+    const auto down = [](bool with_trail) {
+        return with_trail ? factor_pair_down<Unit, false, true, UnitMag>
+                          : factor_pair_down<Unit, false, false, UnitMag>;
+    };
     const bool trailed = cv.trails != nullptr;
     // The runs of neighbours, taken once for the mask as `walk_pairs_of` takes them.
     const module::io::VoiceMask pairs = write & (write >> 1);
@@ -908,7 +929,7 @@ struct MovingWalk {
         const std::size_t v = base + at;
         if (((pairs >> at) & 1) == 0) {
             write &= write - 1;
-            moving_pair(cv, k, v);
+            moving_pair(cv, k, v, cv.rows + v, down);
             continue;
         }
         const std::size_t w = ((fours >> at) & 1) != 0 ? 4 : 2;
@@ -938,7 +959,12 @@ struct MovingWalk {
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
 #if defined(__SSE2__)
     if ((write & (write >> 1)) != 0 && cv.lanes != 1 && !cv.mirrored) {
-        walk_moving_groups(write, base, y, step, x, xw, cv, rows, stepped, gain);
+        using Groups = void (*)(module::io::VoiceMask, std::size_t, float*, std::size_t, const float*, std::size_t,
+                                const MovingCv&, std::size_t, std::size_t, float);
+        static constexpr Groups groups[4] = {walk_moving_groups<false, false>, walk_moving_groups<true, false>,
+                                             walk_moving_groups<false, true>, walk_moving_groups<true, true>};
+        groups[std::size_t{gain == 1.0f} | std::size_t{cv.mag == 1.0f} << 1](write, base, y, step, x, xw, cv, rows,
+                                                                             stepped, gain);
         return;
     }
 #endif
