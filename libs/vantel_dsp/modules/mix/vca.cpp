@@ -231,16 +231,16 @@ template <bool Unit>
 }
 
 #if defined(__SSE2__)
-// `quad_down` of four stereo voices side by side (eight lanes of `y` and `x`, four CV lanes of
-// `c`), a row a step: the row's four CV lanes in one load, each doubled for its voice's two lanes
-// in the low and the high half. The same products; a run of four sounding voices had taken two
-// walks of `quad_down`.
-template <bool Unit>
-[[gnu::noinline]] void oct_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
-                                std::size_t cw, std::size_t n, float gain) {
+// Four neighbouring stereo voices down `n` rows scaled by the CV that `cv` works out (`two(first,
+// second)` the next two rows' four values, `last()` a last odd row's), each row's four CV values
+// doubled for their voices' two lanes in the low and the high half: the SSE2 walk `oct_down` and
+// `factor_group_down<4>` share, each with its own CV. Two rows a step, the second reached by the
+// strides, walked by `whole_steps` as `quad_down` takes them.
+template <bool Unit, class Cv>
+[[gnu::always_inline]] inline void cv_oct_down(float* y, std::size_t step, const float* x, std::size_t xw,
+                                               std::size_t n, float gain, Cv& cv) {
     const __m128 gs = _mm_set1_ps(gain);
-    const auto row = [&](const float* xp, const float* cp, float* yp) __attribute__((always_inline)) {
-        const __m128 cs = _mm_loadu_ps(cp);
+    const auto row = [&](const float* xp, __m128 cs, float* yp) __attribute__((always_inline)) {
         __m128 lo = _mm_mul_ps(_mm_loadu_ps(xp), _mm_unpacklo_ps(cs, cs));
         __m128 hi = _mm_mul_ps(_mm_loadu_ps(xp + 4), _mm_unpackhi_ps(cs, cs));
         if constexpr (!Unit) {
@@ -250,20 +250,39 @@ template <bool Unit>
         _mm_storeu_ps(yp, lo);
         _mm_storeu_ps(yp + 4, hi);
     };
-    // Two rows a step, the second reached by the strides, walked by `whole_steps` as `quad_down`
-    // takes them.
     const auto steps = [&]() __attribute__((always_inline)) {
         for (std::size_t k = n / 2; k != 0; --k) {
-            row(x, c, y);
-            row(x + xw, c + cw, y + step);
+            __m128 first;
+            __m128 second;
+            cv.two(first, second);
+            row(x, first, y);
+            row(x + xw, second, y + step);
             x += 2 * xw;
-            c += 2 * cw;
             y += 2 * step;
         }
     };
     std::size_t r = 0;
     if (whole_steps<2>(n, r, steps)) return;
-    row(x, c, y);
+    row(x, cv.last(), y);
+}
+
+// `quad_down` of four stereo voices side by side (eight lanes of `y` and `x`, four CV lanes of
+// `c`) by `cv_oct_down`, each row's four CV lanes in one load. The same products; a run of four
+// sounding voices had taken two walks of `quad_down`.
+template <bool Unit>
+[[gnu::noinline]] void oct_down(float* y, std::size_t step, const float* x, std::size_t xw, const float* c,
+                                std::size_t cw, std::size_t n, float gain) {
+    struct Cv {
+        const float* c;
+        std::size_t cw;
+        [[gnu::always_inline]] void two(__m128& first, __m128& second) {
+            first = _mm_loadu_ps(c);
+            second = _mm_loadu_ps(c + cw);
+            c += 2 * cw;
+        }
+        [[gnu::always_inline]] __m128 last() const { return _mm_loadu_ps(c); }
+    } cv{c, cw};
+    cv_oct_down<Unit>(y, step, x, xw, n, gain, cv);
 }
 
 // The row products of two rows of four neighbouring stereo voices, `cs` their CV (the first row's
@@ -402,51 +421,57 @@ inline void scale_run(float* y, const float* x, std::size_t n, float c) noexcept
 // walk's products are the row loop's), the mask walked bit by bit with no runs cut: the CV's first
 // `stepped` rows stepped (voice v reads lane v), the rest at the CV's last of them. Out of line,
 // so that the block's other walks keep their registers.
-[[gnu::noinline]] void walk_pairs(module::io::VoiceMask write, float* y, std::size_t step, const float* x,
-                                  std::size_t xw, const float* c, std::size_t cw, std::size_t rows, std::size_t stepped,
-                                  float gain) {
-    const bool unit = gain == 1.0f;
+template <bool Unit>
+[[gnu::noinline]] void walk_pairs_of(module::io::VoiceMask write, float* y, std::size_t step, const float* x,
+                                     std::size_t xw, const float* c, std::size_t cw, std::size_t rows,
+                                     std::size_t stepped, float gain) {
     const std::size_t rest = rows - stepped;
     float* y_rest = y + stepped * step;
     const float* x_rest = x + stepped * xw;
     const float* c_last = c + stepped * cw;
+    // Bit v of `pairs`: voices v and v + 1 are both written; of `fours`, voices v to v + 3. Taken
+    // once for the mask: a voice's run is the mask's as it was, since the walk clears only the
+    // voices below the next it takes, and a test of the mask's bits beside each voice had cost
+    // its walk some ten instructions.
+    const module::io::VoiceMask pairs = write & (write >> 1);
+    [[maybe_unused]] const module::io::VoiceMask fours = pairs & (pairs >> 2);
     while (write != 0) {
         const auto v = static_cast<std::size_t>(std::countr_zero(write));
         // A voice whose neighbour is written too walks with it.
-        if (v < 63 && ((write >> (v + 1)) & 1) != 0) {
+        if (((pairs >> v) & 1) != 0) {
 #if defined(__SSE2__)
             // Four neighbours walk together.
-            if (v < 61 && ((write >> (v + 2)) & 3) == 3) {
+            if (((fours >> v) & 1) != 0) {
                 write &= ~(module::io::VoiceMask{15} << v);
-                if (stepped != 0)
-                    unit ? oct_down_of<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                         : oct_down_of<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+                if (stepped != 0) oct_down_of<Unit>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
                 if (rest == 0) continue;
                 for (std::size_t u = v; u < v + 4; u += 2)
-                    unit ? quad_steady<true>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
-                                             gain)
-                         : quad_steady<false>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest,
-                                              gain);
+                    quad_steady<Unit>(y_rest + 2 * u, step, x_rest + 2 * u, xw, c_last[u], c_last[u + 1], rest, gain);
                 continue;
             }
 #endif
             write &= ~(module::io::VoiceMask{3} << v);
-            if (stepped != 0)
-                unit ? quad_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                     : quad_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+            if (stepped != 0) quad_down<Unit>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
             if (rest == 0) continue;
-            unit ? quad_steady<true>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain)
-                 : quad_steady<false>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain);
+            quad_steady<Unit>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], c_last[v + 1], rest, gain);
             continue;
         }
         write &= write - 1;
-        if (stepped != 0)
-            unit ? pair_down<true>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain)
-                 : pair_down<false>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
+        if (stepped != 0) pair_down<Unit>(y + 2 * v, step, x + 2 * v, xw, c + v, cw, stepped, gain);
         if (rest == 0) continue;
-        unit ? pair_steady<true>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain)
-             : pair_steady<false>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain);
+        pair_steady<Unit>(y_rest + 2 * v, step, x_rest + 2 * v, xw, c_last[v], rest, gain);
     }
+}
+
+// `walk_pairs_of` at the block's gain: 1.0 leaves its multiplication out of every voice's walk
+// (`scaled_by`), asked once for the mask rather than at each voice.
+inline void walk_pairs(module::io::VoiceMask write, float* y, std::size_t step, const float* x, std::size_t xw,
+                       const float* c, std::size_t cw, std::size_t rows, std::size_t stepped, float gain) {
+    if (gain == 1.0f) {
+        walk_pairs_of<true>(write, y, step, x, xw, c, cw, rows, stepped, gain);
+        return;
+    }
+    walk_pairs_of<false>(write, y, step, x, xw, c, cw, rows, stepped, gain);
 }
 
 // A product's factor of a cord's value under the magnitude `mag` of its coefficient, as the
@@ -602,24 +627,18 @@ template <std::size_t W, bool Unit, bool Trailed, bool UnitMag>
         _mm_storeu_ps(yp, ys);
     };
     if constexpr (W == 4) {
-        const auto row = [&](const float* mp, const float* xp, float* yp) __attribute__((always_inline)) {
-            const __m128 cs = cv_of(_mm_loadu_ps(mp));
-            scale(xp, _mm_unpacklo_ps(cs, cs), yp);
-            scale(xp + 4, _mm_unpackhi_ps(cs, cs), yp + 4);
-        };
-        // Two rows a step, the second reached by the strides, walked by `whole_steps`.
-        const auto steps = [&]() __attribute__((always_inline)) {
-            for (std::size_t k = n / 2; k != 0; --k) {
-                row(m, x, y);
-                row(m + ml, x + xw, y + step);
+        struct Cv {
+            const float* m;
+            std::size_t ml;
+            const decltype(cv_of)& of;
+            [[gnu::always_inline]] void two(__m128& first, __m128& second) {
+                first = of(_mm_loadu_ps(m));
+                second = of(_mm_loadu_ps(m + ml));
                 m += 2 * ml;
-                x += 2 * xw;
-                y += 2 * step;
             }
-        };
-        std::size_t r = 0;
-        if (whole_steps<2>(n, r, steps)) return;
-        row(m, x, y);
+            [[gnu::always_inline]] __m128 last() const { return of(_mm_loadu_ps(m)); }
+        } cv{m, ml, cv_of};
+        cv_oct_down<Unit>(y, step, x, xw, n, gain, cv);
     } else {
         // Two neighbours' lanes lie at any float's alignment, where a double's load would be
         // undefined: loaded as one unaligned 8-byte value into a cleared vector.
@@ -856,18 +875,31 @@ struct MovingWalk {
            : pair_steady<false>(yv, k.step, xv, k.xw, c, k.rest, k.gain);
 }
 
-// One voice of `walk_moving_pairs` down its own rows.
-[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v) {
-    const float* m = cv.rows + (cv.lanes == 1 ? 0 : v);
+// One voice of `walk_moving_pairs` down its own rows, `m` its lane of the cord, `down(trailed)` the
+// kernel of its stepped rows.
+template <class Down>
+[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v, const float* m,
+                                               Down&& down) {
     const float lead = cv.leads[v];
     // A trail of 1.0 leaves the product as it is, bit for bit, as its multiplication would.
     const float trail = cv.trails != nullptr ? cv.trails[v] : 1.0f;
     const bool trailed = trail != 1.0f;
     if (k.stepped != 0)
-        factor_pair_down_of(k.unit, cv.mirrored, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m,
-                            cv.lanes, k.stepped, lead, cv.mag, trail, k.gain);
+        down(trailed)(k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m, cv.lanes, k.stepped, lead, cv.mag, trail, k.gain);
     if (k.rest == 0) return;
     moving_rest(cv, k, v, m, lead, trail, trailed);
+}
+
+// `moving_pair` of a walk of any cord: its kernel chosen from the walk's gain, the cord's
+// coefficient and the voice's trail.
+[[gnu::always_inline]] inline void moving_pair(const MovingCv& cv, const MovingWalk& k, std::size_t v) {
+    moving_pair(cv, k, v, cv.rows + (cv.lanes == 1 ? 0 : v), [&](bool trailed) {
+        return [&, trailed](float* y, std::size_t step, const float* x, std::size_t xw, const float* m, std::size_t ml,
+                            std::size_t n, float lead, float mag, float trail, float gain) {
+            factor_pair_down_of(k.unit, cv.mirrored, trailed, k.unit_mag, y, step, x, xw, m, ml, n, lead, mag, trail,
+                                gain);
+        };
+    });
 }
 
 #if defined(__SSE2__)
@@ -876,20 +908,31 @@ struct MovingWalk {
 // or two voices at a time across their rows (`factor_group_down`), the rest each down its own.
 // Out of line, so that a block whose voices all stand apart (most of a small song's) keeps the
 // plain walk's registers.
+// `Unit` and `UnitMag`: the block's gain and the cord's magnitude are 1.0, so that a voice alone
+// takes its kernel by its trail alone.
+template <bool Unit, bool UnitMag>
 [[gnu::noinline]] void walk_moving_groups(module::io::VoiceMask write, std::size_t base, float* y, std::size_t step,
                                           const float* x, std::size_t xw, const MovingCv& cv, std::size_t rows,
                                           std::size_t stepped, float gain) {
-    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, gain == 1.0f, cv.mag == 1.0f};
+    const MovingWalk k{y, step, x, xw, rows, stepped, rows - stepped, gain, Unit, UnitMag};
+    // A voice alone reads its own lane of the cord, whose coefficient is at least +0.
+    const auto down = [](bool with_trail) {
+        return with_trail ? factor_pair_down<Unit, false, true, UnitMag>
+                          : factor_pair_down<Unit, false, false, UnitMag>;
+    };
     const bool trailed = cv.trails != nullptr;
+    // The runs of neighbours, taken once for the mask as `walk_pairs_of` takes them.
+    const module::io::VoiceMask pairs = write & (write >> 1);
+    const module::io::VoiceMask fours = pairs & (pairs >> 2);
     while (write != 0) {
         const auto at = static_cast<std::size_t>(std::countr_zero(write));
         const std::size_t v = base + at;
-        if (at == 63 || ((write >> (at + 1)) & 1) == 0) {
+        if (((pairs >> at) & 1) == 0) {
             write &= write - 1;
-            moving_pair(cv, k, v);
+            moving_pair(cv, k, v, cv.rows + v, down);
             continue;
         }
-        const std::size_t w = at < 61 && ((write >> (at + 2)) & 3) == 3 ? 4 : 2;
+        const std::size_t w = ((fours >> at) & 1) != 0 ? 4 : 2;
         write &= ~(((module::io::VoiceMask{1} << w) - 1) << at);
         const float* m = cv.rows + v;
         factor_group_down_of(w == 4, k.unit, trailed, k.unit_mag, k.y + 2 * v, k.step, k.x + 2 * v, k.xw, m, cv.lanes,
@@ -916,7 +959,12 @@ struct MovingWalk {
     const std::size_t stepped = cv.moving < rows ? cv.moving - 1 : rows;
 #if defined(__SSE2__)
     if ((write & (write >> 1)) != 0 && cv.lanes != 1 && !cv.mirrored) {
-        walk_moving_groups(write, base, y, step, x, xw, cv, rows, stepped, gain);
+        using Groups = void (*)(module::io::VoiceMask, std::size_t, float*, std::size_t, const float*, std::size_t,
+                                const MovingCv&, std::size_t, std::size_t, float);
+        static constexpr Groups groups[4] = {walk_moving_groups<false, false>, walk_moving_groups<true, false>,
+                                             walk_moving_groups<false, true>, walk_moving_groups<true, true>};
+        groups[std::size_t{gain == 1.0f} | std::size_t{cv.mag == 1.0f} << 1](write, base, y, step, x, xw, cv, rows,
+                                                                             stepped, gain);
         return;
     }
 #endif
@@ -1546,6 +1594,71 @@ inline bool close_together(module::io::VoiceMask low, module::io::VoiceMask high
     return span <= 4 * named;
 }
 
+#if defined(__SSE2__)
+// A standing source's factors of the four lanes from `j` on, as `standing_factor` works out each
+// (a one-lane source's one value in every lane): the same operations on each lane's value.
+[[gnu::always_inline]] inline F4 standing_factors(const module::policy_lane::PolicySource& s, std::size_t j) noexcept {
+    F4 x;
+    if (s.lanes == 1) {
+        const float one = s.samples[0];
+        x = F4{one, one, one, one};
+    } else {
+        std::memcpy(&x, s.samples + j, sizeof x);
+    }
+    if (s.coef >= 0.0f) return 1.0f + s.coef * (x - 1.0f);
+    return 1.0f + -s.coef * ((1.0f - x) - 1.0f);
+}
+
+// The standing reading's leads and trails (`Vca::take_standing_cv`) of the four lanes from `j` on
+// under the moving source `moving` (and `second`, `count` where there is none) of `count` sources,
+// the lanes within every source's, into `values` and `trails` at the lanes: the product of every
+// standing factor before the moving source in cord order, those of 1.0 among them (1.0 times a
+// product, or a product times 1.0, is that product bit for bit: a factor is the result of an
+// addition, never a signalling NaN, and no denormal is flushed), and the product of the factors
+// after it, of which at most one is not 1.0 in a lane `named` names (bit i for lane j + i).
+// `trailed` is set where a named lane has a trail. False where a named lane has two standing
+// factors other than 1.0 after the moving source, or one beside two moving sources: no one trail
+// gives that product bit for bit. The lanes not named are worked out too, and read by none.
+[[gnu::always_inline]] inline bool four_leads(const module::policy_lane::PolicySource* sources, std::size_t count,
+                                              std::size_t moving, std::size_t second, std::size_t j, unsigned named,
+                                              float* values, float* trails, bool& trailed) {
+    F4 lead{1.0f, 1.0f, 1.0f, 1.0f};
+    for (std::size_t k = 0; k < moving; ++k) lead = lead * standing_factors(sources[k], j);
+    F4 trail{1.0f, 1.0f, 1.0f, 1.0f};
+    unsigned had = 0;
+    for (std::size_t k = moving + 1; k < count; ++k) {
+        if (k == second) continue;
+        const F4 f = standing_factors(sources[k], j);
+        const auto off = static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(f != 1.0f))) & named;
+        if (off == 0) continue;
+        if ((off & had) != 0 || second != count) return false;
+        trail = trail * f;
+        had |= off;
+    }
+    trailed |= had != 0;
+    _mm_storeu_ps(values + j, std::bit_cast<__m128>(lead));
+    _mm_storeu_ps(trails + j, std::bit_cast<__m128>(trail));
+    return true;
+}
+
+// The voices `word` names (bit v for voice `base` + v) four neighbouring lanes at a time, each four
+// within the cords' `w` lanes by `four(j, named)` (its first lane, and its lanes named, bit i for
+// lane j + i), the voices past the last whole four by `alone(word)`: false where either is.
+template <class Four, class Alone>
+[[gnu::always_inline]] inline bool by_fours(module::io::VoiceMask word, std::size_t base, std::size_t w, Four&& four,
+                                            Alone&& alone) {
+    while (word != 0) {
+        const std::size_t q = static_cast<std::size_t>(std::countr_zero(word)) & ~std::size_t{3};
+        const std::size_t j = base + q;
+        if (j + 4 > w) return alone(word);
+        const auto named = static_cast<unsigned>((word >> q) & 15);
+        word &= ~(module::io::VoiceMask{15} << q);
+        if (!four(j, named)) return false;
+    }
+    return true;
+}
+#endif
+
 }  // namespace
 
 // The combination of cords that all stand is one value in every row of a lane. Worked out here
@@ -1614,13 +1727,33 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
                     trail = f;
                     had = true;
                 }
-                trailed = trailed || had;
+                trailed |= had;
                 standing_.trails[v] = trail;
                 standing_.values[v] = module::policy_lane::standing_product(sources, moving, v);
             }
             return true;
         };
-        if (!leads(sounding, 0) || (plan.voices > 64 && !leads(sounding_high, 64))) return;
+#if defined(__SSE2__)
+        // A VCA of more than 32 voices (an imported song of many channels) has its sounding
+        // voices crowded, each worked out alone at some 80 instructions: there four neighbouring
+        // lanes at a time (`four_leads`), the voices past the cords' last whole four of lanes a
+        // voice at a time. A VCA of fewer voices has its sounding ones apart, a four holding one
+        // and costing more than it alone, and keeps the walk of each voice.
+        const auto fours = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
+            return by_fours(
+                word, base, w,
+                [&](std::size_t j, unsigned named) __attribute__((always_inline)) {
+                    return four_leads(sources, count, moving, second, j, named, standing_.values.data(),
+                                      standing_.trails.data(), trailed);
+                },
+                [&](module::io::VoiceMask rest) __attribute__((always_inline)) { return leads(rest, base); });
+        };
+        const bool taken = plan.voices > 32 ? fours(sounding, 0) && (plan.voices <= 64 || fours(sounding_high, 64))
+                                            : leads(sounding, 0) && (plan.voices <= 64 || leads(sounding_high, 64));
+#else
+        const bool taken = leads(sounding, 0) && (plan.voices <= 64 || leads(sounding_high, 64));
+#endif
+        if (!taken) return;
         const module::policy_lane::PolicySource& s = sources[moving];
         standing_.moving = s.samples;
         standing_.moving_lanes = s.lanes;
@@ -1635,6 +1768,27 @@ void Vca::take_standing_cv(const module::GatheredInputs<2>& in, const SignalRead
             standing_.second_rows = std::clamp<std::size_t>(t.repeats_from, 1, rows);
             standing_.second_mag = t.coef;
         }
+#if defined(__SSE2__)
+    } else if (plan.voices > 32) {
+        // Every cord stands: each lane's product is a lead of every factor (`four_leads` with no
+        // moving cord), four neighbouring lanes at a time, as a crowded VCA's moving reading takes
+        // its leads.
+        bool unread = false;
+        const auto fours = [&](module::io::VoiceMask word, std::size_t base) __attribute__((always_inline)) {
+            by_fours(
+                word, base, w,
+                [&](std::size_t j, unsigned named) __attribute__((always_inline)) {
+                    return four_leads(sources, count, count, count, j, named, standing_.values.data(),
+                                      standing_.trails.data(), unread);
+                },
+                [&](module::io::VoiceMask rest) __attribute__((always_inline)) {
+                    standing_products<0>(sources, count, rest, base, standing_.values.data());
+                    return true;
+                });
+        };
+        fours(sounding, 0);
+        if (plan.voices > 64) fours(sounding_high, 64);
+#endif
     } else if (count == 2) {
         standing_products<2>(sources, count, sounding, 0, standing_.values.data());
         if (plan.voices > 64) standing_products<2>(sources, count, sounding_high, 64, standing_.values.data());
