@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "envelope_rig.hpp"
 #include "support/rate.hpp"
@@ -1424,6 +1426,30 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
     EXPECT_FALSE(far.rig.bounded_records[far_changed]) << "the first block on the new bank";
     EXPECT_TRUE(far.rig.bounded_records.back()) << "once every level is the new bank's";
 
+    // The same level in the second of two lanes, the first carrying a level of 2: the first has
+    // already taken the range away when the second is read, and the second still takes the bound.
+    Module two = Module::create(ModuleDiscriminants::RetroMseg, vantel_core::ids::ModuleId{1});
+    two.as<RetroMsegPack>()->state().envelope =
+        bank_of({EnvelopeData::moving({{0, 2.0f}}, 1.0f), EnvelopeData::moving({{0, 0x1p53f}}, 1.0f)});
+    two.as<RetroMsegPack>()->state().smooth = true;
+    const Shape pair{1, 2, 1};
+    two.resize_lanes(pair);
+    EnvelopeRig both(two, {Shape{}, pair, std::nullopt, std::nullopt, pair}, pair);
+    both.set_live(1, 2);
+    both.set_live(4, 2);
+    both.set(0, clock);
+    both.set(1, constant(1.0f));
+    both.set(4, [](std::size_t, std::size_t l) { return static_cast<float>(l); });
+    both.run(256);
+    EXPECT_FALSE(both.bounded_records.back());
+    const auto to_within = EnvelopeData::moving({{0, -0.5f}, {40, 1.0f}}, 1.0f);
+    two.as<RetroMsegPack>()->state().envelope = bank_of({to_within, to_within});
+    const std::size_t both_changed = both.bounded_records.size();
+    check_promises(both, both.run(640), both_changed, "two lanes after 2^53");
+    EXPECT_FALSE(both.within_unit_records[both_changed]) << "the first block on the new bank";
+    EXPECT_FALSE(both.bounded_records[both_changed]) << "the first block on the new bank";
+    EXPECT_TRUE(both.bounded_records.back()) << "once every level is the new bank's";
+
     // A point's level rewritten in place past 1, the shape keeping as many points, while the voices
     // stand at its end over settled blocks: the blocks after it promise the range no longer. One
     // point among the first four, which the range test takes together, and one after them.
@@ -1460,6 +1486,34 @@ TEST(RetroMseg, PromisesItsRangeOnlyWhereEveryValueKeepsIt) {
     EXPECT_GT(held.voice().glide_from, 1.0f) << "the voice still carries the old level";
     for (std::size_t b = switched; b < held.rig.within_unit_records.size(); ++b)
         EXPECT_TRUE(held.rig.within_unit_records[b]) << "block " << b - switched << " on the still bank";
+}
+
+// A lane standing on counts the rows of each block it stands through, up to the most its count
+// holds and no further, however many rows a block names.
+TEST(RetroMseg, StandingLanesCountTheirRowsUpToTheMost) {
+    constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+    struct Case {
+        std::uint32_t since;
+        std::size_t rows;
+        std::uint32_t after;
+    };
+    const Case cases[] = {
+        {5, 64, 69},       {kMost - 64, 64, kMost},          {kMost - 63, 64, kMost},
+        {kMost, 1, kMost}, {0, std::size_t{1} << 33, kMost}, {1, (std::size_t{1} << 32) + 5, kMost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.since) + " on by " + std::to_string(c.rows));
+        RetroMseg m;
+        // Lanes 0 and 2 of the first chunk stand on; lane 1 does not, and keeps its count.
+        m.stood.chunks = 1;
+        m.settled_standing.lanes[0] = 0b101;
+        std::vector<RetroMsegVoice> voices(3);
+        for (RetroMsegVoice& v : voices) v.since_tick = c.since;
+        m.skipped_block(voices, c.rows);
+        EXPECT_EQ(voices[0].since_tick, c.after);
+        EXPECT_EQ(voices[1].since_tick, c.since);
+        EXPECT_EQ(voices[2].since_tick, c.after);
+    }
 }
 
 TEST(RetroMseg, ReadingOfLaneZero) {

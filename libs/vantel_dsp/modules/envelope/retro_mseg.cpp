@@ -1146,12 +1146,16 @@ LaneBits lane_bits(const ChunkChanges& changed, const LaneEnds& at, const RetroM
 }
 
 // A count of `since` samples `n` samples on, up to the most the count holds.
-// Summed in 64 bits and then bounded, the count `n` bounded first (which changes no sum's bound):
-// the lanes standing on in a settled block are each counted so, and the test ahead of the sum
-// had been a third of their pass.
+// The count `n` bounded first (which changes no sum's bound), then summed in 32 bits, a carry out
+// of them the sum past the most: the lanes standing on in a settled block are each counted so, a
+// few every block, and the test ahead of the sum had been a third of their pass, the sum's bound
+// in 64 bits another third.
 std::uint32_t counted(std::uint32_t since, std::size_t n) {
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(std::min(std::uint64_t{since} + std::min<std::uint64_t>(n, kMost), kMost));
+    std::uint32_t sum = 0;
+    if (__builtin_add_overflow(since, static_cast<std::uint32_t>(std::min<std::uint64_t>(n, kMost)), &sum)) [[unlikely]]
+        return static_cast<std::uint32_t>(kMost);
+    return sum;
 }
 
 // Counts `n` more samples since the voice's last tick, up to the most the count holds.
