@@ -890,21 +890,76 @@ template <std::size_t N, unsigned Standing, bool Led, bool Unit>
             if (((Standing >> q) & 1) == 0) x[q] += w;
     }
 }
+
+// `wide_terms_avx` of a run of at least eight lanes, eight lanes down every row at a time, and only
+// the eights that hold a wanted lane (bit g of `groups` for lanes [8g, 8g + 8), the last eight
+// ending at the run's end): a stretch's wanted lanes lie apart among lanes no one reads, and row by
+// row every lane between them was worked out, each row paying its own loop's set-up. Down a column
+// the lead and the standing factors stay in registers and the rows share one offset. Each value
+// takes the same operations in the same order as across its row, so the same bits; a lane two
+// eights hold (the last eight overlapping the one before) gets the same bits twice.
+template <std::size_t N, unsigned Standing, bool Led, bool Unit>
+[[gnu::noinline, gnu::target("avx")]] void wide_columns_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
+                                                            const float* lead, std::array<const float*, N> x,
+                                                            std::array<float, N> mag, unsigned groups) {
+    const std::size_t last = n - 8;
+    const std::size_t end = rows * w;
+    for (; groups != 0; groups &= groups - 1) {
+        const std::size_t e = std::min<std::size_t>(8 * static_cast<std::size_t>(std::countr_zero(groups)), last);
+        F8 l{};
+        if constexpr (Led) std::memcpy(&l, lead + e, sizeof l);
+        std::array<F8, N> fixed{};
+        std::array<const float*, N> p{};
+        for (std::size_t q = 0; q < N; ++q) {
+            p[q] = x[q] + e;
+            if (((Standing >> q) & 1) != 0) std::memcpy(&fixed[q], p[q], sizeof(F8));
+        }
+        float* y = out + e;
+        const auto row = [&](std::size_t o) __attribute__((always_inline)) {
+            F8 v = l;
+            for (std::size_t q = 0; q < N; ++q) {
+                F8 f;
+                if (((Standing >> q) & 1) != 0) {
+                    f = fixed[q];
+                } else {
+                    std::memcpy(&f, p[q] + o, sizeof f);
+                    f = Unit ? 1.0f + (f - 1.0f) : 1.0f + mag[q] * (f - 1.0f);
+                }
+                v = (Led || q != 0) ? v * f : f;
+            }
+            std::memcpy(y + o, &v, sizeof v);
+        };
+        // Four rows a step, so that the loop's count and test are paid once for four vectors.
+        std::size_t o = 0;
+        for (; o + 3 * w < end; o += 4 * w) {
+            row(o);
+            row(o + w);
+            row(o + 2 * w);
+            row(o + 3 * w);
+        }
+        for (; o < end; o += w) row(o);
+    }
+}
 #endif
 
-// `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn.
+// `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn; in the
+// AVX encoding a run of eight lanes or more only over the eights `groups` names.
 template <std::size_t N, bool Led, bool Unit, unsigned S = 0>
 void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
-                   const std::array<const float*, N>& x, const std::array<float, N>& mag) {
+                   const std::array<const float*, N>& x, const std::array<float, N>& mag, unsigned groups) {
     if constexpr (S + 1 < (1u << N)) {
         if (standing != S) {
-            wide_standing<N, Led, Unit, S + 1>(standing, out, w, rows, n, lead, x, mag);
+            wide_standing<N, Led, Unit, S + 1>(standing, out, w, rows, n, lead, x, mag, groups);
             return;
         }
     }
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     if (g_avx.taken()) {
-        wide_terms_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
+        if (n >= 8) {
+            wide_columns_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag, groups);
+        } else {
+            wide_terms_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
+        }
         return;
     }
 #endif
@@ -979,9 +1034,10 @@ void standing_factors(float* __restrict c, const PolicySource& s, std::size_t a,
 // standing factors before the first moving source are multiplied into one value a lane, in the
 // order the walk a source at a time multiplies them (1 x f is f), and a standing source whose
 // factors over the run are all 1.0 is left out (multiplying by 1.0 gives back what it multiplies
-// bit for bit).
+// bit for bit). Only the lanes of `wanted` (runs in order) need be written: the AVX walk of a few
+// steps leaves out the eights of lanes that hold none of them.
 void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
-                   std::size_t b) {
+                   std::size_t b, std::span<const io::LaneRuns::Run> wanted) {
     constexpr std::size_t kPiece = 64;
     // What follows the lead, in cord order: a moving source, or a standing one's factors.
     struct Later {
@@ -1024,6 +1080,14 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
+        // The eights of the piece that hold a wanted lane, bit g for lanes [a + 8g, a + 8g + 8).
+        unsigned groups = 0;
+        for (const io::LaneRuns::Run& run : wanted) {
+            const std::size_t from = std::max(run.first, a);
+            const std::size_t to = std::min(run.end, a + n);
+            if (from >= to) continue;
+            groups |= (2u << ((to - 1 - a) / 8)) - (1u << ((from - a) / 8));
+        }
         // A few steps, each a standing one's factors or a source as wide as the port under a
         // coefficient of at least +0 (an imported song's CV cords), in one pass over the rows.
         const auto fused = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
@@ -1045,13 +1109,13 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 unit = unit && s.coef == 1.0f;
             }
             if (led && unit) {
-                wide_standing<N, true, true>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, true, true>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             } else if (led) {
-                wide_standing<N, true, false>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, true, false>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             } else if (unit) {
-                wide_standing<N, false, true>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, false, true>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             } else {
-                wide_standing<N, false, false>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, false, false>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             }
             return true;
         };
@@ -1096,9 +1160,10 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
 // set-up and the rows before, about three saved for each vector of eight lanes a row.
 constexpr std::size_t kSplitRowEights = 256;
 
-// `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving.
+// `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving; the
+// lanes of `wanted` written at least.
 void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
-                    std::size_t b) {
+                    std::size_t b, std::span<const io::LaneRuns::Run> wanted) {
     union Later {
         Later() noexcept {}
         std::array<PolicySource, MAX_SOURCES> at;
@@ -1108,10 +1173,10 @@ void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size
         for (const PolicySource& s : sources)
             if (!stands(s, rows)) stop = std::min(stop, s.repeats_from);
         if (stop >= rows || (rows - stop) * ((b - a + 7) / 8) < kSplitRowEights) {
-            fold_wide_run(out, sources, rows, w, a, b);
+            fold_wide_run(out, sources, rows, w, a, b, wanted);
             return;
         }
-        fold_wide_run(out, sources, stop, w, a, b);
+        fold_wide_run(out, sources, stop, w, a, b, wanted);
         // From row `stop` on: a source that stops there stands at its row before; the other moving
         // ones go on from row `stop`, their records counted from there.
         for (std::size_t k = 0; k < sources.size(); ++k) {
@@ -1403,7 +1468,8 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
 // every source holding whole rows of the port's width or one lane. Each run is walked lane by lane
 // down its columns (`fold_lane`), or a stretch of neighbouring runs is folded as one wide run from
 // its first lane to its last (`fold_wide_run`), eight lanes of a row in one vector, the lanes
-// between the runs, which the kind does not read, with them: whichever costs least over the block,
+// between the runs that share an eight with them, which the kind does not read, with them:
+// whichever costs least over the block,
 // found in one pass over the runs. Each lane is the same product of the same factors in cord order
 // either way, so the same bits.
 //
@@ -1432,7 +1498,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
         if (lane_walk * lanes <= wide_fixed + span_lane * lanes) {
             for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
         } else {
-            fold_wide_rows(out, sources, rows, w, run.first, run.end);
+            fold_wide_rows(out, sources, rows, w, run.first, run.end, runs);
         }
         return;
     }
@@ -1467,7 +1533,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
             continue;
         }
         const std::size_t from = start[i];
-        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end);
+        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end, runs.subspan(from, i - from));
         i = from;
     }
 }
