@@ -942,8 +942,15 @@ template <std::size_t N, unsigned Standing, bool Led, bool Unit>
 }
 #endif
 
+// `wide_columns_avx` walks a run down its columns from this many rows on: each eight's set-up
+// (its lead, its standing factors, its pointers) costs some thirty instructions, what a row's loop
+// costs across the run, and a block of two rows folded (a cord moving for its first two) had paid
+// three times its row walk.
+constexpr std::size_t kColumnRows = 8;
+
 // `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn; in the
-// AVX encoding a run of eight lanes or more only over the eights `groups` names.
+// AVX encoding a run of eight lanes or more and `kColumnRows` rows only over the eights `groups`
+// names.
 template <std::size_t N, bool Led, bool Unit, unsigned S = 0>
 void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
                    const std::array<const float*, N>& x, const std::array<float, N>& mag, unsigned groups) {
@@ -955,7 +962,7 @@ void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t row
     }
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     if (g_avx.taken()) {
-        if (n >= 8) {
+        if (n >= 8 && rows >= kColumnRows) {
             wide_columns_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag, groups);
         } else {
             wide_terms_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
