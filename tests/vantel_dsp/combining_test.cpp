@@ -1114,9 +1114,10 @@ TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
 // wanted lane holds the whole combination's value bit for bit, whichever way its stretch is
 // folded, on a list whose memory holds NaN where nothing was written. Over 122 lanes too, whose
 // rows end inside an eight: a stretch's last eight ends at the row's end, over lanes worked out
-// before, and never reaches into the next row.
+// before, and never reaches into the next row; and over 160, whose lanes from 128 up are combined
+// whatever the masks say.
 TEST(Combining, StretchesOfWantedLanesFoldAsTheWholeCombination) {
-    for (const std::size_t w : {std::size_t{128}, std::size_t{122}}) {
+    for (const std::size_t w : {std::size_t{128}, std::size_t{122}, std::size_t{160}}) {
         SCOPED_TRACE(w);
         struct Spec {
             bool wide;         // as wide as the port, or one lane
@@ -1138,6 +1139,7 @@ TEST(Combining, StretchesOfWantedLanesFoldAsTheWholeCombination) {
             {"a cluster at each end", 0x00000000000000ffull, 0xff00000000000000ull},
             {"one lane", 0, 0x0000000000080000ull},
             {"runs of three lanes far apart", 0x0000000700000007ull, 0x0070000000000000ull},
+            {"an eight holding only its last lane among full ones", 0x7f7f7f807f7f7f7full, 0},
         };
         struct Sources {
             const char* name;

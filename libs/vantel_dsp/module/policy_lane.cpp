@@ -1035,16 +1035,44 @@ void standing_factors(float* __restrict c, const PolicySource& s, std::size_t a,
     }
 }
 
+// The lanes of a block a product writes: bit l of `low` for lane l below 64, of `high` for lane
+// 64 + l, every lane from 128 up.
+struct WantedLanes {
+    io::VoiceMask low;
+    io::VoiceMask high;
+
+    // The eights of lanes [a, a + n), n from 1 to 64, that hold a wanted lane: bit g for lanes
+    // [a + 8g, a + 8g + 8). The lanes' bits taken from `a` on, then each byte told zero or not by
+    // one compare: a pass over a stretch's runs had cost some 350 instructions a stretch.
+    unsigned eights(std::size_t a, std::size_t n) const noexcept {
+        std::uint64_t m = ~std::uint64_t{0};
+        if (a == 0) {
+            m = low;
+        } else if (a < 64) {
+            m = (low >> a) | (high << (64 - a));
+        } else if (a == 64) {
+            m = high;
+        } else if (a < 128) {
+            m = (high >> (a - 64)) | (~std::uint64_t{0} << (128 - a));
+        }
+        if (n < 64) m &= (std::uint64_t{1} << n) - 1;
+        unsigned groups = 0;
+        for (unsigned g = 0; g < 8; ++g)
+            if (((m >> (8 * g)) & 0xffu) != 0) groups |= 1u << g;
+        return groups;
+    }
+};
+
 // The product of the sources' factors over lanes [a, b) of every row, each source holding whole
 // rows of the port's width or one lane. A standing source's factors are worked out once for the
 // run from its first row (each row after it is that row bit for bit) instead of once a row; the
 // standing factors before the first moving source are multiplied into one value a lane, in the
 // order the walk a source at a time multiplies them (1 x f is f), and a standing source whose
 // factors over the run are all 1.0 is left out (multiplying by 1.0 gives back what it multiplies
-// bit for bit). Only the lanes of `wanted` (runs in order) need be written: the AVX walk of a few
-// steps leaves out the eights of lanes that hold none of them.
+// bit for bit). Only the lanes of `wanted` need be written: the AVX walk of a few steps leaves
+// out the eights of lanes that hold none of them.
 void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
-                   std::size_t b, std::span<const io::LaneRuns::Run> wanted) {
+                   std::size_t b, WantedLanes wanted) {
     constexpr std::size_t kPiece = 64;
     // What follows the lead, in cord order: a moving source, or a standing one's factors.
     struct Later {
@@ -1087,14 +1115,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
-        // The eights of the piece that hold a wanted lane, bit g for lanes [a + 8g, a + 8g + 8).
-        unsigned groups = 0;
-        for (const io::LaneRuns::Run& run : wanted) {
-            const std::size_t from = std::max(run.first, a);
-            const std::size_t to = std::min(run.end, a + n);
-            if (from >= to) continue;
-            groups |= (2u << ((to - 1 - a) / 8)) - (1u << ((from - a) / 8));
-        }
+        const unsigned groups = wanted.eights(a, n);
         // A few steps, each a standing one's factors or a source as wide as the port under a
         // coefficient of at least +0 (an imported song's CV cords), in one pass over the rows.
         const auto fused = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
@@ -1170,7 +1191,7 @@ constexpr std::size_t kSplitRowEights = 256;
 // `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving; the
 // lanes of `wanted` written at least.
 void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
-                    std::size_t b, std::span<const io::LaneRuns::Run> wanted) {
+                    std::size_t b, WantedLanes wanted) {
     union Later {
         Later() noexcept {}
         std::array<PolicySource, MAX_SOURCES> at;
@@ -1471,8 +1492,9 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
     }
 }
 
-// The product of the sources' factors over the lanes of `runs` (in order, apart) of `rows` rows,
-// every source holding whole rows of the port's width or one lane. Each run is walked lane by lane
+// The product of the sources' factors over the lanes of `runs` (in order, apart; `wanted` names
+// the same lanes) of `rows` rows, every source holding whole rows of the port's width or one
+// lane. Each run is walked lane by lane
 // down its columns (`fold_lane`), or a stretch of neighbouring runs is folded as one wide run from
 // its first lane to its last (`fold_wide_run`), eight lanes of a row in one vector, the lanes
 // between the runs that share an eight with them, which the kind does not read, with them:
@@ -1487,7 +1509,7 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
 // so the cheapest stretch ending at a run starts where the least of (the cost before a run, less
 // the lanes' cost up to its first lane) was, kept as the runs are passed.
 void fold_product_runs(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w,
-                       std::span<const io::LaneRuns::Run> runs) {
+                       std::span<const io::LaneRuns::Run> runs, WantedLanes wanted) {
     const std::size_t n = runs.size();
     if (n == 0) return;
     const auto r = static_cast<std::int64_t>(rows);
@@ -1505,7 +1527,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
         if (lane_walk * lanes <= wide_fixed + span_lane * lanes) {
             for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
         } else {
-            fold_wide_rows(out, sources, rows, w, run.first, run.end, runs);
+            fold_wide_rows(out, sources, rows, w, run.first, run.end, wanted);
         }
         return;
     }
@@ -1540,7 +1562,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
             continue;
         }
         const std::size_t from = start[i];
-        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end, runs.subspan(from, i - from));
+        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end, wanted);
         i = from;
     }
 }
@@ -2033,7 +2055,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
         std::size_t k = 0;
         if (columns) {
-            fold_product_runs(out, std::span(sources.data(), count), folded, w, runs.view());
+            fold_product_runs(out, std::span(sources.data(), count), folded, w, runs.view(), {~left, ~left_high});
             k = count;
         } else if (by_column(sources[0])) {
             for (const auto& run : runs.view())
