@@ -910,13 +910,17 @@ template <std::size_t N, unsigned Standing, bool Led, bool Unit>
         if constexpr (Led) std::memcpy(&l, lead + e, sizeof l);
         std::array<F8, N> fixed{};
         std::array<const float*, N> p{};
+#pragma GCC unroll 8
         for (std::size_t q = 0; q < N; ++q) {
             p[q] = x[q] + e;
             if (((Standing >> q) & 1) != 0) std::memcpy(&fixed[q], p[q], sizeof(F8));
         }
         float* y = out + e;
+        // The steps unrolled, so that the standing factors keep to registers: left as a loop, three
+        // steps' were kept on the stack and each step's kind tested again every row.
         const auto row = [&](std::size_t o) __attribute__((always_inline)) {
             F8 v = l;
+#pragma GCC unroll 8
             for (std::size_t q = 0; q < N; ++q) {
                 F8 f;
                 if (((Standing >> q) & 1) != 0) {
