@@ -948,8 +948,8 @@ template <std::size_t N, unsigned Standing, bool Led, bool Unit>
 
 // `wide_columns_avx` walks a run down its columns from this many rows on: each eight's set-up
 // (its lead, its standing factors, its pointers) costs some thirty instructions, what a row's loop
-// costs across the run, and a block of two rows folded (a cord moving for its first two) had paid
-// three times its row walk.
+// costs across the run, so that a block of two rows folded (a cord moving for its first two) costs
+// less walked across its rows.
 constexpr std::size_t kColumnRows = 8;
 
 // `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn; in the
