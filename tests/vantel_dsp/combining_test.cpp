@@ -1112,78 +1112,86 @@ TEST(Combining, LanesWantedCloseTogetherFoldAsOneRunAsTheWholeCombination) {
 // across the words' boundary, lanes scattered too thinly to be folded together; under cords that
 // stop moving at rows of their own, so that a wide stretch's rows are folded in parts. Each
 // wanted lane holds the whole combination's value bit for bit, whichever way its stretch is
-// folded, on a list whose memory holds NaN where nothing was written.
+// folded, on a list whose memory holds NaN where nothing was written. Over 122 lanes too, whose
+// rows end inside an eight: a stretch's last eight ends at the row's end, over lanes worked out
+// before, and never reaches into the next row; and over 160, whose lanes from 128 up are combined
+// whatever the masks say.
 TEST(Combining, StretchesOfWantedLanesFoldAsTheWholeCombination) {
-    constexpr std::size_t w = 128;
-    struct Spec {
-        bool wide;         // as wide as the port, or one lane
-        std::size_t from;  // the row its rows repeat from (1: it stands)
-        float coef;
-    };
-    struct Mask {
-        const char* name;
-        io::VoiceMask wanted;
-        io::VoiceMask wanted_high;
-    };
-    const Mask masks[] = {
-        {"two clusters far apart", 0x00000000000003ffull, 0x0000ffff00000000ull},
-        {"a cluster and lone lanes far from it", 0x8000000000fffe01ull, 0x4000000000000001ull},
-        {"a run of a few lanes alone, then a cluster", 0x0f00000000000000ull, 0x0000000055555555ull},
-        {"across the words' boundary", 0xaa00000000000000ull, 0x0000000000000055ull},
-        {"thinly scattered", 0x0100010001000100ull, 0x0001000100010001ull},
-        {"every other lane", 0x5555555555555555ull, 0x5555555555555555ull},
-        {"a cluster at each end", 0x00000000000000ffull, 0xff00000000000000ull},
-        {"one lane", 0, 0x0000000000080000ull},
-        {"runs of three lanes far apart", 0x0000000700000007ull, 0x0070000000000000ull},
-    };
-    struct Sources {
-        const char* name;
-        std::vector<Spec> specs;
-    };
-    const Sources sets[] = {
-        {"one moving for two rows, a standing one, one moving", {{true, 2, 1.0f}, {true, 1, 0.8f}, {true, 64, 1.0f}}},
-        {"led by a standing one, two moving", {{true, 1, 0.7f}, {true, 64, 1.0f}, {true, 64, 1.0f}}},
-        {"a one-lane factor and a mirrored one", {{false, 64, 0.9f}, {true, 40, -0.6f}, {true, 1, 1.0f}}},
-        {"two stopping at rows of their own before the last",
-         {{true, 10, 1.0f}, {true, 1, 0.6f}, {true, 30, 0.8f}, {true, 64, 1.0f}}},
-        {"led by a standing one, every moving one stopping", {{true, 1, 0.5f}, {true, 20, 1.0f}, {true, 48, 0.7f}}},
-    };
-    for (const std::size_t rows : {std::size_t{64}, std::size_t{2}}) {
-        SCOPED_TRACE(rows);
-        for (const Sources& set : sets) {
-            SCOPED_TRACE(set.name);
-            std::vector<std::vector<float>> blocks;
-            PolicyPort p;
-            p.multiply = true;
-            for (std::size_t k = 0; k < set.specs.size(); ++k) {
-                const Spec& sp = set.specs[k];
-                const std::size_t lanes = sp.wide ? w : 1;
-                const std::size_t from = std::min(sp.from, rows);
-                std::vector<float> v(lanes * rows);
-                for (std::size_t r = 0; r < rows; ++r)
-                    for (std::size_t l = 0; l < lanes; ++l) {
-                        const std::size_t at = std::min(r, from - 1) * lanes + l;
-                        const float x = 0.19f * static_cast<float>(k + 1) + 0.23f * static_cast<float>(at);
-                        v[r * lanes + l] = 0.9f * (x - std::floor(x));
-                    }
-                blocks.push_back(std::move(v));
-            }
-            for (std::size_t k = 0; k < set.specs.size(); ++k) {
-                const Spec& sp = set.specs[k];
-                const std::size_t lanes = sp.wide ? w : 1;
-                const StreamShape shape = sp.wide ? StreamShape{1, static_cast<std::uint16_t>(w), 1} : StreamShape{};
-                p.push(PolicySource{blocks[k].data(), blocks[k].size(), lanes, sp.coef, shape, !sp.wide});
-                p.sources[k].repeats_from = std::min(sp.from, rows);
-            }
-            ASSERT_TRUE(p.unit_product(rows));
-            for (const Mask& m : masks) {
-                SCOPED_TRACE(m.name);
-                for (const bool avx : {false, true}) {
-                    if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
-                    SCOPED_TRACE(avx ? "AVX" : "SSE2");
-                    expect_port_wanted_as_whole(p, rows, w, m.wanted, m.wanted_high);
+    for (const std::size_t w : {std::size_t{128}, std::size_t{122}, std::size_t{160}}) {
+        SCOPED_TRACE(w);
+        struct Spec {
+            bool wide;         // as wide as the port, or one lane
+            std::size_t from;  // the row its rows repeat from (1: it stands)
+            float coef;
+        };
+        struct Mask {
+            const char* name;
+            io::VoiceMask wanted;
+            io::VoiceMask wanted_high;
+        };
+        const Mask masks[] = {
+            {"two clusters far apart", 0x00000000000003ffull, 0x0000ffff00000000ull},
+            {"a cluster and lone lanes far from it", 0x8000000000fffe01ull, 0x4000000000000001ull},
+            {"a run of a few lanes alone, then a cluster", 0x0f00000000000000ull, 0x0000000055555555ull},
+            {"across the words' boundary", 0xaa00000000000000ull, 0x0000000000000055ull},
+            {"thinly scattered", 0x0100010001000100ull, 0x0001000100010001ull},
+            {"every other lane", 0x5555555555555555ull, 0x5555555555555555ull},
+            {"a cluster at each end", 0x00000000000000ffull, 0xff00000000000000ull},
+            {"one lane", 0, 0x0000000000080000ull},
+            {"runs of three lanes far apart", 0x0000000700000007ull, 0x0070000000000000ull},
+            {"an eight holding only its last lane among full ones", 0x7f7f7f807f7f7f7full, 0},
+        };
+        struct Sources {
+            const char* name;
+            std::vector<Spec> specs;
+        };
+        const Sources sets[] = {
+            {"one moving for two rows, a standing one, one moving",
+             {{true, 2, 1.0f}, {true, 1, 0.8f}, {true, 64, 1.0f}}},
+            {"led by a standing one, two moving", {{true, 1, 0.7f}, {true, 64, 1.0f}, {true, 64, 1.0f}}},
+            {"a one-lane factor and a mirrored one", {{false, 64, 0.9f}, {true, 40, -0.6f}, {true, 1, 1.0f}}},
+            {"two stopping at rows of their own before the last",
+             {{true, 10, 1.0f}, {true, 1, 0.6f}, {true, 30, 0.8f}, {true, 64, 1.0f}}},
+            {"led by a standing one, every moving one stopping", {{true, 1, 0.5f}, {true, 20, 1.0f}, {true, 48, 0.7f}}},
+        };
+        for (const std::size_t rows : {std::size_t{64}, std::size_t{2}}) {
+            SCOPED_TRACE(rows);
+            for (const Sources& set : sets) {
+                SCOPED_TRACE(set.name);
+                std::vector<std::vector<float>> blocks;
+                PolicyPort p;
+                p.multiply = true;
+                for (std::size_t k = 0; k < set.specs.size(); ++k) {
+                    const Spec& sp = set.specs[k];
+                    const std::size_t lanes = sp.wide ? w : 1;
+                    const std::size_t from = std::min(sp.from, rows);
+                    std::vector<float> v(lanes * rows);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t l = 0; l < lanes; ++l) {
+                            const std::size_t at = std::min(r, from - 1) * lanes + l;
+                            const float x = 0.19f * static_cast<float>(k + 1) + 0.23f * static_cast<float>(at);
+                            v[r * lanes + l] = 0.9f * (x - std::floor(x));
+                        }
+                    blocks.push_back(std::move(v));
                 }
-                module::policy_lane::take_avx_kernels(true);
+                for (std::size_t k = 0; k < set.specs.size(); ++k) {
+                    const Spec& sp = set.specs[k];
+                    const std::size_t lanes = sp.wide ? w : 1;
+                    const StreamShape shape =
+                        sp.wide ? StreamShape{1, static_cast<std::uint16_t>(w), 1} : StreamShape{};
+                    p.push(PolicySource{blocks[k].data(), blocks[k].size(), lanes, sp.coef, shape, !sp.wide});
+                    p.sources[k].repeats_from = std::min(sp.from, rows);
+                }
+                ASSERT_TRUE(p.unit_product(rows));
+                for (const Mask& m : masks) {
+                    SCOPED_TRACE(m.name);
+                    for (const bool avx : {false, true}) {
+                        if (module::policy_lane::take_avx_kernels(avx) != avx) continue;
+                        SCOPED_TRACE(avx ? "AVX" : "SSE2");
+                        expect_port_wanted_as_whole(p, rows, w, m.wanted, m.wanted_high);
+                    }
+                    module::policy_lane::take_avx_kernels(true);
+                }
             }
         }
     }

@@ -890,21 +890,87 @@ template <std::size_t N, unsigned Standing, bool Led, bool Unit>
             if (((Standing >> q) & 1) == 0) x[q] += w;
     }
 }
+
+// `wide_terms_avx` of a run of at least eight lanes, eight lanes down every row at a time, and only
+// the eights that hold a wanted lane (bit g of `groups` for lanes [8g, 8g + 8), the last eight
+// ending at the run's end): a stretch's wanted lanes lie apart among lanes no one reads, and row by
+// row every lane between them was worked out, each row paying its own loop's set-up. Down a column
+// the lead and the standing factors stay in registers and the rows share one offset. Each value
+// takes the same operations in the same order as across its row, so the same bits; a lane two
+// eights hold (the last eight overlapping the one before) gets the same bits twice.
+template <std::size_t N, unsigned Standing, bool Led, bool Unit>
+[[gnu::noinline, gnu::target("avx")]] void wide_columns_avx(float* out, std::size_t w, std::size_t rows, std::size_t n,
+                                                            const float* lead, std::array<const float*, N> x,
+                                                            std::array<float, N> mag, unsigned groups) {
+    const std::size_t last = n - 8;
+    const std::size_t end = rows * w;
+    for (; groups != 0; groups &= groups - 1) {
+        const std::size_t e = std::min<std::size_t>(8 * static_cast<std::size_t>(std::countr_zero(groups)), last);
+        F8 l{};
+        if constexpr (Led) std::memcpy(&l, lead + e, sizeof l);
+        std::array<F8, N> fixed{};
+        std::array<const float*, N> p{};
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < N; ++q) {
+            p[q] = x[q] + e;
+            if (((Standing >> q) & 1) != 0) std::memcpy(&fixed[q], p[q], sizeof(F8));
+        }
+        float* y = out + e;
+        // The steps unrolled, so that the standing factors keep to registers: left as a loop, three
+        // steps' were kept on the stack and each step's kind tested again every row.
+        const auto row = [&](std::size_t o) __attribute__((always_inline)) {
+            F8 v = l;
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < N; ++q) {
+                F8 f;
+                if (((Standing >> q) & 1) != 0) {
+                    f = fixed[q];
+                } else {
+                    std::memcpy(&f, p[q] + o, sizeof f);
+                    f = Unit ? 1.0f + (f - 1.0f) : 1.0f + mag[q] * (f - 1.0f);
+                }
+                v = (Led || q != 0) ? v * f : f;
+            }
+            std::memcpy(y + o, &v, sizeof v);
+        };
+        // Four rows a step, so that the loop's count and test are paid once for four vectors.
+        std::size_t o = 0;
+        for (; o + 3 * w < end; o += 4 * w) {
+            row(o);
+            row(o + w);
+            row(o + 2 * w);
+            row(o + 3 * w);
+        }
+        for (; o < end; o += w) row(o);
+    }
+}
 #endif
 
-// `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn.
+// `wide_columns_avx` walks a run down its columns from this many rows on: each eight's set-up
+// (its lead, its standing factors, its pointers) costs some thirty instructions, what a row's loop
+// costs across the run, so that a block of two rows folded (a cord moving for its first two) costs
+// less walked across its rows.
+constexpr std::size_t kColumnRows = 8;
+
+// `wide_terms` of the steps `standing` names standing, a pattern a function, tried in turn; in the
+// AVX encoding a run of eight lanes or more and `kColumnRows` rows only over the eights `groups`
+// names.
 template <std::size_t N, bool Led, bool Unit, unsigned S = 0>
 void wide_standing(unsigned standing, float* out, std::size_t w, std::size_t rows, std::size_t n, const float* lead,
-                   const std::array<const float*, N>& x, const std::array<float, N>& mag) {
+                   const std::array<const float*, N>& x, const std::array<float, N>& mag, unsigned groups) {
     if constexpr (S + 1 < (1u << N)) {
         if (standing != S) {
-            wide_standing<N, Led, Unit, S + 1>(standing, out, w, rows, n, lead, x, mag);
+            wide_standing<N, Led, Unit, S + 1>(standing, out, w, rows, n, lead, x, mag, groups);
             return;
         }
     }
 #if defined(VANTEL_AVX_AT_RUN_TIME)
     if (g_avx.taken()) {
-        wide_terms_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
+        if (n >= 8 && rows >= kColumnRows) {
+            wide_columns_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag, groups);
+        } else {
+            wide_terms_avx<N, S, Led, Unit>(out, w, rows, n, lead, x, mag);
+        }
         return;
     }
 #endif
@@ -973,15 +1039,44 @@ void standing_factors(float* __restrict c, const PolicySource& s, std::size_t a,
     }
 }
 
+// The lanes of a block a product writes: bit l of `low` for lane l below 64, of `high` for lane
+// 64 + l, every lane from 128 up.
+struct WantedLanes {
+    io::VoiceMask low;
+    io::VoiceMask high;
+
+    // The eights of lanes [a, a + n), n from 1 to 64, that hold a wanted lane: bit g for lanes
+    // [a + 8g, a + 8g + 8). The lanes' bits taken from `a` on, then each byte told zero or not by
+    // one compare: a pass over a stretch's runs had cost some 350 instructions a stretch.
+    unsigned eights(std::size_t a, std::size_t n) const noexcept {
+        std::uint64_t m = ~std::uint64_t{0};
+        if (a == 0) {
+            m = low;
+        } else if (a < 64) {
+            m = (low >> a) | (high << (64 - a));
+        } else if (a == 64) {
+            m = high;
+        } else if (a < 128) {
+            m = (high >> (a - 64)) | (~std::uint64_t{0} << (128 - a));
+        }
+        if (n < 64) m &= (std::uint64_t{1} << n) - 1;
+        unsigned groups = 0;
+        for (unsigned g = 0; g < 8; ++g)
+            if (((m >> (8 * g)) & 0xffu) != 0) groups |= 1u << g;
+        return groups;
+    }
+};
+
 // The product of the sources' factors over lanes [a, b) of every row, each source holding whole
 // rows of the port's width or one lane. A standing source's factors are worked out once for the
 // run from its first row (each row after it is that row bit for bit) instead of once a row; the
 // standing factors before the first moving source are multiplied into one value a lane, in the
 // order the walk a source at a time multiplies them (1 x f is f), and a standing source whose
 // factors over the run are all 1.0 is left out (multiplying by 1.0 gives back what it multiplies
-// bit for bit).
+// bit for bit). Only the lanes of `wanted` need be written: the AVX walk of a few steps leaves
+// out the eights of lanes that hold none of them.
 void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
-                   std::size_t b) {
+                   std::size_t b, WantedLanes wanted) {
     constexpr std::size_t kPiece = 64;
     // What follows the lead, in cord order: a moving source, or a standing one's factors.
     struct Later {
@@ -1024,6 +1119,7 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
         }
         if (count == 0)
             for (std::size_t r = 0; r < rows; ++r) std::copy_n(lead, n, out + r * w + a);
+        const unsigned groups = wanted.eights(a, n);
         // A few steps, each a standing one's factors or a source as wide as the port under a
         // coefficient of at least +0 (an imported song's CV cords), in one pass over the rows.
         const auto fused = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
@@ -1045,13 +1141,13 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
                 unit = unit && s.coef == 1.0f;
             }
             if (led && unit) {
-                wide_standing<N, true, true>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, true, true>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             } else if (led) {
-                wide_standing<N, true, false>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, true, false>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             } else if (unit) {
-                wide_standing<N, false, true>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, false, true>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             } else {
-                wide_standing<N, false, false>(fixed, out + a, w, rows, n, lead, x, mag);
+                wide_standing<N, false, false>(fixed, out + a, w, rows, n, lead, x, mag, groups);
             }
             return true;
         };
@@ -1096,9 +1192,10 @@ void fold_wide_run(float* out, std::span<const PolicySource> sources, std::size_
 // set-up and the rows before, about three saved for each vector of eight lanes a row.
 constexpr std::size_t kSplitRowEights = 256;
 
-// `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving.
+// `fold_wide_run` of lanes [a, b) over `rows` rows, split where its sources stop moving; the
+// lanes of `wanted` written at least.
 void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w, std::size_t a,
-                    std::size_t b) {
+                    std::size_t b, WantedLanes wanted) {
     union Later {
         Later() noexcept {}
         std::array<PolicySource, MAX_SOURCES> at;
@@ -1108,10 +1205,10 @@ void fold_wide_rows(float* out, std::span<const PolicySource> sources, std::size
         for (const PolicySource& s : sources)
             if (!stands(s, rows)) stop = std::min(stop, s.repeats_from);
         if (stop >= rows || (rows - stop) * ((b - a + 7) / 8) < kSplitRowEights) {
-            fold_wide_run(out, sources, rows, w, a, b);
+            fold_wide_run(out, sources, rows, w, a, b, wanted);
             return;
         }
-        fold_wide_run(out, sources, stop, w, a, b);
+        fold_wide_run(out, sources, stop, w, a, b, wanted);
         // From row `stop` on: a source that stops there stands at its row before; the other moving
         // ones go on from row `stop`, their records counted from there.
         for (std::size_t k = 0; k < sources.size(); ++k) {
@@ -1399,11 +1496,13 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
     }
 }
 
-// The product of the sources' factors over the lanes of `runs` (in order, apart) of `rows` rows,
-// every source holding whole rows of the port's width or one lane. Each run is walked lane by lane
+// The product of the sources' factors over the lanes of `runs` (in order, apart; `wanted` names
+// the same lanes) of `rows` rows, every source holding whole rows of the port's width or one
+// lane. Each run is walked lane by lane
 // down its columns (`fold_lane`), or a stretch of neighbouring runs is folded as one wide run from
 // its first lane to its last (`fold_wide_run`), eight lanes of a row in one vector, the lanes
-// between the runs, which the kind does not read, with them: whichever costs least over the block,
+// between the runs that share an eight with them, which the kind does not read, with them:
+// whichever costs least over the block,
 // found in one pass over the runs. Each lane is the same product of the same factors in cord order
 // either way, so the same bits.
 //
@@ -1414,7 +1513,7 @@ void repeat_runs(float* out, std::size_t w, std::size_t folded, std::size_t rows
 // so the cheapest stretch ending at a run starts where the least of (the cost before a run, less
 // the lanes' cost up to its first lane) was, kept as the runs are passed.
 void fold_product_runs(float* out, std::span<const PolicySource> sources, std::size_t rows, std::size_t w,
-                       std::span<const io::LaneRuns::Run> runs) {
+                       std::span<const io::LaneRuns::Run> runs, WantedLanes wanted) {
     const std::size_t n = runs.size();
     if (n == 0) return;
     const auto r = static_cast<std::int64_t>(rows);
@@ -1432,7 +1531,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
         if (lane_walk * lanes <= wide_fixed + span_lane * lanes) {
             for (std::size_t j = run.first; j < run.end; ++j) fold_lane(out, sources, rows, w, j);
         } else {
-            fold_wide_rows(out, sources, rows, w, run.first, run.end);
+            fold_wide_rows(out, sources, rows, w, run.first, run.end, wanted);
         }
         return;
     }
@@ -1467,7 +1566,7 @@ void fold_product_runs(float* out, std::span<const PolicySource> sources, std::s
             continue;
         }
         const std::size_t from = start[i];
-        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end);
+        fold_wide_rows(out, sources, rows, w, runs[from].first, runs[i - 1].end, wanted);
         i = from;
     }
 }
@@ -1960,7 +2059,7 @@ Combined PolicyPort::combine_into(PolicyList& list, std::size_t rows, std::size_
         const bool columns = std::all_of(sources.begin(), sources.begin() + count, by_column);
         std::size_t k = 0;
         if (columns) {
-            fold_product_runs(out, std::span(sources.data(), count), folded, w, runs.view());
+            fold_product_runs(out, std::span(sources.data(), count), folded, w, runs.view(), {~left, ~left_high});
             k = count;
         } else if (by_column(sources[0])) {
             for (const auto& run : runs.view())
