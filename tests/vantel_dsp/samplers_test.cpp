@@ -874,6 +874,81 @@ TEST(Roller, AContinuingVoiceMovesBackToItsSelectedSlotAfterAQueuedChangeIsTaken
     EXPECT_EQ(m.as<RollerPack>()->lanes()[0].slot, 2u);
 }
 
+// A ramp of `frames` frames (frame i holds i / frames) whose sustain loop spans [start, end).
+SharedSample sustained_ramp(std::size_t frames, std::uint64_t start, std::uint64_t end) {
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(i) / static_cast<float>(frames);
+    SampleData s = SampleData::from_values(std::move(v), 1, 44100, BitDepth::F32);
+    s.sustain_loop = SampleLoop{start, end, 0, LoopMode::Forward};
+    s.add_loop_window();
+    return std::move(s).into_arc();
+}
+
+// A voice sounding through a block renders, bit for bit, what its frames one by one render from
+// where the block before left it: at the slot's sample and the rate against the engine's as they
+// stand now, the loop its gate holds included, after a new table or engine rate between blocks.
+TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
+    struct Case {
+        const char* name;
+        SharedSample first;
+        // Slot 0's sample from the second block on; none: the first stands.
+        SharedSample then;
+        // The engine's rate from the second block on (it starts at 44100).
+        float rate;
+    };
+    const SharedSample sustained = sustained_ramp(1000, 40, 100);
+    const Case cases[] = {
+        {"a new table", ramp(2000), ramp(1000, 22050), 44100.0f},
+        {"a new rate", ramp(2000), nullptr, 22050.0f},
+        {"a held sustain loop", sustained, nullptr, 44100.0f},
+        {"a new table's sustain loop", ramp(2000), sustained, 44100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module m = make(K::Roller);
+        m.set_sample_rate(44100.0f);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(c.first)}, {}}));
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        (void)rig.run(64);
+        // Both tables' samples outlive the block: a stale one would sound, not crash.
+        if (c.then) (void)apply_slot_config(m, flat(SlotTable{{slot_of(c.then)}, {}}));
+        m.set_sample_rate(c.rate);
+        sampler::SlotVoice v = m.as<RollerPack>()->lanes()[0];
+        ASSERT_TRUE(v.active);
+        const SampleData& s = c.then ? *c.then : *c.first;
+        const double rate = static_cast<double>(s.sample_rate) / static_cast<double>(c.rate);
+        const auto out = rig.run(128);
+        for (std::size_t f = 0; f < 128; ++f) {
+            const auto frame = v.render(s, rate, sample::slot_table::InterpMode::Linear);
+            ASSERT_TRUE(frame) << f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][f]), std::bit_cast<std::uint32_t>(frame->first)) << f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[1][f]), std::bit_cast<std::uint32_t>(frame->second)) << f;
+        }
+    }
+}
+
+// A note the gate starts plays its slot's sustain loop whatever the voice played from that slot
+// before: here a note the retrigger started under a low gate, which played past the loop's end.
+TEST(Roller, AGateStartedNotePlaysItsSustainLoopAfterANoteUnderALowGate) {
+    const auto render = [](bool retriggered_first) {
+        Module m = make(K::Roller);
+        m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(SamplerMode::Trig)});
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(sustained_ramp(1000, 40, 100))}, {}}));
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        if (retriggered_first) {
+            rig.set(3, constant(1.0f));
+            (void)rig.run(128);
+        }
+        rig.set(0, constant(1.0f));
+        return rig.run(192)[0];
+    };
+    const auto plain = render(false);
+    // The sustain loop wraps at frame 100.
+    ASSERT_FLOAT_EQ(plain[100], 0.04f);
+    EXPECT_EQ(render(true), plain);
+}
+
 // The row scan that passes over sleeping voices finds the voice a look at every voice in turn
 // finds: the first from where it starts that is active or whose gate or retrigger lane reads
 // otherwise, in any bit, than its note logic saw last (a zero's sign and a NaN's payload count).

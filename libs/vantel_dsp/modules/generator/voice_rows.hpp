@@ -594,6 +594,16 @@ struct Playing {
     bool write;
 };
 
+// `Playing` with what a run works out from the sample and the engine's rate alone, kept by a caller
+// for as long as both stand: the rate's scale (the sample's rate over the engine's) and the Linear
+// plain bounds.
+struct KeptPlaying {
+    const sample::data::SampleData* sample;
+    bool write;
+    double scale;
+    sample::slot_table::LinearBounds bounds;
+};
+
 // The last of the first `rows` values (`step` apart) that differs in any bit from the one before;
 // 0 where all read as the first.
 // Walked from the last value back: the writer's record mostly ends just past its last change, so
@@ -612,7 +622,8 @@ inline std::size_t last_move(const float* values, std::size_t step, std::size_t 
 
 // Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
-// what it plays after each run (a queued slot may move it). The rows it writes are told to `held`.
+// what it plays after each run (a queued slot may move it), a `KeptPlaying` where the caller keeps
+// the sample's scale and bounds. The rows it writes are told to `held`.
 // Answers whether any frame was written.
 template <class PlayingOf>
 [[gnu::always_inline]] inline bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end,
@@ -622,10 +633,15 @@ template <class PlayingOf>
     std::array<double, 64> rates;
     bool wrote = false;
     while (at < end && v.active) {
-        const Playing p = playing(v);
+        const auto p = playing(v);
         if (p.sample == nullptr) break;
         const sample::data::SampleData& s = *p.sample;
-        const double scale = static_cast<double>(s.sample_rate) / engine_rate;
+        constexpr bool kept = requires { p.bounds; };
+        double scale = 0.0;
+        if constexpr (kept)
+            scale = p.scale;
+        else
+            scale = static_cast<double>(s.sample_rate) / engine_rate;
         const std::size_t len = std::min(end - at, rates.size());
         constexpr float kZero = 0.0f;
         std::size_t step = 0;
@@ -640,7 +656,10 @@ template <class PlayingOf>
         if (fresh == 1) {
             // Mostly the pitch holds over the rows: one rate, told as one.
             const double rate = pitch_ratio(v, static_cast<double>(values[0])) * scale;
-            done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write);
+            if constexpr (kept)
+                done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write, p.bounds);
+            else
+                done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write);
         } else {
             // The filled rates repeat the last fresh one, so the fresh ones' sign bits are the run's.
             std::uint64_t signs = 0;
