@@ -886,7 +886,8 @@ SharedSample sustained_ramp(std::size_t frames, std::uint64_t start, std::uint64
 
 // A voice sounding through a block renders, bit for bit, what its frames one by one render from
 // where the block before left it: at the slot's sample and the rate against the engine's as they
-// stand now, the loop its gate holds included, after a new table or engine rate between blocks.
+// stand now, the loop its gate holds included, after a new table or engine rate between blocks; a
+// muted slot's frames move the voice and leave its lanes +0.
 TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
     struct Case {
         const char* name;
@@ -895,6 +896,7 @@ TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
         SharedSample then;
         // The engine's rate from the second block on (it starts at 44100).
         float rate;
+        bool muted = false;
     };
     const SharedSample sustained = sustained_ramp(1000, 40, 100);
     const Case cases[] = {
@@ -902,6 +904,7 @@ TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
         {"a new rate", ramp(2000), nullptr, 22050.0f},
         {"a held sustain loop", sustained, nullptr, 44100.0f},
         {"a new table's sustain loop", ramp(2000), sustained, 44100.0f},
+        {"a new table's muted slot", ramp(2000), ramp(1000, 22050), 44100.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -912,7 +915,11 @@ TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
         rig.set(0, constant(1.0f));
         (void)rig.run(64);
         // Both tables' samples outlive the block: a stale one would sound, not crash.
-        if (c.then) (void)apply_slot_config(m, flat(SlotTable{{slot_of(c.then)}, {}}));
+        if (c.then) {
+            Slot then = slot_of(c.then);
+            then.muted = c.muted;
+            (void)apply_slot_config(m, flat(SlotTable{{then}, {}}));
+        }
         m.set_sample_rate(c.rate);
         sampler::SlotVoice v = m.as<RollerPack>()->lanes()[0];
         ASSERT_TRUE(v.active);
@@ -922,9 +929,11 @@ TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
         for (std::size_t f = 0; f < 128; ++f) {
             const auto frame = v.render(s, rate, sample::slot_table::InterpMode::Linear);
             ASSERT_TRUE(frame) << f;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][f]), std::bit_cast<std::uint32_t>(frame->first)) << f;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[1][f]), std::bit_cast<std::uint32_t>(frame->second)) << f;
+            const auto bits = [&](float x) { return std::bit_cast<std::uint32_t>(c.muted ? 0.0f : x); };
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][f]), bits(frame->first)) << f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[1][f]), bits(frame->second)) << f;
         }
+        EXPECT_EQ(m.as<RollerPack>()->lanes()[0].position, v.position);
     }
 }
 
