@@ -1473,6 +1473,28 @@ TEST(Roller, PublishesTheVoicesThatPlayedAndLeavesEveryOtherVoiceAtPlusZero) {
 // sounds in its own two lanes while its gate is up, and only there; the masks name it where it
 // played (those from 128 up have no bit) and no other voice, and once it has stopped its lanes
 // read +0 again and it is named silent.
+// A voice whose slot is muted runs through the rows but writes no frame: the voices published as
+// sounding, in both mask words, are the others alone, whichever voices sound beside it.
+TEST(Roller, AVoiceOnAMutedSlotIsNotPublishedAsSounding) {
+    Slot muted = slot_of(held(0.25f));
+    muted.muted = true;
+    Module m = make(K::Roller, 140);
+    (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f)), muted}, {}}));
+    EnvelopeRig rig(m, {Shape{1, 140, 1}, std::nullopt, Shape{1, 140, 1}}, Shape{2, 140, 1});
+    rig.set_live(0, 140);
+    rig.set_live(2, 140);
+    // Voices 3, 70 and 130 play slot 0; each has a neighbour above it on the muted slot 1.
+    const auto sounding = [](std::size_t l) { return l == 3 || l == 70 || l == 130; };
+    const auto on_muted = [](std::size_t l) { return l == 5 || l == 72 || l == 135; };
+    rig.set(0, [&](std::size_t, std::size_t l) { return sounding(l) || on_muted(l) ? 1.0f : 0.0f; });
+    rig.set(2, [&](std::size_t, std::size_t l) { return on_muted(l) ? 1.0f : 0.0f; });
+    const auto out = rig.run(64);
+    for (std::size_t l = 0; l < out.size(); ++l) EXPECT_EQ(out[l][40], sounding(l / 2) ? 0.5f : 0.0f) << "lane " << l;
+    EXPECT_EQ(rig.sounding_records[0], stream::VoiceMask{1} << 3);
+    EXPECT_EQ(rig.sounding_high_records[0], stream::VoiceMask{1} << 6);
+    EXPECT_TRUE(m.as<RollerPack>()->lanes()[72].active);
+}
+
 TEST(Samplers, EveryVoiceSoundsInItsOwnLanesPastTheFirstSixtyFour) {
     struct Case {
         std::uint16_t voices;

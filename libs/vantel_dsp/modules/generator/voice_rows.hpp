@@ -594,16 +594,6 @@ struct Playing {
     bool write;
 };
 
-// `Playing` with what a run works out from the sample and the engine's rate alone, kept by a caller
-// for as long as both stand: the rate's scale (the sample's rate over the engine's) and the Linear
-// plain bounds.
-struct KeptPlaying {
-    const sample::data::SampleData* sample;
-    bool write;
-    double scale;
-    sample::slot_table::LinearBounds bounds;
-};
-
 // The last of the first `rows` values (`step` apart) that differs in any bit from the one before;
 // 0 where all read as the first.
 // Walked from the last value back: the writer's record mostly ends just past its last change, so
@@ -622,8 +612,10 @@ inline std::size_t last_move(const float* values, std::size_t step, std::size_t 
 
 // Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
-// what it plays after each run (a queued slot may move it), a `KeptPlaying` where the caller keeps
-// the sample's scale and bounds. The rows it writes are told to `held`.
+// what it plays after each run (a queued slot may move it): a `Playing`, or a record the caller keeps
+// of it with what a run works out from the sample and the engine's rate alone besides (`scale`, the
+// sample's rate over the engine's, and the Linear plain bounds `held` and `free` of
+// `LinearBounds`), read where it stands. The rows it writes are told to `held`.
 // Answers whether any frame was written.
 template <class PlayingOf>
 [[gnu::always_inline]] inline bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end,
@@ -633,10 +625,10 @@ template <class PlayingOf>
     std::array<double, 64> rates;
     bool wrote = false;
     while (at < end && v.active) {
-        const auto p = playing(v);
+        const auto& p = playing(v);
         if (p.sample == nullptr) break;
         const sample::data::SampleData& s = *p.sample;
-        constexpr bool kept = requires { p.bounds; };
+        constexpr bool kept = requires { p.scale; };
         double scale = 0.0;
         if constexpr (kept)
             scale = p.scale;
@@ -657,7 +649,8 @@ template <class PlayingOf>
             // Mostly the pitch holds over the rows: one rate, told as one.
             const double rate = pitch_ratio(v, static_cast<double>(values[0])) * scale;
             if constexpr (kept)
-                done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write, p.bounds);
+                done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write,
+                                                         sample::slot_table::LinearBounds{p.held, p.free});
             else
                 done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write);
         } else {
