@@ -265,6 +265,13 @@ private:
     [[gnu::always_inline]] void took(module::io::VoiceMask& pending, module::io::VoiceMask& begun,
                                      module::io::VoiceMask bit, std::size_t k, std::size_t at,
                                      std::size_t end) noexcept {
+        // Mostly a voice's one run over the whole block. A run from row 0 is the voice's first of
+        // the block (its runs go on from each other, none empty), so nothing of it was begun and
+        // nothing lies before it to clear: whether held or not, nothing is left of it to clear.
+        if (at == 0 && end >= rows_) {
+            pending &= ~bit;
+            return;
+        }
         if ((pending & bit) == 0) return;
         clear(k, (begun & bit) != 0 ? clean_to_[k] : 0, at);
         if (end >= rows_) {
