@@ -874,6 +874,90 @@ TEST(Roller, AContinuingVoiceMovesBackToItsSelectedSlotAfterAQueuedChangeIsTaken
     EXPECT_EQ(m.as<RollerPack>()->lanes()[0].slot, 2u);
 }
 
+// A ramp of `frames` frames (frame i holds i / frames) whose sustain loop spans [start, end).
+SharedSample sustained_ramp(std::size_t frames, std::uint64_t start, std::uint64_t end) {
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(i) / static_cast<float>(frames);
+    SampleData s = SampleData::from_values(std::move(v), 1, 44100, BitDepth::F32);
+    s.sustain_loop = SampleLoop{start, end, 0, LoopMode::Forward};
+    s.add_loop_window();
+    return std::move(s).into_arc();
+}
+
+// A voice sounding through a block renders, bit for bit, what its frames one by one render from
+// where the block before left it: at the slot's sample and the rate against the engine's as they
+// stand now, the loop its gate holds included, after a new table or engine rate between blocks; a
+// muted slot's frames move the voice and leave its lanes +0.
+TEST(Roller, ASoundingVoiceRendersAsItsFramesOneByOneAfterANewTableOrRate) {
+    struct Case {
+        const char* name;
+        SharedSample first;
+        // Slot 0's sample from the second block on; none: the first stands.
+        SharedSample then;
+        // The engine's rate from the second block on (it starts at 44100).
+        float rate;
+        bool muted = false;
+    };
+    const SharedSample sustained = sustained_ramp(1000, 40, 100);
+    const Case cases[] = {
+        {"a new table", ramp(2000), ramp(1000, 22050), 44100.0f},
+        {"a new rate", ramp(2000), nullptr, 22050.0f},
+        {"a held sustain loop", sustained, nullptr, 44100.0f},
+        {"a new table's sustain loop", ramp(2000), sustained, 44100.0f},
+        {"a new table's muted slot", ramp(2000), ramp(1000, 22050), 44100.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Module m = make(K::Roller);
+        m.set_sample_rate(44100.0f);
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(c.first)}, {}}));
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        rig.set(0, constant(1.0f));
+        (void)rig.run(64);
+        // Both tables' samples outlive the block: a stale one would sound, not crash.
+        if (c.then) {
+            Slot then = slot_of(c.then);
+            then.muted = c.muted;
+            (void)apply_slot_config(m, flat(SlotTable{{then}, {}}));
+        }
+        m.set_sample_rate(c.rate);
+        sampler::SlotVoice v = m.as<RollerPack>()->lanes()[0];
+        ASSERT_TRUE(v.active);
+        const SampleData& s = c.then ? *c.then : *c.first;
+        const double rate = static_cast<double>(s.sample_rate) / static_cast<double>(c.rate);
+        const auto out = rig.run(128);
+        for (std::size_t f = 0; f < 128; ++f) {
+            const auto frame = v.render(s, rate, sample::slot_table::InterpMode::Linear);
+            ASSERT_TRUE(frame) << f;
+            const auto bits = [&](float x) { return std::bit_cast<std::uint32_t>(c.muted ? 0.0f : x); };
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][f]), bits(frame->first)) << f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[1][f]), bits(frame->second)) << f;
+        }
+        EXPECT_EQ(m.as<RollerPack>()->lanes()[0].position, v.position);
+    }
+}
+
+// A note the gate starts plays its slot's sustain loop whatever the voice played from that slot
+// before: here a note the retrigger started under a low gate, which played past the loop's end.
+TEST(Roller, AGateStartedNotePlaysItsSustainLoopAfterANoteUnderALowGate) {
+    const auto render = [](bool retriggered_first) {
+        Module m = make(K::Roller);
+        m.set_param(ParamId{0}, ParamValue::U8{static_cast<std::uint8_t>(SamplerMode::Trig)});
+        (void)apply_slot_config(m, flat(SlotTable{{slot_of(sustained_ramp(1000, 40, 100))}, {}}));
+        EnvelopeRig rig(m, {Shape{}, std::nullopt, std::nullopt, Shape{}}, Shape{2, 1, 1});
+        if (retriggered_first) {
+            rig.set(3, constant(1.0f));
+            (void)rig.run(128);
+        }
+        rig.set(0, constant(1.0f));
+        return rig.run(192)[0];
+    };
+    const auto plain = render(false);
+    // The sustain loop wraps at frame 100.
+    ASSERT_FLOAT_EQ(plain[100], 0.04f);
+    EXPECT_EQ(render(true), plain);
+}
+
 // The row scan that passes over sleeping voices finds the voice a look at every voice in turn
 // finds: the first from where it starts that is active or whose gate or retrigger lane reads
 // otherwise, in any bit, than its note logic saw last (a zero's sign and a NaN's payload count).
@@ -1389,6 +1473,28 @@ TEST(Roller, PublishesTheVoicesThatPlayedAndLeavesEveryOtherVoiceAtPlusZero) {
 // sounds in its own two lanes while its gate is up, and only there; the masks name it where it
 // played (those from 128 up have no bit) and no other voice, and once it has stopped its lanes
 // read +0 again and it is named silent.
+// A voice whose slot is muted runs through the rows but writes no frame: the voices published as
+// sounding, in both mask words, are the others alone, whichever voices sound beside it.
+TEST(Roller, AVoiceOnAMutedSlotIsNotPublishedAsSounding) {
+    Slot muted = slot_of(held(0.25f));
+    muted.muted = true;
+    Module m = make(K::Roller, 140);
+    (void)apply_slot_config(m, flat(SlotTable{{slot_of(held(0.5f)), muted}, {}}));
+    EnvelopeRig rig(m, {Shape{1, 140, 1}, std::nullopt, Shape{1, 140, 1}}, Shape{2, 140, 1});
+    rig.set_live(0, 140);
+    rig.set_live(2, 140);
+    // Voices 3, 70 and 130 play slot 0; each has a neighbour above it on the muted slot 1.
+    const auto sounding = [](std::size_t l) { return l == 3 || l == 70 || l == 130; };
+    const auto on_muted = [](std::size_t l) { return l == 5 || l == 72 || l == 135; };
+    rig.set(0, [&](std::size_t, std::size_t l) { return sounding(l) || on_muted(l) ? 1.0f : 0.0f; });
+    rig.set(2, [&](std::size_t, std::size_t l) { return on_muted(l) ? 1.0f : 0.0f; });
+    const auto out = rig.run(64);
+    for (std::size_t l = 0; l < out.size(); ++l) EXPECT_EQ(out[l][40], sounding(l / 2) ? 0.5f : 0.0f) << "lane " << l;
+    EXPECT_EQ(rig.sounding_records[0], stream::VoiceMask{1} << 3);
+    EXPECT_EQ(rig.sounding_high_records[0], stream::VoiceMask{1} << 6);
+    EXPECT_TRUE(m.as<RollerPack>()->lanes()[72].active);
+}
+
 TEST(Samplers, EveryVoiceSoundsInItsOwnLanesPastTheFirstSixtyFour) {
     struct Case {
         std::uint16_t voices;

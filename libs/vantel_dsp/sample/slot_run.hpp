@@ -73,6 +73,59 @@ std::size_t run_at(SlotVoice& v, const data::SampleData& s, double rate, std::si
 
 }  // namespace run_detail
 
+// The Linear plain bounds of a mono sample (`plain_high` of a kernel reading one frame ahead), under a
+// gate that holds its sustain loop and under one that does not; 0 for a sample of other channels,
+// whose runs the Linear kernel does not take (no position of such a run lies below 0). They follow
+// from the sample alone: a caller that keeps its samples standing works them out once, where each
+// run had worked one out from the sample's loops (some 20 instructions a run).
+struct LinearBounds {
+    double held;
+    double free;
+
+    // The bound under a voice's gate, as `reading_of` tells the loop in force.
+    double under(float gate) const noexcept { return gate > 0.5f ? held : free; }
+};
+
+inline LinearBounds linear_bounds(const data::SampleData& s) noexcept {
+    if (s.channels != 1) return LinearBounds{0.0, 0.0};
+    return LinearBounds{run_detail::plain_high(s, run_detail::reading_of(s, 1.0f), 1),
+                        run_detail::plain_high(s, run_detail::reading_of(s, 0.0f), 1)};
+}
+
+namespace run_detail {
+
+// `render_run_at`, its Linear plain bound for the voice's gate given by `high_of(v)` (the bound a
+// mono sample's frames allow, 0 for any other sample).
+template <class HighOf>
+[[gnu::always_inline]] inline std::size_t render_run_bounded(SlotVoice& v, const data::SampleData& s, double rate,
+                                                             std::size_t frames, InterpMode mode, float* out,
+                                                             std::size_t stride, bool write,
+                                                             HighOf&& high_of) noexcept {
+    const bool unsigned_rate = (std::bit_cast<std::uint64_t>(rate) >> 63) == 0;
+#if defined(__SSE2__)
+    if (mode == InterpMode::Linear && write && unsigned_rate && v.active && v.fade_left == 0 && v.direction > 0) {
+        // The Linear kernel reads one frame ahead; its plain frames lie above 0, and a step below
+        // `high` lies below the end too (the sample's frames, or its loop's end).
+        const double high = high_of(v);
+        const double p = v.position;
+        if (p >= std::numeric_limits<double>::denorm_min() && p < high && high <= 2147483648.0) {
+            const __m128 gains = _mm_setr_ps(v.gains.first, v.gains.second, v.gains.first, v.gains.second);
+            const LinearMonoRun run = g_linear_mono_forward.load(std::memory_order_relaxed)
+                                          .run(s.samples.data(), gains, rate, frames, out, stride, p, high);
+            v.position = run.position;
+            if (run.frame == frames) return frames;
+            return run.frame +
+                   run_at(v, s, rate, frames - run.frame, mode, out + run.frame * stride, stride, write, true);
+        }
+    }
+#else
+    (void)high_of;
+#endif
+    return run_at(v, s, rate, frames, mode, out, stride, write, unsigned_rate);
+}
+
+}  // namespace run_detail
+
 // `v.render_run` with `rate` for every frame: the same frames and playhead, bit for bit, without
 // an array of one repeated rate to fill and read.
 // Inline at its callers: most runs of an imported song are a sounding Linear voice of a mono sample
@@ -84,26 +137,19 @@ std::size_t run_at(SlotVoice& v, const data::SampleData& s, double rate, std::si
 [[gnu::always_inline]] inline std::size_t render_run_at(SlotVoice& v, const data::SampleData& s, double rate,
                                                         std::size_t frames, InterpMode mode, float* out,
                                                         std::size_t stride, bool write) noexcept {
-    const bool unsigned_rate = (std::bit_cast<std::uint64_t>(rate) >> 63) == 0;
-#if defined(__SSE2__)
-    if (mode == InterpMode::Linear && write && unsigned_rate && v.active && v.fade_left == 0 && v.direction > 0 &&
-        s.channels == 1) {
-        // The Linear kernel reads one frame ahead; its plain frames lie above 0, and a step below
-        // `high` lies below the end too (the sample's frames, or its loop's end).
-        const double high = run_detail::plain_high(s, run_detail::reading_of(s, v.gate), 1);
-        const double p = v.position;
-        if (p >= std::numeric_limits<double>::denorm_min() && p < high && high <= 2147483648.0) {
-            const __m128 gains = _mm_setr_ps(v.gains.first, v.gains.second, v.gains.first, v.gains.second);
-            const run_detail::LinearMonoRun run = run_detail::g_linear_mono_forward.load(std::memory_order_relaxed)
-                                                      .run(s.samples.data(), gains, rate, frames, out, stride, p, high);
-            v.position = run.position;
-            if (run.frame == frames) return frames;
-            return run.frame + run_detail::run_at(v, s, rate, frames - run.frame, mode, out + run.frame * stride,
-                                                  stride, write, true);
-        }
-    }
-#endif
-    return run_detail::run_at(v, s, rate, frames, mode, out, stride, write, unsigned_rate);
+    return run_detail::render_run_bounded(v, s, rate, frames, mode, out, stride, write, [&](const SlotVoice& voice) {
+        if (s.channels != 1) return 0.0;
+        return run_detail::plain_high(s, run_detail::reading_of(s, voice.gate), 1);
+    });
+}
+
+// The same with the sample's bounds worked out before (`linear_bounds(s)`).
+[[gnu::always_inline]] inline std::size_t render_run_at(SlotVoice& v, const data::SampleData& s, double rate,
+                                                        std::size_t frames, InterpMode mode, float* out,
+                                                        std::size_t stride, bool write,
+                                                        const LinearBounds& bounds) noexcept {
+    return run_detail::render_run_bounded(v, s, rate, frames, mode, out, stride, write,
+                                          [&](const SlotVoice& voice) { return bounds.under(voice.gate); });
 }
 
 // Where the processor has AVX the Linear mono kernel takes its AVX encoding, else the SSE2 one;

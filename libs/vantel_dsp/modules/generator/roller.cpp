@@ -12,6 +12,7 @@
 #include "vantel_dsp/module/module_pack_impl.hpp"
 #include "vantel_dsp/module/quiet_lanes.hpp"
 #include "vantel_dsp/modules/generator/voice_rows.hpp"
+#include "vantel_dsp/sample/slot_run.hpp"
 #include "vantel_dsp/view_event.hpp"
 
 namespace vantel_dsp::modules::sampler {
@@ -101,9 +102,32 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
     // The table stands through the block: its slots are taken once, where a voice's run would
     // reload them through the table after each write to its voice.
     const std::span<const Slot> slots(t.slots);
+    const double engine_rate = static_cast<double>(sample_rate);
+    if (&t != kept_of || std::bit_cast<std::uint32_t>(sample_rate) != kept_rate) [[unlikely]] {
+        kept_slots.fill(KeptSlot{});
+        kept_of = &t;
+        kept_rate = std::bit_cast<std::uint32_t>(sample_rate);
+    }
+    // What the voices from 128 up read of their slots, kept for the block: an entry depends on its
+    // slot alone, so they share one.
+    KeptSlot kept_past;
+    const auto keep = [&](std::uint64_t slot) {
+        KeptSlot e;
+        e.slot = slot;
+        if (slot < slots.size() && slots[slot].playable()) {
+            const Slot& at = slots[slot];
+            const sample::data::SampleData& s = *at.sample;
+            const sample::slot_table::LinearBounds bounds = sample::slot_table::linear_bounds(s);
+            e.sample = &s;
+            e.scale = static_cast<double>(s.sample_rate) / engine_rate;
+            e.held = bounds.held;
+            e.free = bounds.free;
+            e.write = !at.muted;
+        }
+        return e;
+    };
     const SamplerMode mode = state.mode;
     const InterpMode interp = state.interp;
-    const double engine_rate = static_cast<double>(sample_rate);
     float* out = ctx.outputs[0]->samples;
     const std::size_t stride = ctx.outputs[0]->stride;
     const std::size_t rows = ctx.rows;
@@ -286,29 +310,32 @@ std::optional<std::uint64_t> Roller::process_wide(module::io::WideContext<5, 1>&
             // Each sounding voice renders the rows up to the next change at once. Inline at both
             // calls: called, each voice's run paid the call, its saved registers and the reloads of
             // all it reaches through the block's references (some 40 instructions a run).
-            const auto render_voice = [&](std::size_t k) __attribute__((always_inline)) {
-                const bool wrote = sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out,
-                                                        stride, held, [&](const SlotVoice& v) {
-                                                            if (v.slot >= slots.size() || !slots[v.slot].playable())
-                                                                return sampler::Playing{nullptr, false};
-                                                            const Slot& slot = slots[v.slot];
-                                                            return sampler::Playing{slot.sample.get(), !slot.muted};
-                                                        });
-                if (wrote) {
-                    played_any |= voice_hold::voice_bit(k);
-                    if (k >= 64) played_high |= voice_hold::voice_bit(k - 64);
-                }
+            // Answers whether it wrote a frame. `kept` is what it keeps of its slot: each loop names
+            // its own, without a test of which a voice's number falls to.
+            const auto render_voice = [&](std::size_t k, KeptSlot & kept) __attribute__((always_inline)) {
+                return sampler::render_rows(played[k], k, f, next, pitch_in, engine_rate, interp, out, stride, held,
+                                            [&](const SlotVoice& v) -> const KeptSlot& {
+                                                if (kept.slot != v.slot) [[unlikely]]
+                                                    kept = keep(v.slot);
+                                                return kept;
+                                            });
             };
-            for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1)
-                render_voice(static_cast<std::size_t>(std::countr_zero(m)));
+            // A voice's bit is its mask's lowest, taken from the mask.
+            for (module::io::VoiceMask m = may_sound; m != 0; m &= m - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(m));
+                if (render_voice(k, kept_slots[k])) played_any |= m & (~m + 1);
+            }
             left_sounding = may_sound;
             // Only a note logic starts a voice, and every sounding voice's runs: a voice from 64 to 127
             // its note logic left silent, or passed over as silent, renders nothing.
             if (n > 64) [[unlikely]] {
                 left_sounding_high = may_sound_high;
-                for (module::io::VoiceMask m = may_sound_high; m != 0; m &= m - 1)
-                    render_voice(64 + static_cast<std::size_t>(std::countr_zero(m)));
-                for (std::size_t k = 128; k < n; ++k) render_voice(k);
+                for (module::io::VoiceMask m = may_sound_high; m != 0; m &= m - 1) {
+                    const std::size_t k = 64 + static_cast<std::size_t>(std::countr_zero(m));
+                    if (render_voice(k, kept_slots[k])) played_high |= m & (~m + 1);
+                }
+                // No mask names the voices from 128 up.
+                for (std::size_t k = 128; k < n; ++k) (void)render_voice(k, kept_past);
             }
             f = next;
         }

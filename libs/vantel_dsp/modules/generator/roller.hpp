@@ -84,6 +84,7 @@ struct Roller : SamplePlayer, sampler::OneReadingPerBlock<std::optional<Followed
     // may start it now.
     sample::slot_table::SharedTable set_table(sample::slot_table::SharedTable next) noexcept {
         unsettle();
+        kept_of = nullptr;
         return std::exchange(table, std::move(next));
     }
 
@@ -150,6 +151,26 @@ private:
     std::array<float, stream::MASKED_VOICES> gate_seen{};
     std::array<float, stream::MASKED_VOICES> retrigger_seen{};
     std::array<float, 64> select_seen{};
+
+    // What voice k's runs read of the slot it played last (below 128 voices): the slot's sample
+    // and mute, with the scale and bounds its runs work out from that sample and the engine's rate.
+    // The table's slots and samples stand while it is held, so an entry stands while the table it
+    // was read from (`kept_of`) and the rate (`kept_rate`, bit for bit) do; its slot is none
+    // (`kNoSlot`, which no table reaches) until it is read. Each run had looked the slot up, divided
+    // the rates and worked out the sample's bounds again.
+    struct KeptSlot {
+        std::uint64_t slot = kNoSlot;
+        const sample::data::SampleData* sample = nullptr;
+        double scale = 0.0;
+        // The Linear plain bounds under a gate that holds the sustain loop and one that does not.
+        double held = 0.0;
+        double free = 0.0;
+        bool write = false;
+    };
+    static constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+    std::array<KeptSlot, stream::MASKED_VOICES> kept_slots{};
+    const sample::slot_table::SlotTable* kept_of = nullptr;
+    std::uint32_t kept_rate = 0;
 
     void unsettle() noexcept {
         settled = 0;

@@ -265,6 +265,13 @@ private:
     [[gnu::always_inline]] void took(module::io::VoiceMask& pending, module::io::VoiceMask& begun,
                                      module::io::VoiceMask bit, std::size_t k, std::size_t at,
                                      std::size_t end) noexcept {
+        // Mostly a voice's one run over the whole block. A run from row 0 is the voice's first of
+        // the block (its runs go on from each other, none empty), so nothing of it was begun and
+        // nothing lies before it to clear: whether held or not, nothing is left of it to clear.
+        if (at == 0 && end >= rows_) {
+            pending &= ~bit;
+            return;
+        }
         if ((pending & bit) == 0) return;
         clear(k, (begun & bit) != 0 ? clean_to_[k] : 0, at);
         if (end >= rows_) {
@@ -612,7 +619,10 @@ inline std::size_t last_move(const float* values, std::size_t step, std::size_t 
 
 // Renders voice k over rows [at, end) of `out` (its left lane 2k, rows `stride` apart) at the rate
 // its pitch gives each row, in runs of its slot voice, for as long as it sounds; `playing(v)` names
-// what it plays after each run (a queued slot may move it). The rows it writes are told to `held`.
+// what it plays after each run (a queued slot may move it): a `Playing`, or a record the caller keeps
+// of it with what a run works out from the sample and the engine's rate alone besides (`scale`, the
+// sample's rate over the engine's, and the Linear plain bounds `held` and `free` of
+// `LinearBounds`), read where it stands. The rows it writes are told to `held`.
 // Answers whether any frame was written.
 template <class PlayingOf>
 [[gnu::always_inline]] inline bool render_rows(SlotVoice& v, std::size_t k, std::size_t at, std::size_t end,
@@ -622,10 +632,15 @@ template <class PlayingOf>
     std::array<double, 64> rates;
     bool wrote = false;
     while (at < end && v.active) {
-        const Playing p = playing(v);
+        const auto& p = playing(v);
         if (p.sample == nullptr) break;
         const sample::data::SampleData& s = *p.sample;
-        const double scale = static_cast<double>(s.sample_rate) / engine_rate;
+        constexpr bool kept = requires { p.scale; };
+        double scale = 0.0;
+        if constexpr (kept)
+            scale = p.scale;
+        else
+            scale = static_cast<double>(s.sample_rate) / engine_rate;
         const std::size_t len = std::min(end - at, rates.size());
         constexpr float kZero = 0.0f;
         std::size_t step = 0;
@@ -640,7 +655,11 @@ template <class PlayingOf>
         if (fresh == 1) {
             // Mostly the pitch holds over the rows: one rate, told as one.
             const double rate = pitch_ratio(v, static_cast<double>(values[0])) * scale;
-            done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write);
+            if constexpr (kept)
+                done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write,
+                                                         sample::slot_table::LinearBounds{p.held, p.free});
+            else
+                done = sample::slot_table::render_run_at(v, s, rate, len, interp, at_out, stride, p.write);
         } else {
             // The filled rates repeat the last fresh one, so the fresh ones' sign bits are the run's.
             std::uint64_t signs = 0;
