@@ -392,27 +392,37 @@ void sum_voice_walk(float* y, const float* const* from, std::size_t stride, std:
 #endif
 }
 
-// The same of any number of inputs, up to eight a walk: the first walk writes the voice, the
-// later ones add to it.
-void sum_voice(float* y, const float* const* from, std::size_t count, std::size_t stride, std::size_t rows) noexcept {
+// Any number of inputs taken up to eight a walk, `walk<K, Fresh>(first)` summing inputs
+// [first, first + K): the first walk writes the rows, the later ones add to them.
+template <class Walk>
+inline void walks_of_eight(std::size_t count, const Walk& walk) noexcept {
     constexpr std::size_t kWalk = 8;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(count - done, kWalk);
         [&]<std::size_t... k>(std::index_sequence<k...>) {
-            const auto walk = [&]<std::size_t K>() {
+            const auto one = [&]<std::size_t K>() {
                 if (n != K) return false;
                 if (done == 0) {
-                    sum_voice_walk<K, true>(y, from, stride, rows);
+                    walk.template operator()<K, true>(std::size_t{0});
                 } else {
-                    sum_voice_walk<K, false>(y, from + done, stride, rows);
+                    walk.template operator()<K, false>(done);
                 }
                 return true;
             };
-            (walk.template operator()<k + 1>() || ...);
+            (one.template operator()<k + 1>() || ...);
         }
         (std::make_index_sequence<kWalk>{});
         done += n;
     }
+}
+
+// The same of any number of inputs. Out of line: inlined, its walks crowd the registers of the
+// voice loop that calls it.
+[[gnu::noinline]] void sum_voice(float* y, const float* const* from, std::size_t count, std::size_t stride,
+                                 std::size_t rows) noexcept {
+    walks_of_eight(count, [&]<std::size_t K, bool Fresh>(std::size_t first) {
+        sum_voice_walk<K, Fresh>(y, from + first, stride, rows);
+    });
 }
 
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
@@ -458,29 +468,13 @@ template <std::size_t Voices, std::size_t K, bool Fresh>
     if (rows % 2 != 0) row(0);
 }
 
-// The same of any number of inputs, up to eight a walk: the first walk writes the run, the later
-// ones add to it.
+// The same of any number of inputs.
 template <std::size_t Voices>
 [[gnu::noinline]] void sum_run(float* y, const float* const* from, std::size_t count, std::size_t stride,
                                std::size_t rows) noexcept {
-    constexpr std::size_t kWalk = 8;
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t n = std::min(count - done, kWalk);
-        [&]<std::size_t... k>(std::index_sequence<k...>) {
-            const auto walk = [&]<std::size_t K>() {
-                if (n != K) return false;
-                if (done == 0) {
-                    sum_run_walk<Voices, K, true>(y, from, stride, rows);
-                } else {
-                    sum_run_walk<Voices, K, false>(y, from + done, stride, rows);
-                }
-                return true;
-            };
-            (walk.template operator()<k + 1>() || ...);
-        }
-        (std::make_index_sequence<kWalk>{});
-        done += n;
-    }
+    walks_of_eight(count, [&]<std::size_t K, bool Fresh>(std::size_t first) {
+        sum_run_walk<Voices, K, Fresh>(y, from + first, stride, rows);
+    });
 }
 #endif
 
