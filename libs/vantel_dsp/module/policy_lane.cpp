@@ -1046,8 +1046,9 @@ struct WantedLanes {
     io::VoiceMask high;
 
     // The eights of lanes [a, a + n), n from 1 to 64, that hold a wanted lane: bit g for lanes
-    // [a + 8g, a + 8g + 8). The lanes' bits taken from `a` on, then each byte told zero or not by
-    // one compare: a pass over a stretch's runs had cost some 350 instructions a stretch.
+    // [a + 8g, a + 8g + 8). The lanes' bits taken from `a` on (a pass over a stretch's runs had
+    // cost some 350 instructions a stretch), then each byte's bits folded onto its lowest and the
+    // eight lowest gathered into one byte by a product: a compare a byte had cost some 100 a piece.
     unsigned eights(std::size_t a, std::size_t n) const noexcept {
         std::uint64_t m = ~std::uint64_t{0};
         if (a == 0) {
@@ -1060,10 +1061,12 @@ struct WantedLanes {
             m = (high >> (a - 64)) | (~std::uint64_t{0} << (128 - a));
         }
         if (n < 64) m &= (std::uint64_t{1} << n) - 1;
-        unsigned groups = 0;
-        for (unsigned g = 0; g < 8; ++g)
-            if (((m >> (8 * g)) & 0xffu) != 0) groups |= 1u << g;
-        return groups;
+        m |= m >> 4;
+        m |= m >> 2;
+        m |= m >> 1;
+        // Bit 8g of the folded word times bit 7(8 - g) of the factor lands on bit 56 + g, and no
+        // two of the products share a bit, so nothing carries.
+        return static_cast<unsigned>(((m & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
     }
 };
 
