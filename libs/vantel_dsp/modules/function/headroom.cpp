@@ -412,12 +412,14 @@ template <std::size_t K>
             put(d + at + o[k], v + at + o[k], g, m[k]);
         }
     };
-    const char* const end = x + b.rows / 2 * 2 * step;
-    for (; x != end; d += 2 * step, x += 2 * step, v += 2 * step) {
-        row(0);
-        row(step);
+    // Fewer windows take more rows a step, so that the step's own count and compare are shared.
+    constexpr std::size_t kRows = K <= 2 ? 4 : 2;
+    const char* const end = x + b.rows / kRows * kRows * step;
+    for (; x != end; d += kRows * step, x += kRows * step, v += kRows * step) {
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < kRows; ++j) row(j * step);
     }
-    if (b.rows % 2 != 0) row(0);
+    for (std::size_t r = b.rows % kRows; r != 0; --r, d += step, x += step, v += step) row(0);
 }
 
 // The windows of a block whose position moves up to row `last`, from which all of it stands: rows
