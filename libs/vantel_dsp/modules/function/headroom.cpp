@@ -378,6 +378,70 @@ template <std::size_t K>
         default: break;
     }
 }
+// `K` windows whose lanes' positions may move, walked down rows 0 to `b.rows` - 1 side by side: a
+// row of a window its eight rooms worked out from that row's positions (`room`'s operations, as
+// `room_windows_walk` makes them), one multiply and one masked store. A lane that stands from some
+// row on holds that row's bits in each later one, so its room there is the one it stands at, bit
+// for bit, and each value is `scaled` of its own row's two values whichever row the lane stands
+// from: no lane's own standing row need be found.
+template <std::size_t K>
+[[gnu::always_inline, gnu::target("avx")]] inline void moving_windows_walk(const RoomWindow* w,
+                                                                           const RoomBlock& b) noexcept {
+    const __m256 c = _mm256_set1_ps(b.ceiling);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 bit = _mm256_castsi256_ps(_mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128));
+    std::size_t o[K];
+    __m256i m[K];
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < K; ++k) {
+        const __m256 picked = _mm256_and_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(w[k].lanes))), bit);
+        const __m256 counted = _mm256_cvtepi32_ps(_mm256_castps_si256(picked));
+        m[k] = _mm256_castps_si256(_mm256_cmp_ps(counted, zero, _CMP_NEQ_OQ));
+        o[k] = w[k].first * sizeof(float);
+    }
+    const std::size_t step = b.stride * sizeof(float);
+    char* d = reinterpret_cast<char*>(b.dst);
+    const char* x = reinterpret_cast<const char*>(b.x);
+    const char* v = reinterpret_cast<const char*>(b.y);
+    const auto row = [&](std::size_t at) __attribute__((always_inline, target("avx"))) {
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < K; ++k) {
+            const __m256 p = _mm256_loadu_ps(reinterpret_cast<const float*>(x + at + o[k]));
+            const __m256 g = _mm256_max_ps(_mm256_sub_ps(c, _mm256_and_ps(p, magnitude)), zero);
+            put(d + at + o[k], v + at + o[k], g, m[k]);
+        }
+    };
+    // Fewer windows take more rows a step, so that the step's own count and compare are shared.
+    constexpr std::size_t kRows = K <= 2 ? 4 : 2;
+    const char* const end = x + b.rows / kRows * kRows * step;
+    for (; x != end; d += kRows * step, x += kRows * step, v += kRows * step) {
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < kRows; ++j) row(j * step);
+    }
+    for (std::size_t r = b.rows % kRows; r != 0; --r, d += step, x += step, v += step) row(0);
+}
+
+// The windows of a block whose position moves up to row `last`, from which all of it stands: rows
+// 0 to `last` - 1 by their own rooms, up to four windows side by side, the rest by the rooms of row
+// `last`. Walking each window's lanes back from `last` to find the row each stands from had cost
+// a compare of every row, and a lane found moving its own column's gathers and scatters besides.
+// The position's rows past `last` are not read (a summed position's are not written past its
+// record), nor the modulation's past the block's.
+[[gnu::noinline, gnu::target("avx")]] void moving_windows_avx(const RoomWindow* w, std::size_t count,
+                                                              const RoomBlock& b, std::size_t last) noexcept {
+    const RoomBlock head{b.dst, b.x, b.y, b.stride, last, b.ceiling};
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) moving_windows_walk<4>(w + k, head);
+    switch (count - k) {
+        case 3: moving_windows_walk<3>(w + k, head); break;
+        case 2: moving_windows_walk<2>(w + k, head); break;
+        case 1: moving_windows_walk<1>(w + k, head); break;
+        default: break;
+    }
+    const std::size_t at = last * b.stride;
+    room_windows_avx(w, count, {b.dst + at, b.x + at, b.y + at, b.stride, b.rows - last, b.ceiling});
+}
 #endif
 
 // The first row from which a lane's position (rows 0 to `last` of its column, `xs` floats apart)
@@ -405,62 +469,6 @@ inline std::size_t standing_from(const float* x, std::size_t xs, std::size_t las
     for (; r != 0 && bits_at(p - xb) == bits; --r) p -= xb;
     return r;
 }
-
-#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
-// `standing_from` of eight neighbouring lanes at once, those of `lanes` (bit k for lane k from
-// `x`, the rest not read for their answer): into `stands[k]` of each, the first row from which
-// it holds row `last`'s bits. Walked back four rows a step while no lane of them moves, a step a
-// load and an exclusive or a row and one test, where each lane's own walk had cost a compare a
-// row; a row where some lane moves gives those lanes their answer, the rest walk on.
-[[gnu::noinline, gnu::target("avx")]] void standing_from_avx(const float* x, std::size_t xs, std::size_t last,
-                                                             unsigned lanes, std::size_t* stands) noexcept {
-    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const auto live_of = [&bit](unsigned m) __attribute__((always_inline, target("avx"))) {
-        const __m256 picked =
-            _mm256_and_ps(_mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(m))), _mm256_castsi256_ps(bit));
-        return _mm256_castps_si256(
-            _mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(picked)), _mm256_setzero_ps(), _CMP_NEQ_OQ));
-    };
-    const std::size_t xb = xs * sizeof(float);
-    const char* p = reinterpret_cast<const char*>(x + last * xs);
-    const __m256 bits = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
-    const auto moved = [&bits](const char* at) __attribute__((always_inline, target("avx"))) {
-        return _mm256_xor_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(at)), bits);
-    };
-    __m256i live = live_of(lanes);
-    std::size_t r = last;
-    while (r != 0) {
-        if (r >= 4) {
-            const __m256 any = _mm256_or_ps(_mm256_or_ps(moved(p - xb), moved(p - 2 * xb)),
-                                            _mm256_or_ps(moved(p - 3 * xb), moved(p - 4 * xb)));
-            if (_mm256_testz_si256(_mm256_castps_si256(any), live) != 0) {
-                r -= 4;
-                p -= 4 * xb;
-                continue;
-            }
-        }
-        // Row r - 1 against row `last`, lane by lane: the lanes it differs in stand from row r.
-        const __m256 d = moved(p - xb);
-        const __m128i zero = _mm_setzero_si128();
-        const unsigned same =
-            static_cast<unsigned>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm256_castps256_ps128(d)), zero)))) |
-            static_cast<unsigned>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(_mm256_extractf128_ps(d, 1)), zero))))
-                << 4;
-        const unsigned differ = lanes & ~same;
-        if (differ != 0) {
-            for (unsigned b = differ; b != 0; b &= b - 1) stands[std::countr_zero(b)] = r;
-            lanes &= ~differ;
-            if (lanes == 0) return;
-            live = live_of(lanes);
-        }
-        --r;
-        p -= xb;
-    }
-    for (unsigned b = lanes; b != 0; b &= b - 1) stands[std::countr_zero(b)] = 0;
-}
-#endif
 
 // Fewer neighbouring lanes than this go lane by lane down their columns.
 constexpr std::size_t kColumnLanes = 4;
@@ -664,9 +672,13 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 // The position's rows are read whole too.
                 const bool positions_whole = by_windows && rows * in[0].stride <= ctx.inputs[0]->len;
 #endif
-                // Where each lane stands from, eight neighbours at a time in the AVX encoding where
-                // two or more of them sound and their row lies within the position's; those that
-                // stand from row 0 join the windows below.
+                // Eight neighbours at a time: where two or more of them sound and their row lies
+                // within the position's, a moving window in the AVX encoding; else where each lane
+                // stands from, those that stand from row 0 joining the windows below.
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                std::array<RoomWindow, 2 * 64 / 2> moving_windows;  // each of two lanes or more
+                std::size_t moving_count = 0;
+#endif
                 const auto walk = [&](VoiceMask m, std::size_t base, VoiceMask & standing)
                     __attribute__((always_inline)) {
                     while (m != 0) {
@@ -674,12 +686,13 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                         const auto lanes8 = static_cast<unsigned>(m >> first) & 0xFFu;
                         m &= ~(VoiceMask{0xFF} << first);
                         const std::size_t l0 = base + first;
-                        std::array<std::size_t, 8> stands;
 #if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
                         if (positions_whole && (lanes8 & (lanes8 - 1)) != 0 && l0 + 8 <= in[0].stride) {
-                            standing_from_avx(in[0].samples + l0, in[0].stride, last, lanes8, stands.data());
-                        } else
+                            moving_windows[moving_count++] = {l0, lanes8};
+                            continue;
+                        }
 #endif
+                        std::array<std::size_t, 8> stands;
                         {
                             for (unsigned b = lanes8; b != 0; b &= b - 1) {
                                 const auto k = static_cast<std::size_t>(std::countr_zero(b));
@@ -698,6 +711,11 @@ std::optional<std::uint64_t> Headroom::process_wide(module::io::WideContext<2, 1
                 };
                 walk(low, 0, from_first);
                 walk(high, 64, from_first_high);
+#if defined(VANTEL_AVX_AT_RUN_TIME) || defined(__AVX__)
+                if (moving_count != 0)
+                    moving_windows_avx(moving_windows.data(), moving_count,
+                                       {out.samples, in[0].samples, in[1].samples, in[1].stride, rows, ceiling}, last);
+#endif
             }
             // The standing lanes by windows of eight neighbours, each from the lowest lane not yet
             // taken (drawn back where it would pass the row's end): two or more of a window go
