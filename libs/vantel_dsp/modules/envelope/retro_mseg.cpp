@@ -1866,6 +1866,13 @@ struct OutputColumns {
     }
 };
 
+// The gliding lanes a glide left to the lane-by-lane path, and those it glided whose counts end
+// below their periods.
+struct GlidesLeft {
+    std::uint64_t left = 0;
+    std::uint64_t on = 0;
+};
+
 #if defined(VANTEL_AVX_AT_RUN_TIME)
 // `gliding_rows` from row 0 over `rows` rows for the lanes of `lanes` (bit j: lane first + j of
 // `voices` and of the output `col`, which is wired), in the AVX encoding, for each lane whose glide
@@ -1875,9 +1882,10 @@ struct OutputColumns {
 // period, so each count is below the period and, both exact or the period rounded no lower than
 // the count, their quotient at most 1. The fading voices of a wide module glide in most settled
 // blocks, a few lanes a chunk, and a call and set-up for each had cost a third of its rows.
-[[gnu::noinline, gnu::target("avx")]] std::uint64_t glide_lanes_avx(OutputColumns& col, RetroMsegVoice* voices,
-                                                                    std::size_t first, std::uint64_t lanes,
-                                                                    std::size_t rows, bool smooth) {
+// `Carry`: answers too the lanes it glided whose counts are still below their periods.
+template <bool Carry>
+[[gnu::noinline, gnu::target("avx")]] std::conditional_t<Carry, GlidesLeft, std::uint64_t> glide_lanes_avx(
+    OutputColumns& col, RetroMsegVoice* voices, std::size_t first, std::uint64_t lanes, std::size_t rows, bool smooth) {
     const std::size_t stride = col.stride;
     EightRows o{stride, 3 * stride, 4 * stride, 5 * stride, 7 * stride};
     std::size_t s8 = 8 * stride;
@@ -1887,6 +1895,8 @@ struct OutputColumns {
     asm("" : "+r"(o.s3), "+r"(o.s4), "+r"(o.s5), "+r"(o.s7), "+r"(s8));
     const __m256 eight = _mm256_set1_ps(8.0f);
     std::uint64_t left = 0;
+    // The lanes whose glides end in the block, a few in every tick period's blocks.
+    [[maybe_unused]] std::uint64_t ended = 0;
     for (std::uint64_t rest = lanes; rest != 0; rest &= rest - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(rest));
         const std::size_t l = first + j;
@@ -1926,9 +1936,20 @@ struct OutputColumns {
         // Past the row of the last change already found, no row of this lane can move it.
         if (n > col.last_change + 1) col.wrote_rows(0, n, l);
         v.since_tick += static_cast<std::uint32_t>(n);
-        if (n < rows) col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+        if constexpr (Carry) {
+            if (v.since_tick >= v.tick_period) [[unlikely]] {
+                ended |= std::uint64_t{1} << j;
+                if (n < rows)
+                    col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+            }
+        } else if (n < rows) {
+            col.standing_rows(v, l, n, rows, smooth ? glide(v, v.since_tick) : v.value * v.fade_level);
+        }
     }
-    return left;
+    if constexpr (Carry)
+        return GlidesLeft{left, lanes & ~left & ~ended};
+    else
+        return left;
 }
 #endif
 
@@ -2083,8 +2104,10 @@ std::uint64_t zero_levels(const std::array<float, kChunk>& level, std::uint64_t 
 
 }  // namespace
 
-std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
-                                     std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock) {
+template <bool Wide>
+std::size_t RetroMseg::settled_block_as(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
+                                        std::span<RetroMsegVoice> voices, LevelRanges bank,
+                                        std::optional<float> clock) {
     OutputColumns col{out, stride};
     if (clock) {
         // Every lane read the clock's one lane: its voice and its record now carry the last row.
@@ -2117,6 +2140,9 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     // after one run in full carries nothing, yet its lanes stand on as surely as one that did.
     bool steady = true;
     const std::size_t chunks = (lanes + kChunk - 1) / kChunk;
+    // Whether a gliding lane of any chunk carries levels outside [-0, 1], or past the bound.
+    [[maybe_unused]] std::uint64_t outside_any = 0;
+    [[maybe_unused]] std::uint64_t unbounded_any = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = c * kChunk;
         const std::size_t n = std::min(lanes - first, kChunk);
@@ -2126,22 +2152,42 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         // Every lane reads what its voice carries: the still lanes' voices and levels stand as the
         // last block left them, and each lane of a moving shape stands or glides on from its voice.
         const std::uint64_t stood_on = carried ? moving & carry.lanes[c] : 0;
+        // The lanes it left gliding glide on, their levels' ranges as it took them.
+        std::uint64_t glide_on = 0;
+        if constexpr (Wide) glide_on = carried ? moving & carry.gliding[c] : 0;
         RetroMsegVoice* const lane = voices.data() + first;
         for (std::uint64_t rest = stood_on; rest != 0; rest &= rest - 1)
             count_on(lane[static_cast<std::size_t>(std::countr_zero(rest))], rows);
         std::uint64_t standing = (chunk & ~moving) | stood_on;
         std::uint64_t lasts = stood_on;
-        std::uint64_t quiet = 0;
+        std::uint64_t quiet = glide_on;
+        // Of the gliding lanes, those whose voices carry levels outside [-0, 1], and past the bound.
+        [[maybe_unused]] std::uint64_t outside = 0;
+        [[maybe_unused]] std::uint64_t unbounded = 0;
+        if constexpr (Wide) {
+            if (glide_on != 0) {
+                outside = carry.outside[c] & glide_on;
+                unbounded = carry.unbounded[c] & glide_on;
+            }
+        }
         std::uint64_t zero = carried ? carry.zero[c] : 0;
         // Lanes that stand in this block but may not in the next.
         std::uint64_t fleeting = 0;
-        for (std::uint64_t rest = moving & ~stood_on; rest != 0; rest &= rest - 1) {
+        for (std::uint64_t rest = moving & ~stood_on & ~glide_on; rest != 0; rest &= rest - 1) {
             const auto j = static_cast<std::size_t>(std::countr_zero(rest));
             const std::uint64_t bit = std::uint64_t{1} << j;
             RetroMsegVoice& v = lane[j];
             float y = 0.0f;
             if (!level_stands(v, state.smooth, &y)) {
-                take_voice(ranges, v);
+                if constexpr (Wide) {
+                    // Taken lane by lane: a block's ranges are those of each of its lanes at once.
+                    LevelRanges own;
+                    take_voice(own, v);
+                    if (!own.unit) outside |= bit;
+                    if (!own.bounded) unbounded |= bit;
+                } else {
+                    take_voice(ranges, v);
+                }
                 quiet |= bit;
                 continue;
             }
@@ -2158,6 +2204,10 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
             if (bits_of(y) == 0) zero |= bit;
             standing |= bit;
         }
+        if constexpr (Wide) {
+            outside_any |= outside;
+            unbounded_any |= unbounded;
+        }
         steady = steady && (moving & ~lasts) == 0;
         std::uint64_t to_fill = standing;
         if (kept && (standing & stood.lanes[c]) != 0)
@@ -2169,15 +2219,39 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
         (c == 0 ? standing_zero : standing_zero_high) = zero;
         carry.lanes[c] = lasts;
         carry.zero[c] = zero & ~fleeting;
-        std::uint64_t gliding = quiet;
+        if constexpr (Wide) {
+            // The gliding lanes whose counts end the block below their periods: their levels do
+            // not stand in the next. Their ranges' masks are read only where there are such lanes.
+            GlidesLeft glides{quiet, 0};
+            if (quiet != 0) {
 #if defined(VANTEL_AVX_AT_RUN_TIME)
-        if (gliding != 0 && g_avx.taken())
-            gliding = glide_lanes_avx(col, voices.data(), first, gliding, rows, state.smooth);
+                if (g_avx.taken()) glides = glide_lanes_avx<true>(col, voices.data(), first, quiet, rows, state.smooth);
 #endif
-        for (std::uint64_t rest = gliding; rest != 0; rest &= rest - 1) {
-            const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
-            col.gliding_rows(voices[l], state.smooth, l, 0, rows);
+                for (std::uint64_t rest = glides.left; rest != 0; rest &= rest - 1) {
+                    const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+                    RetroMsegVoice& v = lane[j];
+                    col.gliding_rows(v, state.smooth, first + j, 0, rows);
+                    glides.on |= std::uint64_t{v.since_tick < v.tick_period} << j;
+                }
+                carry.outside[c] = outside;
+                carry.unbounded[c] = unbounded;
+            }
+            carry.gliding[c] = glides.on;
+        } else {
+            std::uint64_t gliding = quiet;
+#if defined(VANTEL_AVX_AT_RUN_TIME)
+            if (gliding != 0 && g_avx.taken())
+                gliding = glide_lanes_avx<false>(col, voices.data(), first, gliding, rows, state.smooth);
+#endif
+            for (std::uint64_t rest = gliding; rest != 0; rest &= rest - 1) {
+                const std::size_t l = first + static_cast<std::size_t>(std::countr_zero(rest));
+                col.gliding_rows(voices[l], state.smooth, l, 0, rows);
+            }
         }
+    }
+    if constexpr (Wide) {
+        if (outside_any != 0) ranges.unit = false;
+        if (unbounded_any != 0) ranges.bounded = false;
     }
     carry.valid = true;
     carry.ranges = lasting;
@@ -2189,6 +2263,14 @@ std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, 
     settled_wrote = written != 0;
     block_steady = steady && !settled_wrote;
     return col.last_change + 1;
+}
+
+std::size_t RetroMseg::settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
+                                     std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock) {
+    // A module's lanes stay the same over a run of settled blocks, so one form carries what the
+    // last block of the run left.
+    if (lanes > kChunk) return settled_block_as<true>(out, stride, kept, rows, lanes, voices, bank, clock);
+    return settled_block_as<false>(out, stride, kept, rows, lanes, voices, bank, clock);
 }
 
 void RetroMseg::skipped_block(std::span<RetroMsegVoice> voices, std::size_t rows) {

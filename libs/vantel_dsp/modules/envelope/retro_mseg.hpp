@@ -230,11 +230,24 @@ struct RetroMseg {
     // leaves a standing level where it stood: held notes and ended envelopes are most lanes of a
     // settled block, and each had asked its voice again for the level of the block before. Good
     // while only settled blocks run.
+    //
+    // Likewise, in a module of more than 64 lanes, the lanes of moving shapes that it glided over
+    // all of its rows and that glide on into the next block, their counts still below their
+    // periods (`gliding`), and of those the lanes whose voices carry levels outside [-0, 1]
+    // (`outside`) or past the bound (`unbounded`).
+    // A settled block moves such a voice only in its count too, so its level still does not stand
+    // and its levels lie where they lay: the fading notes of a piled-up song glide over most of
+    // the settled blocks between two ticks, and each had been asked again whether it stands and
+    // where its levels lie. A narrow module's few gliding lanes saved less than the longer pass
+    // over its chunk cost, so its settled blocks neither keep nor read them.
     struct SettledStanding {
         bool valid = false;
         std::array<std::uint64_t, StillRecord::CHUNKS> lanes{};
         std::array<std::uint64_t, StillRecord::CHUNKS> zero{};
         LevelRanges ranges;
+        std::array<std::uint64_t, StillRecord::CHUNKS> gliding{};
+        std::array<std::uint64_t, StillRecord::CHUNKS> outside{};
+        std::array<std::uint64_t, StillRecord::CHUNKS> unbounded{};
     };
     SettledStanding settled_standing;
     // The lanes of the first 64 that the last block stood at +0 in every row: a position envelope
@@ -296,6 +309,10 @@ struct RetroMseg {
     // where every lane plays a still shape. Answers the output's repeat record.
     std::size_t settled_block(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
                               std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock);
+    // `settled_block` in the form that carries its gliding lanes to the next block (`Wide`), or not.
+    template <bool Wide>
+    std::size_t settled_block_as(float* out, std::size_t stride, bool kept, std::size_t rows, std::size_t lanes,
+                                 std::span<RetroMsegVoice> voices, LevelRanges bank, std::optional<float> clock);
     void pre_block(std::span<RetroMsegVoice> voices) {
         block_steady = false;
         hold.write(held_voices(voices));
