@@ -1079,6 +1079,14 @@ TEST(RetroMseg, SettledBlocksEqualTheSameBlocksRunInFull) {
          on_bank([](EnvelopeBank& b) {
              b.shapes[4].points = {{0, 0.0f}, {2, 1.5f}, {5, 1.25f}};
          })},
+        // The same past 64 lanes, whose settled blocks carry their gliding lanes on.
+        {"a moving shape brought within the range under standing voices past 64", on_bank([](EnvelopeBank& b) {
+             b.shapes[4].points = {{0, 0.0f}, {2, 1.0f}, {5, 0.5f}};
+         }),
+         true, std::nullopt, std::nullopt, 70, false, true, [](std::size_t, std::size_t) { return 1.0f; }, std::nullopt,
+         on_bank([](EnvelopeBank& b) {
+             b.shapes[4].points = {{0, 0.0f}, {2, 1.5f}, {5, 1.25f}};
+         })},
     };
     constexpr std::size_t kBlocks = 80;
     // A block whose inputs repeat the block before's last row, the clock's last rise four blocks
